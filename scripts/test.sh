@@ -5,6 +5,7 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 "$repo_root/scripts/install-deps.sh"
+"$repo_root/scripts/check-sources.sh"
 
 jobs="$(nproc)"
 

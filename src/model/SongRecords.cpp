@@ -1,6 +1,6 @@
 #include "model/SongRecords.h"
 
-#include "kit/JsonText.h"
+#include "kit/Json.h"
 #include "model/Scales.h"
 
 #include <algorithm>

@@ -1,0 +1,168 @@
+// Costs of the project JSON on the paths every edit and every host save take.
+//
+// Goals:
+// - validateProject on a typical song (8 Sections x 4 Patterns x 64 notes) costs at most half of
+//   projectToJson plus measuredJsonBytes of it: compare validateTypicalSong with writeAndMeasureTypicalSong.
+// - validateSongAboveCheapBound shows the cost when the cheap bound no longer suffices.
+// - The depth scan adds at most 10 % to JUCE's parser: guardNearLimitText against
+//   parseNearLimitText minus guardNearLimitText.
+// - Writing a near-4 MiB song and reading it back each take under 1 s: saveNearLimitSong, loadNearLimitSong.
+
+#include "kit/Json.h"
+#include "model/ProjectJson.h"
+#include "model/ProjectJsonSize.h"
+#include "model/ProjectValidation.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+using namespace Dunvane;
+
+Project makeSong(int sections, int patterns, int notesPerPattern, int idPadding)
+{
+    Project project;
+    project.name = "Benchmark song";
+
+    for (int i = 0; i < sections; ++i)
+    {
+        Section section;
+        section.name = "Section " + juce::String(i + 1);
+        section.hasProgression = true;
+
+        for (int j = 0; j < patterns; ++j)
+        {
+            Performance pattern;
+            pattern.name = "Pattern " + juce::String(j + 1);
+            pattern.category = "Chords";
+            pattern.lengthBeats = 16.0;
+
+            for (int k = 0; k < notesPerPattern; ++k)
+            {
+                NoteEvent note;
+                note.id = "note-user-" + juce::String(k) + juce::String::repeatedString("x", idPadding);
+                note.startBeat = 0.25 * (k % 64);
+                note.durationBeats = 0.75;
+                note.velocity = 64 + k % 60;
+                note.chance = 0.9;
+                note.target = {TargetBasis::fixed, 0, 48 + k % 36, 0};
+                pattern.notes.push_back(note);
+            }
+
+            NoteEvent chord;
+            chord.id = "chord-" + juce::String(j);
+            chord.target = {TargetBasis::fixed, 0, 48, 0};
+            pattern.progression.push_back(chord);
+            section.sequence.push_back(pattern);
+        }
+
+        project.sections.push_back(section);
+    }
+
+    return project;
+}
+
+const Project& typicalSong()
+{
+    static const auto song = makeSong(8, 4, 64, 0);
+    return song;
+}
+
+// Just above the bound at which the size check must write the JSON.
+const Project& songAboveCheapBound()
+{
+    static const auto song = []
+    {
+        auto candidate = makeSong(8, 4, 64, 0);
+
+        for (int padding = 1; projectJsonBytesCeiling(candidate) <= projectJsonCheapBoundLimit; padding += 8)
+            candidate = makeSong(8, 4, 64, padding);
+
+        return candidate;
+    }();
+    return song;
+}
+
+// A valid song whose JSON text is close to 4 MiB.
+const Project& nearLimitSong()
+{
+    static const auto song = []
+    {
+        int padding = 0;
+        auto candidate = makeSong(16, 8, 120, padding);
+
+        while (measuredJsonBytes(projectToJson(candidate)) < projectJsonByteLimit - 200000)
+            candidate = makeSong(16, 8, 120, padding += 4);
+
+        return candidate;
+    }();
+    return song;
+}
+
+const juce::String& nearLimitText()
+{
+    static const auto text = tavrel::json::toString(projectToJson(nearLimitSong()), false);
+    return text;
+}
+
+void validateTypicalSong(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(validateProject(typicalSong()));
+}
+BENCHMARK(validateTypicalSong)->Unit(benchmark::kMicrosecond);
+
+void writeAndMeasureTypicalSong(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(measuredJsonBytes(projectToJson(typicalSong())));
+}
+BENCHMARK(writeAndMeasureTypicalSong)->Unit(benchmark::kMicrosecond);
+
+void validateSongAboveCheapBound(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(validateProject(songAboveCheapBound()));
+}
+BENCHMARK(validateSongAboveCheapBound)->Unit(benchmark::kMillisecond);
+
+void guardNearLimitText(benchmark::State& state)
+{
+    juce::String prepared;
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize(tavrel::json::detail::guardText(nearLimitText(), prepared));
+}
+BENCHMARK(guardNearLimitText)->Unit(benchmark::kMillisecond);
+
+void parseNearLimitText(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        juce::var value;
+        benchmark::DoNotOptimize(tavrel::json::parse(nearLimitText(), value));
+    }
+}
+BENCHMARK(parseNearLimitText)->Unit(benchmark::kMillisecond);
+
+void saveNearLimitSong(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(tavrel::json::toString(projectToJson(nearLimitSong()), true));
+}
+BENCHMARK(saveNearLimitSong)->Unit(benchmark::kMillisecond);
+
+void loadNearLimitSong(benchmark::State& state)
+{
+    const auto text = tavrel::json::toString(projectToJson(nearLimitSong()), true);
+
+    for (auto _ : state)
+    {
+        juce::var json;
+        Project project;
+        auto parsed = tavrel::json::parse(text, json);
+        benchmark::DoNotOptimize(parsed.wasOk() ? parseProject(json, project) : parsed);
+    }
+}
+BENCHMARK(loadNearLimitSong)->Unit(benchmark::kMillisecond);
+} // namespace

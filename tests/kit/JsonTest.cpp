@@ -1,0 +1,163 @@
+#include "kit/Json.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace
+{
+juce::String nested(int depth)
+{
+    return juce::String::repeatedString("[", depth) + juce::String::repeatedString("]", depth);
+}
+
+juce::var parseOk(const juce::String& text)
+{
+    juce::var value;
+    const auto result = tavrel::json::parse(text, value);
+    EXPECT_TRUE(result.wasOk()) << result.getErrorMessage() << " for " << text.substring(0, 80);
+    return value;
+}
+
+juce::String parseError(const juce::String& text)
+{
+    juce::var value{42};
+    const auto result = tavrel::json::parse(text, value);
+    EXPECT_TRUE(result.failed()) << text.substring(0, 80);
+    EXPECT_TRUE(value.isVoid()) << "a failed parse leaves nothing behind";
+    return result.getErrorMessage();
+}
+
+// The single string held by a one-element array.
+juce::String stringIn(const juce::String& arrayText)
+{
+    const auto value = parseOk(arrayText);
+    return value.isArray() && value.size() == 1 ? value[0].toString() : juce::String("<not a one-string array>");
+}
+} // namespace
+
+TEST(JsonParse, DeepNestingIsRefusedBeforeItReachesTheParser)
+{
+    EXPECT_EQ(parseError(nested(200000)), "JSON nesting is deeper than 64 levels");
+    EXPECT_EQ(parseError(nested(65)), "JSON nesting is deeper than 64 levels");
+    EXPECT_EQ(parseError(juce::String::repeatedString("{\"a\":", 65) + "1" + juce::String::repeatedString("}", 65)),
+              "JSON nesting is deeper than 64 levels");
+
+    EXPECT_TRUE(parseOk(nested(64)).isArray());
+    EXPECT_TRUE(parseOk("[" + nested(63) + "," + nested(63) + "]").isArray()) << "depth is not a running total";
+}
+
+TEST(JsonParse, BracketsInsideStringsDoNotCount)
+{
+    const auto brackets = juce::String::repeatedString("[", 1000);
+    EXPECT_EQ(stringIn("[\"" + brackets + "\"]"), brackets);
+    EXPECT_EQ(stringIn(R"(["say \"[[[ \\"])"), "say \"[[[ \\");
+    EXPECT_TRUE(parseOk(R"({"a\"[[[[": [1]})").isObject());
+}
+
+TEST(JsonParse, LongIntegerPartsAreRefused)
+{
+    EXPECT_TRUE(parseOk("[123456789012345678]").isArray());
+    EXPECT_TRUE(parseOk("[-123456789012345678]").isArray());
+    EXPECT_TRUE(parseOk("[1.1234567890123456789012345, 2e123456]").isArray()) << "fraction and exponent digits";
+
+    for (const auto* text :
+         {"[1234567890123456789]", "[-1234567890123456789]", "12345678901234567890", "{\"a\": 99999999999999999999.5}"})
+    {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(parseError(text), "JSON number has more than 18 digits before its decimal point");
+    }
+
+    EXPECT_TRUE(parseOk("[\"12345678901234567890123\"]").isArray()) << "digits in strings are text";
+}
+
+TEST(JsonParse, EscapedSurrogatePairsBecomeOneCharacter)
+{
+    const auto grin = stringIn(R"(["\ud83d\ude00"])");
+    EXPECT_EQ(grin.length(), 1);
+    EXPECT_EQ(grin[0], static_cast<juce::juce_wchar>(0x1f600));
+    EXPECT_EQ(grin.getNumBytesAsUTF8(), 4u);
+
+    EXPECT_EQ(stringIn(R"(["a\uD83D\uDE00b"])"), "a" + juce::String::charToString(0x1f600) + "b");
+    EXPECT_EQ(stringIn("[\"" + juce::String::charToString(0x1f600) + "\"]"), juce::String::charToString(0x1f600))
+        << "raw UTF-8 needs no help";
+}
+
+TEST(JsonParse, UnpairedSurrogatesBecomeReplacementCharacters)
+{
+    const auto replacement = juce::String::charToString(0xfffd);
+
+    EXPECT_EQ(stringIn(R"(["\ud83d"])"), replacement);
+    EXPECT_EQ(stringIn(R"(["\ude00x"])"), replacement + "x");
+    EXPECT_EQ(stringIn(R"(["\ud83d\u0041"])"), replacement + "A");
+    EXPECT_EQ(stringIn(R"(["\ud83d\ud83d\ude00"])"), replacement + juce::String::charToString(0x1f600));
+}
+
+TEST(JsonParse, EscapedBackslashesAreNotEscapes)
+{
+    EXPECT_EQ(stringIn(R"(["\\ud83d"])"), "\\ud83d");
+    EXPECT_EQ(stringIn(R"(["\\\ud83d\ude00"])"), "\\" + juce::String::charToString(0x1f600));
+}
+
+TEST(JsonParse, MalformedTextFailsWithJucesMessage)
+{
+    for (const auto* text : {"[1,", "{\"a\" 1}", "[\"\\u12\"]", "[\"unterminated"})
+    {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(parseError(text).isEmpty());
+    }
+}
+
+TEST(JsonWrite, BellIsWrittenAsAValidEscape)
+{
+    const juce::String bell = juce::String::charToString(7);
+    const auto text = tavrel::json::toString(juce::Array<juce::var>{bell + "\\a" + bell}, true);
+
+    EXPECT_EQ(text, "[\"\\u0007\\\\a\\u0007\"]");
+    EXPECT_EQ(stringIn(text), bell + "\\a" + bell);
+}
+
+TEST(JsonWrite, TextSurvivesARoundTrip)
+{
+    const auto awkward = juce::String("quote \" backslash \\ a \\a bell ") + juce::String::charToString(7)
+                         + " tab \t emoji " + juce::String::charToString(0x1f600) + " accent "
+                         + juce::String::charToString(0xe9);
+
+    for (const bool oneLine : {true, false})
+    {
+        juce::DynamicObject::Ptr object = new juce::DynamicObject();
+        object->setProperty("name", awkward);
+        const auto text = tavrel::json::toString(object.get(), oneLine);
+
+        EXPECT_FALSE(text.contains("\\a\"")) << text;
+        EXPECT_EQ(parseOk(text)["name"].toString(), awkward);
+    }
+}
+
+TEST(JsonWrite, StreamAndStringAgree)
+{
+    juce::DynamicObject::Ptr object = new juce::DynamicObject();
+    object->setProperty("bell", juce::String::charToString(7));
+    object->setProperty("list", juce::Array<juce::var>{1, 2.5, "x"});
+
+    juce::MemoryOutputStream stream;
+    tavrel::json::write(stream, object.get(), false);
+    EXPECT_EQ(stream.toUTF8(), tavrel::json::toString(object.get(), false));
+}
+
+TEST(JsonNumberText, MatchesWhatTheWriterPrints)
+{
+    for (const double value : {0.0, 1.0, -2.5, 0.1, 1.0 / 3.0, 1.0e-7, 123456789.25, 4.0, 0.12345678901234566})
+    {
+        SCOPED_TRACE(value);
+        const auto written = tavrel::json::toString(juce::Array<juce::var>{value}, true);
+        EXPECT_EQ("[" + tavrel::json::numberText(value) + "]", written);
+    }
+}
+
+TEST(JsonNumberText, NonFiniteValuesWriteAsNull)
+{
+    EXPECT_EQ(tavrel::json::numberText(std::numeric_limits<double>::quiet_NaN()), "null");
+    EXPECT_EQ(tavrel::json::numberText(std::numeric_limits<double>::infinity()), "null");
+    EXPECT_EQ(tavrel::json::numberText(-std::numeric_limits<double>::infinity()), "null");
+}
