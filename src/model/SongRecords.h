@@ -125,6 +125,9 @@ struct Section
     bool hasProgression = false;
     bool progressionSound = false;  // the progression sounds rather than guiding silently
     std::optional<ScaleSpec> scale; // absent: the song scale applies
+
+    // Moves every note and progression event to the same scale position in the new scale.
+    void transposeToScale(const ScaleSpec& oldScale, const ScaleSpec& newScale);
 };
 
 struct Project
@@ -142,6 +145,10 @@ struct Project
     // -1 without Sections; otherwise the active index clamped into the Section list.
     int currentSectionIndex() const noexcept;
     const Section* currentSection() const noexcept;
+
+    // In Written mode, recomputes the scale positions that no longer match
+    // their written pitches. True when any changed.
+    bool refreshScalePositions();
 };
 
 // repeatCount times the summed length of the sequence's Patterns and their repeats.
