@@ -8,6 +8,7 @@
 //   parseNearLimitText minus guardNearLimitText.
 // - Writing a near-4 MiB song and reading it back each take under 1 s: saveNearLimitSong, loadNearLimitSong.
 
+#include "BenchSongs.h"
 #include "kit/Json.h"
 #include "model/ProjectJson.h"
 #include "model/ProjectJsonSize.h"
@@ -18,49 +19,7 @@
 namespace
 {
 using namespace Dunvane;
-
-Project makeSong(int sections, int patterns, int notesPerPattern, int idPadding)
-{
-    Project project;
-    project.name = "Benchmark song";
-
-    for (int i = 0; i < sections; ++i)
-    {
-        Section section;
-        section.name = "Section " + juce::String(i + 1);
-        section.hasProgression = true;
-
-        for (int j = 0; j < patterns; ++j)
-        {
-            Performance pattern;
-            pattern.name = "Pattern " + juce::String(j + 1);
-            pattern.category = "Chords";
-            pattern.lengthBeats = 16.0;
-
-            for (int k = 0; k < notesPerPattern; ++k)
-            {
-                NoteEvent note;
-                note.id = "note-user-" + juce::String(k) + juce::String::repeatedString("x", idPadding);
-                note.startBeat = 0.25 * (k % 64);
-                note.durationBeats = 0.75;
-                note.velocity = 64 + k % 60;
-                note.chance = 0.9;
-                note.target = {TargetBasis::fixed, 0, 48 + k % 36, 0};
-                pattern.notes.push_back(note);
-            }
-
-            NoteEvent chord;
-            chord.id = "chord-" + juce::String(j);
-            chord.target = {TargetBasis::fixed, 0, 48, 0};
-            pattern.progression.push_back(chord);
-            section.sequence.push_back(pattern);
-        }
-
-        project.sections.push_back(section);
-    }
-
-    return project;
-}
+using Dunvane::bench::makeSong;
 
 const Project& typicalSong()
 {

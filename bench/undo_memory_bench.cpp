@@ -9,6 +9,7 @@
 //   and stays flat over the note count (sizeUnitsOverNotes, O(1)); jsonBytesOverNotes shows what
 //   writing the JSON would cost instead.
 
+#include "BenchSongs.h"
 #include "model/ProjectJson.h"
 #include "model/ProjectJsonSize.h"
 #include "model/ProjectValidation.h"
@@ -26,52 +27,10 @@
 namespace
 {
 using namespace Dunvane;
+using Dunvane::bench::makeSong;
 
 constexpr int historyTransactions = 30;
 constexpr int editsPerformed = 40; // more than the history keeps, so the limit is exercised
-
-Project makeSong(int sections, int patterns, int notesPerPattern, int idPadding)
-{
-    Project project;
-    project.name = "Benchmark song";
-
-    for (int i = 0; i < sections; ++i)
-    {
-        Section section;
-        section.name = "Section " + juce::String(i + 1);
-        section.hasProgression = true;
-
-        for (int j = 0; j < patterns; ++j)
-        {
-            Performance pattern;
-            pattern.name = "Pattern " + juce::String(j + 1);
-            pattern.category = "Chords";
-            pattern.lengthBeats = 16.0;
-
-            for (int k = 0; k < notesPerPattern; ++k)
-            {
-                NoteEvent note;
-                note.id = "note-user-" + juce::String(k) + juce::String::repeatedString("x", idPadding);
-                note.startBeat = 0.25 * (k % 64);
-                note.durationBeats = 0.75;
-                note.velocity = 64 + k % 60;
-                note.chance = 0.9;
-                note.target = {TargetBasis::fixed, 0, 48 + k % 36, 0};
-                pattern.notes.push_back(note);
-            }
-
-            NoteEvent chord;
-            chord.id = "chord-" + juce::String(j);
-            chord.target = {TargetBasis::fixed, 0, 48, 0};
-            pattern.progression.push_back(chord);
-            section.sequence.push_back(pattern);
-        }
-
-        project.sections.push_back(section);
-    }
-
-    return project;
-}
 
 // A valid song whose JSON text is within 64 kB below 4 MiB: 16 Sections x 8 Patterns x 64 notes, with
 // the note ids padded as far as the limit allows. Each padding character adds one byte per note.

@@ -1,6 +1,7 @@
 #include "model/ProjectJson.h"
 
 #include "kit/Json.h"
+#include "support/SongBuilders.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 using namespace Dunvane;
+using Dunvane::test::makePattern;
 
 namespace
 {
@@ -291,17 +293,6 @@ NoteEvent makeNote(const juce::String& id, double start, double duration, Target
     return note;
 }
 
-Performance makePattern(const juce::String& name, const juce::String& category, double length,
-                        Quantization quantization)
-{
-    Performance pattern;
-    pattern.name = name;
-    pattern.category = category;
-    pattern.lengthBeats = length;
-    pattern.quantization = quantization;
-    return pattern;
-}
-
 // What songV11 describes.
 Project nightDrive()
 {
@@ -313,7 +304,7 @@ Project nightDrive()
     song.previewChord = "Am7";
     song.sectionPlaybackMode = SectionPlaybackMode::advanceSections;
 
-    auto pattern = makePattern("Groove", "Bass", 4.0, Quantization::sixteenth);
+    auto pattern = makePattern("Groove", "Bass", 4.0, 1, Quantization::sixteenth);
     auto note = makeNote("note-1", 0.5, 0.5, TargetBasis::scale, 2);
     note.velocity = 100;
     pattern.notes.push_back(note);
@@ -338,7 +329,7 @@ Project oldSong(PitchSource pitchSource, SectionPlaybackMode playbackMode)
     song.previewChord = "Dm7";
     song.sectionPlaybackMode = playbackMode;
 
-    auto pattern = makePattern("Riff", "Keys", 4.0, Quantization::eighth);
+    auto pattern = makePattern("Riff", "Keys", 4.0, 1, Quantization::eighth);
     auto note = makeNote("n1", 1.0, 1.0, TargetBasis::chord, 1);
     note.velocity = 90;
     note.octave = 1;
@@ -367,7 +358,7 @@ Project richSong()
     song.sectionPlaybackMode = SectionPlaybackMode::advanceSections;
     song.activeSectionIndex = 1;
 
-    auto chords = makePattern(utf8("Chords \"A\" \\a"), "Keys", 3.5, Quantization::eighth);
+    auto chords = makePattern(utf8("Chords \"A\" \\a"), "Keys", 3.5, 1, Quantization::eighth);
     chords.repeatCount = 3;
     auto written = makeNote("n1", 0.5, 1.25, TargetBasis::fixed, 64);
     written.velocity = 110;
@@ -390,7 +381,7 @@ Project richSong()
     chords.pedal.push_back({"pd2", 1.5, 0.5, 0});
     chords.modifiers = {-1, 0.1, 0.2, 0.4, 2147483647u};
 
-    auto free = makePattern("Loose", "Texture", 2.0, Quantization::free);
+    auto free = makePattern("Loose", "Texture", 2.0, 1, Quantization::free);
     free.notes.push_back(makeNote("l1", 0.123456789, 0.333, TargetBasis::fixed, 72));
 
     Section intro;
@@ -401,7 +392,7 @@ Project richSong()
     intro.scale = ScaleSpec{9, "Natural Minor"};
     intro.sequence = {chords, free};
 
-    auto line = makePattern(utf8("Line \xf0\x9f\x8e\xb8"), "Bass", 4.0, Quantization::quarter);
+    auto line = makePattern(utf8("Line \xf0\x9f\x8e\xb8"), "Bass", 4.0, 1, Quantization::quarter);
     line.notes.push_back(makeNote("v1", 3.0, 4.0, TargetBasis::fixed, 40));
     line.modifiers.variationSeed = 0;
 
@@ -409,7 +400,7 @@ Project richSong()
     verse.name = utf8("Verse \xf0\x9f\x8e\xb9");
     verse.sequence = {line};
 
-    auto guide = makePattern("Guide", "Pads", 8.0, Quantization::thirtySecond);
+    auto guide = makePattern("Guide", "Pads", 8.0, 1, Quantization::thirtySecond);
     guide.repeatCount = 8;
 
     Section outro;
@@ -431,7 +422,7 @@ Project adaptiveSong()
     song.scale = {11, "Harmonic Minor"};
     song.previewChord = "Bm7";
 
-    auto pattern = makePattern("Arp", "Lead", 256.0, Quantization::thirtySecond);
+    auto pattern = makePattern("Arp", "Lead", 256.0, 1, Quantization::thirtySecond);
     auto chordTone = makeNote("c", 0.125, 256.0, TargetBasis::chord, -32);
     chordTone.target.chromaticOffset = -2;
     chordTone.octave = 4;

@@ -2,37 +2,24 @@
 
 #include "kit/Json.h"
 #include "model/ProjectJson.h"
+#include "support/SongBuilders.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
 using namespace Dunvane;
+using Dunvane::test::fixedNote;
+using Dunvane::test::makePattern;
+using Dunvane::test::projectWith;
 
 namespace
 {
-NoteEvent fixedNote(const juce::String& id, double start)
-{
-    NoteEvent note;
-    note.id = id;
-    note.startBeat = start;
-    note.target.basis = TargetBasis::fixed;
-    return note;
-}
-
 Project oneNoteProject(const juce::String& noteId)
 {
-    Performance pattern;
-    pattern.name = "Pattern";
-    pattern.category = "Lead";
+    auto pattern = makePattern("Pattern", "Lead");
     pattern.notes = {fixedNote(noteId, 0.0)};
-
-    Section section;
-    section.sequence = {pattern};
-
-    Project project;
-    project.sections = {section};
-    return project;
+    return projectWith({pattern});
 }
 
 std::uint64_t exactBytes(const Project& project)

@@ -1,10 +1,14 @@
 #include "model/ProjectJson.h"
 
 #include "kit/Json.h"
+#include "support/SongBuilders.h"
 
 #include <gtest/gtest.h>
 
 using namespace Dunvane;
+using Dunvane::test::fixedNote;
+using Dunvane::test::makePattern;
+using Dunvane::test::projectWith;
 
 namespace
 {
@@ -19,28 +23,11 @@ juce::StringArray keysOf(const juce::var& object)
     return keys;
 }
 
-NoteEvent fixedNote(const juce::String& id, double start)
-{
-    NoteEvent note;
-    note.id = id;
-    note.startBeat = start;
-    note.target.basis = TargetBasis::fixed;
-    return note;
-}
-
 Project oneSectionProject()
 {
-    Performance pattern;
-    pattern.name = "Verse";
-    pattern.category = "Chords";
+    auto pattern = makePattern("Verse", "Chords");
     pattern.notes = {fixedNote("note-user-1", 0.0)};
-
-    Section section;
-    section.sequence = {pattern};
-
-    Project project;
-    project.sections = {section};
-    return project;
+    return projectWith({pattern});
 }
 
 const juce::var& firstPattern(const juce::var& json)

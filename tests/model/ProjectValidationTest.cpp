@@ -1,6 +1,7 @@
 #include "model/ProjectValidation.h"
 
 #include "model/ChordSymbols.h"
+#include "support/SongBuilders.h"
 
 #include <gtest/gtest.h>
 
@@ -10,29 +11,13 @@
 #include <vector>
 
 using namespace Dunvane;
+using Dunvane::test::fixedNote;
+using Dunvane::test::makePedal;
 
 namespace
 {
 constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
 constexpr double infinity = std::numeric_limits<double>::infinity();
-
-NoteEvent makeNote(const juce::String& id, double startBeat, int pitch)
-{
-    NoteEvent note;
-    note.id = id;
-    note.startBeat = startBeat;
-    note.target.basis = TargetBasis::fixed;
-    note.target.fixedMidiNote = pitch;
-    return note;
-}
-
-PedalEvent makePedal(const juce::String& id, double startBeat)
-{
-    PedalEvent pedal;
-    pedal.id = id;
-    pedal.startBeat = startBeat;
-    return pedal;
-}
 
 // Six fixed notes and one pedal hold; every Pattern reuses the same ids.
 Performance makePattern()
@@ -43,7 +28,7 @@ Performance makePattern()
     pattern.lengthBeats = 4.0;
 
     for (int i = 0; i < 6; ++i)
-        pattern.notes.push_back(makeNote("note-user-" + juce::String(i + 1), i * 0.5, 60 + i));
+        pattern.notes.push_back(fixedNote("note-user-" + juce::String(i + 1), i * 0.5, 0.5, 60 + i));
 
     pattern.pedal.push_back(makePedal("pedal-user-1", 0.0));
     return pattern;
@@ -106,7 +91,7 @@ void addProgression(Project& project, std::size_t s, std::size_t j, std::vector<
     {
         auto& progression = patternAt(project, s, j).progression;
         progression.push_back(
-            makeNote("progression-" + juce::String(static_cast<int>(progression.size())), 0.0, pitch));
+            fixedNote("progression-" + juce::String(static_cast<int>(progression.size())), 0.0, 0.5, pitch));
     }
 }
 
@@ -203,7 +188,7 @@ TEST(ProjectValidation, EveryRuleReportsItsPathAndText)
         {"empty sequence", [](Project& p) { sectionAt(p, 1).sequence.clear(); },
          s1 + ".sequence: must contain 1 to 16 patterns"},
         {"progression without a Section progression",
-         [](Project& p) { patternAt(p, 1, 1).progression.push_back(makeNote("progression-0", 0.0, 48)); },
+         [](Project& p) { patternAt(p, 1, 1).progression.push_back(fixedNote("progression-0", 0.0, 0.5, 48)); },
          p11 + ".progression: requires a progression in this Section"},
         {"written mode with an adaptive note", [](Project& p) { noteAt(p, 1, 1, 4).target.basis = TargetBasis::chord; },
          p11 + ".notes.target.basis: written notes must use fixed pitches"},
@@ -461,10 +446,10 @@ TEST(ProjectValidation, EventCountIsBoundedBeforeAnyEventIsChecked)
         pattern.pedal.clear();
 
         for (int i = 0; i < 1500; ++i)
-            pattern.notes.push_back(makeNote("note-" + juce::String(i), (i % 16) * 0.25, 60));
+            pattern.notes.push_back(fixedNote("note-" + juce::String(i), (i % 16) * 0.25, 0.5, 60));
 
         for (int i = 0; i < 500; ++i)
-            pattern.progression.push_back(makeNote("chord-" + juce::String(i), 0.0, 48));
+            pattern.progression.push_back(fixedNote("chord-" + juce::String(i), 0.0, 0.5, 48));
 
         for (std::size_t i = 2000; i < total; ++i)
             pattern.pedal.push_back(makePedal("pedal-" + juce::String(static_cast<int>(i)), 0.0));
@@ -596,12 +581,12 @@ TEST(ProjectValidation, TheFirstFaultWins)
          },
          p10 + ".notes.target.basis: written notes must use fixed pitches"},
         {"a faulty progression event before the progression being unwanted",
-         [](Project& p) { patternAt(p, 0, 0).progression.push_back(makeNote("progression-0", 9.0, 48)); },
+         [](Project& p) { patternAt(p, 0, 0).progression.push_back(fixedNote("progression-0", 9.0, 0.5, 48)); },
          p00 + ".notes[6].startBeat: must be inside the performance"},
         {"unwanted progression before the written basis",
          [](Project& p)
          {
-             auto chordTone = makeNote("progression-0", 0.0, 48);
+             auto chordTone = fixedNote("progression-0", 0.0, 0.5, 48);
              chordTone.target.basis = TargetBasis::chord;
              patternAt(p, 0, 0).progression.push_back(chordTone);
          },
@@ -812,7 +797,7 @@ TEST(ProjectValidation, APatternAloneIsReportedUnderTheGivenPath)
     // A Pattern checked alone is not bound by the song's pitch source or its Section's progression.
     pattern = makePattern();
     pattern.notes[0].target.basis = TargetBasis::chord;
-    pattern.progression.push_back(makeNote("progression-0", 0.0, 48));
+    pattern.progression.push_back(fixedNote("progression-0", 0.0, 0.5, 48));
     EXPECT_EQ(messageOf(validatePerformance(pattern, "Pattern", nullptr)), "ok");
 
     LegacyPatternValues legacy;

@@ -1,5 +1,7 @@
 #include "model/Retouch.h"
 
+#include "support/SongBuilders.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,32 +9,14 @@
 #include <vector>
 
 using namespace Dunvane;
+using Dunvane::test::fixedNote;
+using Dunvane::test::makePattern;
+using Dunvane::test::projectWith;
 
 namespace
 {
 constexpr auto notANumber = std::numeric_limits<double>::quiet_NaN();
 constexpr auto infinity = std::numeric_limits<double>::infinity();
-
-Performance makePattern(double lengthBeats = 4.0, Quantization quantization = Quantization::sixteenth)
-{
-    Performance pattern;
-    pattern.name = "Pattern";
-    pattern.category = "Test";
-    pattern.lengthBeats = lengthBeats;
-    pattern.quantization = quantization;
-    return pattern;
-}
-
-NoteEvent makeNote(const juce::String& id, double startBeat, double durationBeats = 0.5, int pitch = 60)
-{
-    NoteEvent note;
-    note.id = id;
-    note.startBeat = startBeat;
-    note.durationBeats = durationBeats;
-    note.target.basis = TargetBasis::fixed;
-    note.target.fixedMidiNote = pitch;
-    return note;
-}
 
 const NoteEvent& noteWithId(const Performance& pattern, const juce::String& id)
 {
@@ -43,14 +27,6 @@ const NoteEvent& noteWithId(const Performance& pattern, const juce::String& id)
     ADD_FAILURE() << "no note " << id;
     static const NoteEvent missing;
     return missing;
-}
-
-Project makeProject(std::vector<Performance> patterns)
-{
-    Project project;
-    project.sections.emplace_back();
-    project.sections.front().sequence = std::move(patterns);
-    return project;
 }
 
 const auto strum = RetouchOperation::strum;
@@ -66,9 +42,9 @@ class RetouchFailure : public ::testing::Test
 protected:
     RetouchFailure()
     {
-        pattern.notes.push_back(makeNote("a", 0.0));
-        pattern.notes.push_back(makeNote("b", 0.0, 0.5, 64));
-        pattern.progression.push_back(makeNote("chord-1", 0.3));
+        pattern.notes.push_back(fixedNote("a", 0.0));
+        pattern.notes.push_back(fixedNote("b", 0.0, 0.5, 64));
+        pattern.progression.push_back(fixedNote("chord-1", 0.3));
         original = pattern;
     }
 
@@ -80,7 +56,7 @@ protected:
         EXPECT_FALSE(pattern.notes[0].freeTiming);
     }
 
-    Performance pattern = makePattern();
+    Performance pattern = makePattern("Pattern", "Test");
     Performance original;
 };
 } // namespace
@@ -186,7 +162,7 @@ TEST_F(RetouchFailure, SelectionMustStillMatchThePatternOneToOne)
         pattern = base;
 
         if (c.duplicateNoteInPattern)
-            pattern.notes.push_back(makeNote("a", 1.0));
+            pattern.notes.push_back(fixedNote("a", 1.0));
 
         original = pattern;
         const auto result = retouchNotes(pattern, c.selection, noteLength, 2.0, up);
@@ -196,8 +172,8 @@ TEST_F(RetouchFailure, SelectionMustStillMatchThePatternOneToOne)
 
 TEST(Retouch, PatternWithoutNotesHasNothingToEdit)
 {
-    auto pattern = makePattern();
-    pattern.progression.push_back(makeNote("chord-1", 0.0));
+    auto pattern = makePattern("Pattern", "Test");
+    pattern.progression.push_back(fixedNote("chord-1", 0.0));
 
     const auto result = retouchNotes(pattern, {}, noteLength, 2.0, up);
     EXPECT_EQ(result.getErrorMessage(), "There are no notes to edit");
@@ -210,9 +186,9 @@ TEST(Retouch, PatternWithoutNotesHasNothingToEdit)
 
 TEST(Retouch, ToolEditsOnlyTheSelectedNotes)
 {
-    auto pattern = makePattern();
-    pattern.notes = {makeNote("a", 1.0, 0.5, 60), makeNote("b", 1.0, 0.5, 64), makeNote("c", 1.0, 0.5, 67)};
-    pattern.progression.push_back(makeNote("chord-1", 1.0, 0.5));
+    auto pattern = makePattern("Pattern", "Test");
+    pattern.notes = {fixedNote("a", 1.0, 0.5, 60), fixedNote("b", 1.0, 0.5, 64), fixedNote("c", 1.0, 0.5, 67)};
+    pattern.progression.push_back(fixedNote("chord-1", 1.0, 0.5));
 
     ASSERT_TRUE(retouchNotes(pattern, {"c", "a"}, strum, 0.4, up).wasOk());
 
@@ -243,9 +219,9 @@ TEST(Retouch, StrumRollsAChordFromItsLowestOrHighestNote)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        auto pattern = makePattern();
-        pattern.notes = {makeNote("high", 1.0, 0.5, 67), makeNote("low", 1.0, 0.5, 60),
-                         makeNote("middle", 1.0, 0.5, 64)};
+        auto pattern = makePattern("Pattern", "Test");
+        pattern.notes = {fixedNote("high", 1.0, 0.5, 67), fixedNote("low", 1.0, 0.5, 60),
+                         fixedNote("middle", 1.0, 0.5, 64)};
 
         ASSERT_TRUE(retouchNotes(pattern, {}, strum, 0.3, c.direction).wasOk());
 
@@ -263,24 +239,24 @@ TEST(Retouch, StrumRollsAChordFromItsLowestOrHighestNote)
 
 TEST(Retouch, StrumOrdersByPitchKeyThenIdInPlainCharacterOrder)
 {
-    auto pattern = makePattern();
+    auto pattern = makePattern("Pattern", "Test");
 
     // Adaptive notes order by tone index with octave and offset, not by basis.
-    auto lowOctave = makeNote("lowOctave", 0.0);
+    auto lowOctave = fixedNote("lowOctave", 0.0);
     lowOctave.target = {TargetBasis::scale, 5, 60, 0};
     lowOctave.octave = -1; // key 5 - 12 = -7
 
-    auto offsetDown = makeNote("offsetDown", 0.0);
+    auto offsetDown = fixedNote("offsetDown", 0.0);
     offsetDown.target = {TargetBasis::chord, 1, 60, -2}; // key -1
 
-    auto fixedLow = makeNote("fixedLow", 0.0, 0.5, 0); // key 0
+    auto fixedLow = fixedNote("fixedLow", 0.0, 0.5, 0); // key 0
     fixedLow.octave = 0;
 
     // Equal keys fall back on the id: upper case before lower case, "10" before "9".
-    auto upper = makeNote("B", 0.0, 0.5, 10);
-    auto lower = makeNote("a", 0.0, 0.5, 10);
-    auto ten = makeNote("n10", 0.0, 0.5, 11);
-    auto nine = makeNote("n9", 0.0, 0.5, 11);
+    auto upper = fixedNote("B", 0.0, 0.5, 10);
+    auto lower = fixedNote("a", 0.0, 0.5, 10);
+    auto ten = fixedNote("n10", 0.0, 0.5, 11);
+    auto nine = fixedNote("n9", 0.0, 0.5, 11);
 
     pattern.notes = {nine, lower, fixedLow, ten, upper, offsetDown, lowOctave};
     ASSERT_TRUE(retouchNotes(pattern, {}, strum, 0.48, up).wasOk());
@@ -294,12 +270,12 @@ TEST(Retouch, StrumOrdersByPitchKeyThenIdInPlainCharacterOrder)
 
 TEST(Retouch, AlternateTurnsOnStrummedChordsOnly)
 {
-    auto pattern = makePattern(8.0);
+    auto pattern = makePattern("Pattern", "Test", 8.0);
     pattern.notes = {
-        makeNote("first-low", 0.0, 0.5, 60),   makeNote("first-high", 0.0, 0.5, 64),
-        makeNote("single", 1.0, 0.5, 62),      makeNote("second-low", 2.0, 0.5, 60),
-        makeNote("second-high", 2.0, 0.5, 64), makeNote("third-low", 4.0, 0.5, 60),
-        makeNote("third-high", 4.0, 0.5, 64),
+        fixedNote("first-low", 0.0, 0.5, 60),   fixedNote("first-high", 0.0, 0.5, 64),
+        fixedNote("single", 1.0, 0.5, 62),      fixedNote("second-low", 2.0, 0.5, 60),
+        fixedNote("second-high", 2.0, 0.5, 64), fixedNote("third-low", 4.0, 0.5, 60),
+        fixedNote("third-high", 4.0, 0.5, 64),
     };
 
     ASSERT_TRUE(retouchNotes(pattern, {}, strum, 0.2, alternate).wasOk());
@@ -316,9 +292,9 @@ TEST(Retouch, AlternateTurnsOnStrummedChordsOnly)
 
 TEST(Retouch, StrumLeavesSingleNotesNearChordsAndZeroAmountsAlone)
 {
-    auto pattern = makePattern();
+    auto pattern = makePattern("Pattern", "Test");
     // Starts that differ by a hair are two single notes, not a chord.
-    pattern.notes = {makeNote("a", 1.0, 0.5, 60), makeNote("b", std::nextafter(1.0, 2.0), 0.5, 64)};
+    pattern.notes = {fixedNote("a", 1.0, 0.5, 60), fixedNote("b", std::nextafter(1.0, 2.0), 0.5, 64)};
     const auto original = pattern;
 
     ASSERT_TRUE(retouchNotes(pattern, {}, strum, 0.5, up).wasOk());
@@ -332,8 +308,8 @@ TEST(Retouch, StrumLeavesSingleNotesNearChordsAndZeroAmountsAlone)
 
 TEST(Retouch, StrumPastThePatternEndFailsValidationAndChangesNothing)
 {
-    auto pattern = makePattern();
-    pattern.notes = {makeNote("low", 3.5, 0.5, 60), makeNote("high", 3.5, 0.5, 64)};
+    auto pattern = makePattern("Pattern", "Test");
+    pattern.notes = {fixedNote("low", 3.5, 0.5, 60), fixedNote("high", 3.5, 0.5, 64)};
     const auto original = pattern;
 
     const auto result = retouchNotes(pattern, {}, strum, 0.5, up);
@@ -345,11 +321,11 @@ TEST(Retouch, StrumPastThePatternEndFailsValidationAndChangesNothing)
 
 TEST(Retouch, StrumOfAnUncheckedPatternWithNaNStartsFailsValidationCleanly)
 {
-    auto pattern = makePattern();
+    auto pattern = makePattern("Pattern", "Test");
 
     // Enough notes for the sort to leave its small-range path; NaN starts must not break its ordering.
     for (int i = 0; i < 40; ++i)
-        pattern.notes.push_back(makeNote("n" + juce::String(i), i % 3 == 0 ? notANumber : 1.0, 0.5, 60 + i % 7));
+        pattern.notes.push_back(fixedNote("n" + juce::String(i), i % 3 == 0 ? notANumber : 1.0, 0.5, 60 + i % 7));
 
     const auto original = pattern;
     const auto result = retouchNotes(pattern, {}, strum, 0.5, alternate);
@@ -360,8 +336,8 @@ TEST(Retouch, StrumOfAnUncheckedPatternWithNaNStartsFailsValidationCleanly)
 
 TEST(Retouch, NoteLengthScalesDurationsUpToTheValidLimit)
 {
-    auto pattern = makePattern();
-    pattern.notes = {makeNote("a", 0.0, 0.5), makeNote("b", 1.0, 128.0)};
+    auto pattern = makePattern("Pattern", "Test");
+    pattern.notes = {fixedNote("a", 0.0, 0.5), fixedNote("b", 1.0, 128.0)};
 
     ASSERT_TRUE(retouchNotes(pattern, {}, noteLength, 2.0, up).wasOk());
     EXPECT_DOUBLE_EQ(pattern.notes[0].durationBeats, 1.0);
@@ -409,10 +385,10 @@ TEST(Retouch, QuantizeMovesStartsOntoTheToolGridInsideThePattern)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        auto pattern = makePattern(c.lengthBeats, c.quantization);
-        pattern.notes.push_back(makeNote("a", c.start, c.duration));
+        auto pattern = makePattern("Pattern", "Test", c.lengthBeats, 1, c.quantization);
+        pattern.notes.push_back(fixedNote("a", c.start, c.duration));
         pattern.notes.front().freeTiming = c.freeTiming;
-        pattern.progression.push_back(makeNote("chord-1", 0.3));
+        pattern.progression.push_back(fixedNote("chord-1", 0.3));
 
         ASSERT_TRUE(retouchNotes(pattern, {}, quantize, c.grid, up).wasOk());
 
@@ -425,21 +401,21 @@ TEST(Retouch, QuantizeMovesStartsOntoTheToolGridInsideThePattern)
 
 TEST(PatternGrid, SnapMovesEventsWithoutFreeTimingOntoTheirPatternsGrid)
 {
-    auto quarter = makePattern(4.0, Quantization::quarter);
-    quarter.notes = {makeNote("late", 3.9, 0.5), makeNote("ends-at-end", 3.9, 0.1), makeNote("early", 1.2, 0.5),
-                     makeNote("within-tolerance", 2.0 + 5e-10, 0.5)};
-    auto loose = makeNote("loose", 2.3, 0.5);
+    auto quarter = makePattern("Pattern", "Test", 4.0, 1, Quantization::quarter);
+    quarter.notes = {fixedNote("late", 3.9, 0.5), fixedNote("ends-at-end", 3.9, 0.1), fixedNote("early", 1.2, 0.5),
+                     fixedNote("within-tolerance", 2.0 + 5e-10, 0.5)};
+    auto loose = fixedNote("loose", 2.3, 0.5);
     loose.freeTiming = true;
     quarter.notes.push_back(loose);
-    quarter.progression = {makeNote("chord-1", 0.6, 1.0)};
+    quarter.progression = {fixedNote("chord-1", 0.6, 1.0)};
 
-    auto free = makePattern(4.0, Quantization::free);
-    free.notes = {makeNote("unsnapped", 0.3, 0.5)};
+    auto free = makePattern("Pattern", "Test", 4.0, 1, Quantization::free);
+    free.notes = {fixedNote("unsnapped", 0.3, 0.5)};
 
-    auto eighth = makePattern(2.0, Quantization::eighth);
-    eighth.notes = {makeNote("eighth", 0.7, 0.5)};
+    auto eighth = makePattern("Pattern", "Test", 2.0, 1, Quantization::eighth);
+    eighth.notes = {fixedNote("eighth", 0.7, 0.5)};
 
-    auto project = makeProject({quarter, free});
+    auto project = projectWith({quarter, free});
     project.sections.emplace_back();
     project.sections.back().sequence = {eighth};
 
@@ -465,12 +441,12 @@ TEST(PatternGrid, SnapMovesEventsWithoutFreeTimingOntoTheirPatternsGrid)
 
 TEST(PatternGrid, SnapReportsNothingForProjectsAlreadyOnTheirGrids)
 {
-    auto pattern = makePattern(4.0, Quantization::sixteenth);
-    pattern.notes = {makeNote("a", 0.25), makeNote("b", 3.75)};
-    auto project = makeProject({pattern});
+    auto pattern = makePattern("Pattern", "Test", 4.0, 1, Quantization::sixteenth);
+    pattern.notes = {fixedNote("a", 0.25), fixedNote("b", 3.75)};
+    auto project = projectWith({pattern});
 
     EXPECT_FALSE(applyPatternQuantization(project));
-    EXPECT_TRUE(sameProject(project, makeProject({pattern}), false));
+    EXPECT_TRUE(sameProject(project, projectWith({pattern}), false));
 
     Project empty;
     EXPECT_FALSE(applyPatternQuantization(empty));
@@ -478,13 +454,13 @@ TEST(PatternGrid, SnapReportsNothingForProjectsAlreadyOnTheirGrids)
 
 TEST(PatternGrid, ToolPlacementOffTheGridSurvivesTheSnap)
 {
-    auto pattern = makePattern(4.0, Quantization::eighth);
-    pattern.notes = {makeNote("a", 0.3)};
+    auto pattern = makePattern("Pattern", "Test", 4.0, 1, Quantization::eighth);
+    pattern.notes = {fixedNote("a", 0.3)};
 
     ASSERT_TRUE(retouchNotes(pattern, {}, quantize, 1.0 / 3.0, up).wasOk());
     ASSERT_TRUE(pattern.notes.front().freeTiming);
 
-    auto project = makeProject({pattern});
+    auto project = projectWith({pattern});
     EXPECT_FALSE(applyPatternQuantization(project));
     EXPECT_DOUBLE_EQ(project.sections[0].sequence[0].notes.front().startBeat, 1.0 / 3.0);
 }
@@ -522,10 +498,10 @@ TEST(PatternGrid, OffGridNeedsAPositiveStepAndMoreThanAMillionthOfABeat)
 
 TEST(PatternGrid, MarkingSetsFreeTimingOffTheGridAndNeverClearsIt)
 {
-    auto pattern = makePattern(4.0, Quantization::eighth);
-    pattern.notes = {makeNote("off", 0.3), makeNote("on", 1.0), makeNote("kept", 1.5)};
+    auto pattern = makePattern("Pattern", "Test", 4.0, 1, Quantization::eighth);
+    pattern.notes = {fixedNote("off", 0.3), fixedNote("on", 1.0), fixedNote("kept", 1.5)};
     pattern.notes[2].freeTiming = true;
-    pattern.progression = {makeNote("chord-off", 0.75), makeNote("chord-on", 2.0)};
+    pattern.progression = {fixedNote("chord-off", 0.75), fixedNote("chord-on", 2.0)};
 
     markOffGridAsFreeTiming(pattern);
 
@@ -536,8 +512,8 @@ TEST(PatternGrid, MarkingSetsFreeTimingOffTheGridAndNeverClearsIt)
     EXPECT_FALSE(pattern.progression[1].freeTiming);
     EXPECT_EQ(pattern.notes[0].startBeat, 0.3);
 
-    auto free = makePattern(4.0, Quantization::free);
-    free.notes = {makeNote("off", 0.3)};
+    auto free = makePattern("Pattern", "Test", 4.0, 1, Quantization::free);
+    free.notes = {fixedNote("off", 0.3)};
     markOffGridAsFreeTiming(free);
     EXPECT_FALSE(free.notes[0].freeTiming);
 }

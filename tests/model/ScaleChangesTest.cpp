@@ -4,6 +4,7 @@
 #include "model/ProjectJsonSize.h"
 #include "model/ProjectValidation.h"
 #include "model/Scales.h"
+#include "support/SongBuilders.h"
 
 #include <gtest/gtest.h>
 
@@ -11,17 +12,13 @@
 #include <vector>
 
 using namespace Dunvane;
+using Dunvane::test::fixedNote;
 
 namespace
 {
 NoteEvent writtenNote(const juce::String& id, int pitch, double startBeat = 0.0)
 {
-    NoteEvent note;
-    note.id = id;
-    note.startBeat = startBeat;
-    note.target.basis = TargetBasis::fixed;
-    note.target.fixedMidiNote = pitch;
-    return note;
+    return fixedNote(id, startBeat, 0.5, pitch);
 }
 
 NoteEvent chordNote(const juce::String& id, int index)

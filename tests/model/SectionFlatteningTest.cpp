@@ -1,23 +1,16 @@
 #include "model/SectionFlattening.h"
 
+#include "support/SongBuilders.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 using namespace Dunvane;
+using Dunvane::test::makePattern;
 
 namespace
 {
-Performance makePattern(const juce::String& name, double lengthBeats, int repeatCount)
-{
-    Performance pattern;
-    pattern.name = name;
-    pattern.category = "Test";
-    pattern.lengthBeats = lengthBeats;
-    pattern.repeatCount = repeatCount;
-    return pattern;
-}
-
 NoteEvent makeNote(const juce::String& id, double startBeat, int octave = 0)
 {
     NoteEvent note;
@@ -73,7 +66,7 @@ protected:
     // Patterns of 4 beats x 2 and 8 beats x 1, the whole played three times.
     void SetUp() override
     {
-        auto verse = makePattern("Verse", 4.0, 2);
+        auto verse = makePattern("Verse", "Test", 4.0, 2);
         verse.quantization = Quantization::eighth;
         verse.modifiers.registerOffset = 2;
         verse.modifiers.humanize = 0.5;
@@ -82,7 +75,7 @@ protected:
         verse.progression = {makeNote("chord", 0.0)};
         verse.pedal = {makePedal("pedal", 2.0)};
 
-        auto fill = makePattern("Fill", 8.0, 1);
+        auto fill = makePattern("Fill", "Test", 8.0, 1);
         fill.category = "Other";
         fill.quantization = Quantization::quarter;
         fill.notes = {makeNote("m", 0.0), makeNote("n", 7.5)};

@@ -1,5 +1,7 @@
 #include "model/SectionLayout.h"
 
+#include "support/SongBuilders.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,40 +12,14 @@
 #include <vector>
 
 using namespace Dunvane;
+using Dunvane::test::fixedNote;
+using Dunvane::test::makePattern;
+using Dunvane::test::makePedal;
 
 namespace
 {
 constexpr auto notANumber = std::numeric_limits<double>::quiet_NaN();
 constexpr auto infinity = std::numeric_limits<double>::infinity();
-
-Performance makePattern(double lengthBeats, int repeatCount = 1, const juce::String& name = "Clip")
-{
-    Performance pattern;
-    pattern.name = name;
-    pattern.category = "Imported";
-    pattern.lengthBeats = lengthBeats;
-    pattern.repeatCount = repeatCount;
-    return pattern;
-}
-
-NoteEvent makeNote(const juce::String& id, double startBeat, double durationBeats = 0.5, int pitch = 60)
-{
-    NoteEvent note;
-    note.id = id;
-    note.startBeat = startBeat;
-    note.durationBeats = durationBeats;
-    note.target.basis = TargetBasis::fixed;
-    note.target.fixedMidiNote = pitch;
-    return note;
-}
-
-PedalEvent makePedal(const juce::String& id, double startBeat)
-{
-    PedalEvent pedal;
-    pedal.id = id;
-    pedal.startBeat = startBeat;
-    return pedal;
-}
 
 bool samePatterns(const std::vector<Performance>& a, const std::vector<Performance>& b)
 {
@@ -113,11 +89,11 @@ TEST(PatternSlotsTest, FitsWholePatternsOrFragmentsIntoTheFreeSlots)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.label);
-        auto pattern = makePattern(c.lengthBeats, c.repeatCount);
+        auto pattern = makePattern("Clip", "Imported", c.lengthBeats, c.repeatCount);
         pattern.modifiers.registerOffset = 2;
         pattern.quantization = Quantization::eighth;
 
-        const std::vector<Performance> previous = {makePattern(4.0, 1, "Previous")};
+        const std::vector<Performance> previous = {makePattern("Previous", "Imported", 4.0, 1)};
         auto patterns = previous;
         const auto result = loadPatternIntoSlots(pattern, c.freeSlots, patterns);
 
@@ -155,8 +131,8 @@ TEST(PatternSlotsTest, FitsWholePatternsOrFragmentsIntoTheFreeSlots)
 
 TEST(PatternSlotsTest, FragmentsCarryTheEventsOfEveryRepeat)
 {
-    auto pattern = makePattern(24.0, 2);
-    pattern.notes = {makeNote("a", 1.0), makeNote("b", 20.0)};
+    auto pattern = makePattern("Clip", "Imported", 24.0, 2);
+    pattern.notes = {fixedNote("a", 1.0), fixedNote("b", 20.0)};
 
     std::vector<Performance> patterns;
     ASSERT_TRUE(loadPatternIntoSlots(pattern, 6, patterns).wasOk());
@@ -176,14 +152,14 @@ TEST(PatternSlotsTest, FragmentsCarryTheEventsOfEveryRepeat)
 
 TEST(PatternFragmentsTest, EventsGoToTheFragmentTheyStartIn)
 {
-    auto pattern = makePattern(20.0);
+    auto pattern = makePattern("Clip", "Imported", 20.0);
     pattern.category = "Keys";
     pattern.modifiers.humanize = 0.25;
-    auto lateNote = makeNote("late", 7.99, 2.0);
+    auto lateNote = fixedNote("late", 7.99, 2.0);
     lateNote.velocity = 77;
     lateNote.hold = true;
-    pattern.notes = {lateNote, makeNote("second", 8.0), makeNote("last", 19.5, 4.0)};
-    pattern.progression = {makeNote("chord", 12.0, 8.0)};
+    pattern.notes = {lateNote, fixedNote("second", 8.0), fixedNote("last", 19.5, 4.0)};
+    pattern.progression = {fixedNote("chord", 12.0, 8.0)};
     pattern.pedal = {makePedal("pedal-a", 0.0), makePedal("pedal-c", 16.0)};
 
     std::vector<Performance> fragments;
@@ -253,16 +229,16 @@ TEST(PatternFragmentsTest, RejectsWhatCannotBeDividedAndKeepsTheList)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.label);
-        const std::vector<Performance> previous = {makePattern(4.0, 1, "Previous")};
+        const std::vector<Performance> previous = {makePattern("Previous", "Imported", 4.0, 1)};
         auto fragments = previous;
-        const auto result =
-            splitPatternIntoFragments(makePattern(c.lengthBeats, c.repeatCount), c.fragmentBeats, fragments);
+        const auto result = splitPatternIntoFragments(makePattern("Clip", "Imported", c.lengthBeats, c.repeatCount),
+                                                      c.fragmentBeats, fragments);
         EXPECT_EQ(result.getErrorMessage(), juce::String(c.error));
         EXPECT_TRUE(samePatterns(fragments, previous));
     }
 
     std::vector<Performance> fragments;
-    EXPECT_TRUE(splitPatternIntoFragments(makePattern(40.0, 3), 8.0, fragments).wasOk());
+    EXPECT_TRUE(splitPatternIntoFragments(makePattern("Clip", "Imported", 40.0, 3), 8.0, fragments).wasOk());
     EXPECT_EQ(fragments.size(), 15u);
 }
 
@@ -303,7 +279,7 @@ TEST(PatternFragmentsTest, LongNamesAreCutToFitTheSuffix)
     {
         SCOPED_TRACE(c.label);
         std::vector<Performance> fragments;
-        ASSERT_TRUE(splitPatternIntoFragments(makePattern(12.0, 1, c.name), 8.0, fragments).wasOk());
+        ASSERT_TRUE(splitPatternIntoFragments(makePattern(c.name, "Imported", 12.0, 1), 8.0, fragments).wasOk());
         ASSERT_EQ(fragments.size(), 2u);
         EXPECT_EQ(fragments[0].name, c.expectedFirst);
         EXPECT_EQ(fragments[0].name, shortenedByHand(c.name, " A"));
@@ -311,7 +287,7 @@ TEST(PatternFragmentsTest, LongNamesAreCutToFitTheSuffix)
     }
 
     std::vector<Performance> sixteen;
-    ASSERT_TRUE(splitPatternIntoFragments(makePattern(128.0), 8.0, sixteen).wasOk());
+    ASSERT_TRUE(splitPatternIntoFragments(makePattern("Clip", "Imported", 128.0), 8.0, sixteen).wasOk());
     EXPECT_EQ(sixteen.back().name, "Clip P");
 }
 
@@ -330,7 +306,7 @@ TEST(PatternFragmentsTest, NameCutMatchesCuttingByHandOnRandomNames)
 
         SCOPED_TRACE(round);
         std::vector<Performance> fragments;
-        ASSERT_TRUE(splitPatternIntoFragments(makePattern(30.0, 1, name), 8.0, fragments).wasOk());
+        ASSERT_TRUE(splitPatternIntoFragments(makePattern(name, "Imported", 30.0, 1), 8.0, fragments).wasOk());
         ASSERT_EQ(fragments.size(), 4u);
         EXPECT_EQ(fragments[0].name, shortenedByHand(name, " A"));
         EXPECT_EQ(fragments[3].name, shortenedByHand(name, " D"));
@@ -344,7 +320,7 @@ Section twoPatternSection()
 {
     Section section;
     section.repeatCount = 2;
-    section.sequence = {makePattern(4.0, 2, "Verse"), makePattern(8.0, 1, "Fill")};
+    section.sequence = {makePattern("Verse", "Imported", 4.0, 2), makePattern("Fill", "Imported", 8.0, 1)};
     return section;
 }
 
@@ -412,8 +388,8 @@ TEST(CoversWholeSectionTest, OneFullLengthNoteCoversWithAnyRepeatCounts)
             SCOPED_TRACE(sectionRepeats * 10 + patternRepeats);
             Section section;
             section.repeatCount = sectionRepeats;
-            section.sequence = {makePattern(6.0, patternRepeats)};
-            section.sequence[0].notes = {makeNote("other", 0.0, 1.0), makeNote("drone", 0.0, 6.0)};
+            section.sequence = {makePattern("Clip", "Imported", 6.0, patternRepeats)};
+            section.sequence[0].notes = {fixedNote("other", 0.0, 1.0), fixedNote("drone", 0.0, 6.0)};
             EXPECT_TRUE(coversWholeSection(section, "drone"));
             EXPECT_FALSE(coversWholeSection(section, "other"));
         }
@@ -445,9 +421,9 @@ TEST(CoversWholeSectionTest, AnyGapAboveTheToleranceBreaksTheCover)
         SCOPED_TRACE(c.label);
         Section section;
         section.repeatCount = 2;
-        section.sequence = {makePattern(4.0), makePattern(4.0)};
-        section.sequence[0].notes = {makeNote("drone", 0.0, 4.0)};
-        section.sequence[1].notes = {makeNote("drone", c.secondStart, c.secondDuration)};
+        section.sequence = {makePattern("Clip", "Imported", 4.0), makePattern("Clip", "Imported", 4.0)};
+        section.sequence[0].notes = {fixedNote("drone", 0.0, 4.0)};
+        section.sequence[1].notes = {fixedNote("drone", c.secondStart, c.secondDuration)};
         EXPECT_EQ(coversWholeSection(section, "drone"), c.covers);
     }
 }
@@ -455,12 +431,12 @@ TEST(CoversWholeSectionTest, AnyGapAboveTheToleranceBreaksTheCover)
 TEST(CoversWholeSectionTest, NeedsTheNoteInEveryPatternAndALength)
 {
     Section section;
-    section.sequence = {makePattern(4.0), makePattern(4.0)};
-    section.sequence[0].notes = {makeNote("drone", 0.0, 4.0)};
-    section.sequence[1].progression = {makeNote("drone", 0.0, 4.0)};
+    section.sequence = {makePattern("Clip", "Imported", 4.0), makePattern("Clip", "Imported", 4.0)};
+    section.sequence[0].notes = {fixedNote("drone", 0.0, 4.0)};
+    section.sequence[1].progression = {fixedNote("drone", 0.0, 4.0)};
     EXPECT_FALSE(coversWholeSection(section, "drone"));
 
-    section.sequence[1].notes = {makeNote("", 0.0, 4.0)};
+    section.sequence[1].notes = {fixedNote("", 0.0, 4.0)};
     section.sequence[0].notes[0].id = "";
     EXPECT_FALSE(coversWholeSection(section, ""));
 
@@ -469,8 +445,8 @@ TEST(CoversWholeSectionTest, NeedsTheNoteInEveryPatternAndALength)
 
     Section silent;
     silent.repeatCount = 0;
-    silent.sequence = {makePattern(4.0)};
-    silent.sequence[0].notes = {makeNote("drone", 0.0, 4.0)};
+    silent.sequence = {makePattern("Clip", "Imported", 4.0)};
+    silent.sequence[0].notes = {fixedNote("drone", 0.0, 4.0)};
     EXPECT_FALSE(coversWholeSection(silent, "drone"));
 }
 
@@ -485,7 +461,7 @@ protected:
         Section section;
         section.name = "Chorus";
         section.hasProgression = true;
-        section.sequence = {makePattern(8.0, 1, "First"), makePattern(8.0, 1, "Second")};
+        section.sequence = {makePattern("First", "Imported", 8.0, 1), makePattern("Second", "Imported", 8.0, 1)};
         project.sections = {section};
     }
 
@@ -499,7 +475,7 @@ protected:
 
 TEST_F(CarriedProgressionTest, ChordStillSoundingIsCutIntoTheNextPattern)
 {
-    auto chord = makeNote("c1", 4.0, 8.0);
+    auto chord = fixedNote("c1", 4.0, 8.0);
     chord.target.basis = TargetBasis::chord;
     chord.target.index = 2;
     chord.velocity = 80;
@@ -528,9 +504,9 @@ TEST_F(CarriedProgressionTest, OnlyTheRepeatsThatReachThePatternAreCarried)
 {
     pattern(0).lengthBeats = 4.0;
     pattern(0).repeatCount = 2;
-    pattern(0).progression = {makeNote("c", 2.0, 4.0), makeNote("ends-at-start", 0.0, 4.0),
-                              makeNote("no-length", 3.0, 0.0), makeNote("broken", notANumber, 4.0)};
-    pattern(1).progression = {makeNote("late", 7.0, 3.0)};
+    pattern(0).progression = {fixedNote("c", 2.0, 4.0), fixedNote("ends-at-start", 0.0, 4.0),
+                              fixedNote("no-length", 3.0, 0.0), fixedNote("broken", notANumber, 4.0)};
+    pattern(1).progression = {fixedNote("late", 7.0, 3.0)};
 
     const auto carried = gatherCarriedProgression(project, 0, 1);
     ASSERT_EQ(carried.size(), 2u);
@@ -543,9 +519,9 @@ TEST_F(CarriedProgressionTest, OnlyTheRepeatsThatReachThePatternAreCarried)
 
 TEST_F(CarriedProgressionTest, CarriedIdsAvoidThePatternsOwnIds)
 {
-    pattern(0).progression = {makeNote("c1", 6.0, 4.0)};
-    pattern(1).progression = {makeNote("progression-carry-0-0-c1", 0.0, 1.0)};
-    pattern(1).notes = {makeNote("progression-carry-0-0-c1-2", 1.0)};
+    pattern(0).progression = {fixedNote("c1", 6.0, 4.0)};
+    pattern(1).progression = {fixedNote("progression-carry-0-0-c1", 0.0, 1.0)};
+    pattern(1).notes = {fixedNote("progression-carry-0-0-c1-2", 1.0)};
     pattern(1).pedal = {makePedal("progression-carry-0-0-c1-3", 2.0)};
 
     const auto carried = gatherCarriedProgression(project, 0, 1);
@@ -556,10 +532,10 @@ TEST_F(CarriedProgressionTest, CarriedIdsAvoidThePatternsOwnIds)
 
 TEST_F(CarriedProgressionTest, SortedByStartThenId)
 {
-    project.sections[0].sequence.push_back(makePattern(8.0, 1, "Third"));
-    pattern(0).progression = {makeNote("z", 0.0, 20.0)};
-    pattern(1).progression = {makeNote("a", 6.0, 4.0)};
-    pattern(2).progression = {makeNote("q", 1.0), makeNote("b", 0.0), makeNote("B", 0.0)};
+    project.sections[0].sequence.push_back(makePattern("Third", "Imported", 8.0, 1));
+    pattern(0).progression = {fixedNote("z", 0.0, 20.0)};
+    pattern(1).progression = {fixedNote("a", 6.0, 4.0)};
+    pattern(2).progression = {fixedNote("q", 1.0), fixedNote("b", 0.0), fixedNote("B", 0.0)};
 
     juce::StringArray ids;
 
@@ -602,7 +578,7 @@ TEST_F(CarriedProgressionTest, FixedChordsKeepSoundingAtTheSamePitch)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.label);
-        auto chord = makeNote("c1", 4.0, 8.0, c.fixedNote);
+        auto chord = fixedNote("c1", 4.0, 8.0, c.fixedNote);
         chord.target.index = 5;
         chord.target.chromaticOffset = c.chromaticOffset;
         chord.octave = c.octave;
@@ -632,8 +608,8 @@ TEST_F(CarriedProgressionTest, FixedChordsKeepSoundingAtTheSamePitch)
 
 TEST_F(CarriedProgressionTest, EmptyWhenNothingApplies)
 {
-    pattern(0).progression = {makeNote("c1", 4.0, 8.0)};
-    pattern(1).progression = {makeNote("c2", 0.0, 1.0)};
+    pattern(0).progression = {fixedNote("c1", 4.0, 8.0)};
+    pattern(1).progression = {fixedNote("c2", 0.0, 1.0)};
 
     struct Case
     {

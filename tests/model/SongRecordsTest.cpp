@@ -1,6 +1,7 @@
 #include "model/SongRecords.h"
 
 #include "kit/Json.h"
+#include "support/SongBuilders.h"
 
 #include <gtest/gtest.h>
 
@@ -9,19 +10,10 @@
 #include <limits>
 
 using namespace Dunvane;
+using Dunvane::test::makePattern;
 
 namespace
 {
-Performance makePattern(double lengthBeats, int repeatCount)
-{
-    Performance pattern;
-    pattern.name = "Pattern";
-    pattern.category = "Test";
-    pattern.lengthBeats = lengthBeats;
-    pattern.repeatCount = repeatCount;
-    return pattern;
-}
-
 NoteEvent makeNote(const juce::String& id, double startBeat)
 {
     NoteEvent note;
@@ -34,7 +26,7 @@ Section makeSection(const juce::String& name)
 {
     Section section;
     section.name = name;
-    section.sequence.push_back(makePattern(4.0, 1));
+    section.sequence.push_back(makePattern("Pattern", "Test", 4.0, 1));
     section.sequence.front().notes.push_back(makeNote("note-user-1", 0.0));
     return section;
 }
@@ -118,7 +110,7 @@ TEST(SongRecords, SectionLengthCountsSectionAndPatternRepeats)
 {
     Section section;
     section.repeatCount = 2;
-    section.sequence = {makePattern(4.0, 2), makePattern(3.0, 1)};
+    section.sequence = {makePattern("Pattern", "Test", 4.0, 2), makePattern("Pattern", "Test", 3.0, 1)};
     EXPECT_DOUBLE_EQ(sectionLengthBeats(section), 22.0);
 
     section.sequence.clear();
@@ -335,7 +327,7 @@ TEST(SamePattern, DriftAtOrBelowZeroMeansNoDrift)
                           Case{0.25, 0.25, true}})
     {
         SCOPED_TRACE(juce::String(c.a) + " vs " + juce::String(c.b));
-        auto a = makePattern(4.0, 1);
+        auto a = makePattern("Pattern", "Test", 4.0, 1);
         auto b = a;
         a.modifiers.drift = c.a;
         b.modifiers.drift = c.b;
@@ -345,7 +337,7 @@ TEST(SamePattern, DriftAtOrBelowZeroMeansNoDrift)
 
 TEST(SamePattern, ProgressionComparedOnlyWhenAsked)
 {
-    auto a = makePattern(4.0, 1);
+    auto a = makePattern("Pattern", "Test", 4.0, 1);
     auto b = a;
     a.progression.push_back(makeNote("chord-1", 0.0));
 
@@ -355,7 +347,7 @@ TEST(SamePattern, ProgressionComparedOnlyWhenAsked)
 
 TEST(SamePattern, PedalEventsComparedPairwise)
 {
-    auto a = makePattern(4.0, 1);
+    auto a = makePattern("Pattern", "Test", 4.0, 1);
     a.pedal.push_back({"pedal-1", 0.0, 1.0, 127});
     const std::vector<PedalEvent> variants{
         {"pedal-2", 0.0, 1.0, 127}, {"pedal-1", 0.5, 1.0, 127}, {"pedal-1", 0.0, 2.0, 127}, {"pedal-1", 0.0, 1.0, 0}};
