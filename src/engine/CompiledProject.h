@@ -1,0 +1,80 @@
+#pragma once
+
+#include "model/SongRecords.h"
+
+#include <cstdint>
+#include <vector>
+
+// The song as the players see it: every Section laid out as timed note,
+// pedal and span events for one pass, with all repeats unrolled and humanize
+// and drift applied. Only the compiler builds these records; once built they
+// are shared read-only (std::shared_ptr<const CompiledProject>) with the
+// audio thread, so nothing here may change after a compile returns.
+
+namespace Dunvane
+{
+struct CompiledNote
+{
+    double startBeat = 0.0;     // within the timeline
+    double durationBeats = 0.5; // 0.001..512
+    // The note's NoteTarget, unresolved: pitches are resolved at play time.
+    std::int32_t basis = 0;
+    std::int32_t index = 0;
+    std::int32_t fixedMidiNote = 60;
+    std::int32_t chromaticOffset = 0;
+    std::int32_t octave = 0;    // note octave plus register offset, -6..6
+    std::int32_t velocity = 96; // 1..127
+    std::uint8_t kind = 0;      // 0: a Pattern note, 1: a sounding progression tone
+    double chance = 1.0;        // probability of sounding in a pass, 0..1
+    std::uint32_t variationHash = 1;
+    bool hold = false; // held through the whole Section
+    juce::String id;   // shares the source note's text
+
+    NoteTarget target() const noexcept
+    {
+        return {static_cast<TargetBasis>(basis), index, fixedMidiNote, chromaticOffset};
+    }
+};
+
+struct CompiledPedal
+{
+    double startBeat = 0.0;
+    double durationBeats = 0.0;
+    std::int32_t value = 0;
+};
+
+// Where one Pattern occurrence of a Section with a silent progression starts.
+struct PatternSpan
+{
+    double startBeat = 0.0;
+    double lengthBeats = 0.0;
+};
+
+struct CompiledTimeline
+{
+    std::int32_t channel = 1;
+    double lengthBeats = 4.0;          // one pass
+    std::vector<CompiledNote> notes;   // by start; equal starts keep their compile order
+    std::vector<CompiledPedal> pedals; // by start; overlapping positive holds merged
+    std::vector<PatternSpan> spans;    // in time order
+
+    // The largest number of notes that can sound at once; notes with no
+    // chance of sounding are left out, and a note ending where another
+    // starts does not overlap it.
+    int maxPolyphony() const;
+};
+
+struct CompiledProject
+{
+    std::int32_t midiChannel = 1;
+    std::vector<CompiledTimeline> sections; // per Section: its plain pass (drift pass 0 when it drifts)
+    CompiledTimeline song;                  // the plain passes end to end
+    std::vector<double> sectionStarts;      // song beat of each Section
+    // Per Section: empty, or drift passes 1 to 7 when any of its Patterns drifts.
+    std::vector<std::vector<CompiledTimeline>> sectionVariations;
+
+    // The timeline a Section plays in the given play cycle: a drifting
+    // Section cycles through its eight passes. sectionIndex must be valid.
+    const CompiledTimeline& timelineFor(int sectionIndex, std::int64_t playCycle) const noexcept;
+};
+} // namespace Dunvane
