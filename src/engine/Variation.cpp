@@ -148,13 +148,13 @@ double variationNoise(std::uint32_t seed, std::uint64_t a, std::uint64_t b, std:
 
 bool passesChance(std::uint32_t noteHash, std::int64_t pass, double chance) noexcept
 {
-    // The pass number is spread over all 64 bits before it is folded into the
-    // hash. Folded in raw, consecutive passes change only the low bits, which
-    // one xorshift step never carries up to the top bits that decide the
-    // outcome: a note would then sound in every early pass or in none.
-    const auto bits = splitMix(static_cast<std::uint64_t>(pass) + golden);
-    const auto x = noteHash ^ static_cast<std::uint32_t>(bits) ^ static_cast<std::uint32_t>(bits >> 32);
-    return xorshiftUnit(x) <= chance;
+    // Note and pass go through one non-linear mix together. Folding the pass
+    // into the hash and taking one xorshift step, which is linear, leaves the
+    // top bits that decide the outcome nearly unchanged from pass to pass, and
+    // ties every note's run of outcomes to every other note's.
+    const auto key = (static_cast<std::uint64_t>(noteHash) << 32) ^ static_cast<std::uint64_t>(pass);
+    const auto mixed = splitMix(key + golden);
+    return static_cast<double>(mixed >> 32) / 4294967295.0 <= chance;
 }
 
 void DriftPlan::prepareOccurrence(std::uint32_t seed, std::int32_t occurrence, std::int32_t pass)

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+
 #include <cmath>
 #include <set>
 #include <vector>
@@ -278,6 +280,35 @@ TEST(Chance, OutcomesChangeFromPassToPass)
     }
 
     EXPECT_GT(mixed, 190);
+}
+
+TEST(Chance, NotesDoNotShareTheirRunOfOutcomes)
+{
+    // Two notes at chance 0.5 must not sound in the same passes (nor in exactly
+    // the opposite ones): each note's run of outcomes is its own.
+    const auto runOf = [](const juce::String& id)
+    {
+        std::uint64_t run = 0;
+
+        for (std::int64_t pass = 0; pass < 64; ++pass)
+            if (passesChance(variationHash(id, 1), pass, 0.5))
+                run |= std::uint64_t{1} << pass;
+
+        return run;
+    };
+
+    std::vector<std::uint64_t> runs;
+
+    for (int id = 0; id < 50; ++id)
+        runs.push_back(runOf("note-" + juce::String(id)));
+
+    for (size_t a = 0; a < runs.size(); ++a)
+        for (size_t b = a + 1; b < runs.size(); ++b)
+        {
+            const auto differing = std::popcount(runs[a] ^ runs[b]);
+            EXPECT_GT(differing, 8) << a << " vs " << b;
+            EXPECT_LT(differing, 56) << a << " vs " << b;
+        }
 }
 
 TEST(Chance, BothHalvesOfThePassNumberCount)
