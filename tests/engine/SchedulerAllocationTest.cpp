@@ -4,74 +4,15 @@
 
 #include "engine/MidiScheduler.h"
 
+#include "support/CountingAllocator.h"
+
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace
-{
-std::atomic<long> allocationCount{0};
-
-void* countedAllocation(std::size_t size)
-{
-    allocationCount.fetch_add(1, std::memory_order_relaxed);
-
-    if (auto* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-
-    throw std::bad_alloc();
-}
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    return countedAllocation(size);
-}
-
-void* operator new[](std::size_t size)
-{
-    return countedAllocation(size);
-}
-
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-
 using namespace Dunvane;
+using Dunvane::test::AllocationCounter;
 
 namespace
 {
-class AllocationCounter
-{
-public:
-    AllocationCounter() : start(allocationCount.load()) {}
-    long count() const
-    {
-        return allocationCount.load() - start;
-    }
-
-private:
-    long start;
-};
-
 CompiledNote note(double start, double duration, int basis, int index, std::uint8_t kind = 0, bool hold = false)
 {
     CompiledNote n;
@@ -161,12 +102,4 @@ TEST(SchedulerAllocations, AudioThreadCallsAllocateNothing)
         ++messages;
 
     EXPECT_GT(messages, 1000) << "the calls must have produced messages";
-}
-
-TEST(SchedulerAllocations, TheCounterSeesAllocations)
-{
-    const AllocationCounter counter;
-    auto* p = new int(3);
-    delete p;
-    EXPECT_EQ(counter.count(), 1);
 }

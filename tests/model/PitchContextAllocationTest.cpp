@@ -5,74 +5,15 @@
 #include "model/ChordRecognition.h"
 #include "model/PitchContext.h"
 
+#include "support/CountingAllocator.h"
+
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace
-{
-std::atomic<long> allocationCount{0};
-
-void* countedAllocation(std::size_t size)
-{
-    allocationCount.fetch_add(1, std::memory_order_relaxed);
-
-    if (auto* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-
-    throw std::bad_alloc();
-}
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    return countedAllocation(size);
-}
-
-void* operator new[](std::size_t size)
-{
-    return countedAllocation(size);
-}
-
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-
 using namespace Dunvane;
+using Dunvane::test::AllocationCounter;
 
 namespace
 {
-class AllocationCounter
-{
-public:
-    AllocationCounter() : start(allocationCount.load()) {}
-    long count() const
-    {
-        return allocationCount.load() - start;
-    }
-
-private:
-    long start;
-};
-
 Project makeProject(PitchSource source)
 {
     Project project;
@@ -136,12 +77,4 @@ TEST(AudioThreadAllocations, BuildingContextsAndResolvingAllocateNothing)
 
     EXPECT_EQ(counter.count(), 0);
     EXPECT_NE(sink, 0);
-}
-
-TEST(AudioThreadAllocations, TheCounterSeesAllocations)
-{
-    const AllocationCounter counter;
-    auto* p = new int(3);
-    delete p;
-    EXPECT_EQ(counter.count(), 1);
 }
