@@ -1,0 +1,50 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstddef>
+
+// File operations for the kit services' own files under the user's home
+// folder, written directly against POSIX so they never follow a symbolic link
+// planted where a file is expected, never block on a FIFO or device, and never
+// leave a half-written file behind.
+//
+// Every function returns a juce::Result whose message names the file and what
+// went wrong; on failure nothing on disk has changed.
+
+namespace tavrel
+{
+// Replaces target with exactly numBytes bytes from data. The bytes go to a new
+// temporary file beside the target (created exclusively, mode 0600, never
+// through a link), which is flushed to disk and then renamed over the target,
+// and the folder is flushed so the rename survives a power cut. Readers see
+// either the old file or the new one, never a mixture. A symbolic link at
+// target is itself replaced by a regular file; the file it points to is left
+// alone. On failure the old file is unchanged and no temporary file remains.
+juce::Result writeFileAtomically(const juce::File& target, const void* data, size_t numBytes);
+
+// The same for text, written as UTF-8 without a byte-order mark.
+juce::Result writeFileAtomically(const juce::File& target, const juce::String& text);
+
+// Makes sure folder exists as a folder only the current user can enter.
+// Missing levels are created one at a time with mode 0700; a level that turns
+// out to be a symbolic link while creating is refused. An existing folder is
+// accepted as it is unless it belongs to another user ("... is owned by
+// another user"); an existing file or other non-folder at the path is refused.
+juce::Result createPrivateFolder(const juce::File& folder);
+
+// Reads a whole regular file of at most maxBytes bytes into out. The file is
+// opened without following a symbolic link and without blocking, so a link,
+// FIFO, device or folder at the path is refused at once. A file larger than
+// maxBytes, or one that grows past it while being read, is refused.
+//
+// When the file does not exist the result is a failure and *missing (if given)
+// is set to true; for every other outcome *missing is set to false, so callers
+// can treat "not there yet" differently from "there but unusable". On failure
+// out is left empty.
+juce::Result readRegularFile(const juce::File& file, size_t maxBytes, juce::MemoryBlock& out, bool* missing = nullptr);
+
+// The same, with the bytes taken as UTF-8 text (a leading byte-order mark is
+// dropped). Bytes that are not valid UTF-8 are refused.
+juce::Result readRegularTextFile(const juce::File& file, size_t maxBytes, juce::String& out, bool* missing = nullptr);
+} // namespace tavrel

@@ -1,0 +1,469 @@
+#include "kit/PlatformFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+using tavrel::createPrivateFolder;
+using tavrel::readRegularFile;
+using tavrel::readRegularTextFile;
+using tavrel::writeFileAtomically;
+
+std::set<std::string> namesIn(const juce::File& folder)
+{
+    std::set<std::string> names;
+
+    for (const auto& entry : std::filesystem::directory_iterator(folder.getFullPathName().toStdString()))
+        names.insert(entry.path().filename().string());
+
+    return names;
+}
+
+std::string bytesOf(const juce::File& file)
+{
+    juce::MemoryBlock block;
+    EXPECT_TRUE(file.loadFileAsData(block)) << file.getFullPathName();
+    return std::string(static_cast<const char*>(block.getData()), block.getSize());
+}
+
+// Not File::replaceWithData, which deletes the file when given no bytes.
+void writeBytes(const juce::File& file, const std::string& bytes)
+{
+    std::ofstream stream(file.getFullPathName().toStdString(), std::ios::binary | std::ios::trunc);
+    stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(stream.good()) << file.getFullPathName();
+}
+
+struct stat lstatOf(const juce::File& file)
+{
+    struct stat info
+    {
+    };
+    EXPECT_EQ(::lstat(file.getFullPathName().toRawUTF8(), &info), 0) << file.getFullPathName();
+    return info;
+}
+
+void makeSymlink(const juce::File& pointee, const juce::File& link)
+{
+    ASSERT_EQ(::symlink(pointee.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+}
+
+// Sets the process umask for one test and puts the old one back.
+class ScopedUmask
+{
+public:
+    explicit ScopedUmask(mode_t mask) : previous(::umask(mask)) {}
+
+    ~ScopedUmask()
+    {
+        ::umask(previous);
+    }
+
+private:
+    mode_t previous;
+};
+
+// Every test works in a fresh folder of its own under the temporary folder.
+class PlatformFilesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        root = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                   .getNonexistentChildFile("dunvane-platform-files", "", false);
+        ASSERT_TRUE(root.createDirectory());
+    }
+
+    void TearDown() override
+    {
+        root.deleteRecursively();
+    }
+
+    juce::File root;
+};
+
+// --- writeFileAtomically -------------------------------------------------
+
+TEST_F(PlatformFilesTest, AtomicWriteLeavesExactlyTheNewBytes)
+{
+    struct Case
+    {
+        const char* name;
+        bool hasOldFile;
+        std::string oldBytes;
+        std::string newBytes;
+    };
+
+    const std::vector<Case> cases{
+        {"new file", false, {}, "fresh"},
+        {"longer old file", true, "a much longer previous content", "short"},
+        {"shorter old file", true, "x", "longer than before"},
+        {"empty new content", true, "old", {}},
+        {"zero bytes inside", false, {}, std::string("a\0b\0", 4)},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto folder = root.getChildFile(c.name);
+        ASSERT_TRUE(folder.createDirectory());
+        const auto target = folder.getChildFile("settings.json");
+
+        if (c.hasOldFile)
+            writeBytes(target, c.oldBytes);
+
+        const auto result = writeFileAtomically(target, c.newBytes.data(), c.newBytes.size());
+
+        ASSERT_TRUE(result.wasOk()) << result.getErrorMessage();
+        EXPECT_EQ(bytesOf(target), c.newBytes);
+        const auto info = lstatOf(target);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        EXPECT_EQ(info.st_mode & 07777, 0600u);
+        EXPECT_EQ(namesIn(folder), std::set<std::string>{"settings.json"});
+    }
+}
+
+TEST_F(PlatformFilesTest, AtomicWriteModeIgnoresUmask)
+{
+    // A umask that removes the owner's own read access must not leave a file
+    // we cannot read back.
+    const ScopedUmask mask(0277);
+    const auto target = root.getChildFile("settings.json");
+
+    ASSERT_TRUE(writeFileAtomically(target, juce::String("{}")).wasOk());
+
+    EXPECT_EQ(lstatOf(target).st_mode & 07777, 0600u);
+}
+
+TEST_F(PlatformFilesTest, AtomicWriteOfTextIsUtf8WithoutByteOrderMark)
+{
+    const auto target = root.getChildFile("text.txt");
+
+    ASSERT_TRUE(writeFileAtomically(target, juce::String(juce::CharPointer_UTF8("Gr\xc3\xbc\xc3\x9f"
+                                                                                "e")))
+                    .wasOk());
+
+    EXPECT_EQ(bytesOf(target), "Gr\xc3\xbc\xc3\x9f"
+                               "e");
+}
+
+TEST_F(PlatformFilesTest, AtomicWriteFailureChangesNothing)
+{
+    // The target folder is missing: nothing may be created anywhere.
+    {
+        SCOPED_TRACE("target folder missing");
+        const auto target = root.getChildFile("missing").getChildFile("settings.json");
+
+        const auto result = writeFileAtomically(target, juce::String("new"));
+
+        EXPECT_TRUE(result.failed());
+        EXPECT_TRUE(result.getErrorMessage().contains(target.getFullPathName()));
+        EXPECT_TRUE(namesIn(root).empty());
+    }
+
+    // A folder at the target: the temporary file is written and the rename
+    // fails, so the temporary file must be cleaned up again.
+    {
+        SCOPED_TRACE("target is a folder");
+        const auto target = root.getChildFile("settings.json");
+        ASSERT_TRUE(target.createDirectory());
+        writeBytes(target.getChildFile("inside"), "kept");
+
+        const auto result = writeFileAtomically(target, juce::String("new"));
+
+        EXPECT_TRUE(result.failed());
+        EXPECT_TRUE(target.isDirectory());
+        EXPECT_EQ(bytesOf(target.getChildFile("inside")), "kept");
+        EXPECT_EQ(namesIn(root), std::set<std::string>{"settings.json"});
+        EXPECT_EQ(namesIn(target), std::set<std::string>{"inside"});
+    }
+}
+
+TEST_F(PlatformFilesTest, AtomicWriteReplacesSymbolicLinkInsteadOfWritingThroughIt)
+{
+    struct Case
+    {
+        const char* name;
+        bool pointeeExists;
+    };
+
+    const std::vector<Case> cases{{"link to existing file", true}, {"dangling link", false}};
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto folder = root.getChildFile(c.name);
+        ASSERT_TRUE(folder.createDirectory());
+        const auto pointee = folder.getChildFile("elsewhere");
+        const auto target = folder.getChildFile("settings.json");
+
+        if (c.pointeeExists)
+            writeBytes(pointee, "not yours");
+        makeSymlink(pointee, target);
+
+        ASSERT_TRUE(writeFileAtomically(target, juce::String("new")).wasOk());
+
+        EXPECT_TRUE(S_ISREG(lstatOf(target).st_mode));
+        EXPECT_EQ(bytesOf(target), "new");
+
+        if (c.pointeeExists)
+            EXPECT_EQ(bytesOf(pointee), "not yours");
+        else
+            EXPECT_FALSE(pointee.exists());
+    }
+}
+
+// --- createPrivateFolder -------------------------------------------------
+
+TEST_F(PlatformFilesTest, PrivateFolderCreatesEveryMissingLevelPrivate)
+{
+    // mkdir applies the umask; the levels must still end up 0700.
+    const ScopedUmask mask(0277);
+    const auto top = root.getChildFile("a");
+    const auto folder = top.getChildFile("b").getChildFile("c");
+
+    const auto result = createPrivateFolder(folder);
+
+    ASSERT_TRUE(result.wasOk()) << result.getErrorMessage();
+
+    for (const auto& level : {top, top.getChildFile("b"), folder})
+    {
+        SCOPED_TRACE(level.getFullPathName().toStdString());
+        const auto info = lstatOf(level);
+        EXPECT_TRUE(S_ISDIR(info.st_mode));
+        EXPECT_EQ(info.st_mode & 07777, 0700u);
+    }
+}
+
+TEST_F(PlatformFilesTest, PrivateFolderAcceptsExistingFolderAsItIs)
+{
+    const auto folder = root.getChildFile("existing");
+    ASSERT_TRUE(folder.createDirectory());
+    ASSERT_EQ(::chmod(folder.getFullPathName().toRawUTF8(), 0755), 0);
+    writeBytes(folder.getChildFile("kept"), "kept");
+
+    ASSERT_TRUE(createPrivateFolder(folder).wasOk());
+
+    EXPECT_EQ(lstatOf(folder).st_mode & 07777, 0755u);
+    EXPECT_EQ(bytesOf(folder.getChildFile("kept")), "kept");
+}
+
+TEST_F(PlatformFilesTest, PrivateFolderFollowsLinksAlreadyAboveIt)
+{
+    // A home folder is often reached through a link; only the levels being
+    // created must not be links.
+    const auto real = root.getChildFile("real");
+    ASSERT_TRUE(real.createDirectory());
+    const auto link = root.getChildFile("link");
+    makeSymlink(real, link);
+
+    ASSERT_TRUE(createPrivateFolder(link.getChildFile("app")).wasOk());
+
+    EXPECT_TRUE(S_ISDIR(lstatOf(real.getChildFile("app")).st_mode));
+}
+
+TEST_F(PlatformFilesTest, PrivateFolderRefusesWhatIsInTheWay)
+{
+    struct Case
+    {
+        const char* name;
+        const char* folder;
+        const char* expectedMessage;
+    };
+
+    // Each case gets a file "file" and a dangling link "dangling" to work with.
+    const std::vector<Case> cases{
+        {"file at the folder", "file", "is not a folder"},
+        {"file above the folder", "file/below", "is not a folder"},
+        {"dangling link at a level to create", "dangling/below", "is a symbolic link"},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto base = root.getChildFile(c.name);
+        ASSERT_TRUE(base.createDirectory());
+        writeBytes(base.getChildFile("file"), "data");
+        makeSymlink(base.getChildFile("nowhere"), base.getChildFile("dangling"));
+
+        const auto result = createPrivateFolder(base.getChildFile(c.folder));
+
+        EXPECT_TRUE(result.failed());
+        EXPECT_TRUE(result.getErrorMessage().contains(c.expectedMessage)) << result.getErrorMessage();
+        EXPECT_EQ(namesIn(base), (std::set<std::string>{"file", "dangling"}));
+        EXPECT_EQ(bytesOf(base.getChildFile("file")), "data");
+    }
+}
+
+TEST_F(PlatformFilesTest, PrivateFolderRefusesFolderOwnedByAnotherUser)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a folder to another user needs root";
+
+    const auto folder = root.getChildFile("foreign");
+    ASSERT_TRUE(folder.createDirectory());
+    ASSERT_EQ(::chown(folder.getFullPathName().toRawUTF8(), 65534, 65534), 0);
+
+    const auto result = createPrivateFolder(folder);
+
+    EXPECT_TRUE(result.failed());
+    EXPECT_TRUE(result.getErrorMessage().contains("is owned by another user")) << result.getErrorMessage();
+}
+
+// --- readRegularFile -----------------------------------------------------
+
+TEST_F(PlatformFilesTest, CappedReadHonoursTheLimitExactly)
+{
+    constexpr size_t maxBytes = 16;
+
+    struct Case
+    {
+        const char* name;
+        size_t size;
+        bool accepted;
+    };
+
+    const std::vector<Case> cases{
+        {"empty", 0, true},
+        {"below the limit", 5, true},
+        {"exactly the limit", maxBytes, true},
+        {"one byte over", maxBytes + 1, false},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto file = root.getChildFile(c.name);
+        std::string bytes;
+
+        for (size_t i = 0; i < c.size; ++i)
+            bytes.push_back(static_cast<char>('a' + i % 26));
+
+        writeBytes(file, bytes);
+        juce::MemoryBlock out("stale", 5);
+        bool missing = true;
+
+        const auto result = readRegularFile(file, maxBytes, out, &missing);
+
+        EXPECT_EQ(result.wasOk(), c.accepted) << result.getErrorMessage();
+        EXPECT_FALSE(missing);
+
+        if (c.accepted)
+            EXPECT_EQ(std::string(static_cast<const char*>(out.getData()), out.getSize()), bytes);
+        else
+        {
+            EXPECT_EQ(out.getSize(), 0u);
+            EXPECT_TRUE(result.getErrorMessage().contains("larger than 16 bytes")) << result.getErrorMessage();
+        }
+    }
+}
+
+TEST_F(PlatformFilesTest, CappedReadRefusesAnythingButARegularFile)
+{
+    const auto regular = root.getChildFile("regular");
+    writeBytes(regular, "data");
+
+    const auto fifo = root.getChildFile("fifo");
+    ASSERT_EQ(::mkfifo(fifo.getFullPathName().toRawUTF8(), 0600), 0);
+
+    const auto folder = root.getChildFile("folder");
+    ASSERT_TRUE(folder.createDirectory());
+
+    const auto link = root.getChildFile("link");
+    makeSymlink(regular, link);
+
+    struct Case
+    {
+        const char* name;
+        juce::File file;
+        const char* expectedMessage;
+    };
+
+    // Opening the FIFO for reading would wait for a writer forever if the
+    // reader blocked; no writer ever comes here.
+    const std::vector<Case> cases{
+        {"FIFO", fifo, "is not a regular file"},
+        {"device", juce::File("/dev/null"), "is not a regular file"},
+        {"folder", folder, "is a folder"},
+        {"symbolic link to a regular file", link, "is a symbolic link"},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        juce::MemoryBlock out;
+        bool missing = true;
+
+        const auto result = readRegularFile(c.file, 1024, out, &missing);
+
+        EXPECT_TRUE(result.failed());
+        EXPECT_FALSE(missing);
+        EXPECT_EQ(out.getSize(), 0u);
+        EXPECT_TRUE(result.getErrorMessage().contains(c.expectedMessage)) << result.getErrorMessage();
+    }
+}
+
+TEST_F(PlatformFilesTest, CappedReadReportsMissingFileAsMissing)
+{
+    for (const auto& file : {root.getChildFile("absent"), root.getChildFile("absent-folder").getChildFile("file")})
+    {
+        SCOPED_TRACE(file.getFullPathName().toStdString());
+        juce::MemoryBlock bytes;
+        juce::String text;
+        bool missing = false;
+        bool textMissing = false;
+
+        EXPECT_TRUE(readRegularFile(file, 1024, bytes, &missing).failed());
+        EXPECT_TRUE(readRegularTextFile(file, 1024, text, &textMissing).failed());
+
+        EXPECT_TRUE(missing);
+        EXPECT_TRUE(textMissing);
+    }
+}
+
+TEST_F(PlatformFilesTest, RegularTextFileReadTakesOnlyUtf8)
+{
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        bool accepted;
+        juce::String expected;
+    };
+
+    const std::vector<Case> cases{
+        {"plain", "{\"a\": 1}", true, "{\"a\": 1}"},
+        {"non-ASCII",
+         "Gr\xc3\xbc\xc3\x9f"
+         "e",
+         true,
+         juce::String(juce::CharPointer_UTF8("Gr\xc3\xbc\xc3\x9f"
+                                             "e"))},
+        {"byte-order mark dropped", "\xef\xbb\xbfok", true, "ok"},
+        {"invalid UTF-8", "bad \xff byte", false, {}},
+        {"zero byte inside", std::string("cut\0here", 8), false, {}},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto file = root.getChildFile(c.name);
+        writeBytes(file, c.bytes);
+        juce::String out("stale");
+
+        const auto result = readRegularTextFile(file, 1024, out);
+
+        EXPECT_EQ(result.wasOk(), c.accepted) << result.getErrorMessage();
+        EXPECT_EQ(out, c.expected);
+    }
+}
+} // namespace
