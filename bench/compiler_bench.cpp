@@ -10,6 +10,7 @@
 //   with Pattern and Section repeats) costs at most twice as much per note at N = 32,768 as at N = 2,048
 //   (perHeldNote), so recognising held notes stays linear in the notes compiled.
 
+#include "ProcessMemory.h"
 #include "engine/SectionCompiler.h"
 #include "model/ProjectJson.h"
 #include "model/ProjectJsonSize.h"
@@ -27,6 +28,7 @@
 namespace
 {
 using namespace Dunvane;
+using Dunvane::bench::statusMiB;
 
 struct SongShape
 {
@@ -119,31 +121,6 @@ size_t compiledNotes(const CompiledProject& compiled)
             notes += timeline.notes.size();
 
     return notes;
-}
-
-// A field of /proc/self/status in MiB, 0 when it cannot be read.
-double statusMiB(const char* field)
-{
-    auto* file = std::fopen("/proc/self/status", "r");
-
-    if (file == nullptr)
-        return 0.0;
-
-    char line[256];
-    double kib = 0.0;
-    const auto length = std::strlen(field);
-
-    while (std::fgets(line, sizeof(line), file) != nullptr)
-    {
-        if (std::strncmp(line, field, length) == 0 && line[length] == ':')
-        {
-            kib = std::atof(line + length + 1);
-            break;
-        }
-    }
-
-    std::fclose(file);
-    return kib / 1024.0;
 }
 
 // Starts a new peak-RSS measurement; the kernel ignores it where unsupported.

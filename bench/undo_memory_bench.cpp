@@ -10,6 +10,7 @@
 //   writing the JSON would cost instead.
 
 #include "BenchSongs.h"
+#include "ProcessMemory.h"
 #include "model/ProjectJson.h"
 #include "model/ProjectJsonSize.h"
 #include "model/ProjectValidation.h"
@@ -28,6 +29,7 @@ namespace
 {
 using namespace Dunvane;
 using Dunvane::bench::makeSong;
+using Dunvane::bench::statusMiB;
 
 constexpr int historyTransactions = 30;
 constexpr int editsPerformed = 40; // more than the history keeps, so the limit is exercised
@@ -94,31 +96,6 @@ Project unsharedCopy(const Project& original)
     }
 
     return copy;
-}
-
-// A field of /proc/self/status in MiB, 0 when it cannot be read.
-double statusMiB(const char* field)
-{
-    auto* file = std::fopen("/proc/self/status", "r");
-
-    if (file == nullptr)
-        return 0.0;
-
-    char line[256];
-    double kib = 0.0;
-    const auto length = std::strlen(field);
-
-    while (std::fgets(line, sizeof(line), file) != nullptr)
-    {
-        if (std::strncmp(line, field, length) == 0 && line[length] == ':')
-        {
-            kib = std::atof(line + length + 1);
-            break;
-        }
-    }
-
-    std::fclose(file);
-    return kib / 1024.0;
 }
 
 // Heap bytes in use, in MiB: unlike RSS, not blurred by memory the allocator keeps after a free.
