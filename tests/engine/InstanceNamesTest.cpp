@@ -200,7 +200,8 @@ class PeerNamesTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        root = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("peer-names", "");
+        root = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                   .getChildFile("peer-names-" + juce::Uuid().toString());
         ASSERT_TRUE(root.createDirectory());
         instances = root.getChildFile("instances");
         ASSERT_TRUE(instances.createDirectory());

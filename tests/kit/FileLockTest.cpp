@@ -23,7 +23,7 @@ protected:
     void SetUp() override
     {
         root = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                   .getNonexistentChildFile("dunvane-file-lock", "", false);
+                   .getChildFile("dunvane-file-lock-" + juce::Uuid().toString());
         ASSERT_TRUE(root.createDirectory());
         lockFile = root.getChildFile("settings.lock");
     }

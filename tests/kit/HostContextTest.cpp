@@ -314,7 +314,8 @@ protected:
         if (const char* home = std::getenv("HOME"))
             savedHome = home;
 
-        home = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("appdata-home", "");
+        home = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                   .getChildFile("appdata-home-" + juce::Uuid().toString());
         ASSERT_TRUE(home.createDirectory().wasOk());
         ::setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
     }

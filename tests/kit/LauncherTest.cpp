@@ -18,7 +18,8 @@ class LauncherTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("launcher", "");
+        folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                     .getChildFile("launcher-" + juce::Uuid().toString());
         ASSERT_TRUE(folder.createDirectory().wasOk());
 
         opener = folder.getChildFile("xdg-open");

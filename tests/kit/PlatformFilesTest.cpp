@@ -79,7 +79,7 @@ protected:
     void SetUp() override
     {
         root = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                   .getNonexistentChildFile("dunvane-platform-files", "", false);
+                   .getChildFile("dunvane-platform-files-" + juce::Uuid().toString());
         ASSERT_TRUE(root.createDirectory());
     }
 

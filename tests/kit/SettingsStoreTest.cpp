@@ -103,7 +103,7 @@ protected:
     void SetUp() override
     {
         scratch = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                      .getNonexistentChildFile("dunvane-settings-test", "", false);
+                      .getChildFile("dunvane-settings-test-" + juce::Uuid().toString());
         base = scratch.getChildFile("base");
         home = scratch.getChildFile("home");
         ASSERT_TRUE(base.createDirectory());

@@ -58,7 +58,7 @@ protected:
     void SetUp() override
     {
         folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                     .getNonexistentChildFile("dunvane-auto-advance-", "");
+                     .getChildFile("dunvane-auto-advance-" + juce::Uuid().toString());
         ASSERT_TRUE(folder.createDirectory().wasOk());
         file = folder.getChildFile("Shared").getChildFile("auto-advance.json");
     }

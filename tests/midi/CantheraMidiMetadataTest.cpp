@@ -139,7 +139,7 @@ protected:
     void SetUp() override
     {
         folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                     .getNonexistentChildFile("dunvane-canthera-metadata-test", "");
+                     .getChildFile("dunvane-canthera-metadata-test-" + juce::Uuid().toString());
         ASSERT_TRUE(folder.createDirectory().wasOk());
     }
 

@@ -105,7 +105,7 @@ protected:
     void SetUp() override
     {
         folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                     .getNonexistentChildFile("dunvane-midi-files-test", "");
+                     .getChildFile("dunvane-midi-files-test-" + juce::Uuid().toString());
         ASSERT_TRUE(folder.createDirectory().wasOk());
     }
 
