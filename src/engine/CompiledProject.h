@@ -13,6 +13,10 @@
 
 namespace Dunvane
 {
+// A compiled note lasts at least this long and at most that long, in beats.
+inline constexpr double shortestCompiledNoteBeats = 0.001;
+inline constexpr double longestCompiledNoteBeats = 512.0;
+
 struct CompiledNote
 {
     double startBeat = 0.0;     // within the timeline

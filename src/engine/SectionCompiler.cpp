@@ -13,8 +13,6 @@ namespace
 constexpr int maxCompiledSectionEvents = 32768;
 constexpr int instrumentPolyphony = 32;
 constexpr int driftPassCount = 8; // the plain pass 0 and variations 1 to 7
-constexpr double shortestNoteBeats = 0.001;
-constexpr double longestNoteBeats = 512.0;
 constexpr double patternEndTolerance = 1e-9;
 constexpr double pedalOverlapTolerance = 1e-9;
 
@@ -116,12 +114,13 @@ void expandPrepared(const Section& section, const Performance& pattern, const Pr
         const auto& note = *item.note;
         const auto humanized = item.humanizedStart;
 
-        auto duration = std::clamp(note.durationBeats, shortestNoteBeats, longestNoteBeats);
+        auto duration = std::clamp(note.durationBeats, shortestCompiledNoteBeats, longestCompiledNoteBeats);
 
         // A note written to end inside the Pattern must still end there after humanize; one written
         // across the Pattern end keeps its length.
         if (lengthBeats + patternEndTolerance >= note.startBeat + note.durationBeats)
-            duration = std::clamp(std::min(duration, lengthBeats - humanized), shortestNoteBeats, longestNoteBeats);
+            duration = std::clamp(std::min(duration, lengthBeats - humanized), shortestCompiledNoteBeats,
+                                  longestCompiledNoteBeats);
 
         CompiledNote compiled;
         compiled.startBeat = startBeat + humanized;

@@ -1,5 +1,7 @@
 #include "engine/Variation.h"
 
+#include "engine/CompiledProject.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -23,9 +25,6 @@ constexpr double pedalGuardBeats = 0.010000001;
 constexpr double joinToleranceBeats = 0.01;
 constexpr double joinSearchBeats = 0.02;
 
-constexpr double shortestNoteBeats = 0.001;
-constexpr double longestNoteBeats = 512.0;
-
 constexpr std::uint64_t golden = 0x9E3779B97F4A7C15ull;
 
 std::uint64_t splitMix(std::uint64_t z) noexcept
@@ -47,7 +46,7 @@ double latestStart(double patternLengthBeats) noexcept
 
 double clampedLength(double beats) noexcept
 {
-    return std::clamp(beats, shortestNoteBeats, longestNoteBeats);
+    return std::clamp(beats, shortestCompiledNoteBeats, longestCompiledNoteBeats);
 }
 
 int clampedVelocity(std::int32_t velocity) noexcept
@@ -367,7 +366,7 @@ DriftedNote applyDrift(const DriftPlan& plan, const DriftPlan::NoteAnchor& ancho
 
     DriftedNote out;
     out.startInPattern = start;
-    out.durationBeats = clampedLength(std::max(length, std::max(d * 0.5, shortestNoteBeats)));
+    out.durationBeats = clampedLength(std::max(length, std::max(d * 0.5, shortestCompiledNoteBeats)));
 
     if (endsInsidePattern(note, patternLengthBeats))
         out.durationBeats = clampedLength(std::min(out.durationBeats, patternLengthBeats - start));
