@@ -1,31 +1,120 @@
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "engine/CompiledProject.h"
+#include "engine/MidiScheduler.h"
+#include "engine/PreviewPlayer.h"
+#include "kit/HostContext.h"
+#include "kit/McpPluginBridge.h"
+#include "kit/SharedAutoAdvance.h"
+#include "kit/TelemetryClient.h"
+#include "kit/UpdateChecker.h"
+#include "model/SongRecords.h"
 
-// The host-facing processor. For now it only declares the plug-in's shape to
-// the host (one stereo output bus, MIDI in and out, one program) and plays
-// nothing: every block leaves silence and no MIDI.
-class DunvaneAudioProcessor : public juce::AudioProcessor
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_data_structures/juce_data_structures.h>
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace Dunvane
+{
+class SectionParameter;
+
+// What a snapshot shared with the audio thread holds.
+enum class SnapshotKind
+{
+    project,
+    compiledProject,
+    previewTimeline
+};
+
+enum class SnapshotEvent
+{
+    created,
+    destroyed
+};
+
+// Observer of the life of every snapshot that the audio thread may read. It is
+// called on the thread that creates or destroys the object, so tests can prove
+// that no snapshot ever dies on the audio thread and none outlives its owner.
+// Null (the default) costs one relaxed load per snapshot.
+using SnapshotLifetimeHook = void (*)(SnapshotKind, SnapshotEvent);
+void setSnapshotLifetimeHook(SnapshotLifetimeHook hook) noexcept;
+
+// Shared copies whose deleters report to the lifetime hook. Every snapshot that
+// is published to the audio thread is made by one of these.
+std::shared_ptr<const Project> makeProjectSnapshot(Project project);
+std::shared_ptr<const CompiledProject> trackCompiledSnapshot(std::shared_ptr<const CompiledProject> compiled);
+std::shared_ptr<const CompiledTimeline> makeTimelineSnapshot(const CompiledTimeline& timeline);
+} // namespace Dunvane
+
+// The one object the host creates per plug-in instance. It owns the song as
+// published snapshots, the undo history, the MIDI players, the "activeSection"
+// parameter and the kit services, and it outlives any editor window.
+//
+// Threads: construction, destruction, prepareToPlay, releaseResources, state
+// save and restore and every operation below that is not marked otherwise run
+// on the message thread. processBlock runs on the host's audio thread; it only
+// loads the snapshot slots and exchanges the atomic requests. Functions marked
+// "any thread" are plain atomic loads.
+class DunvaneAudioProcessor : public juce::AudioProcessor,
+                              public juce::ChangeBroadcaster,
+                              public juce::VST3ClientExtensions
 {
 public:
+    using PreviewPlayer = Dunvane::PreviewPlayer;
+
+    // Keeps every replaced snapshot alive until only this list still holds it,
+    // so the audio thread, which may still be playing an old snapshot, never
+    // drops the last reference. Message thread only.
+    class RetiredSnapshots : private juce::Timer
+    {
+    public:
+        RetiredSnapshots() = default;
+        ~RetiredSnapshots() override;
+
+        // Keeps the object until a purge finds it unshared; an empty pointer is ignored.
+        void retire(std::shared_ptr<const void> snapshot);
+
+        // Destroys, on the calling thread, every entry that nobody else holds any
+        // more; keeps the timer running while shared entries remain.
+        void purge();
+
+        size_t size() const;
+        bool isWaiting() const; // the purge timer runs
+        static constexpr int purgeIntervalMs = 250;
+
+    private:
+        void timerCallback() override;
+
+        juce::CriticalSection lock;
+        std::vector<std::shared_ptr<const void>> entries;
+
+        JUCE_DECLARE_NON_COPYABLE(RetiredSnapshots)
+    };
+
     DunvaneAudioProcessor();
     ~DunvaneAudioProcessor() override;
 
-    static BusesProperties busesLayout();
-
+    //==============================================================================
+    // The JUCE interface.
     const juce::String getName() const override;
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
 
     void prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
     using AudioProcessor::processBlock;
-    void processBlock(juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi) override;
+    void processBlock(juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi) override; // audio thread
 
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
     bool isMidiEffect() const override;
 
+    // Defined beside the editor, so that the window code stays out of the engine library.
     bool hasEditor() const override;
     juce::AudioProcessorEditor* createEditor() override;
 
@@ -38,6 +127,161 @@ public:
     void getStateInformation(juce::MemoryBlock& destData) override;
     void setStateInformation(const void* data, int sizeInBytes) override;
 
+    // JUCE 7.0.5's VST3 wrapper finds the client extensions by casting the
+    // processor; the host application interface goes on to hostContext.
+    // Called on the thread on which the host initialises the plug-in.
+    void setIHostApplication(Steinberg::FUnknown* host) override;
+
+    //==============================================================================
+    // Snapshots and edits.
+    Dunvane::Project getProject() const;                                                // the starter song when none
+    std::shared_ptr<const Dunvane::Project> getProjectSnapshot() const;                 // any thread
+    std::shared_ptr<const Dunvane::Project> getWrittenProjectSnapshot() const;          // any thread
+    std::shared_ptr<const Dunvane::CompiledProject> getCompiledProjectSnapshot() const; // any thread
+    std::shared_ptr<const Dunvane::CompiledProject> getAuditionProjectSnapshot() const; // any thread
+    bool hasUnwrittenEdits() const;
+
+    // The one entry point of every song edit: validates, snaps notes to their
+    // grids, and commits, as an undoable change when asked. It never begins an
+    // undo transaction: a caller that wants its own step begins one first.
+    juce::Result replaceProject(const Dunvane::Project& project, bool undoable, bool moveWrittenNotesWithScale);
+
+    // Compiles the song and publishes it for playback only: no undo step, the
+    // current song untouched. The next commit or cancelAudition ends it.
+    juce::Result setAuditionProject(const Dunvane::Project& project);
+    void cancelAudition();
+
+    // Stops a timeline preview: the audio thread lets it go at its next block.
+    void stopPreview();
+
+    // The current song becomes the edit baseline.
+    void writeProjectEdits();
+    // Restores the edit baseline as an undoable change; ok and nothing done
+    // when there is no baseline or no unwritten edit.
+    juce::Result revertProjectEdits();
+
+    // mode 0 loops the active Section, 1 advances through the Sections.
+    juce::Result setSectionPlaybackMode(int mode, bool syncHostParameter);
+
+    // In Written mode, moves the written notes that an edit only carried along
+    // through a scale change to the same degrees of the new scale, and
+    // refreshes the scale positions of incoming. changed tells whether
+    // incoming was touched.
+    static juce::Result carryWrittenNotesAcrossScaleChange(const Dunvane::Project& current, Dunvane::Project& incoming,
+                                                           bool moveWrittenNotesWithScale, bool* changed = nullptr);
+
+    //==============================================================================
+    // The Section parameter and Section selection.
+    int getSectionCount() const; // any thread
+    juce::String getSectionName(int index) const;
+    bool isAutoAdvanceSelected() const;
+    juce::Result selectSection(int index, bool notifyHost);
+    void notifyHostOfActiveSection();
+    Dunvane::SectionParameter* getSectionParameter() const noexcept
+    {
+        return sectionParameter;
+    }
+
+    // What the shared auto-advance file asks of this instance.
+    void onAutoAdvanceChanged(bool on);
+    juce::StringArray sectionNames() const;
+    void onSectionChanged(int section, bool autoAdvance);
+
+    //==============================================================================
+    // The MCP bridge's operations.
+    juce::var exportProjectJson() const;
+    juce::Result validateProjectJson(const juce::var& json) const;
+    juce::Result applyProjectJson(const juce::var& json, bool undoable);
+    juce::Result normaliseProjectJson(const juce::var& candidate, juce::var& normalised) const;
+    tavrel::McpPluginBridge::Description describeMcpInstance() const;
+    void notifyMcpProjectChanged(const juce::String& changeId);
+    juce::String getMcpInstanceId() const; // empty without a bridge
+    // Names of the live Dunvane instances other than ownInstanceId.
+    static juce::StringArray livePeerInstanceNames(const juce::String& ownInstanceId);
+
+    // Asks telemetry to send its heartbeat now (after the user gave consent).
+    void runTelemetryHeartbeat();
+
+    //==============================================================================
+    // Installed by the editor while it exists; called after a peer's shared
+    // auto-advance change moved this instance.
+    std::function<void()> onSharedSectionChange;
+
+    // Editor preferences that outlive the editor window.
+    bool stayInScale = true;
+    bool toolChordSourceIsScale = false;
+    bool melodyChordSourceIsScale = true;
+
 private:
+    // Snapshot slots. Stored only on the message thread; every replaced
+    // pointer of the first, third and fourth slot goes to retiredSnapshots.
+    std::atomic<std::shared_ptr<const Dunvane::Project>> currentProject;
+    std::atomic<std::shared_ptr<const Dunvane::Project>> writtenProject;
+    std::atomic<std::shared_ptr<const Dunvane::CompiledProject>> committedCompiled;
+    std::atomic<std::shared_ptr<const Dunvane::CompiledProject>> auditionCompiled;
+
+public:
+    RetiredSnapshots retiredSnapshots;
+
+    Dunvane::MidiScheduler player;
+    PreviewPlayer preview;
+    juce::UndoManager undoManager{30000, 30};
+
+private:
+    bool editAlreadyValidated = false;
+    // Set by setSectionPlaybackMode around its edit, so that the commit does
+    // not restart playback for the mode change itself. The audio thread takes
+    // pendingPlaybackMode whenever it likes, so the commit cannot read that.
+    bool modeSwitchInProgress = false;
+
+    std::unique_ptr<tavrel::McpPluginBridge> mcpBridge;
+
+public:
+    tavrel::UpdateChecker updateChecker;
+    tavrel::TelemetryHostContext hostContext;
+    tavrel::TelemetryClient telemetry;
+
+    //==============================================================================
+    // Requests to the audio thread; each is taken with an exchange, so it acts once.
+    std::atomic<bool> stopAllRequested{false};
+    std::atomic<bool> restartRequested{false};
+    std::atomic<bool> refreshRequested{false};
+    std::atomic<bool> resyncRequested{true}; // the first playing block starts cleanly
+    std::atomic<std::int32_t> pendingSectionSwitch{-1};
+    std::atomic<std::int32_t> pendingPlaybackMode{-1}; // -1 none, 0 loop, 1 advance
+
+    // Status written by the audio thread for the editor.
+    std::atomic<bool> hostIsPlaying{false};
+    std::atomic<bool> notesCanSound{false};
+    std::atomic<std::int32_t> playingSectionIndex{-1};
+    std::atomic<std::int32_t> playingPatternIndex{-1};
+    std::atomic<float> sectionProgress{0.0f};
+
+    // Test seam: called by every commit just before it decides its playback
+    // requests, where an Auto-Advance block may take pendingPlaybackMode.
+    std::function<void()> beforeCommitPlaybackRequests;
+
+private:
+    // Audio-thread transport state; prepareToPlay resets it while no block runs.
+    double sampleRate = 44100.0;
+    double lastBlockEndBeat = 0.0;
+    bool wasPlaying = false;
+
+    Dunvane::SectionParameter* sectionParameter = nullptr; // owned by the parameter list
+
+public:
+    tavrel::SharedAutoAdvance sharedAutoAdvance;
+
+private:
+    static BusesProperties busesFor(WrapperType wrapperType);
+    explicit DunvaneAudioProcessor(WrapperType wrapperType);
+
+    juce::Result commitProject(const Dunvane::Project& project, bool alreadyValidated);
+    void publishAudition(std::shared_ptr<const Dunvane::CompiledProject> compiled);
+    void setParameterValueSilently(float value);
+    void moveParameterInGesture(float value);
+    void publishStarterProject();
+    tavrel::McpPluginBridge::Config makeBridgeConfig();
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(DunvaneAudioProcessor)
 };

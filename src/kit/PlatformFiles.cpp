@@ -170,8 +170,9 @@ juce::Result createLevel(const juce::String& path)
 }
 } // namespace
 
-juce::Result writeFileAtomically(const juce::File& target, const void* data, size_t numBytes)
+juce::Result writeFileAtomically(const juce::File& target, const void* data, size_t numBytes, Durability durability)
 {
+    const bool flush = durability == Durability::survivesPowerLoss;
     const auto targetPath = target.getFullPathName();
 
     if (data == nullptr && numBytes > 0)
@@ -196,7 +197,7 @@ juce::Result writeFileAtomically(const juce::File& target, const void* data, siz
         return fail(targetPath, discard("could not set permissions of temporary file"));
     if (!writeAll(fd.get(), static_cast<const char*>(data), numBytes))
         return fail(targetPath, discard("could not write temporary file"));
-    if (::fsync(fd.get()) != 0)
+    if (flush && ::fsync(fd.get()) != 0)
         return fail(targetPath, discard("could not flush temporary file"));
     if (!fd.close())
         return fail(targetPath, discard("could not close temporary file"));
@@ -207,13 +208,14 @@ juce::Result writeFileAtomically(const juce::File& target, const void* data, siz
     if (::rename(temporaryPath.toRawUTF8(), targetPath.toRawUTF8()) != 0)
         return fail(targetPath, discard("could not replace file"));
 
-    flushFolder(target.getParentDirectory());
+    if (flush)
+        flushFolder(target.getParentDirectory());
     return juce::Result::ok();
 }
 
-juce::Result writeFileAtomically(const juce::File& target, const juce::String& text)
+juce::Result writeFileAtomically(const juce::File& target, const juce::String& text, Durability durability)
 {
-    return writeFileAtomically(target, text.toRawUTF8(), text.getNumBytesAsUTF8());
+    return writeFileAtomically(target, text.toRawUTF8(), text.getNumBytesAsUTF8(), durability);
 }
 
 juce::Result createPrivateFolder(const juce::File& folder)

@@ -21,10 +21,22 @@ namespace tavrel
 // either the old file or the new one, never a mixture. A symbolic link at
 // target is itself replaced by a regular file; the file it points to is left
 // alone. On failure the old file is unchanged and no temporary file remains.
-juce::Result writeFileAtomically(const juce::File& target, const void* data, size_t numBytes);
+//
+// Files that live only as long as the process that writes them (the AI
+// bridge's answers and presence) may skip the flushes: other processes still
+// see whole files only, but a power cut may lose the newest one.
+enum class Durability
+{
+    survivesPowerLoss,
+    processLifetime
+};
+
+juce::Result writeFileAtomically(const juce::File& target, const void* data, size_t numBytes,
+                                 Durability durability = Durability::survivesPowerLoss);
 
 // The same for text, written as UTF-8 without a byte-order mark.
-juce::Result writeFileAtomically(const juce::File& target, const juce::String& text);
+juce::Result writeFileAtomically(const juce::File& target, const juce::String& text,
+                                 Durability durability = Durability::survivesPowerLoss);
 
 // Makes sure folder exists as a folder only the current user can enter.
 // Missing levels are created one at a time with mode 0700; a level that turns

@@ -70,3 +70,21 @@ TEST_F(BundleLoadTest, PlaysSilenceAndNoMidiWhileAPlaceholder)
     EXPECT_TRUE(midi.isEmpty());
     instance->releaseResources();
 }
+
+TEST_F(BundleLoadTest, ShowsTheHostOneContinuousSectionParameter)
+{
+    juce::String error;
+    auto instance = format.createInstanceFromDescription(*types[0], 48000.0, 512, error);
+    ASSERT_NE(instance, nullptr) << error;
+
+    juce::AudioProcessorParameter* section = nullptr;
+    for (auto* parameter : instance->getParameters())
+        if (parameter->getName(100) == "Section")
+            section = parameter;
+
+    ASSERT_NE(section, nullptr);
+    // The wrapper fixes a parameter's step count once, but the Sections change with the song.
+    EXPECT_FALSE(section->isDiscrete());
+    EXPECT_EQ(section->getText(0.0f, 100), "Section 1");
+    EXPECT_EQ(section->getText(1.0f, 100), "Auto-Advance");
+}

@@ -1,0 +1,157 @@
+// What one edit and one knob step cost on the message thread, from the call to
+// the published snapshot.
+//
+// Goals:
+// - replaceProject (validate, snap, carry, undo step, compile, publish) of a
+//   typical song (8 Sections x 4 Patterns x 64 notes) stays under one 60 Hz
+//   frame (16 ms): replaceProjectTypicalSong.
+// - setAuditionProject (compile and publish, as every knob step of a dialog
+//   preview does) of the typical song stays under 16 ms as well:
+//   auditionTypicalSong.
+// - The same two for a song whose JSON text is close to 4 MiB, the largest a
+//   song may be: replaceProjectNearLimitSong, auditionNearLimitSong.
+
+#include "BenchSongs.h"
+#include "engine/DunvaneAudioProcessor.h"
+#include "model/ProjectJson.h"
+#include "model/ProjectJsonSize.h"
+#include "model/ProjectValidation.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+namespace
+{
+using namespace Dunvane;
+using Dunvane::bench::makeSong;
+
+// The processor reads and writes its per-user files (the bridge's presence
+// file, the shared auto-advance file) under HOME, so the benchmark gives it a
+// folder of its own.
+class BenchEnvironment
+{
+public:
+    BenchEnvironment()
+        : home(juce::File::getSpecialLocation(juce::File::tempDirectory)
+                   .getChildFile("dunvane-bench-" + juce::Uuid().toString()))
+    {
+        home.createDirectory();
+        setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
+        juceInitialiser = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+    }
+
+    ~BenchEnvironment()
+    {
+        juceInitialiser.reset();
+        home.deleteRecursively();
+    }
+
+private:
+    juce::File home;
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juceInitialiser;
+};
+
+std::unique_ptr<DunvaneAudioProcessor> makeVst3Processor()
+{
+    static BenchEnvironment environment;
+    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_VST3);
+    auto processor = std::make_unique<DunvaneAudioProcessor>();
+    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
+    return processor;
+}
+
+const Project& typicalSong()
+{
+    static const auto song = makeSong(8, 4, 64, 0);
+    return song;
+}
+
+// The largest song of this shape that validation still accepts: its JSON text
+// is just under the 4 MiB limit.
+const Project& nearLimitSong()
+{
+    static const auto song = []
+    {
+        int accepted = 0;
+        int refused = 512;
+        while (refused - accepted > 1)
+        {
+            const auto padding = (accepted + refused) / 2;
+            (validateProject(makeSong(16, 8, 64, padding)).wasOk() ? accepted : refused) = padding;
+        }
+        return makeSong(16, 8, 64, accepted);
+    }();
+    return song;
+}
+
+// One undoable edit of a note's pitch per iteration, each its own undo step,
+// as a note drag in the editor makes them.
+void replaceProjectEdit(benchmark::State& state, const Project& song)
+{
+    auto processor = makeVst3Processor();
+    if (processor->replaceProject(song, false, true).failed())
+    {
+        state.SkipWithError(processor->replaceProject(song, false, true).getErrorMessage().toRawUTF8());
+        return;
+    }
+
+    auto edited = song;
+    auto& pitch = edited.sections[0].sequence[0].notes[0].target.fixedMidiNote;
+    int step = 0;
+    for (auto _ : state)
+    {
+        pitch = 48 + (++step % 24);
+        processor->undoManager.beginNewTransaction();
+        auto result = processor->replaceProject(edited, true, true);
+        benchmark::DoNotOptimize(result);
+    }
+    state.counters["jsonBytes"] = static_cast<double>(measuredJsonBytes(projectToJson(song)));
+}
+
+// One knob step of a dialog preview per iteration.
+void auditionKnobStep(benchmark::State& state, const Project& song)
+{
+    auto processor = makeVst3Processor();
+    if (processor->replaceProject(song, false, true).failed())
+    {
+        state.SkipWithError(processor->replaceProject(song, false, true).getErrorMessage().toRawUTF8());
+        return;
+    }
+
+    auto candidate = song;
+    auto& velocity = candidate.sections[0].sequence[0].notes[0].velocity;
+    int step = 0;
+    for (auto _ : state)
+    {
+        velocity = 40 + (++step % 80);
+        auto result = processor->setAuditionProject(candidate);
+        benchmark::DoNotOptimize(result);
+    }
+    processor->cancelAudition();
+}
+
+void replaceProjectTypicalSong(benchmark::State& state)
+{
+    replaceProjectEdit(state, typicalSong());
+}
+BENCHMARK(replaceProjectTypicalSong)->Unit(benchmark::kMillisecond);
+
+void auditionTypicalSong(benchmark::State& state)
+{
+    auditionKnobStep(state, typicalSong());
+}
+BENCHMARK(auditionTypicalSong)->Unit(benchmark::kMillisecond);
+
+void replaceProjectNearLimitSong(benchmark::State& state)
+{
+    replaceProjectEdit(state, nearLimitSong());
+}
+BENCHMARK(replaceProjectNearLimitSong)->Unit(benchmark::kMillisecond);
+
+void auditionNearLimitSong(benchmark::State& state)
+{
+    auditionKnobStep(state, nearLimitSong());
+}
+BENCHMARK(auditionNearLimitSong)->Unit(benchmark::kMillisecond);
+} // namespace

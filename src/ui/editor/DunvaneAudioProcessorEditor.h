@@ -1,0 +1,36 @@
+#pragma once
+
+#include "engine/DunvaneAudioProcessor.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// The plug-in's window for now: it shows the instance and its Sections and
+// keeps the processor's promises that any editor makes. While it exists it
+// refreshes when a peer instance moves this one; when it goes, nothing it
+// started (a preview, an audition) keeps playing. Message thread only.
+class DunvaneAudioProcessorEditor : public juce::AudioProcessorEditor, private juce::ChangeListener
+{
+public:
+    explicit DunvaneAudioProcessorEditor(DunvaneAudioProcessor& processor);
+    ~DunvaneAudioProcessorEditor() override;
+
+    void paint(juce::Graphics& g) override;
+
+    // What the window shows: the instance name and the active Section.
+    juce::String getSummaryText() const;
+    int getRefreshCount() const noexcept
+    {
+        return refreshCount;
+    }
+
+private:
+    void refreshFromSong();
+    void changeListenerCallback(juce::ChangeBroadcaster*) override;
+
+    DunvaneAudioProcessor& dunvane;
+    juce::String summary;
+    int refreshCount = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(DunvaneAudioProcessorEditor)
+};

@@ -1,0 +1,161 @@
+#pragma once
+
+#include "engine/DunvaneAudioProcessor.h"
+#include "engine/SectionParameter.h"
+#include "support/SongBuilders.h"
+
+#include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+
+// What the processor tests share: a private HOME per test (the bridge's
+// presence files and the shared auto-advance file live under it, and ctest
+// runs tests in parallel processes), processors of a chosen wrapper type, and
+// small songs.
+
+namespace Dunvane::test
+{
+// Points HOME at a new empty folder for the object's lifetime.
+class ScopedTemporaryHome
+{
+public:
+    ScopedTemporaryHome()
+        : folder(juce::File::getSpecialLocation(juce::File::tempDirectory)
+                     .getChildFile("dunvane-processor-" + juce::Uuid().toString()))
+    {
+        if (const char* home = std::getenv("HOME"))
+            previous = home;
+        folder.createDirectory();
+        setenv("HOME", folder.getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~ScopedTemporaryHome()
+    {
+        if (previous.has_value())
+            setenv("HOME", previous->c_str(), 1);
+        else
+            unsetenv("HOME");
+        folder.deleteRecursively();
+    }
+
+    const juce::File& getFolder() const noexcept
+    {
+        return folder;
+    }
+
+private:
+    juce::File folder;
+    std::optional<std::string> previous;
+
+    JUCE_DECLARE_NON_COPYABLE(ScopedTemporaryHome)
+};
+
+inline std::unique_ptr<DunvaneAudioProcessor>
+makeProcessor(juce::AudioProcessor::WrapperType type = juce::AudioProcessor::wrapperType_VST3)
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin(type);
+    auto processor = std::make_unique<DunvaneAudioProcessor>();
+    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
+    return processor;
+}
+
+inline SectionParameter& sectionParameterOf(DunvaneAudioProcessor& processor)
+{
+    auto* parameter = processor.getSectionParameter();
+    EXPECT_NE(parameter, nullptr);
+    return *parameter;
+}
+
+// A written-mode song of the given Sections, each holding one 4-beat Pattern
+// with two fixed notes, named "Section 1", "Section 2", ...
+inline Project songWithSections(int count)
+{
+    Project project;
+    project.name = "Test Song";
+    for (int index = 0; index < count; ++index)
+    {
+        Section section;
+        section.name = "Section " + juce::String(index + 1);
+        auto pattern = makePattern("Pattern", "Melody");
+        pattern.notes.push_back(fixedNote("note-user-" + juce::String(index) + "-a", 0.0, 1.0, 60 + index));
+        pattern.notes.push_back(fixedNote("note-user-" + juce::String(index) + "-b", 2.0, 1.0, 64 + index));
+        section.sequence.push_back(pattern);
+        project.sections.push_back(section);
+    }
+    return project;
+}
+
+// Records what the processor tells the host.
+struct HostDisplayRecorder : juce::AudioProcessorListener
+{
+    int parameterInfoChanges = 0;
+    int nonParameterStateChanges = 0;
+    int gestureBegins = 0;
+    int gestureEnds = 0;
+    std::vector<float> notifiedValues;
+
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int, float value) override
+    {
+        notifiedValues.push_back(value);
+    }
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        parameterInfoChanges += details.parameterInfoChanged ? 1 : 0;
+        nonParameterStateChanges += details.nonParameterStateChanged ? 1 : 0;
+    }
+    void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int) override
+    {
+        ++gestureBegins;
+    }
+    void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int) override
+    {
+        ++gestureEnds;
+    }
+};
+
+// The three playback requests a commit may leave for the audio thread.
+struct Requests
+{
+    bool refresh = false;
+    bool restart = false;
+    bool resync = false;
+
+    bool operator==(const Requests&) const = default;
+};
+
+inline void PrintTo(const Requests& requests, std::ostream* out)
+{
+    *out << "{refresh " << requests.refresh << ", restart " << requests.restart << ", resync " << requests.resync
+         << "}";
+}
+
+// Takes the requests as the audio thread would, leaving them clear.
+inline Requests takeRequests(DunvaneAudioProcessor& processor)
+{
+    return {processor.refreshRequested.exchange(false), processor.restartRequested.exchange(false),
+            processor.resyncRequested.exchange(false)};
+}
+
+class ProcessorTest : public ::testing::Test
+{
+protected:
+    ScopedTemporaryHome home;
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    std::unique_ptr<DunvaneAudioProcessor> processor = makeProcessor();
+
+    // Replaces the song without an undo step and clears what that commit asked of the audio thread.
+    void startWith(const Project& project)
+    {
+        const auto result = processor->replaceProject(project, false, true);
+        ASSERT_TRUE(result.wasOk()) << result.getErrorMessage();
+        processor->undoManager.clearUndoHistory();
+        takeRequests(*processor);
+        processor->pendingSectionSwitch.store(-1);
+        processor->pendingPlaybackMode.store(-1);
+    }
+};
+} // namespace Dunvane::test

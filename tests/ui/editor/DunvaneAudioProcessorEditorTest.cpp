@@ -1,0 +1,50 @@
+#include "ui/editor/DunvaneAudioProcessorEditor.h"
+
+#include "engine/ProcessorTestSupport.h"
+
+using namespace Dunvane;
+using namespace Dunvane::test;
+
+namespace
+{
+TEST_F(ProcessorTest, CreatesTheEditorItOffers)
+{
+    ASSERT_TRUE(processor->hasEditor());
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor(processor->createEditor());
+
+    ASSERT_NE(dynamic_cast<DunvaneAudioProcessorEditor*>(editor.get()), nullptr);
+    EXPECT_EQ(&editor->processor, processor.get());
+}
+
+TEST_F(ProcessorTest, EditorRefreshesWhenAPeerMovesThisInstance)
+{
+    startWith(songWithSections(3));
+    DunvaneAudioProcessorEditor editor(*processor);
+    ASSERT_TRUE(static_cast<bool>(processor->onSharedSectionChange));
+    const auto refreshesBefore = editor.getRefreshCount();
+
+    processor->onSectionChanged(2, false);
+
+    EXPECT_GT(editor.getRefreshCount(), refreshesBefore);
+    EXPECT_TRUE(editor.getSummaryText().contains("Section 3")) << editor.getSummaryText();
+}
+
+TEST_F(ProcessorTest, ClosingTheEditorSilencesWhatItStarted)
+{
+    startWith(songWithSections(3));
+    auto editor = std::make_unique<DunvaneAudioProcessorEditor>(*processor);
+    processor->preview.play(processor->getCompiledProjectSnapshot()->sections[0]);
+    ASSERT_TRUE(processor->setAuditionProject(songWithSections(2)).wasOk());
+
+    editor.reset();
+
+    EXPECT_FALSE(static_cast<bool>(processor->onSharedSectionChange));
+    EXPECT_FALSE(processor->preview.active.load());
+    EXPECT_EQ(processor->preview.request.load(), nullptr);
+    EXPECT_EQ(processor->getAuditionProjectSnapshot(), nullptr);
+
+    processor->onSectionChanged(1, false); // must not reach the closed editor
+    EXPECT_EQ(processor->getProjectSnapshot()->activeSectionIndex, 1);
+}
+} // namespace
