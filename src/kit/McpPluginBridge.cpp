@@ -2,6 +2,7 @@
 
 #include "kit/AppDataFolder.h"
 #include "kit/Json.h"
+#include "kit/McpOperations.h"
 #include "kit/PlatformFiles.h"
 
 #include <algorithm>
@@ -159,6 +160,11 @@ bool deleteRequestFile(const juce::File& file)
     return ::unlink(file.getFullPathName().toRawUTF8()) == 0 || errno == ENOENT;
 }
 
+juce::String outputLimitMessage(size_t maxBytes)
+{
+    return "MCP JSON output exceeds the " + juce::String(maxBytes / 1048576) + " MB limit";
+}
+
 juce::var emptyObject()
 {
     return juce::var(new juce::DynamicObject());
@@ -177,7 +183,8 @@ McpPluginBridge::McpPluginBridge(Config configToUse, Clock clockToUse)
       clock(clockToUse ? std::move(clockToUse) : Clock([] { return juce::Time::currentTimeMillis(); })),
       rootFolder(config.rootFolder == juce::File() ? instancesFolder() : config.rootFolder),
       instanceFolder(rootFolder.getChildFile(instanceId)), presenceFile(instanceFolder.getChildFile("presence.json")),
-      requestsFolder(instanceFolder.getChildFile("requests")), responsesFolder(instanceFolder.getChildFile("responses"))
+      requestsFolder(instanceFolder.getChildFile("requests")),
+      responsesFolder(instanceFolder.getChildFile("responses")), operations(std::make_unique<McpOperations>(*this))
 {
     for (const auto& key : config.revisionIgnoredKeys)
         ignoredKeyHistory.emplace_back(key, juce::StringArray());
@@ -424,15 +431,26 @@ void McpPluginBridge::processRequestFile(const juce::File& file)
             response = makeErrorResponse(request, {}, errorCode, errorMessage);
     }
 
+    auto written = writeJsonFile(answerFile, response, maxResponseBytes);
+    juce::String keptError;
+
+    // An answer too large to write would hold its request, and one of every
+    // tick's slots, forever: a small error goes out in its place, and the
+    // large answer is never cached.
+    if (written.failed() && written.getErrorMessage() == outputLimitMessage(maxResponseBytes))
+    {
+        keptError = written.getErrorMessage();
+        response = makeErrorResponse(request, request.changeId, "MESSAGE_TOO_LARGE", keptError);
+        written = writeJsonFile(answerFile, response, maxResponseBytes);
+    }
+
     if (findCachedResponse(answerId) == nullptr)
         cacheResponse(answerId, response);
-
-    const auto written = writeJsonFile(answerFile, response, maxResponseBytes);
 
     if (written.wasOk())
     {
         deleteRequestFile(file);
-        setLastError({});
+        setLastError(keptError);
     }
     else
     {
@@ -664,7 +682,7 @@ juce::Result McpPluginBridge::writeJsonFile(const juce::File& target, const juce
     const auto text = jsonText(document);
 
     if (utf8Size(text) > maxBytes)
-        return juce::Result::fail("MCP JSON output exceeds the " + juce::String(maxBytes / 1048576) + " MB limit");
+        return juce::Result::fail(outputLimitMessage(maxBytes));
 
     // A new 0600 file beside the target, renamed into place: readers see the
     // old document or the new one, never part of one. Nothing of the bridge
@@ -747,16 +765,4 @@ juce::var McpPluginBridge::dispatch(const Request& request)
     return dispatchOperation(request);
 }
 
-// ---- Operations not served yet --------------------------------------------
-// Until the operations and transactions land, every operation but get_json is
-// refused and there is no transaction to look after.
-
-juce::var McpPluginBridge::dispatchOperation(const Request& request)
-{
-    return makeErrorResponse(request, request.changeId, "UNSUPPORTED_OPERATION", "Unsupported MCP operation");
-}
-
-void McpPluginBridge::expireFinalized(juce::int64) {}
-
-void McpPluginBridge::transactionHousekeeping(juce::int64) {}
 } // namespace tavrel

@@ -6,12 +6,15 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
 namespace tavrel
 {
+class McpOperations;
+
 // Lets AI clients of the same user read and change one plug-in instance's
 // project through files, without any network port.
 //
@@ -144,6 +147,7 @@ public:
 
 private:
     friend struct McpPluginBridgeTestAccess;
+    friend class McpOperations;
 
     // A request file after validation.
     struct Request
@@ -265,5 +269,10 @@ private:
     // Per ignored key: JSON texts of the values it has had since the content
     // last changed, oldest first.
     std::vector<std::pair<juce::String, juce::StringArray>> ignoredKeyHistory;
+
+    // ---- Operation state (McpOperations.cpp) ----
+
+    // Transaction, undo history, id memories and recovery report.
+    const std::unique_ptr<McpOperations> operations;
 };
 } // namespace tavrel

@@ -357,13 +357,6 @@ TEST_F(McpPluginBridgeTest, InvalidRequestsAreRefusedWithTheirCodeAndMessage)
              r.setProperty("expectedRevision", 1);
          },
          "INVALID_REQUEST", "This operation requires changeId"},
-        {"valid operation not served yet",
-         [](auto& r, auto)
-         {
-             r.setProperty("operation", "validate_json");
-             r.setProperty("project", sampleProject());
-         },
-         "UNSUPPORTED_OPERATION", "Unsupported MCP operation"},
     };
 
     makeBridge();

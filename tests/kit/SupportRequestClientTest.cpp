@@ -1,6 +1,7 @@
 #include "kit/SupportRequestClient.h"
 
 #include "kit/Json.h"
+#include "support/CapturingLogger.h"
 #include "support/TestHttpServer.h"
 
 #include <juce_events/juce_events.h>
@@ -14,6 +15,7 @@
 
 namespace
 {
+using Dunvane::test::CapturingLogger;
 using Dunvane::test::TestHttpServer;
 using tavrel::SupportRequest;
 using tavrel::SupportRequestClient;
@@ -118,41 +120,15 @@ bool waitForWorkerWithoutPumping(const SupportRequestClient& client)
     return !client.isThreadRunning();
 }
 
-class CapturingLogger : public juce::Logger
-{
-public:
-    bool contains(const juce::String& text) const
-    {
-        const juce::ScopedLock sl(lock);
-        return log.contains(text);
-    }
-
-private:
-    void logMessage(const juce::String& message) override
-    {
-        const juce::ScopedLock sl(lock);
-        log << message << "\n";
-    }
-
-    juce::CriticalSection lock;
-    juce::String log;
-};
-
 class SupportRequestClientTest : public ::testing::Test
 {
 protected:
     juce::ScopedJuceInitialiser_GUI juceRuntime;
     CapturingLogger logger;
 
-    void SetUp() override
-    {
-        juce::Logger::setCurrentLogger(&logger);
-    }
-
     void TearDown() override
     {
         EXPECT_FALSE(logger.contains("!! killing thread by force !!"));
-        juce::Logger::setCurrentLogger(nullptr);
     }
 
     // Runs one request to its end: the completion has run and the worker has

@@ -3,6 +3,7 @@
 #include "kit/HostContext.h"
 #include "kit/Json.h"
 #include "kit/SettingsStore.h"
+#include "support/CapturingLogger.h"
 #include "support/TestHttpServer.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 
 namespace
 {
+using Dunvane::test::CapturingLogger;
 using Dunvane::test::TestHttpServer;
 using tavrel::TelemetryClient;
 
@@ -119,27 +121,6 @@ void pumpSeveralTimerTicks()
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil(2500);
 }
-
-struct CapturingLogger : juce::Logger
-{
-    juce::CriticalSection lock;
-    juce::StringArray lines;
-
-    void logMessage(const juce::String& message) override
-    {
-        const juce::ScopedLock hold(lock);
-        lines.add(message);
-    }
-
-    bool mentions(const juce::String& text)
-    {
-        const juce::ScopedLock hold(lock);
-        for (const auto& line : lines)
-            if (line.contains(text))
-                return true;
-        return false;
-    }
-};
 
 class TelemetryClientTest : public ::testing::Test
 {
@@ -906,18 +887,6 @@ class TelemetryTeardownTest : public TelemetryClientTest
 {
 protected:
     CapturingLogger logger;
-
-    void SetUp() override
-    {
-        TelemetryClientTest::SetUp();
-        juce::Logger::setCurrentLogger(&logger);
-    }
-
-    void TearDown() override
-    {
-        juce::Logger::setCurrentLogger(nullptr);
-        TelemetryClientTest::TearDown();
-    }
 };
 
 TEST_F(TelemetryTeardownTest, DestroyingDuringARequestStopsTheWorkerCleanly)
@@ -947,7 +916,7 @@ TEST_F(TelemetryTeardownTest, DestroyingDuringARequestStopsTheWorkerCleanly)
 
         client.reset();
 
-        EXPECT_FALSE(logger.mentions("killing thread by force"));
+        EXPECT_FALSE(logger.contains("killing thread by force"));
         EXPECT_TRUE(stored("last_ping_date").toString().isEmpty());
     }
 }
@@ -964,7 +933,7 @@ TEST_F(TelemetryTeardownTest, DestroyingDuringTheInitialDelayStopsTheWorkerClean
 
     client.reset();
 
-    EXPECT_FALSE(logger.mentions("killing thread by force"));
+    EXPECT_FALSE(logger.contains("killing thread by force"));
     EXPECT_TRUE(server.received().empty());
 }
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "kit/Json.h"
 #include "kit/SettingsStore.h"
+#include "support/CapturingLogger.h"
 #include "support/TestHttpServer.h"
 
 #include <juce_events/juce_events.h>
@@ -17,6 +18,7 @@ namespace
 {
 using tavrel::UpdateChecker;
 using State = UpdateChecker::State;
+using test::CapturingLogger;
 using test::TestHttpServer;
 
 const juce::Identifier updatesSection{"updates"};
@@ -77,36 +79,6 @@ juce::var object(std::initializer_list<std::pair<const char*, juce::var>> member
 
     return juce::var(result.release());
 }
-
-// Receives JUCE's log, where Thread::stopThread reports a thread it had to kill.
-class CapturingLogger : public juce::Logger
-{
-public:
-    CapturingLogger()
-    {
-        juce::Logger::setCurrentLogger(this);
-    }
-    ~CapturingLogger() override
-    {
-        juce::Logger::setCurrentLogger(nullptr);
-    }
-
-    juce::String text() const
-    {
-        const std::lock_guard<std::mutex> guard(mutex);
-        return captured;
-    }
-
-private:
-    void logMessage(const juce::String& message) override
-    {
-        const std::lock_guard<std::mutex> guard(mutex);
-        captured << message << "\n";
-    }
-
-    mutable std::mutex mutex;
-    juce::String captured;
-};
 
 class ChangeRecorder : public juce::ChangeListener
 {
