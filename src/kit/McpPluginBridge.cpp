@@ -352,7 +352,12 @@ void McpPluginBridge::timerCallback()
     const auto count = std::min(ordered.size(), static_cast<size_t>(maxRequestsPerTick));
 
     for (size_t i = 0; i < count; ++i)
+    {
+        if (i > 0 && now() - tickMs >= tickBudgetMs)
+            break;
+
         processRequestFile(ordered[i].second);
+    }
 
     if (tickMs >= nextPresenceMs)
         publishPresence();
@@ -431,7 +436,8 @@ void McpPluginBridge::processRequestFile(const juce::File& file)
             response = makeErrorResponse(request, {}, errorCode, errorMessage);
     }
 
-    auto written = writeJsonFile(answerFile, response, maxResponseBytes);
+    size_t textBytes = 0;
+    auto written = writeJsonFile(answerFile, response, maxResponseBytes, &textBytes);
     juce::String keptError;
 
     // An answer too large to write would hold its request, and one of every
@@ -441,11 +447,11 @@ void McpPluginBridge::processRequestFile(const juce::File& file)
     {
         keptError = written.getErrorMessage();
         response = makeErrorResponse(request, request.changeId, "MESSAGE_TOO_LARGE", keptError);
-        written = writeJsonFile(answerFile, response, maxResponseBytes);
+        written = writeJsonFile(answerFile, response, maxResponseBytes, &textBytes);
     }
 
     if (findCachedResponse(answerId) == nullptr)
-        cacheResponse(answerId, response);
+        cacheResponse(answerId, response, textBytes);
 
     if (written.wasOk())
     {
@@ -648,11 +654,14 @@ void McpPluginBridge::publishPresence()
 {
     const auto refreshed = refreshSnapshot();
 
-    // The next tick tries again: presence must never show a stale revision
-    // as if it were current.
+    // Presence must never show a stale revision as if it were current, so
+    // nothing is written. A song that cannot be exported (one just over the
+    // bridge's size limit) would fail again at once: trying on every tick
+    // would keep the message thread busy, so the next try waits a second.
     if (refreshed.failed())
     {
         setLastError(refreshed.getErrorMessage());
+        nextPresenceMs = now() + startRetryMs;
         return;
     }
 
@@ -662,7 +671,8 @@ void McpPluginBridge::publishPresence()
     nextPresenceMs = publishedAtMs + presenceIntervalMs;
 }
 
-juce::Result McpPluginBridge::writeJsonFile(const juce::File& target, const juce::var& document, size_t maxBytes) const
+juce::Result McpPluginBridge::writeJsonFile(const juce::File& target, const juce::var& document, size_t maxBytes,
+                                            size_t* textBytes) const
 {
     if (isSymbolicLink(target))
         return juce::Result::fail("MCP output path cannot be a symbolic link: " + target.getFullPathName());
@@ -680,8 +690,12 @@ juce::Result McpPluginBridge::writeJsonFile(const juce::File& target, const juce
         return juce::Result::fail("Could not make MCP bridge folder writable: " + folder.getFullPathName());
 
     const auto text = jsonText(document);
+    const auto size = utf8Size(text);
 
-    if (utf8Size(text) > maxBytes)
+    if (textBytes != nullptr)
+        *textBytes = size;
+
+    if (size > maxBytes)
         return juce::Result::fail(outputLimitMessage(maxBytes));
 
     // A new 0600 file beside the target, renamed into place: readers see the
@@ -736,12 +750,18 @@ const juce::var* McpPluginBridge::findCachedResponse(const juce::String& request
     return nullptr;
 }
 
-void McpPluginBridge::cacheResponse(const juce::String& requestId, const juce::var& response)
+void McpPluginBridge::cacheResponse(const juce::String& requestId, const juce::var& response, size_t textBytes)
 {
-    responseCache.push_back({requestId, response});
+    responseCache.push_back({requestId, response, textBytes});
+    cachedResponseBytes += textBytes;
 
-    while (responseCache.size() > maxCachedResponses)
+    // The newest answer always stays, however large: it is the one a retry asks for.
+    while (responseCache.size() > maxCachedResponses
+           || (responseCache.size() > 1 && cachedResponseBytes > maxCachedResponseBytes))
+    {
+        cachedResponseBytes -= responseCache.front().textBytes;
         responseCache.pop_front();
+    }
 }
 
 juce::var McpPluginBridge::dispatch(const Request& request)

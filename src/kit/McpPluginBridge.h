@@ -104,6 +104,12 @@ public:
     static constexpr size_t maxPresenceBytes = 4194304;
     static constexpr size_t maxProjectTextBytes = 4190208;
     static constexpr size_t maxCachedResponses = 256;
+    // Answers of requests near the size limit cost tens of milliseconds each:
+    // a tick stops taking new files once it has used this much of the message
+    // thread (it always serves at least one), and the cache of answers keeps
+    // at most this many bytes of answer text besides its entry limit.
+    static constexpr juce::int64 tickBudgetMs = 50;
+    static constexpr size_t maxCachedResponseBytes = 64 * 1024 * 1024;
     static constexpr int maxIgnoredKeyHistory = 64;
 
     // The folder under the user's application-data folder that holds one
@@ -169,6 +175,7 @@ private:
     {
         juce::String requestId;
         juce::var response;
+        size_t textBytes = 0;
     };
 
     // ---- Transport (McpPluginBridge.cpp) ----
@@ -182,7 +189,9 @@ private:
     bool parseRequest(const juce::var& document, const juce::String& stem, Request& request, juce::String& errorCode,
                       juce::String& errorMessage) const;
     void publishPresence();
-    juce::Result writeJsonFile(const juce::File& target, const juce::var& document, size_t maxBytes) const;
+    // textBytes, when given, receives the size of the document's text, whether or not it could be written.
+    juce::Result writeJsonFile(const juce::File& target, const juce::var& document, size_t maxBytes,
+                               size_t* textBytes = nullptr) const;
 
     // The instance description with the presence fallbacks applied (display
     // name, section count, read-only reason).
@@ -199,7 +208,7 @@ private:
                                 const juce::String& errorMessage) const;
 
     const juce::var* findCachedResponse(const juce::String& requestId) const;
-    void cacheResponse(const juce::String& requestId, const juce::var& response);
+    void cacheResponse(const juce::String& requestId, const juce::var& response, size_t textBytes);
 
     // Answers a validated request: refreshes the snapshot and serves get_json
     // itself; every other operation goes to dispatchOperation.
@@ -258,6 +267,7 @@ private:
     mutable juce::SpinLock lastErrorLock;
     juce::String lastError;
     std::deque<CachedResponse> responseCache;
+    size_t cachedResponseBytes = 0;
 
     // ---- Snapshot state ----
 

@@ -235,6 +235,12 @@ void TelemetryClient::run()
     if (threadShouldExit() || !post(buildPayload(state, daw)))
         return;
 
+    // The settings lock may be held by another process for as long as the
+    // destructor waits for this thread: a client being destroyed leaves the
+    // record to the next run rather than risk being killed inside the store.
+    if (threadShouldExit())
+        return;
+
     updateState(
         [&date, &key](State& stored)
         {

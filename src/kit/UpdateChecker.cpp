@@ -274,7 +274,11 @@ void UpdateChecker::run()
                           : State::upToDate;
 
         applySnapshot(fresh);
-        writeCache(fresh);
+
+        // Waiting for the settings lock could outlast the destructor's wait
+        // for this thread; a checker being destroyed leaves the cache alone.
+        if (!threadShouldExit())
+            writeCache(fresh);
     }
 
     if (dependencies.onFinished)

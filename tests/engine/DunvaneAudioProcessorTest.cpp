@@ -272,7 +272,7 @@ TEST_F(ProcessorTest, PreviewOfFourBeatsEndsAfterTwoSecondsAtTheHostRate)
     EXPECT_EQ(lastNoteOffSample, 95999);
 }
 
-TEST_F(ProcessorTest, ProcessBlockLeavesSilenceAndNoMidiForNow)
+TEST_F(ProcessorTest, ProcessBlockClearsTheAudioAndNeverPassesInputMidiOn)
 {
     processor->prepareToPlay(48000.0, 256);
     juce::AudioBuffer<float> audio(2, 256);

@@ -624,6 +624,82 @@ TEST_F(McpPluginBridgeTest, ATickAnswersTheFirst32FilesInByteOrder)
     EXPECT_EQ(Access::requestsFolder(*bridge).getNumberOfChildFiles(juce::File::findFiles), 0);
 }
 
+TEST_F(McpPluginBridgeTest, ATickTakesNoNewFileOnceItHasUsedItsTimeBudget)
+{
+    makeBridge();
+
+    // Every export takes 30 ms of the bridge's clock, as a song near the size
+    // limit would: one request (two refreshes) uses up a tick's budget.
+    fake.exportOverride = [this]
+    {
+        clock.nowMs += 30;
+        return fake.project;
+    };
+
+    for (const auto id : {"a", "b", "c"})
+        writeRequestFile(requestFile(juce::String(id) + ".json"), request(id));
+
+    bridge->runTickNow();
+    EXPECT_TRUE(responseFile("a").existsAsFile());
+    EXPECT_TRUE(requestFile("b.json").existsAsFile());
+    EXPECT_TRUE(requestFile("c.json").existsAsFile());
+
+    bridge->runTickNow();
+    bridge->runTickNow();
+    EXPECT_TRUE(responseFile("b").existsAsFile());
+    EXPECT_TRUE(responseFile("c").existsAsFile());
+}
+
+TEST_F(McpPluginBridgeTest, ASongThatCannotBeExportedIsRetriedOnceASecondNotOnEveryTick)
+{
+    makeBridge();
+    clock.nowMs += Bridge::presenceIntervalMs;
+    fake.exportOverride = [] { return juce::var("not an object"); };
+    const auto callsBefore = fake.exportCalls;
+
+    bridge->runTickNow();
+    EXPECT_EQ(bridge->getLastError(), "exportJson must return a JSON object");
+    const auto callsAfterFailure = fake.exportCalls;
+    EXPECT_GT(callsAfterFailure, callsBefore);
+
+    for (int tick = 0; tick < 9; ++tick)
+    {
+        clock.nowMs += 100;
+        bridge->runTickNow();
+    }
+
+    EXPECT_EQ(fake.exportCalls, callsAfterFailure) << "no export within the second after a failed one";
+
+    clock.nowMs += 100;
+    bridge->runTickNow();
+    EXPECT_GT(fake.exportCalls, callsAfterFailure);
+}
+
+TEST_F(McpPluginBridgeTest, TheAnswerCacheDropsTheOldestAnswersBeyondItsSizeLimit)
+{
+    // Each answer holds a project of about 4 MB, so the cache cannot keep
+    // them all within its byte limit.
+    fake.project.getDynamicObject()->setProperty("padding", juce::String::repeatedString("x", 4000000));
+    makeBridge();
+
+    const int answers = static_cast<int>(Bridge::maxCachedResponseBytes / 4000000) + 2;
+
+    for (int i = 0; i < answers; ++i)
+    {
+        const auto id = "r" + juce::String(i);
+        ASSERT_EQ(send(id, request(id))["ok"], juce::var(true));
+        responseFile(id).deleteFile();
+    }
+
+    fake.editInEditor("name", "Changed");
+
+    // The newest answer is still cached; the oldest was dropped, so its id
+    // gets a fresh answer that sees the edit.
+    const auto newestId = "r" + juce::String(answers - 1);
+    EXPECT_EQ(send(newestId, request(newestId))["project"]["name"].toString(), "Song");
+    EXPECT_EQ(send("r0", request("r0"))["project"]["name"].toString(), "Changed");
+}
+
 TEST_F(McpPluginBridgeTest, WritingAnAnswerRestoresOnlyTheOwnersWriteAccess)
 {
     makeBridge();

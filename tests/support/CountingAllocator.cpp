@@ -29,6 +29,30 @@ void* operator new[](std::size_t size)
     return countedAllocation(size);
 }
 
+// The nothrow forms (std::stable_sort's temporary buffer uses them) count
+// and pair with the others too, so every new matches every delete, also under
+// AddressSanitizer.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    allocationCount.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size == 0 ? 1 : size);
+}
+
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept
+{
+    return operator new(size, tag);
+}
+
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+
 void operator delete(void* p) noexcept
 {
     std::free(p);
