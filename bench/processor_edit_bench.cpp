@@ -11,6 +11,7 @@
 // - The same two for a song whose JSON text is close to 4 MiB, the largest a
 //   song may be: replaceProjectNearLimitSong, auditionNearLimitSong.
 
+#include "BenchEnvironment.h"
 #include "BenchSongs.h"
 #include "engine/DunvaneAudioProcessor.h"
 #include "model/ProjectJson.h"
@@ -24,42 +25,9 @@
 namespace
 {
 using namespace Dunvane;
+using Dunvane::bench::BenchEnvironment;
 using Dunvane::bench::makeSong;
-
-// The processor reads and writes its per-user files (the bridge's presence
-// file, the shared auto-advance file) under HOME, so the benchmark gives it a
-// folder of its own.
-class BenchEnvironment
-{
-public:
-    BenchEnvironment()
-        : home(juce::File::getSpecialLocation(juce::File::tempDirectory)
-                   .getChildFile("dunvane-bench-" + juce::Uuid().toString()))
-    {
-        home.createDirectory();
-        setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
-        juceInitialiser = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-    }
-
-    ~BenchEnvironment()
-    {
-        juceInitialiser.reset();
-        home.deleteRecursively();
-    }
-
-private:
-    juce::File home;
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juceInitialiser;
-};
-
-std::unique_ptr<DunvaneAudioProcessor> makeVst3Processor()
-{
-    static BenchEnvironment environment;
-    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_VST3);
-    auto processor = std::make_unique<DunvaneAudioProcessor>();
-    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
-    return processor;
-}
+using Dunvane::bench::makeVst3Processor;
 
 const Project& typicalSong()
 {
@@ -89,6 +57,7 @@ const Project& nearLimitSong()
 // as a note drag in the editor makes them.
 void replaceProjectEdit(benchmark::State& state, const Project& song)
 {
+    const BenchEnvironment environment;
     auto processor = makeVst3Processor();
     if (processor->replaceProject(song, false, true).failed())
     {
@@ -112,6 +81,7 @@ void replaceProjectEdit(benchmark::State& state, const Project& song)
 // One knob step of a dialog preview per iteration.
 void auditionKnobStep(benchmark::State& state, const Project& song)
 {
+    const BenchEnvironment environment;
     auto processor = makeVst3Processor();
     if (processor->replaceProject(song, false, true).failed())
     {

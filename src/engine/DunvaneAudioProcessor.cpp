@@ -168,9 +168,7 @@ bool DunvaneAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) c
 void DunvaneAudioProcessor::prepareToPlay(double newSampleRate, int)
 {
     telemetry.prepare(newSampleRate);
-    sampleRate = newSampleRate;
-    lastBlockEndBeat = 0.0;
-    wasPlaying = false;
+    blockState.prepare(newSampleRate);
     playingSectionIndex.store(-1, std::memory_order_relaxed);
     playingPatternIndex.store(-1, std::memory_order_relaxed);
     sectionProgress.store(0.0f, std::memory_order_relaxed);
@@ -182,13 +180,7 @@ void DunvaneAudioProcessor::prepareToPlay(double newSampleRate, int)
 void DunvaneAudioProcessor::releaseResources()
 {
     player.reset();
-    preview.reset(sampleRate);
-}
-
-void DunvaneAudioProcessor::processBlock(juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi)
-{
-    audio.clear();
-    midi.clear();
+    preview.reset(blockState.sampleRate);
 }
 
 double DunvaneAudioProcessor::getTailLengthSeconds() const
@@ -230,9 +222,62 @@ const juce::String DunvaneAudioProcessor::getProgramName(int)
 
 void DunvaneAudioProcessor::changeProgramName(int, const juce::String&) {}
 
-void DunvaneAudioProcessor::getStateInformation(juce::MemoryBlock&) {}
+void DunvaneAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
+{
+    const juce::ScopedLock edit(editLock);
+    if (unreadableState.isKept())
+    {
+        destData.append(unreadableState.getBytes().getData(), unreadableState.getBytes().getSize());
+        return;
+    }
 
-void DunvaneAudioProcessor::setStateInformation(const void*, int) {}
+    const auto current = getProjectSnapshot();
+    std::optional<Dunvane::Project> starter;
+    if (current == nullptr)
+        starter = Dunvane::makeDefaultProject();
+    const auto& song = current != nullptr ? *current : *starter;
+
+    const auto written = getWrittenProjectSnapshot();
+    const auto* baseline = written != nullptr && hasUnwrittenEdits() ? written.get() : nullptr;
+    Dunvane::appendPluginState(destData, song, baseline);
+}
+
+void DunvaneAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0)
+        return;
+    const auto size = static_cast<size_t>(sizeInBytes);
+
+    // Reading and naming touch nothing of this instance, so the message thread
+    // is not held up for them.
+    Dunvane::PluginStateContent state;
+    auto result = Dunvane::readPluginState(data, size, state);
+    if (result.wasOk())
+        Dunvane::nameRestoredState(state, livePeerInstanceNames(getMcpInstanceId()));
+
+    const juce::ScopedLock edit(editLock);
+    if (result.wasOk())
+        result = commitProject(state.song, false);
+
+    if (result.failed())
+    {
+        if (unreadableState.keep(data, size, result.getErrorMessage()))
+            sendChangeMessage();
+        return;
+    }
+
+    // The audio thread never reads the baseline, so the old one may go at once.
+    writtenProject.store(Dunvane::makeProjectSnapshot(std::move(state.editBaseline).value_or(std::move(state.song))));
+    undoManager.clearUndoHistory();
+    if (unreadableState.forget())
+        sendChangeMessage();
+}
+
+juce::String DunvaneAudioProcessor::getStateRestoreError() const
+{
+    const juce::ScopedLock edit(editLock);
+    return unreadableState.getError();
+}
 
 void DunvaneAudioProcessor::setIHostApplication(Steinberg::FUnknown* host)
 {
@@ -295,12 +340,14 @@ void DunvaneAudioProcessor::notifyHostOfActiveSection()
 
 void DunvaneAudioProcessor::onAutoAdvanceChanged(bool on)
 {
+    const juce::ScopedLock edit(editLock);
     if (on != isAutoAdvanceSelected())
         setSectionPlaybackMode(on ? 1 : 0, true);
 }
 
 juce::StringArray DunvaneAudioProcessor::sectionNames() const
 {
+    const juce::ScopedLock edit(editLock);
     juce::StringArray names;
     for (int index = 0; index < getSectionCount(); ++index)
         names.add(getSectionName(index));
@@ -309,6 +356,7 @@ juce::StringArray DunvaneAudioProcessor::sectionNames() const
 
 void DunvaneAudioProcessor::onSectionChanged(int section, bool autoAdvance)
 {
+    const juce::ScopedLock edit(editLock);
     if (section < 0 || section >= getSectionCount())
         return;
 
@@ -326,6 +374,7 @@ void DunvaneAudioProcessor::onSectionChanged(int section, bool autoAdvance)
 //==============================================================================
 juce::var DunvaneAudioProcessor::exportProjectJson() const
 {
+    const juce::ScopedLock edit(editLock);
     return Dunvane::projectToJson(getProject());
 }
 
@@ -340,6 +389,7 @@ juce::Result DunvaneAudioProcessor::validateProjectJson(const juce::var& json) c
 
 juce::Result DunvaneAudioProcessor::applyProjectJson(const juce::var& json, bool undoable)
 {
+    const juce::ScopedLock edit(editLock);
     Dunvane::Project project;
     if (auto read = Dunvane::parseProject(json, project); read.failed())
         return read;
@@ -351,6 +401,7 @@ juce::Result DunvaneAudioProcessor::applyProjectJson(const juce::var& json, bool
 
 juce::Result DunvaneAudioProcessor::normaliseProjectJson(const juce::var& candidate, juce::var& normalised) const
 {
+    const juce::ScopedLock edit(editLock);
     Dunvane::Project project;
     if (auto read = Dunvane::parseProject(candidate, project); read.failed())
         return read;
@@ -367,6 +418,7 @@ juce::Result DunvaneAudioProcessor::normaliseProjectJson(const juce::var& candid
 
 tavrel::McpPluginBridge::Description DunvaneAudioProcessor::describeMcpInstance() const
 {
+    const juce::ScopedLock edit(editLock);
     const auto project = getProject();
     tavrel::McpPluginBridge::Description description;
     description.product = Dunvane::ProductInfo::productName;

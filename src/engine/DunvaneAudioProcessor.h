@@ -1,7 +1,9 @@
 #pragma once
 
+#include "engine/AudioBlockState.h"
 #include "engine/CompiledProject.h"
 #include "engine/MidiScheduler.h"
+#include "engine/PluginState.h"
 #include "engine/PreviewPlayer.h"
 #include "kit/HostContext.h"
 #include "kit/McpPluginBridge.h"
@@ -55,11 +57,18 @@ std::shared_ptr<const CompiledTimeline> makeTimelineSnapshot(const CompiledTimel
 // published snapshots, the undo history, the MIDI players, the "activeSection"
 // parameter and the kit services, and it outlives any editor window.
 //
-// Threads: construction, destruction, prepareToPlay, releaseResources, state
-// save and restore and every operation below that is not marked otherwise run
-// on the message thread. processBlock runs on the host's audio thread; it only
-// loads the snapshot slots and exchanges the atomic requests. Functions marked
-// "any thread" are plain atomic loads.
+// Threads: construction, destruction, prepareToPlay, releaseResources and
+// every operation below that is not marked otherwise run on the message
+// thread. processBlock runs on the host's audio thread; it only loads the
+// snapshot slots and exchanges the atomic requests. Functions marked "any
+// thread" are plain atomic loads.
+//
+// The host saves and restores the state on its own thread, which on Linux is
+// not JUCE's message thread until an editor attaches the host's run loop. The
+// edit lock serialises the state calls with every edit, commit, Write, Revert,
+// audition and the bridge and shared auto-advance callbacks; it is recursive,
+// the audio thread never takes it, and nothing waits for another thread while
+// holding it.
 class DunvaneAudioProcessor : public juce::AudioProcessor,
                               public juce::ChangeBroadcaster,
                               public juce::VST3ClientExtensions
@@ -124,8 +133,25 @@ public:
     const juce::String getProgramName(int index) override;
     void changeProgramName(int index, const juce::String& newName) override;
 
+    // The song as one line of project JSON, with the edit baseline while there
+    // are unwritten edits; or, after a state that could not be restored, that
+    // state's bytes exactly. Host thread, under the edit lock.
     void getStateInformation(juce::MemoryBlock& destData) override;
+    // Restores the song under a name no live peer uses, with its baseline, and
+    // starts a fresh undo history. A state that cannot be restored changes no
+    // song and is kept for the next save. Host thread, under the edit lock.
     void setStateInformation(const void* data, int sizeInBytes) override;
+
+    // Why the last state could not be restored, while its bytes are kept;
+    // empty otherwise. A change message follows every change of it.
+    juce::String getStateRestoreError() const;
+
+    // Held while the song changes. Whoever reads currentProject and
+    // committedCompiled as one pair takes it; any thread but the audio thread.
+    const juce::CriticalSection& getEditLock() const noexcept
+    {
+        return editLock;
+    }
 
     // JUCE 7.0.5's VST3 wrapper finds the client extensions by casting the
     // processor; the host application interface goes on to hostContext.
@@ -213,6 +239,10 @@ public:
     bool melodyChordSourceIsScale = true;
 
 private:
+    juce::CriticalSection editLock;
+    // Guarded by editLock.
+    Dunvane::UnreadableState unreadableState;
+
     // Snapshot slots. Stored only on the message thread; every replaced
     // pointer of the first, third and fourth slot goes to retiredSnapshots.
     std::atomic<std::shared_ptr<const Dunvane::Project>> currentProject;
@@ -261,11 +291,21 @@ public:
     // requests, where an Auto-Advance block may take pendingPlaybackMode.
     std::function<void()> beforeCommitPlaybackRequests;
 
+    //==============================================================================
+    // What the editor reads of the block callback without a lock (any thread).
+    // The held chord's name ("C", "Am7", "C/E"), empty while no key is held.
+    juce::String getCurrentChordName() const;
+    // The held chord's name, or the song's preview chord while no key is held.
+    juce::String getExportChordName() const;
+    // Copies the held keys, ascending, into pitches (room for 16); returns how many.
+    int getHeldNotes(int* pitches) const;
+    // The play position of the last block; false when every attempt overlapped a write.
+    bool readPlayPosition(Dunvane::PlayPosition::Values& values) const;
+
 private:
-    // Audio-thread transport state; prepareToPlay resets it while no block runs.
-    double sampleRate = 44100.0;
-    double lastBlockEndBeat = 0.0;
-    bool wasPlaying = false;
+    // Held keys, input table, transport, Section cursor and play position:
+    // the audio thread's own state, reset by prepareToPlay while no block runs.
+    Dunvane::AudioBlockState blockState;
 
     Dunvane::SectionParameter* sectionParameter = nullptr; // owned by the parameter list
 

@@ -280,6 +280,7 @@ bool DunvaneAudioProcessor::hasUnwrittenEdits() const
 juce::Result DunvaneAudioProcessor::replaceProject(const Dunvane::Project& project, bool undoable,
                                                    bool moveWrittenNotesWithScale)
 {
+    const juce::ScopedLock edit(editLock);
     if (auto valid = Dunvane::validateProject(project); valid.failed())
         return valid;
 
@@ -314,6 +315,7 @@ juce::Result DunvaneAudioProcessor::replaceProject(const Dunvane::Project& proje
 
 juce::Result DunvaneAudioProcessor::commitProject(const Dunvane::Project& project, bool alreadyValidated)
 {
+    const juce::ScopedLock edit(editLock);
     retiredSnapshots.purge();
 
     std::shared_ptr<const Dunvane::CompiledProject> compiled;
@@ -329,6 +331,10 @@ juce::Result DunvaneAudioProcessor::commitProject(const Dunvane::Project& projec
     auto oldProject = currentProject.load();
     const bool namesChanged = sectionListChanged(oldProject.get(), project);
     const bool sameContent = oldProject != nullptr && sameSongContent(*oldProject, project, false);
+    // A kept unreadable state stands for the user's song until the song
+    // really changes; this commit's own change message tells the editor.
+    if (!sameContent)
+        unreadableState.forget();
     bool timingKept = false;
     {
         const auto oldCompiled = committedCompiled.load();
@@ -387,6 +393,7 @@ void DunvaneAudioProcessor::stopPreview()
 
 juce::Result DunvaneAudioProcessor::setAuditionProject(const Dunvane::Project& project)
 {
+    const juce::ScopedLock edit(editLock);
     std::shared_ptr<const Dunvane::CompiledProject> compiled;
     if (auto result = Dunvane::compileProject(project, compiled); result.failed())
         return result;
@@ -396,6 +403,7 @@ juce::Result DunvaneAudioProcessor::setAuditionProject(const Dunvane::Project& p
 
 void DunvaneAudioProcessor::cancelAudition()
 {
+    const juce::ScopedLock edit(editLock);
     if (auditionCompiled.load() != nullptr)
         publishAudition(nullptr);
 }
@@ -427,6 +435,7 @@ void DunvaneAudioProcessor::publishAudition(std::shared_ptr<const Dunvane::Compi
 
 void DunvaneAudioProcessor::writeProjectEdits()
 {
+    const juce::ScopedLock edit(editLock);
     // The audio thread never reads the baseline slot, so the old baseline may
     // go at once.
     writtenProject.store(currentProject.load());
@@ -438,6 +447,7 @@ void DunvaneAudioProcessor::writeProjectEdits()
 
 juce::Result DunvaneAudioProcessor::revertProjectEdits()
 {
+    const juce::ScopedLock edit(editLock);
     const auto baseline = writtenProject.load();
     if (baseline == nullptr || !hasUnwrittenEdits())
         return juce::Result::ok();
@@ -463,6 +473,7 @@ juce::Result DunvaneAudioProcessor::revertProjectEdits()
 
 juce::Result DunvaneAudioProcessor::selectSection(int index, bool notifyHost)
 {
+    const juce::ScopedLock edit(editLock);
     auto project = getProject();
     if (index < 0 || index >= static_cast<int>(project.sections.size()))
         return juce::Result::fail("Section index is out of range");
@@ -483,6 +494,7 @@ juce::Result DunvaneAudioProcessor::selectSection(int index, bool notifyHost)
 
 juce::Result DunvaneAudioProcessor::setSectionPlaybackMode(int mode, bool syncHostParameter)
 {
+    const juce::ScopedLock edit(editLock);
     auto project = getProject();
     project.sectionPlaybackMode = static_cast<Dunvane::SectionPlaybackMode>(mode);
     const bool advance = project.sectionPlaybackMode == Dunvane::SectionPlaybackMode::advanceSections;

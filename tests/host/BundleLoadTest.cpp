@@ -51,7 +51,7 @@ TEST_F(BundleLoadTest, InstanceHasOneStereoOutputAndMidiBothWays)
     EXPECT_TRUE(instance->producesMidi());
 }
 
-TEST_F(BundleLoadTest, PlaysSilenceAndNoMidiWhileAPlaceholder)
+TEST_F(BundleLoadTest, ClearsTheAudioAndNeverPassesInputMidiOn)
 {
     juce::String error;
     auto instance = format.createInstanceFromDescription(*types[0], 48000.0, 512, error);

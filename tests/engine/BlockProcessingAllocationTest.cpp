@@ -1,0 +1,494 @@
+// The block callback runs on the host's audio thread, where a heap allocation
+// or a lock can stall the host's audio. This program replaces the C and C++
+// allocation functions and interposes the pthread lock calls, and counts every
+// call made on a thread while it is inside the block callback. Meanwhile the
+// test's message thread commits, auditions and cancels as the editor would.
+//
+// Sanitizer builds bring their own allocator and lock interceptors, so there
+// the hooks stay out and the tests are skipped.
+
+#include "engine/ProcessorTestSupport.h"
+#include "support/CountingAllocator.h"
+#include "support/MidiStreamChecker.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <new>
+#include <thread>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define DUNVANE_BLOCK_HOOKS 0
+#else
+#define DUNVANE_BLOCK_HOOKS 1
+#endif
+
+namespace
+{
+thread_local bool insideBlock = false;
+std::atomic<long> blockAllocations{0};
+std::atomic<long> blockLocks{0};
+
+[[maybe_unused]] void noteAllocation() noexcept
+{
+    if (insideBlock)
+        blockAllocations.fetch_add(1, std::memory_order_relaxed);
+}
+
+[[maybe_unused]] void noteLock() noexcept
+{
+    if (insideBlock)
+        blockLocks.fetch_add(1, std::memory_order_relaxed);
+}
+} // namespace
+
+#if DUNVANE_BLOCK_HOOKS
+#include <dlfcn.h>
+#include <malloc.h>
+#include <pthread.h>
+
+extern "C"
+{
+    // glibc's own allocator, under the names it exports for exactly this use.
+    void* __libc_malloc(size_t size);
+    void* __libc_calloc(size_t count, size_t size);
+    void* __libc_realloc(void* pointer, size_t size);
+    void __libc_free(void* pointer);
+    void* __libc_memalign(size_t alignment, size_t size);
+
+    void* malloc(size_t size)
+    {
+        noteAllocation();
+        return __libc_malloc(size);
+    }
+
+    void* calloc(size_t count, size_t size)
+    {
+        noteAllocation();
+        return __libc_calloc(count, size);
+    }
+
+    void* realloc(void* pointer, size_t size)
+    {
+        noteAllocation();
+        return __libc_realloc(pointer, size);
+    }
+
+    void free(void* pointer)
+    {
+        if (pointer != nullptr)
+            noteAllocation();
+        __libc_free(pointer);
+    }
+
+    void* aligned_alloc(size_t alignment, size_t size)
+    {
+        noteAllocation();
+        return __libc_memalign(alignment, size);
+    }
+
+    void* memalign(size_t alignment, size_t size)
+    {
+        noteAllocation();
+        return __libc_memalign(alignment, size);
+    }
+
+    int posix_memalign(void** result, size_t alignment, size_t size)
+    {
+        noteAllocation();
+        if (alignment < sizeof(void*) || (alignment & (alignment - 1)) != 0)
+            return EINVAL;
+        void* pointer = __libc_memalign(alignment, size);
+        if (pointer == nullptr)
+            return ENOMEM;
+        *result = pointer;
+        return 0;
+    }
+}
+
+namespace
+{
+// The next definition of a function after this program's own, looked up once.
+template <typename Function>
+Function nextDefinition(std::atomic<Function>& cache, const char* name) noexcept
+{
+    auto function = cache.load(std::memory_order_acquire);
+    if (function == nullptr)
+    {
+        function = reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+        cache.store(function, std::memory_order_release);
+    }
+    return function;
+}
+
+using MutexCall = int (*)(pthread_mutex_t*);
+using RwlockCall = int (*)(pthread_rwlock_t*);
+std::atomic<MutexCall> nextMutexLock{nullptr};
+std::atomic<MutexCall> nextMutexTrylock{nullptr};
+std::atomic<RwlockCall> nextRdlock{nullptr};
+std::atomic<RwlockCall> nextWrlock{nullptr};
+std::atomic<RwlockCall> nextTryRdlock{nullptr};
+std::atomic<RwlockCall> nextTryWrlock{nullptr};
+} // namespace
+
+extern "C"
+{
+    int pthread_mutex_lock(pthread_mutex_t* mutex)
+    {
+        noteLock();
+        return nextDefinition(nextMutexLock, "pthread_mutex_lock")(mutex);
+    }
+
+    int pthread_mutex_trylock(pthread_mutex_t* mutex)
+    {
+        noteLock();
+        return nextDefinition(nextMutexTrylock, "pthread_mutex_trylock")(mutex);
+    }
+
+    int pthread_rwlock_rdlock(pthread_rwlock_t* lock)
+    {
+        noteLock();
+        return nextDefinition(nextRdlock, "pthread_rwlock_rdlock")(lock);
+    }
+
+    int pthread_rwlock_wrlock(pthread_rwlock_t* lock)
+    {
+        noteLock();
+        return nextDefinition(nextWrlock, "pthread_rwlock_wrlock")(lock);
+    }
+
+    int pthread_rwlock_tryrdlock(pthread_rwlock_t* lock)
+    {
+        noteLock();
+        return nextDefinition(nextTryRdlock, "pthread_rwlock_tryrdlock")(lock);
+    }
+
+    int pthread_rwlock_trywrlock(pthread_rwlock_t* lock)
+    {
+        noteLock();
+        return nextDefinition(nextTryWrlock, "pthread_rwlock_trywrlock")(lock);
+    }
+}
+#endif
+
+using namespace Dunvane;
+using namespace Dunvane::test;
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+
+// Counts what the block callback does while the flag is up.
+class InsideBlock
+{
+public:
+    InsideBlock() noexcept
+    {
+        insideBlock = true;
+    }
+    ~InsideBlock()
+    {
+        insideBlock = false;
+    }
+};
+
+NoteEvent adaptiveNote(const juce::String& id, double start, double length, TargetBasis basis, int index)
+{
+    NoteEvent note;
+    note.id = id;
+    note.startBeat = start;
+    note.durationBeats = length;
+    note.target.basis = basis;
+    note.target.index = index;
+    return note;
+}
+
+// Sections with fixed and adaptive notes on every basis, pedal holds and
+// drift, in the given lengths.
+Project busySong(int sections, PitchSource source)
+{
+    Project project;
+    project.name = "Realtime Song";
+    project.pitchSource = source;
+    for (int s = 0; s < sections; ++s)
+    {
+        Section section;
+        section.name = "Section " + juce::String(s + 1);
+        auto pattern = makePattern("Pattern", "Melody", 2.0 + s % 3 * 2.0);
+        for (int i = 0; i < 24; ++i)
+        {
+            const auto id = "note-user-" + juce::String(s) + "-" + juce::String(i);
+            const double start = i * 0.25 * (pattern.lengthBeats / 6.0);
+            const double length = 0.25 + (i % 5) * 0.5;
+            if (i % 4 == 0)
+                pattern.notes.push_back(fixedNote(id, start, length, 48 + (s + i) % 36));
+            else
+                pattern.notes.push_back(adaptiveNote(id, start, length, static_cast<TargetBasis>(i % 3), i % 7 - 2));
+        }
+        pattern.pedal.push_back(makePedal("pedal-" + juce::String(s), 0.0));
+        pattern.modifiers.drift = s % 2 == 0 ? 0.5 : 0.0;
+        section.sequence.push_back(pattern);
+        project.sections.push_back(section);
+    }
+    return project;
+}
+
+// Runs a scenario on an audio thread of its own, counting inside every block
+// after the warm-up, while the test thread edits the song as an editor would.
+class BlockRealtimeTest : public ProcessorTest
+{
+protected:
+    BlockRealtimeTest()
+    {
+        processor->prepareToPlay(sampleRate, 1024);
+        processor->setPlayHead(&head);
+        audio.setSize(2, 1024);
+        // Hosts give their MIDI buffer room before processing starts.
+        midi.ensureSize(1 << 16);
+    }
+
+    ~BlockRealtimeTest() override
+    {
+        processor->setPlayHead(nullptr);
+    }
+
+    // One block of n samples with the given input, counted when `counted`.
+    void block(int n, const std::vector<std::pair<int, juce::MidiMessage>>& input = {}, bool counted = true)
+    {
+        audio.setSize(2, n, false, false, true);
+        midi.clear();
+        for (const auto& [sample, message] : input)
+            midi.addEvent(message, sample);
+        if (counted)
+        {
+            const InsideBlock inside;
+            processor->processBlock(audio, midi);
+        }
+        else
+        {
+            processor->processBlock(audio, midi);
+        }
+        head.advance(n, sampleRate);
+        if (counted)
+            generatedEvents += midi.getNumEvents();
+        ++blocksRun;
+    }
+
+    // The audio thread runs `scenario` after 100 blocks of warm-up while the
+    // test thread makes `edit(i)` calls until the scenario is over.
+    void runConcurrently(const std::function<void()>& scenario, const std::function<void(int)>& edit)
+    {
+        std::atomic<bool> done{false};
+        editsMade.store(0);
+        std::thread audioThread(
+            [&]
+            {
+                for (int i = 0; i < 100; ++i)
+                    block(512 + i % 3 * 100, {}, false);
+                scenario();
+                done.store(true);
+            });
+
+        for (int i = 0; !done.load(); ++i)
+        {
+            edit(i);
+            editsMade.store(i + 1);
+            if (::testing::Test::HasFatalFailure())
+                break;
+            std::this_thread::yield();
+        }
+        audioThread.join();
+    }
+
+    // Mixed message-thread activity: content edits that keep or change
+    // lengths, auditions and their cancellation, Section choices and previews.
+    void editLikeAnEditor(const Project& base, int i)
+    {
+        auto song = base;
+        auto& pattern = song.sections[static_cast<size_t>(i) % song.sections.size()].sequence[0];
+        pattern.notes[0].target.fixedMidiNote = 40 + i % 40;
+        if (i % 9 == 0)
+            pattern.lengthBeats += 2.0;
+        ASSERT_TRUE(processor->replaceProject(song, i % 2 == 0, true).wasOk()) << i;
+        if (i % 4 == 1)
+        {
+            ASSERT_TRUE(processor->setAuditionProject(song).wasOk());
+        }
+        if (i % 8 == 3)
+            processor->cancelAudition();
+        if (i % 5 == 2)
+        {
+            ASSERT_TRUE(processor->selectSection(i % static_cast<int>(song.sections.size()), false).wasOk());
+        }
+        if (i % 7 == 0)
+            processor->preview.play(processor->getCompiledProjectSnapshot()->sections[0]);
+        if (i % 7 == 5)
+            processor->stopPreview();
+        processor->undoManager.clearUndoHistory();
+    }
+
+    // minimumEvents shows that the scenario really played; how much a scenario
+    // that races the editor plays depends on the scheduling of the two threads.
+    void expectNothingCounted(long minimumEvents = 100) const
+    {
+        EXPECT_GE(generatedEvents, minimumEvents) << "the scenario played";
+#if DUNVANE_BLOCK_HOOKS
+        EXPECT_EQ(blockAllocations.load(), 0) << "allocation calls inside the block callback";
+        EXPECT_EQ(blockLocks.load(), 0) << "lock calls inside the block callback";
+#endif
+    }
+
+    // Without the hooks (sanitizer builds) the scenarios still run, for the sanitizers' sake.
+    void SetUp() override
+    {
+        blockAllocations.store(0);
+        blockLocks.store(0);
+    }
+
+    FakePlayHead head;
+    juce::AudioBuffer<float> audio;
+    juce::MidiBuffer midi;
+    int blocksRun = 0;
+    long generatedEvents = 0; // what the counted blocks played
+    std::atomic<int> editsMade{0};
+};
+} // namespace
+
+TEST(BlockHooks, SeeAllocationsAndLocksOnlyInsideTheBlock)
+{
+#if !DUNVANE_BLOCK_HOOKS
+    GTEST_SKIP() << "sanitizer builds own the allocator and the lock calls";
+#else
+    blockAllocations.store(0);
+    blockLocks.store(0);
+    std::mutex mutex;
+    // Called as functions, so that the compiler may not leave the pairs out.
+    const auto allocateAndFree = []
+    {
+        void* volatile p = std::malloc(16);
+        std::free(p);
+        void* q = ::operator new(32);
+        ::operator delete(q);
+    };
+    {
+        const InsideBlock inside;
+        allocateAndFree();
+        const std::lock_guard<std::mutex> lock(mutex);
+    }
+    EXPECT_EQ(blockAllocations.load(), 4);
+    EXPECT_EQ(blockLocks.load(), 1);
+
+    allocateAndFree();
+    const std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(blockAllocations.load(), 4) << "outside the block nothing counts";
+    EXPECT_EQ(blockLocks.load(), 1);
+#endif
+}
+
+TEST_F(BlockRealtimeTest, LoopAndSwitchPlaybackWithChordInputAllocatesNothingAndLocksNothing)
+{
+    const auto base = busySong(8, PitchSource::chordInput);
+    startWith(base);
+
+    const auto scenario = [this]
+    {
+        // Every block brings 512 chord-input events (and some beyond the table).
+        std::vector<std::pair<int, juce::MidiMessage>> chords;
+        for (int i = 0; i < 600; ++i)
+        {
+            const int note = 48 + (i * 7) % 30;
+            chords.emplace_back(i, i % 3 == 2 ? juce::MidiMessage::noteOff(1 + i % 2, note)
+                                              : juce::MidiMessage::noteOn(1 + i % 2, note, 0.7f));
+        }
+        chords.emplace_back(700, juce::MidiMessage::allNotesOff(2));
+
+        head.playing = true;
+        head.ppq = 0.0;
+        for (int i = 0; i < 400; ++i)
+        {
+            head.bpm = 60.0 + (i * 13) % 200; // tempo changes
+            if (i % 50 == 10)
+                head.ppq = *head.ppq - 3.0; // the host loops back
+            if (i % 60 == 20)
+                processor->stopAllRequested.store(true);
+            if (i % 70 == 30)
+                head.hasPosition = false;
+            if (i % 70 == 33)
+                head.hasPosition = true;
+            if (i % 90 == 45)
+                head.playing = false;
+            if (i % 90 == 47)
+                head.playing = true;
+            block(1024, i % 2 == 0 ? chords : std::vector<std::pair<int, juce::MidiMessage>>{});
+        }
+        head.playing = false;
+        block(512);
+    };
+
+    runConcurrently(scenario, [&](int i) { editLikeAnEditor(base, i); });
+    expectNothingCounted();
+}
+
+TEST_F(BlockRealtimeTest, AutoAdvanceThroughSixtyFourSectionsAllocatesNothingAndLocksNothing)
+{
+    const auto base = busySong(64, PitchSource::scale);
+    startWith(base);
+    ASSERT_TRUE(processor->setSectionPlaybackMode(1, true).wasOk());
+
+    const auto scenario = [this]
+    {
+        head.playing = true;
+        head.ppq = 0.0;
+        head.bpm = 400.0;
+        for (int i = 0; i < 3000; ++i)
+        {
+            if (i == 1500)
+                head.ppq = 7.0; // a jump back into the song
+            block(1024);
+        }
+        head.playing = false;
+        block(512);
+    };
+
+    runConcurrently(scenario,
+                    [&](int i)
+                    {
+                        if (i % 3 == 0)
+                        {
+                            ASSERT_TRUE(processor->setAuditionProject(base).wasOk());
+                        }
+                        else
+                            processor->cancelAudition();
+                    });
+    expectNothingCounted();
+}
+
+TEST_F(BlockRealtimeTest, PreviewWhileTheTransportStandsAllocatesNothingAndLocksNothing)
+{
+    const auto base = busySong(3, PitchSource::scale);
+    startWith(base);
+
+    const auto scenario = [this]
+    {
+        head.playing = false;
+        // Long enough for the editor's previews to come and go many times.
+        for (int i = 0; i < 2000 || editsMade.load() < 200; ++i)
+            block(256);
+    };
+
+    runConcurrently(scenario,
+                    [&](int i)
+                    {
+                        processor->preview.play(
+                            processor->getCompiledProjectSnapshot()->sections[static_cast<size_t>(i % 3)]);
+                        if (i % 4 == 0)
+                            processor->stopPreview();
+                        if (i % 6 == 0)
+                        {
+                            ASSERT_TRUE(processor->setAuditionProject(base).wasOk());
+                        }
+                    });
+    expectNothingCounted(1);
+}
