@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/ProjectValidation.h"
 #include "model/SongRecords.h"
 
 namespace Dunvane::bench
@@ -48,5 +49,30 @@ inline Project makeSong(int sections, int patterns, int notesPerPattern, int idP
     }
 
     return project;
+}
+
+// The typical song of the timing goals: 8 Sections of 4 Patterns of 64 notes.
+inline const Project& typicalSong()
+{
+    static const auto song = makeSong(8, 4, 64, 0);
+    return song;
+}
+
+// The largest song of 16 Sections of 8 Patterns of 64 notes that validation
+// still accepts: its JSON text is just under the 4 MiB limit.
+inline const Project& nearLimitSong()
+{
+    static const auto song = []
+    {
+        int accepted = 0;
+        int refused = 512;
+        while (refused - accepted > 1)
+        {
+            const auto padding = (accepted + refused) / 2;
+            (validateProject(makeSong(16, 8, 64, padding)).wasOk() ? accepted : refused) = padding;
+        }
+        return makeSong(16, 8, 64, accepted);
+    }();
+    return song;
 }
 } // namespace Dunvane::bench

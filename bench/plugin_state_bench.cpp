@@ -31,30 +31,8 @@ using namespace Dunvane;
 using Dunvane::bench::BenchEnvironment;
 using Dunvane::bench::makeSong;
 using Dunvane::bench::makeVst3Processor;
-
-const Project& typicalSong()
-{
-    static const auto song = makeSong(8, 4, 64, 0);
-    return song;
-}
-
-// The largest song of this shape that validation still accepts: its JSON text
-// is just under the 4 MiB limit.
-const Project& nearLimitSong()
-{
-    static const auto song = []
-    {
-        int accepted = 0;
-        int refused = 512;
-        while (refused - accepted > 1)
-        {
-            const auto padding = (accepted + refused) / 2;
-            (validateProject(makeSong(16, 8, 64, padding)).wasOk() ? accepted : refused) = padding;
-        }
-        return makeSong(16, 8, 64, accepted);
-    }();
-    return song;
-}
+using Dunvane::bench::nearLimitSong;
+using Dunvane::bench::typicalSong;
 
 // A processor holding the song, with or without an unwritten edit on top.
 std::unique_ptr<DunvaneAudioProcessor> processorWith(benchmark::State& state, const Project& song, bool unwrittenEdit)

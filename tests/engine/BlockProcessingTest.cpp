@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -864,7 +865,11 @@ TEST(PlayPositionRecord, ReadsAreNeverTornByAWriterThatNeverPauses)
     long torn = 0;
     long changes = 0; // reads that found a newer record than the one before
     int last = 0;
-    for (int i = 0; i < 2000000 && changes < 100000; ++i)
+    // Reads go on until enough of them have overlapped writes; on a loaded
+    // machine the writer may be descheduled for a while, so the bound is a
+    // generous time, not a number of reads.
+    const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (changes < 100000 && std::chrono::steady_clock::now() < giveUpAt)
     {
         PlayPosition::Values v;
         if (!record.read(v))
@@ -1045,41 +1050,11 @@ TEST_F(BlockTest, NoNoteSticksAcrossAnyCut)
 //==============================================================================
 // Snapshots stay alive until the message thread lets them go.
 
-namespace
-{
-struct LifetimeLog
-{
-    static constexpr size_t kinds = 3;
-    std::atomic<std::thread::id> audioThread{};
-    std::array<std::atomic<int>, kinds> created{};
-    std::array<std::atomic<int>, kinds> destroyed{};
-    std::array<std::atomic<int>, kinds> destroyedOnAudioThread{};
-};
-
-LifetimeLog* activeLog = nullptr;
-
-void recordLifetime(SnapshotKind kind, SnapshotEvent event)
-{
-    auto& log = *activeLog;
-    const auto k = static_cast<size_t>(kind);
-    if (event == SnapshotEvent::created)
-    {
-        ++log.created[k];
-        return;
-    }
-    ++log.destroyed[k];
-    if (std::this_thread::get_id() == log.audioThread.load())
-        ++log.destroyedOnAudioThread[k];
-}
-} // namespace
-
 TEST(BlockSnapshotLifetime, NoSnapshotDiesInTheBlockCallbackUnderAThousandEdits)
 {
     ScopedTemporaryHome home;
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     LifetimeLog log;
-    activeLog = &log;
-    setSnapshotLifetimeHook(&recordLifetime);
     auto processor = makeProcessor();
     processor->prepareToPlay(sampleRate, 512);
     FakePlayHead head;
@@ -1153,6 +1128,4 @@ TEST(BlockSnapshotLifetime, NoSnapshotDiesInTheBlockCallbackUnderAThousandEdits)
         EXPECT_GT(log.created[k].load(), 0);
         EXPECT_EQ(log.created[k].load(), log.destroyed[k].load()) << "every snapshot is gone with its processor";
     }
-    setSnapshotLifetimeHook(nullptr);
-    activeLog = nullptr;
 }

@@ -13,54 +13,18 @@ using namespace Dunvane::test;
 
 namespace
 {
-// Which thread destroyed every snapshot made while the hook was installed.
-struct LifetimeLog
-{
-    static constexpr size_t kinds = 3;
-    std::atomic<std::thread::id> audioThread{};
-    std::array<std::atomic<int>, kinds> created{};
-    std::array<std::atomic<int>, kinds> destroyed{};
-    std::array<std::atomic<int>, kinds> destroyedOnAudioThread{};
-};
-
-LifetimeLog* activeLog = nullptr;
-
-void recordLifetime(SnapshotKind kind, SnapshotEvent event)
-{
-    auto& log = *activeLog;
-    const auto k = static_cast<size_t>(kind);
-    if (event == SnapshotEvent::created)
-    {
-        ++log.created[k];
-        return;
-    }
-    ++log.destroyed[k];
-    if (std::this_thread::get_id() == log.audioThread.load())
-        ++log.destroyedOnAudioThread[k];
-}
-
 // Installs the lifetime hook before the processor exists, so every snapshot it makes is counted.
 class SnapshotLifetimeTest : public ::testing::Test
 {
 protected:
     SnapshotLifetimeTest()
     {
-        activeLog = &log;
-        setSnapshotLifetimeHook(&recordLifetime);
         processor = makeProcessor();
-    }
-
-    ~SnapshotLifetimeTest() override
-    {
-        processor.reset();
-        setSnapshotLifetimeHook(nullptr);
-        activeLog = nullptr;
     }
 
     int live(SnapshotKind kind) const
     {
-        const auto k = static_cast<size_t>(kind);
-        return log.created[k].load() - log.destroyed[k].load();
+        return log.live(kind);
     }
 
     ScopedTemporaryHome home;

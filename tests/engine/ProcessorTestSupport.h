@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include <array>
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 // What the processor tests share: a private HOME per test (the bridge's
 // presence files and the shared auto-advance file live under it, and ctest
@@ -157,5 +160,63 @@ protected:
         processor->pendingSectionSwitch.store(-1);
         processor->pendingPlaybackMode.store(-1);
     }
+};
+
+// Counts every snapshot made and destroyed while it exists, and which of them
+// died on the thread named as the audio thread. It installs the processor's
+// lifetime hook for its own lifetime, so it must outlive the processors it
+// watches.
+class LifetimeLog
+{
+public:
+    static constexpr size_t kinds = 3;
+
+    LifetimeLog()
+    {
+        active() = this;
+        setSnapshotLifetimeHook(&record);
+    }
+
+    ~LifetimeLog()
+    {
+        setSnapshotLifetimeHook(nullptr);
+        active() = nullptr;
+    }
+
+    int live(SnapshotKind kind) const
+    {
+        const auto k = static_cast<size_t>(kind);
+        return created[k].load() - destroyed[k].load();
+    }
+
+    std::atomic<std::thread::id> audioThread{};
+    std::array<std::atomic<int>, kinds> created{};
+    std::array<std::atomic<int>, kinds> destroyed{};
+    std::array<std::atomic<int>, kinds> destroyedOnAudioThread{};
+
+private:
+    static LifetimeLog*& active()
+    {
+        static LifetimeLog* log = nullptr;
+        return log;
+    }
+
+    static void record(SnapshotKind kind, SnapshotEvent event)
+    {
+        auto& log = *active();
+        const auto k = static_cast<size_t>(kind);
+
+        if (event == SnapshotEvent::created)
+        {
+            ++log.created[k];
+            return;
+        }
+
+        ++log.destroyed[k];
+        if (std::this_thread::get_id() == log.audioThread.load())
+            ++log.destroyedOnAudioThread[k];
+    }
+
+    JUCE_DECLARE_NON_COPYABLE(LifetimeLog)
 };
 } // namespace Dunvane::test
