@@ -43,6 +43,27 @@ bool isLowSurrogate(int unit) noexcept
 // its own, which would corrupt characters outside the Basic Multilingual
 // Plane. Every character that matters here is ASCII, and no byte of a
 // multi-byte UTF-8 sequence is, so the scan can walk bytes.
+bool isStructural(char c) noexcept
+{
+    return c == '"' || c == '[' || c == ']' || c == '{' || c == '}' || c == '-' || (c >= '0' && c <= '9');
+}
+
+bool isQuoteOrBackslash(char c) noexcept
+{
+    return c == '"' || c == '\\';
+}
+
+// The first byte at or after p that matters, or end. A plain loop rather than
+// strcspn: checked builds make every strcspn call measure the rest of the text,
+// which turns a scan of a large document quadratic.
+template <typename Predicate>
+const char* skipUntil(const char* p, const char* end, Predicate matters) noexcept
+{
+    while (p < end && !matters(*p))
+        ++p;
+    return p;
+}
+
 class Scanner
 {
 public:
@@ -58,7 +79,7 @@ public:
         for (auto p = begin; p < end;)
         {
             // Outside strings only these characters matter.
-            p += std::strcspn(p, "\"[]{}-0123456789");
+            p = skipUntil(p, end, isStructural);
 
             if (p == end)
                 break;
@@ -171,10 +192,9 @@ private:
     {
         while (p < end)
         {
-            // Most of a string is plain text: let the C library skip it. The
-            // text is null-terminated, and a NUL inside it ends the scan the
-            // same way it ends JUCE's parse.
-            p += std::strcspn(p, "\"\\");
+            // Most of a string is plain text. The text ends at its first NUL,
+            // as JUCE's parse does.
+            p = skipUntil(p, end, isQuoteOrBackslash);
 
             if (p == end)
                 break;
