@@ -5,9 +5,16 @@
 #include <thread>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
+
+#if JUCE_WINDOWS
+#include <io.h>
+#include <share.h>
+#include <sys/locking.h>
+#else
+#include <sys/file.h>
 #include <unistd.h>
+#endif
 
 namespace tavrel
 {
@@ -15,6 +22,14 @@ namespace
 {
 int openLockFile(const juce::File& lockFile)
 {
+#if JUCE_WINDOWS
+    // Windows paths are UTF-16. The descriptor is not inherited by child
+    // processes, as with O_CLOEXEC.
+    int fd = -1;
+    _wsopen_s(&fd, lockFile.getFullPathName().toWideCharPointer(), _O_RDWR | _O_CREAT | _O_NOINHERIT | _O_BINARY,
+              _SH_DENYNO, _S_IREAD | _S_IWRITE);
+    return fd;
+#else
     for (;;)
     {
         const int fd = ::open(lockFile.getFullPathName().toRawUTF8(),
@@ -23,7 +38,59 @@ int openLockFile(const juce::File& lockFile)
         if (fd >= 0 || errno != EINTR)
             return fd;
     }
+#endif
 }
+
+#if JUCE_WINDOWS
+// _locking locks bytes from the current position: byte 0 is the lock. Like a
+// flock lock it belongs to this descriptor's handle, so two modules in one
+// process that each open the file exclude each other just as two processes do.
+bool tryLock(int fd)
+{
+    return _lseek(fd, 0, SEEK_SET) == 0 && _locking(fd, _LK_NBLCK, 1) == 0;
+}
+
+bool lockIsWorthRetrying(int error)
+{
+    return error == EACCES || error == EDEADLOCK;
+}
+
+void closeDescriptor(int fd)
+{
+    _close(fd);
+}
+
+void unlockAndClose(int fd)
+{
+    if (_lseek(fd, 0, SEEK_SET) == 0)
+        _locking(fd, _LK_UNLCK, 1);
+    closeDescriptor(fd);
+}
+#else
+bool tryLock(int fd)
+{
+    return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+}
+
+bool lockIsWorthRetrying(int error)
+{
+    return error == EWOULDBLOCK || error == EINTR;
+}
+
+void closeDescriptor(int fd)
+{
+    ::close(fd);
+}
+
+void unlockAndClose(int fd)
+{
+    // Closing the only descriptor of this open file description releases the
+    // lock as well; unlocking first makes the release independent of any
+    // descriptor a forked child might still share.
+    ::flock(fd, LOCK_UN);
+    closeDescriptor(fd);
+}
+#endif
 
 // Something other than a regular file under the lock file's name (a FIFO, a
 // device) is not ours to lock.
@@ -45,7 +112,7 @@ std::unique_ptr<FileLock> FileLock::acquire(const juce::File& lockFile, int time
 
     if (!isRegularFile(fd))
     {
-        ::close(fd);
+        closeDescriptor(fd);
         return nullptr;
     }
 
@@ -53,14 +120,14 @@ std::unique_ptr<FileLock> FileLock::acquire(const juce::File& lockFile, int time
     const auto deadline = Clock::now() + std::chrono::milliseconds(juce::jmax(0, timeoutMs));
     int pauseMs = 1;
 
-    // flock has no timed wait; a blocking call could only be cut short by a
-    // signal, so poll without blocking and back off gently instead.
+    // Neither flock nor _locking has a timed wait; a blocking call could only
+    // be cut short by a signal, so poll without blocking and back off gently.
     for (;;)
     {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        if (tryLock(fd))
             return std::unique_ptr<FileLock>(new FileLock(fd));
 
-        if (errno != EWOULDBLOCK && errno != EINTR)
+        if (!lockIsWorthRetrying(errno))
             break;
 
         const auto now = Clock::now();
@@ -74,7 +141,7 @@ std::unique_ptr<FileLock> FileLock::acquire(const juce::File& lockFile, int time
         pauseMs = juce::jmin(pauseMs * 2, 10);
     }
 
-    ::close(fd);
+    closeDescriptor(fd);
     return nullptr;
 }
 
@@ -82,10 +149,6 @@ FileLock::FileLock(int lockedDescriptor) noexcept : descriptor(lockedDescriptor)
 
 FileLock::~FileLock()
 {
-    // Closing the only descriptor of this open file description releases the
-    // lock as well; unlocking first makes the release independent of any
-    // descriptor a forked child might still share.
-    ::flock(descriptor, LOCK_UN);
-    ::close(descriptor);
+    unlockAndClose(descriptor);
 }
 } // namespace tavrel

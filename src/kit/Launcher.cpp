@@ -3,6 +3,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+
+#if JUCE_WINDOWS
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <shellapi.h>
+#else
 #include <csignal>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -10,6 +19,7 @@
 #include <sys/wait.h>
 
 extern char** environ;
+#endif
 
 namespace tavrel
 {
@@ -71,6 +81,9 @@ bool Launcher::isAcceptableUrl(const juce::String& url)
 
 bool Launcher::isAcceptableFolder(const juce::String& absolutePath)
 {
+#if JUCE_WINDOWS
+    return juce::File::isAbsolutePath(absolutePath) && juce::File(absolutePath).isDirectory();
+#else
     if (!absolutePath.startsWithChar('/'))
         return false;
 
@@ -78,6 +91,7 @@ bool Launcher::isAcceptableFolder(const juce::String& absolutePath)
     {
     };
     return ::stat(absolutePath.toRawUTF8(), &info) == 0 && S_ISDIR(info.st_mode);
+#endif
 }
 
 bool Launcher::openUrl(const juce::String& url)
@@ -92,6 +106,12 @@ bool Launcher::openFolder(const juce::String& absolutePath)
 
 bool Launcher::start(const juce::String& target)
 {
+#if JUCE_WINDOWS
+    // The shell hands the target to its registered handler as one argument,
+    // without a command interpreter, and leaves no child process to reap.
+    const auto instance = ShellExecuteW(nullptr, L"open", target.toWideCharPointer(), nullptr, nullptr, SW_SHOWNORMAL);
+    return reinterpret_cast<INT_PTR>(instance) > 32;
+#else
     std::string program = openerProgram.toStdString();
     std::string argument = target.toStdString();
     char* argv[] = {program.data(), argument.data(), nullptr};
@@ -137,6 +157,7 @@ bool Launcher::start(const juce::String& target)
     }
 
     return true;
+#endif
 }
 
 void Launcher::reapLoop()
@@ -148,10 +169,16 @@ void Launcher::reapLoop()
         children.erase(std::remove_if(children.begin(), children.end(),
                                       [](int pid)
                                       {
+#if JUCE_WINDOWS
+                                          // Windows openers are never recorded as children.
+                                          juce::ignoreUnused(pid);
+                                          return true;
+#else
                                           int status = 0;
                                           const auto reaped = ::waitpid(static_cast<pid_t>(pid), &status, WNOHANG);
                                           // ECHILD: someone else (or SIG_IGN on SIGCHLD) reaped it already.
                                           return reaped == static_cast<pid_t>(pid) || (reaped < 0 && errno != EINTR);
+#endif
                                       }),
                        children.end());
 

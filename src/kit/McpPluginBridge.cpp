@@ -10,10 +10,11 @@
 #include <cstring>
 #include <string>
 
-#include <fcntl.h>
+#if !JUCE_WINDOWS
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
+#endif
 
 namespace tavrel
 {
@@ -63,6 +64,20 @@ bool isJsonInteger(const juce::var& value)
     return value.isInt() || value.isInt64();
 }
 
+#if JUCE_WINDOWS
+// Any reparse point (symbolic link, junction) counts as a link.
+bool isSymbolicLink(const juce::File& file)
+{
+    return file.isSymbolicLink();
+}
+
+// Clears the read-only attribute; the access list, which is what keeps others
+// out, is left as the folder inherited it.
+bool makeOwnerWritable(const juce::File& folder)
+{
+    return folder.setReadOnly(false);
+}
+#else
 bool isSymbolicLink(const juce::File& file)
 {
     struct stat info
@@ -89,75 +104,16 @@ bool makeOwnerWritable(const juce::File& folder)
 
     return wanted == mode || ::chmod(path.toRawUTF8(), wanted) == 0;
 }
-
-enum class RequestRead
-{
-    ok,
-    unreadable,
-    tooLarge
-};
-
-// Reads a request file as hostile input: never through a link, never
-// blocking on a FIFO or device, only a regular file of this user, and never
-// more than one byte past the limit, so the size is judged by what was
-// actually read rather than by a size that may change under us.
-RequestRead readRequestBytes(const juce::File& file, size_t maxBytes, juce::MemoryBlock& out)
-{
-    const int fd = ::open(file.getFullPathName().toRawUTF8(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-
-    if (fd < 0)
-        return RequestRead::unreadable;
-
-    struct stat info
-    {
-    };
-    auto outcome = RequestRead::ok;
-
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
-    {
-        outcome = RequestRead::unreadable;
-    }
-    else
-    {
-        const size_t limit = maxBytes + 1;
-        out.setSize(std::min(limit, static_cast<size_t>(std::max<off_t>(info.st_size, 0)) + 1), false);
-        size_t total = 0;
-
-        while (total < limit)
-        {
-            if (total == out.getSize())
-                out.setSize(std::min(limit, std::max<size_t>(total * 2, 4096)), false);
-
-            const ssize_t got = ::read(fd, static_cast<char*>(out.getData()) + total, out.getSize() - total);
-
-            if (got < 0 && errno == EINTR)
-                continue;
-
-            if (got < 0)
-            {
-                outcome = RequestRead::unreadable;
-                break;
-            }
-
-            if (got == 0)
-                break;
-
-            total += static_cast<size_t>(got);
-        }
-
-        out.setSize(total, false);
-
-        if (outcome == RequestRead::ok && total > maxBytes)
-            outcome = RequestRead::tooLarge;
-    }
-
-    ::close(fd);
-    return outcome;
-}
+#endif
 
 bool deleteRequestFile(const juce::File& file)
 {
+#if JUCE_WINDOWS
+    // Gives true when the file is already gone.
+    return file.deleteFile();
+#else
     return ::unlink(file.getFullPathName().toRawUTF8()) == 0 || errno == ENOENT;
+#endif
 }
 
 juce::String outputLimitMessage(size_t maxBytes)
@@ -246,6 +202,25 @@ void McpPluginBridge::runTickNow()
 juce::Result McpPluginBridge::preparePrivateFolder(const juce::File& folder) const
 {
     const auto path = folder.getFullPathName();
+
+#if JUCE_WINDOWS
+    // Requests are executed as this user. A folder under the user's profile
+    // is private already through the access list it inherits, so there is no
+    // owner to check, only that the folder is a real one. JUCE looks at the
+    // entry itself: a link (any reparse point) exists and is a link, whether
+    // or not what it points to is there.
+    if (!folder.exists())
+    {
+        const auto created = createPrivateFolder(folder);
+
+        if (created.failed())
+            return juce::Result::fail("Could not create MCP bridge folder: " + path + " (" + created.getErrorMessage()
+                                      + ")");
+    }
+
+    if (folder.isSymbolicLink() || !folder.isDirectory())
+        return juce::Result::fail("MCP bridge path is not a real directory: " + path);
+#else
     struct stat info
     {
     };
@@ -270,6 +245,7 @@ juce::Result McpPluginBridge::preparePrivateFolder(const juce::File& folder) con
     // into any of the four folders.
     if (info.st_uid != ::geteuid())
         return juce::Result::fail("MCP bridge folder is not private: " + path);
+#endif
 
     if (!makeOwnerWritable(folder))
         return juce::Result::fail("Could not make MCP bridge folder writable: " + path);
@@ -407,17 +383,23 @@ void McpPluginBridge::processRequestFile(const juce::File& file)
         return;
     }
 
+    // Request files are hostile input: never read through a link, never
+    // blocking on a FIFO or device, only a regular file of this user, and
+    // never more than one byte past the limit.
     juce::var response;
     juce::MemoryBlock bytes;
-    const auto read = readRequestBytes(file, maxRequestBytes, bytes);
+    auto failure = ReadFailure::none;
+    ReadOptions options;
+    options.mustBeOwnedByCurrentUser = true;
+    readRegularFile(file, maxRequestBytes, bytes, options, &failure);
 
-    if (read == RequestRead::unreadable || bytes.isEmpty())
-    {
-        response = makeErrorResponse(request, {}, "INVALID_REQUEST", "Request file is empty");
-    }
-    else if (read == RequestRead::tooLarge)
+    if (failure == ReadFailure::tooLarge)
     {
         response = makeErrorResponse(request, {}, "MESSAGE_TOO_LARGE", "Request exceeds the 4 MB limit");
+    }
+    else if (failure != ReadFailure::none || bytes.isEmpty())
+    {
+        response = makeErrorResponse(request, {}, "INVALID_REQUEST", "Request file is empty");
     }
     else
     {

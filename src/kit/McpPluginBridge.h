@@ -24,7 +24,8 @@ class McpOperations;
 // request files per tick. The bridge never holds the song: it sees the project
 // only as JSON, through the callbacks of Config.
 //
-// Trust boundary: the folders are private to the user (0700, files 0600);
+// Trust boundary: the folders are private to the user (0700, files 0600; on
+// Windows through the access list they inherit from the user's profile);
 // anything the same user runs may drive the bridge, nobody else may reach it.
 // Request files are still treated as hostile input: no file, however large,
 // deep, linked or special, may block or crash the host, or answer under
@@ -239,6 +240,9 @@ private:
     juce::Result makeCandidate(const juce::var& project, Snapshot& candidate) const;
     // Builds the snapshot of what exportJson returned.
     juce::Result exportSnapshot(const juce::var& exported, Snapshot& snapshot) const;
+    // Both of the above: canonical form, text and content revision, with their own refusal texts.
+    juce::Result makeSnapshot(const juce::var& project, const char* notAnObject, const char* tooLarge,
+                              Snapshot& snapshot) const;
     juce::Result refreshSnapshot();
     void updateIgnoredKeyHistory(bool changed);
     juce::StringArray keysToKeep(const juce::var& clientProject) const;

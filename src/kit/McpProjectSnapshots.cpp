@@ -202,29 +202,20 @@ juce::String McpPluginBridge::contentRevisionOf(const juce::var& canonical) cons
 
 juce::Result McpPluginBridge::makeCandidate(const juce::var& project, Snapshot& candidate) const
 {
-    if (project.getDynamicObject() == nullptr)
-        return juce::Result::fail("Project must be a JSON object");
-
-    Snapshot made;
-    const auto converted = canonicaliseJson(project, made.json);
-
-    if (converted.failed())
-        return converted;
-
-    made.text = jsonText(made.json);
-
-    if (utf8Size(made.text) > maxProjectTextBytes)
-        return juce::Result::fail("Project exceeds the 4 MB limit");
-
-    made.contentRevision = contentRevisionOf(made.json);
-    candidate = std::move(made);
-    return juce::Result::ok();
+    return makeSnapshot(project, "Project must be a JSON object", "Project exceeds the 4 MB limit", candidate);
 }
 
 juce::Result McpPluginBridge::exportSnapshot(const juce::var& project, Snapshot& exported) const
 {
+    return makeSnapshot(project, "exportJson must return a JSON object", "Exported project exceeds the 4 MB limit",
+                        exported);
+}
+
+juce::Result McpPluginBridge::makeSnapshot(const juce::var& project, const char* notAnObject, const char* tooLarge,
+                                           Snapshot& snapshot) const
+{
     if (project.getDynamicObject() == nullptr)
-        return juce::Result::fail("exportJson must return a JSON object");
+        return juce::Result::fail(notAnObject);
 
     Snapshot made;
     const auto converted = canonicaliseJson(project, made.json);
@@ -235,10 +226,10 @@ juce::Result McpPluginBridge::exportSnapshot(const juce::var& project, Snapshot&
     made.text = jsonText(made.json);
 
     if (utf8Size(made.text) > maxProjectTextBytes)
-        return juce::Result::fail("Exported project exceeds the 4 MB limit");
+        return juce::Result::fail(tooLarge);
 
     made.contentRevision = contentRevisionOf(made.json);
-    exported = std::move(made);
+    snapshot = std::move(made);
     return juce::Result::ok();
 }
 

@@ -5,23 +5,391 @@
 #include <limits>
 #include <vector>
 
+#if JUCE_WINDOWS
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
+#endif
 
 namespace tavrel
 {
 namespace
 {
-juce::String describeError(int error)
-{
-    return juce::String(std::strerror(error));
-}
-
 juce::Result fail(const juce::String& path, const juce::String& what)
 {
     return juce::Result::fail(path + ": " + what);
+}
+
+juce::String sizeLimitText(size_t maxBytes)
+{
+    return juce::String(static_cast<juce::uint64>(maxBytes)) + " bytes";
+}
+
+// A name no other writer picks: several processes, or two plug-in modules in
+// one process, may replace the same file at the same moment.
+juce::String temporaryNameFor(const juce::File& target)
+{
+    return "." + target.getFileName() + ".tmp-"
+           + juce::String::toHexString(juce::Random::getSystemRandom().nextInt64());
+}
+
+// Records why a read gave up and hands back its result.
+juce::Result readFailed(ReadFailure& why, ReadFailure reason, const juce::String& path, const juce::String& what)
+{
+    why = reason;
+    return fail(path, what);
+}
+} // namespace
+
+#if JUCE_WINDOWS
+namespace
+{
+juce::String describeError(DWORD error)
+{
+    wchar_t* text = nullptr;
+    const auto length =
+        ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                         nullptr, error, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+    const auto message = length > 0 ? juce::String(text, static_cast<size_t>(length)).trim()
+                                    : "error " + juce::String(static_cast<juce::uint64>(error));
+
+    if (text != nullptr)
+        ::LocalFree(text);
+    return message;
+}
+
+// Closes a handle on every path out of a function, keeping the thread's last
+// error intact so the caller can still report the error that made it give up.
+class Handle
+{
+public:
+    explicit Handle(HANDLE handleToOwn) noexcept : handle(handleToOwn) {}
+
+    ~Handle()
+    {
+        close();
+    }
+
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+
+    HANDLE get() const noexcept
+    {
+        return handle;
+    }
+
+    bool isValid() const noexcept
+    {
+        return handle != INVALID_HANDLE_VALUE;
+    }
+
+    // Closes now and reports whether the system accepted it; on some file
+    // systems a delayed write error only shows up here.
+    bool close() noexcept
+    {
+        if (!isValid())
+            return false;
+
+        const auto savedError = ::GetLastError();
+        const bool closed = ::CloseHandle(handle) != 0;
+        handle = INVALID_HANDLE_VALUE;
+
+        if (closed)
+            ::SetLastError(savedError);
+        return closed;
+    }
+
+private:
+    HANDLE handle;
+};
+
+// ReadFile and WriteFile take a 32-bit count.
+DWORD chunkOf(size_t numBytes)
+{
+    return static_cast<DWORD>(juce::jmin(numBytes, static_cast<size_t>(1) << 30));
+}
+
+bool writeAll(HANDLE file, const char* data, size_t numBytes)
+{
+    while (numBytes > 0)
+    {
+        DWORD written = 0;
+
+        if (!::WriteFile(file, data, chunkOf(numBytes), &written, nullptr))
+            return false;
+
+        if (written == 0)
+        {
+            ::SetLastError(ERROR_WRITE_FAULT);
+            return false;
+        }
+
+        data += written;
+        numBytes -= written;
+    }
+
+    return true;
+}
+
+// Creates the temporary file beside the target. CREATE_NEW fails on any
+// existing entry, a link included, so the file is a new one of ours; nobody
+// else may open it while it is being written. The handle is not inherited by
+// child processes.
+HANDLE createTemporaryFile(const juce::File& target, juce::String& temporaryPath)
+{
+    const auto folder = target.getParentDirectory();
+
+    for (int attempt = 0; attempt < 16; ++attempt)
+    {
+        temporaryPath = folder.getChildFile(temporaryNameFor(target)).getFullPathName();
+        const auto file = ::CreateFileW(temporaryPath.toWideCharPointer(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+
+        if (file != INVALID_HANDLE_VALUE)
+            return file;
+
+        const auto error = ::GetLastError();
+
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
+            return INVALID_HANDLE_VALUE;
+    }
+
+    ::SetLastError(ERROR_FILE_EXISTS);
+    return INVALID_HANDLE_VALUE;
+}
+
+// Renames the temporary file over the target. Like rename on Linux this
+// replaces a link at the target rather than the file it points to, and fails
+// without touching anything when the target is a folder. Unlike Linux, the
+// replacement fails while another program has the target open (a reader of
+// ours, a virus scanner); such opens are short, so a few brief retries ride
+// them out.
+bool moveIntoPlace(const juce::String& temporaryPath, const juce::String& targetPath, bool writeThrough)
+{
+    const DWORD flags = MOVEFILE_REPLACE_EXISTING | (writeThrough ? MOVEFILE_WRITE_THROUGH : 0);
+
+    for (int attempt = 0;; ++attempt)
+    {
+        if (::MoveFileExW(temporaryPath.toWideCharPointer(), targetPath.toWideCharPointer(), flags))
+            return true;
+
+        const auto error = ::GetLastError();
+
+        if (attempt >= 5 || (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED))
+            return false;
+
+        ::Sleep(1u << attempt);
+        ::SetLastError(error);
+    }
+}
+
+bool isMissingError(DWORD error)
+{
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+// One level to create, recorded from the deepest missing level upwards. The
+// new folder inherits the access list of the one above it, so there is no
+// mode to set.
+juce::Result createLevel(const juce::String& path)
+{
+    if (::CreateDirectoryW(path.toWideCharPointer(), nullptr))
+        return juce::Result::ok();
+
+    const auto error = ::GetLastError();
+    const auto attributes = ::GetFileAttributesW(path.toWideCharPointer());
+
+    if (error == ERROR_ALREADY_EXISTS && attributes != INVALID_FILE_ATTRIBUTES)
+    {
+        if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+            return fail(path, "is a symbolic link");
+        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+            return fail(path, "is not a folder");
+
+        // Another process made it between our look and ours; as private as
+        // one we made, since it inherited the same access list.
+        return juce::Result::ok();
+    }
+
+    return fail(path, "could not create folder (" + describeError(error) + ")");
+}
+
+juce::Result readCapped(const juce::String& path, size_t maxBytes, const ReadOptions& options, juce::MemoryBlock& out,
+                        ReadFailure& why)
+{
+    // Folders under the user's profile are private through their access list:
+    // a file in them is the user's, so there is no owner to compare.
+    juce::ignoreUnused(options);
+
+    // FILE_FLAG_OPEN_REPARSE_POINT opens a link itself rather than what it
+    // points to, so it can be refused below; FILE_FLAG_BACKUP_SEMANTICS lets a
+    // folder open too, so it gets its own message. Sharing everything keeps a
+    // writer's replacement from failing for as long as we read.
+    Handle file(::CreateFileW(path.toWideCharPointer(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+
+    if (!file.isValid())
+    {
+        const auto error = ::GetLastError();
+
+        if (isMissingError(error))
+            return readFailed(why, ReadFailure::missing, path, "does not exist");
+
+        return readFailed(why, ReadFailure::unusable, path, "could not open file (" + describeError(error) + ")");
+    }
+
+    // A pipe or a device (CON, NUL, COM1 are names in every folder) never
+    // ends or blocks the caller.
+    if (::GetFileType(file.get()) != FILE_TYPE_DISK)
+        return readFailed(why, ReadFailure::unusable, path, "is not a regular file");
+
+    BY_HANDLE_FILE_INFORMATION info{};
+
+    if (!::GetFileInformationByHandle(file.get(), &info))
+        return readFailed(why, ReadFailure::unusable, path,
+                          "could not inspect file (" + describeError(::GetLastError()) + ")");
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+        return readFailed(why, ReadFailure::unusable, path, "is a symbolic link");
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return readFailed(why, ReadFailure::unusable, path, "is a folder");
+
+    const auto size = (static_cast<juce::uint64>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+
+    if (size > maxBytes)
+        return readFailed(why, ReadFailure::tooLarge, path, "is larger than " + sizeLimitText(maxBytes));
+
+    // Read one byte more than allowed, so a file that has grown past the limit
+    // since it was inspected is caught instead of silently cut short.
+    const size_t limit = maxBytes < static_cast<size_t>(-1) ? maxBytes + 1 : maxBytes;
+    juce::MemoryBlock buffer(static_cast<size_t>(size) + (limit > maxBytes ? 1 : 0), false);
+    size_t total = 0;
+
+    while (total < limit)
+    {
+        if (total == buffer.getSize())
+            buffer.setSize(juce::jmin(limit, juce::jmax<size_t>(total * 2, 4096)), false);
+
+        DWORD got = 0;
+
+        if (!::ReadFile(file.get(), static_cast<char*>(buffer.getData()) + total, chunkOf(buffer.getSize() - total),
+                        &got, nullptr))
+            return readFailed(why, ReadFailure::unusable, path,
+                              "could not read file (" + describeError(::GetLastError()) + ")");
+
+        if (got == 0)
+            break;
+
+        total += got;
+    }
+
+    if (total > maxBytes)
+        return readFailed(why, ReadFailure::tooLarge, path,
+                          "grew larger than " + sizeLimitText(maxBytes) + " while being read");
+
+    buffer.setSize(total, false);
+    out.swapWith(buffer);
+    return juce::Result::ok();
+}
+} // namespace
+
+juce::Result writeFileAtomically(const juce::File& target, const void* data, size_t numBytes, Durability durability)
+{
+    const bool flush = durability == Durability::survivesPowerLoss;
+    const auto targetPath = target.getFullPathName();
+
+    if (data == nullptr && numBytes > 0)
+        return fail(targetPath, "no data to write");
+
+    // The new file gets the access list of its folder, as the target had.
+    juce::String temporaryPath;
+    Handle file(createTemporaryFile(target, temporaryPath));
+
+    if (!file.isValid())
+        return fail(targetPath, "could not create temporary file (" + describeError(::GetLastError()) + ")");
+
+    // A file that is still open cannot be deleted: close it first.
+    const auto discard = [&file, &temporaryPath](const juce::String& what)
+    {
+        const auto message = what + " (" + describeError(::GetLastError()) + ")";
+        file.close();
+        ::DeleteFileW(temporaryPath.toWideCharPointer());
+        return message;
+    };
+
+    if (!writeAll(file.get(), static_cast<const char*>(data), numBytes))
+        return fail(targetPath, discard("could not write temporary file"));
+    if (flush && !::FlushFileBuffers(file.get()))
+        return fail(targetPath, discard("could not flush temporary file"));
+    if (!file.close())
+        return fail(targetPath, discard("could not close temporary file"));
+
+    // With MOVEFILE_WRITE_THROUGH the rename is on disk when the call returns,
+    // which is what flushing the folder does on Linux.
+    if (!moveIntoPlace(temporaryPath, targetPath, flush))
+        return fail(targetPath, discard("could not replace file"));
+
+    return juce::Result::ok();
+}
+
+juce::Result createPrivateFolder(const juce::File& folder)
+{
+    // Walk up to the deepest level that exists. Existing levels are taken as
+    // they are, links included; only levels we create must not be links. An
+    // existing folder is not checked for its owner: under the user's profile
+    // it is private already through the access list it inherits.
+    std::vector<juce::String> missingLevels;
+    auto level = folder;
+
+    for (;;)
+    {
+        const auto path = level.getFullPathName();
+        const auto attributes = ::GetFileAttributesW(path.toWideCharPointer());
+
+        if (attributes != INVALID_FILE_ATTRIBUTES)
+        {
+            if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+                return fail(path, "is not a folder");
+            break;
+        }
+
+        // ERROR_PATH_NOT_FOUND also means some level above is not a folder;
+        // keep walking up so the message names that level.
+        const auto error = ::GetLastError();
+
+        if (!isMissingError(error))
+            return fail(path, "could not inspect folder (" + describeError(error) + ")");
+
+        missingLevels.push_back(path);
+        const auto parent = level.getParentDirectory();
+
+        if (parent == level)
+            return fail(path, "could not inspect folder (no existing parent folder)");
+        level = parent;
+    }
+
+    for (auto it = missingLevels.rbegin(); it != missingLevels.rend(); ++it)
+    {
+        const auto result = createLevel(*it);
+
+        if (result.failed())
+            return result;
+    }
+
+    return juce::Result::ok();
+}
+#else
+namespace
+{
+juce::String describeError(int error)
+{
+    return juce::String(std::strerror(error));
 }
 
 // Closes a descriptor on every path out of a function, keeping errno intact
@@ -86,14 +454,6 @@ bool writeAll(int fd, const char* data, size_t numBytes)
     }
 
     return true;
-}
-
-// A name no other writer picks: several processes, or two plug-in modules in
-// one process, may replace the same file at the same moment.
-juce::String temporaryNameFor(const juce::File& target)
-{
-    return "." + target.getFileName() + ".tmp-"
-           + juce::String::toHexString(juce::Random::getSystemRandom().nextInt64());
 }
 
 // Creates the temporary file beside the target; O_EXCL with O_NOFOLLOW makes
@@ -168,6 +528,76 @@ juce::Result createLevel(const juce::String& path)
 
     return juce::Result::ok();
 }
+
+juce::Result readCapped(const juce::String& path, size_t maxBytes, const ReadOptions& options, juce::MemoryBlock& out,
+                        ReadFailure& why)
+{
+    // O_NONBLOCK keeps a FIFO or device at the path from stalling the caller
+    // before fstat below has had a chance to refuse it.
+    Descriptor fd(::open(path.toRawUTF8(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+
+    if (fd.get() < 0)
+    {
+        const int error = errno;
+
+        if (error == ENOENT)
+            return readFailed(why, ReadFailure::missing, path, "does not exist");
+
+        if (error == ELOOP)
+            return readFailed(why, ReadFailure::unusable, path, "is a symbolic link");
+
+        return readFailed(why, ReadFailure::unusable, path, "could not open file (" + describeError(error) + ")");
+    }
+
+    struct stat info
+    {
+    };
+
+    if (::fstat(fd.get(), &info) != 0)
+        return readFailed(why, ReadFailure::unusable, path, "could not inspect file (" + describeError(errno) + ")");
+    if (S_ISDIR(info.st_mode))
+        return readFailed(why, ReadFailure::unusable, path, "is a folder");
+    if (!S_ISREG(info.st_mode))
+        return readFailed(why, ReadFailure::unusable, path, "is not a regular file");
+    if (options.mustBeOwnedByCurrentUser && info.st_uid != ::geteuid())
+        return readFailed(why, ReadFailure::unusable, path, "is owned by another user");
+    if (info.st_size < 0 || static_cast<unsigned long long>(info.st_size) > maxBytes)
+        return readFailed(why, ReadFailure::tooLarge, path, "is larger than " + sizeLimitText(maxBytes));
+
+    // Read one byte more than allowed, so a file that has grown past the limit
+    // since fstat is caught instead of silently cut short.
+    const size_t limit = maxBytes < static_cast<size_t>(-1) ? maxBytes + 1 : maxBytes;
+    juce::MemoryBlock buffer(static_cast<size_t>(info.st_size) + (limit > maxBytes ? 1 : 0), false);
+    size_t total = 0;
+
+    while (total < limit)
+    {
+        if (total == buffer.getSize())
+            buffer.setSize(juce::jmin(limit, juce::jmax<size_t>(total * 2, 4096)), false);
+
+        const ssize_t got = ::read(fd.get(), static_cast<char*>(buffer.getData()) + total, buffer.getSize() - total);
+
+        if (got < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            return readFailed(why, ReadFailure::unusable, path, "could not read file (" + describeError(errno) + ")");
+        }
+
+        if (got == 0)
+            break;
+
+        total += static_cast<size_t>(got);
+    }
+
+    if (total > maxBytes)
+        return readFailed(why, ReadFailure::tooLarge, path,
+                          "grew larger than " + sizeLimitText(maxBytes) + " while being read");
+
+    buffer.setSize(total, false);
+    out.swapWith(buffer);
+    return juce::Result::ok();
+}
 } // namespace
 
 juce::Result writeFileAtomically(const juce::File& target, const void* data, size_t numBytes, Durability durability)
@@ -211,11 +641,6 @@ juce::Result writeFileAtomically(const juce::File& target, const void* data, siz
     if (flush)
         flushFolder(target.getParentDirectory());
     return juce::Result::ok();
-}
-
-juce::Result writeFileAtomically(const juce::File& target, const juce::String& text, Durability durability)
-{
-    return writeFileAtomically(target, text.toRawUTF8(), text.getNumBytesAsUTF8(), durability);
 }
 
 juce::Result createPrivateFolder(const juce::File& folder)
@@ -267,83 +692,33 @@ juce::Result createPrivateFolder(const juce::File& folder)
 
     return juce::Result::ok();
 }
+#endif
+
+juce::Result writeFileAtomically(const juce::File& target, const juce::String& text, Durability durability)
+{
+    return writeFileAtomically(target, text.toRawUTF8(), text.getNumBytesAsUTF8(), durability);
+}
+
+juce::Result readRegularFile(const juce::File& file, size_t maxBytes, juce::MemoryBlock& out,
+                             const ReadOptions& options, ReadFailure* failure)
+{
+    out.reset();
+    auto why = ReadFailure::none;
+    const auto result = readCapped(file.getFullPathName(), maxBytes, options, out, why);
+
+    if (failure != nullptr)
+        *failure = result.wasOk() ? ReadFailure::none : why;
+    return result;
+}
 
 juce::Result readRegularFile(const juce::File& file, size_t maxBytes, juce::MemoryBlock& out, bool* missing)
 {
-    out.reset();
+    auto failure = ReadFailure::none;
+    const auto result = readRegularFile(file, maxBytes, out, ReadOptions{}, &failure);
 
     if (missing != nullptr)
-        *missing = false;
-
-    const auto path = file.getFullPathName();
-
-    // O_NONBLOCK keeps a FIFO or device at the path from stalling the caller
-    // before fstat below has had a chance to refuse it.
-    Descriptor fd(::open(path.toRawUTF8(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-
-    if (fd.get() < 0)
-    {
-        const int error = errno;
-
-        if (error == ENOENT)
-        {
-            if (missing != nullptr)
-                *missing = true;
-            return fail(path, "does not exist");
-        }
-
-        if (error == ELOOP)
-            return fail(path, "is a symbolic link");
-
-        return fail(path, "could not open file (" + describeError(error) + ")");
-    }
-
-    struct stat info
-    {
-    };
-
-    if (::fstat(fd.get(), &info) != 0)
-        return fail(path, "could not inspect file (" + describeError(errno) + ")");
-    if (S_ISDIR(info.st_mode))
-        return fail(path, "is a folder");
-    if (!S_ISREG(info.st_mode))
-        return fail(path, "is not a regular file");
-    if (info.st_size < 0 || static_cast<unsigned long long>(info.st_size) > maxBytes)
-        return fail(path, "is larger than " + juce::String(static_cast<juce::uint64>(maxBytes)) + " bytes");
-
-    // Read one byte more than allowed, so a file that has grown past the limit
-    // since fstat is caught instead of silently cut short.
-    const size_t limit = maxBytes < static_cast<size_t>(-1) ? maxBytes + 1 : maxBytes;
-    juce::MemoryBlock buffer(static_cast<size_t>(info.st_size) + (limit > maxBytes ? 1 : 0), false);
-    size_t total = 0;
-
-    while (total < limit)
-    {
-        if (total == buffer.getSize())
-            buffer.setSize(juce::jmin(limit, juce::jmax<size_t>(total * 2, 4096)), false);
-
-        const ssize_t got = ::read(fd.get(), static_cast<char*>(buffer.getData()) + total, buffer.getSize() - total);
-
-        if (got < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            return fail(path, "could not read file (" + describeError(errno) + ")");
-        }
-
-        if (got == 0)
-            break;
-
-        total += static_cast<size_t>(got);
-    }
-
-    if (total > maxBytes)
-        return fail(path, "grew larger than " + juce::String(static_cast<juce::uint64>(maxBytes))
-                              + " bytes while being read");
-
-    buffer.setSize(total, false);
-    out.swapWith(buffer);
-    return juce::Result::ok();
+        *missing = failure == ReadFailure::missing;
+    return result;
 }
 
 juce::Result readRegularTextFile(const juce::File& file, size_t maxBytes, juce::String& out, bool* missing)

@@ -5,9 +5,14 @@
 #include <cstddef>
 
 // File operations for the kit services' own files under the user's home
-// folder, written directly against POSIX so they never follow a symbolic link
-// planted where a file is expected, never block on a FIFO or device, and never
-// leave a half-written file behind.
+// folder, written directly against POSIX (and Win32 on Windows) so they never
+// follow a symbolic link planted where a file is expected, never block on a
+// FIFO or device, and never leave a half-written file behind.
+//
+// On Windows there are no modes or owners to set or check: folders under the
+// user's profile are private already through the access list they inherit,
+// and new files and folders inherit it too. A link there is any reparse point
+// (symbolic link, junction).
 //
 // Every function returns a juce::Result whose message names the file and what
 // went wrong; on failure nothing on disk has changed.
@@ -17,7 +22,8 @@ namespace tavrel
 // Replaces target with exactly numBytes bytes from data. The bytes go to a new
 // temporary file beside the target (created exclusively, mode 0600, never
 // through a link), which is flushed to disk and then renamed over the target,
-// and the folder is flushed so the rename survives a power cut. Readers see
+// and the folder is flushed so the rename survives a power cut (on Windows the
+// rename itself is written through). Readers see
 // either the old file or the new one, never a mixture. A symbolic link at
 // target is itself replaced by a regular file; the file it points to is left
 // alone. On failure the old file is unchanged and no temporary file remains.
@@ -48,13 +54,38 @@ juce::Result createPrivateFolder(const juce::File& folder);
 // Reads a whole regular file of at most maxBytes bytes into out. The file is
 // opened without following a symbolic link and without blocking, so a link,
 // FIFO, device or folder at the path is refused at once. A file larger than
-// maxBytes, or one that grows past it while being read, is refused.
+// maxBytes, or one that grows past it while being read, is refused; at most
+// maxBytes + 1 bytes are ever read.
 //
 // When the file does not exist the result is a failure and *missing (if given)
 // is set to true; for every other outcome *missing is set to false, so callers
 // can treat "not there yet" differently from "there but unusable". On failure
 // out is left empty.
 juce::Result readRegularFile(const juce::File& file, size_t maxBytes, juce::MemoryBlock& out, bool* missing = nullptr);
+
+// Why a read failed, for callers that answer each case differently.
+enum class ReadFailure
+{
+    none,
+    missing,
+    // Larger than the limit, or grew past it while being read.
+    tooLarge,
+    // A link, FIFO, device or folder, a file of another user, or an error.
+    unusable
+};
+
+struct ReadOptions
+{
+    // Refuses a file that belongs to another user ("... is owned by another
+    // user"), for input that is acted on as this user. Not checked on Windows
+    // (see above).
+    bool mustBeOwnedByCurrentUser = false;
+};
+
+// The same read with extra demands; *failure (if given) says why it failed,
+// or ReadFailure::none.
+juce::Result readRegularFile(const juce::File& file, size_t maxBytes, juce::MemoryBlock& out,
+                             const ReadOptions& options, ReadFailure* failure);
 
 // The same, with the bytes taken as UTF-8 text (a leading byte-order mark is
 // dropped). Bytes that are not valid UTF-8 are refused.

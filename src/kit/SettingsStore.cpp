@@ -17,10 +17,17 @@
 #include <string>
 #include <vector>
 
+#if JUCE_WINDOWS
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace tavrel
 {
@@ -59,6 +66,9 @@ public:
     ~StoreLocks()
     {
         fileLock.reset();
+#if JUCE_WINDOWS
+        namedLock.reset();
+#endif
 
         if (processLocked)
         {
@@ -82,18 +92,56 @@ public:
 
     bool enterFileLock(const juce::File& lockFile)
     {
-        using namespace std::chrono;
-        const auto remaining = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
-        fileLock = FileLock::acquire(lockFile, (int)std::max<long long>(0, remaining));
+#if JUCE_WINDOWS
+        if (!enterNamedLock(lockFile.getSiblingFile(settingsFileName)))
+            return false;
+#endif
+        fileLock = FileLock::acquire(lockFile, remainingMs());
         return fileLock != nullptr;
     }
 
 private:
+    int remainingMs() const
+    {
+        using namespace std::chrono;
+        const auto remaining = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
+        return (int)std::max<long long>(0, remaining);
+    }
+
+#if JUCE_WINDOWS
+    // The maker's other products on Windows guard a settings file with the
+    // named lock that lockNameFor gives (a kernel mutex, held per thread);
+    // taking it too keeps their writes and ours apart. It comes before the
+    // file lock, which still keeps this product's modules apart when one
+    // calls another on the same thread.
+    bool enterNamedLock(const juce::File& settingsFile)
+    {
+        namedLock = std::make_unique<juce::InterProcessLock>(SettingsStore::lockNameFor(settingsFile));
+
+        if (namedLock->enter(remainingMs()))
+            return true;
+
+        namedLock.reset();
+        return false;
+    }
+
+    std::unique_ptr<juce::InterProcessLock> namedLock;
+#endif
+
     std::chrono::steady_clock::time_point deadline;
     bool processLocked = false;
     std::unique_ptr<FileLock> fileLock;
 };
 
+#if JUCE_WINDOWS
+// A folder under the user's profile is private through the access list it
+// inherits; there is no owner to compare.
+bool isOwnFolder(const juce::File& folder)
+{
+    const auto attributes = ::GetFileAttributesW(folder.getFullPathName().toWideCharPointer());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+#else
 bool isOwnFolder(const juce::File& folder)
 {
     struct stat info
@@ -102,6 +150,7 @@ bool isOwnFolder(const juce::File& folder)
     return ::stat(folder.getFullPathName().toRawUTF8(), &info) == 0 && S_ISDIR(info.st_mode)
            && info.st_uid == ::geteuid();
 }
+#endif
 
 struct SettingsContents
 {
@@ -114,10 +163,18 @@ struct SettingsContents
 
 bool isZeroByteFile(const juce::File& file)
 {
+#if JUCE_WINDOWS
+    // Attributes of the entry itself: a link is not followed.
+    WIN32_FILE_ATTRIBUTE_DATA info{};
+    return ::GetFileAttributesExW(file.getFullPathName().toWideCharPointer(), GetFileExInfoStandard, &info)
+           && (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0
+           && info.nFileSizeHigh == 0 && info.nFileSizeLow == 0;
+#else
     struct stat info
     {
     };
     return ::lstat(file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0;
+#endif
 }
 
 SettingsContents readSettings(const juce::File& file)
@@ -154,7 +211,11 @@ juce::String utcStampToTheMillisecond()
     const auto now = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
     const auto seconds = (std::time_t)(now / 1000);
     std::tm utc{};
+#if JUCE_WINDOWS
+    ::gmtime_s(&utc, &seconds);
+#else
     ::gmtime_r(&seconds, &utc);
+#endif
 
     char text[96];
     std::snprintf(text, sizeof(text), "%04d-%02d-%02dT%02d-%02d-%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1,
@@ -162,6 +223,171 @@ juce::String utcStampToTheMillisecond()
     return text;
 }
 
+#if JUCE_WINDOWS
+// The helpers below speak errno, as their callers do: EEXIST when the name
+// is taken, EIO for any other failure.
+int errnoFor(DWORD error)
+{
+    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? EEXIST : EIO;
+}
+
+bool isPlainFile(DWORD attributes)
+{
+    return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+}
+
+// Copies a regular file byte for byte into a new file that must not exist yet.
+// Returns 0 or the errno that stopped it; a partial copy is removed.
+int copyToNewFile(const juce::String& source, const juce::String& destination)
+{
+    const auto in =
+        ::CreateFileW(source.toWideCharPointer(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+
+    if (in == INVALID_HANDLE_VALUE)
+        return errnoFor(::GetLastError());
+
+    BY_HANDLE_FILE_INFORMATION info{};
+
+    if (::GetFileType(in) != FILE_TYPE_DISK || !::GetFileInformationByHandle(in, &info)
+        || !isPlainFile(info.dwFileAttributes))
+    {
+        ::CloseHandle(in);
+        return EINVAL;
+    }
+
+    const auto out = ::CreateFileW(destination.toWideCharPointer(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+
+    if (out == INVALID_HANDLE_VALUE)
+    {
+        const auto error = ::GetLastError();
+        ::CloseHandle(in);
+        return errnoFor(error);
+    }
+
+    bool copied = true;
+    char buffer[65536];
+
+    for (;;)
+    {
+        DWORD got = 0;
+
+        if (!::ReadFile(in, buffer, sizeof(buffer), &got, nullptr))
+        {
+            copied = false;
+            break;
+        }
+
+        if (got == 0)
+            break;
+
+        DWORD put = 0;
+
+        if (!::WriteFile(out, buffer, got, &put, nullptr) || put != got)
+        {
+            copied = false;
+            break;
+        }
+    }
+
+    copied = copied && ::FlushFileBuffers(out);
+    ::CloseHandle(in);
+    copied = ::CloseHandle(out) && copied;
+
+    if (!copied)
+        ::DeleteFileW(destination.toWideCharPointer());
+
+    return copied ? 0 : EIO;
+}
+
+// Gives the damaged entry at `source` a second name `destination` that keeps
+// its exact content. A regular file is hard-linked (or copied where links are
+// not possible), so the original stays until the new file replaces it. A link
+// or a folder is moved aside instead: CreateHardLinkW would link the file a
+// link points to rather than the link. Returns 0 or the errno; EEXIST means
+// the name is taken and another should be tried.
+int keepUnderName(const juce::String& source, const juce::String& destination)
+{
+    const auto attributes = ::GetFileAttributesW(source.toWideCharPointer());
+
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return errnoFor(::GetLastError());
+
+    if (isPlainFile(attributes))
+    {
+        if (::CreateHardLinkW(destination.toWideCharPointer(), source.toWideCharPointer(), nullptr))
+            return 0;
+
+        const auto error = errnoFor(::GetLastError());
+
+        if (error == EEXIST)
+            return EEXIST;
+
+        return copyToNewFile(source, destination);
+    }
+
+    // Without MOVEFILE_REPLACE_EXISTING the move never replaces anything.
+    return ::MoveFileExW(source.toWideCharPointer(), destination.toWideCharPointer(), 0) ? 0
+                                                                                         : errnoFor(::GetLastError());
+}
+
+// The shared caller passes UTF-8 paths.
+int keepUnderName(const char* source, const char* destination)
+{
+    return keepUnderName(juce::String::fromUTF8(source), juce::String::fromUTF8(destination));
+}
+
+void removeEntry(const juce::File& entry)
+{
+    const auto path = entry.getFullPathName();
+    const auto attributes = ::GetFileAttributesW(path.toWideCharPointer());
+
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return;
+
+    // A link to a folder is removed itself, never entered.
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+        ::RemoveDirectoryW(path.toWideCharPointer());
+    else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        entry.deleteRecursively(false);
+    else
+        ::DeleteFileW(path.toWideCharPointer());
+}
+
+void pruneBackups(const juce::File& folder)
+{
+    const std::string prefix = SettingsStore::corruptBackupPrefix;
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW found{};
+    const auto pattern = folder.getChildFile("*").getFullPathName();
+    const auto search =
+        ::FindFirstFileExW(pattern.toWideCharPointer(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+
+    if (search != INVALID_HANDLE_VALUE)
+    {
+        do
+        {
+            // UTF-8, so the names sort in the same byte order as on Linux.
+            const auto name = juce::String(found.cFileName).toStdString();
+
+            if (name.compare(0, prefix.size(), prefix) == 0)
+                names.push_back(name);
+        } while (::FindNextFileW(search, &found));
+
+        ::FindClose(search);
+    }
+
+    if ((int)names.size() <= SettingsStore::corruptBackupsKept)
+        return;
+
+    std::sort(names.begin(), names.end());
+    names.resize(names.size() - (size_t)SettingsStore::corruptBackupsKept);
+
+    for (const auto& name : names)
+        removeEntry(folder.getChildFile(juce::String::fromUTF8(name.c_str())));
+}
+#else
 // Copies a regular file byte for byte into a new file that must not exist yet.
 // Returns 0 or the errno that stopped it; a partial copy is removed.
 int copyToNewFile(const char* source, const char* destination)
@@ -308,6 +534,7 @@ void pruneBackups(const juce::File& folder)
     for (const auto& name : names)
         removeEntry(folder.getChildFile(juce::String::fromUTF8(name.c_str())));
 }
+#endif
 
 // Keeps a damaged settings file beside it before it is replaced, so a file we
 // cannot read (a newer format, a hand edit gone wrong) is never simply lost.

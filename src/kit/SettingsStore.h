@@ -10,8 +10,9 @@
 // Plug-in instances in this process, in other host processes and other
 // products of the maker all read and write the same file, so nothing is kept
 // in memory between calls: every operation re-reads the whole file under two
-// locks (a process-wide mutex, then an exclusive flock() on
-// "settings.json.lock" beside the file) and a write changes only the section
+// locks (a process-wide mutex, then an exclusive FileLock on
+// "settings.json.lock" beside the file; on Windows the named lock of
+// lockNameFor comes before the file lock) and a write changes only the section
 // or key it was asked to change. A store is a cheap value; construct one
 // whenever it is needed.
 //
@@ -63,10 +64,10 @@ public:
     // empty edit gives false at once.
     bool update(const juce::Identifier& section, std::function<void(juce::DynamicObject&)> edit) const;
 
-    // The name other platforms give the named inter-process lock of a settings
-    // file: "tavrel-settings-" and the lower-case hexadecimal form of JUCE's
-    // 64-bit string hash of the full path. Every product derives the same name
-    // from the same path.
+    // The name of the named inter-process lock of a settings file, which the
+    // maker's products take on Windows: "tavrel-settings-" and the lower-case
+    // hexadecimal form of JUCE's 64-bit string hash of the full path. Every
+    // product derives the same name from the same path.
     static juce::String lockNameFor(const juce::File& settingsFile);
 
     // How long an operation waits for both locks together before giving up.
