@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages Dunvane builds and tests with, when missing.
+# Installs the Debian 12 packages Dunvane builds and tests with (Linux and the
+# Windows cross build), when missing.
 set -euo pipefail
 
 packages=(
@@ -8,6 +9,10 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-dejavu-core xvfb xauth
     python3 python3-mido
+    # The Windows build (scripts/build-windows.sh): MinGW-w64, zlib for Windows,
+    # dpkg-dev to unpack the Debian source packages of libpng, libjpeg-turbo and
+    # GoogleTest, and Wine to run the Windows test host.
+    g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev dpkg-dev wine64
 )
 
 missing=()

@@ -304,8 +304,11 @@ TEST_F(HostPlaybackTest, UnreadableStateIsSavedBackUnchanged)
 //==============================================================================
 // MIDI
 
+// The runs below are also recorded, event for event, so that the Windows build
+// can check that its instance plays exactly what the Linux instance played.
 TEST_F(HostPlaybackTest, RestoredSongPlaysOnTheHostsBeat)
 {
+    MidiRecording recording("one-section-song");
     for (const auto& routeCase : bothRoutes)
     {
         SCOPED_TRACE(routeCase.name);
@@ -313,9 +316,12 @@ TEST_F(HostPlaybackTest, RestoredSongPlaysOnTheHostsBeat)
         ASSERT_NE(instance, nullptr);
 
         FakePlayHead playHead;
-        expectOneNoteSongPlayed(playBlocks(*instance, &playHead, 300));
+        const auto playback = playBlocks(*instance, &playHead, 300);
+        expectOneNoteSongPlayed(playback);
+        recording.add(routeCase.name, playback);
         instance->releaseResources();
     }
+    EXPECT_TRUE(recording.save()) << recording.getFile().getFullPathName();
 }
 
 TEST_F(HostPlaybackTest, NoNoteComesWithoutAPlayHead)
@@ -358,9 +364,11 @@ TEST_F(HostPlaybackTest, HostParameterPicksEachSectionAndAutoAdvance)
     }
     cases.push_back({1.0f, "Auto-Advance", fiveSectionPitches});
 
+    MidiRecording recording("five-section-song");
     FakePlayHead playHead;
-    for (const auto& testCase : cases)
+    for (size_t caseIndex = 0; caseIndex < cases.size(); ++caseIndex)
     {
+        const auto& testCase = cases[caseIndex];
         SCOPED_TRACE("value " + std::to_string(testCase.value));
         EXPECT_EQ(section->getText(testCase.value, 1024), testCase.text);
 
@@ -372,6 +380,7 @@ TEST_F(HostPlaybackTest, HostParameterPicksEachSectionAndAutoAdvance)
 
         playHead.playing = true;
         const auto playback = playBlocks(*instance, &playHead, 5 * samplesPerBar / defaultBlockSize);
+        recording.add("case " + juce::String(static_cast<int>(caseIndex)) + ": " + testCase.text, playback);
 
         std::vector<juce::int64> starts;
         std::vector<int> pitches;
@@ -384,6 +393,7 @@ TEST_F(HostPlaybackTest, HostParameterPicksEachSectionAndAutoAdvance)
                                                     4 * samplesPerBar}));
         EXPECT_EQ(pitches, testCase.pitchPerBar);
     }
+    EXPECT_TRUE(recording.save()) << recording.getFile().getFullPathName();
 }
 
 //==============================================================================

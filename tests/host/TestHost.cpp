@@ -310,6 +310,52 @@ Playback playBlocks(juce::AudioPluginInstance& instance, FakePlayHead* playHead,
 }
 
 //==============================================================================
+std::string describeMidi(const Playback& playback)
+{
+    static constexpr char hexDigits[] = "0123456789abcdef";
+    std::string text;
+    for (const auto& event : playback.events)
+    {
+        text += std::to_string(event.sample);
+        const auto* bytes = event.message.getRawData();
+        for (int index = 0; index < event.message.getRawDataSize(); ++index)
+        {
+            text += ' ';
+            text += hexDigits[(bytes[index] >> 4) & 0x0f];
+            text += hexDigits[bytes[index] & 0x0f];
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+juce::File midiRecordingFolder()
+{
+    return juce::File::getSpecialLocation(juce::File::currentExecutableFile)
+        .getParentDirectory()
+        .getChildFile("host-midi");
+}
+
+MidiRecording::MidiRecording(const juce::String& name) : file(midiRecordingFolder().getChildFile(name + ".txt"))
+{
+    file.deleteFile();
+}
+
+void MidiRecording::add(const juce::String& heading, const Playback& playback)
+{
+    text += "# " + heading.toStdString() + '\n';
+    text += describeMidi(playback);
+}
+
+bool MidiRecording::save() const
+{
+    // Test processes that ctest runs side by side may create the folder at the same moment.
+    const auto folder = file.getParentDirectory();
+    folder.createDirectory();
+    return folder.isDirectory() && file.replaceWithText(juce::String(text), false, false, "\n");
+}
+
+//==============================================================================
 juce::MemoryBlock getHostState(juce::AudioPluginInstance& instance)
 {
     juce::MemoryBlock state;

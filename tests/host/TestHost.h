@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -103,6 +104,41 @@ struct Playback
 
     std::vector<TimedMidi> noteOns() const;
     std::vector<TimedMidi> noteOffs() const; // note-offs and note-ons of velocity 0
+};
+
+//==============================================================================
+// The MIDI of a run as text, so that the run on one platform can be compared
+// with the same run on another byte for byte: one event a line, its sample on
+// the host's time line and its bytes in hex ("96000 90 3c 64").
+std::string describeMidi(const Playback& playback);
+
+// Where the test host keeps its recordings: host-midi beside the test program
+// (build/release/tests/host-midi on Linux). The Windows build compares its own
+// recordings with the Linux build's.
+juce::File midiRecordingFolder();
+
+// One test's recording, <name>.txt in midiRecordingFolder(). A recording left
+// from an earlier run is deleted at once, so a test that stops early leaves
+// none rather than a stale one.
+class MidiRecording
+{
+public:
+    explicit MidiRecording(const juce::String& name);
+
+    // Appends a run under a heading line ("# <heading>").
+    void add(const juce::String& heading, const Playback& playback);
+
+    // Writes the recording; false when the file could not be written.
+    bool save() const;
+
+    juce::File getFile() const
+    {
+        return file;
+    }
+
+private:
+    juce::File file;
+    std::string text;
 };
 
 // Runs blockCount blocks of blockSize samples through the instance, which
