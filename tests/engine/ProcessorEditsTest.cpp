@@ -420,19 +420,7 @@ TEST_F(SnapshotLifetimeTest, NoSnapshotDiesOnTheAudioThreadUnderAThousandCommits
     auto song = base;
     for (int i = 0; i < 1000; ++i)
     {
-        song.sections[static_cast<size_t>(i % 3)].sequence[0].notes[0].target.fixedMidiNote = 40 + i % 50;
-        song.sections[1].sequence[0].lengthBeats = (i % 4 == 0) ? 8.0 : 4.0;
-        ASSERT_TRUE(processor->replaceProject(song, i % 2 == 0, true).wasOk()) << i;
-        if (i % 5 == 0)
-        {
-            ASSERT_TRUE(processor->setAuditionProject(songWithSections(1 + i % 4)).wasOk());
-        }
-        if (i % 10 == 3)
-            processor->cancelAudition();
-        if (i % 7 == 0)
-            processor->preview.play(processor->getCompiledProjectSnapshot()->sections[0]);
-        if (i % 7 == 4)
-            processor->stopPreview();
+        ASSERT_NO_FATAL_FAILURE(editStormStep(*processor, song, i));
     }
 
     stop.store(true);

@@ -162,6 +162,26 @@ protected:
     }
 };
 
+// Step i of the edit storm that the snapshot-lifetime tests run on the message
+// thread while an audio thread reads the slots: commits (every other one
+// undoable, some changing a Section's length), auditions, cancels and previews.
+inline void editStormStep(DunvaneAudioProcessor& processor, Project& song, int i)
+{
+    song.sections[static_cast<size_t>(i % 3)].sequence[0].notes[0].target.fixedMidiNote = 40 + i % 50;
+    song.sections[1].sequence[0].lengthBeats = (i % 4 == 0) ? 8.0 : 4.0;
+    ASSERT_TRUE(processor.replaceProject(song, i % 2 == 0, true).wasOk()) << i;
+    if (i % 5 == 0)
+    {
+        ASSERT_TRUE(processor.setAuditionProject(songWithSections(1 + i % 4)).wasOk());
+    }
+    if (i % 10 == 3)
+        processor.cancelAudition();
+    if (i % 7 == 0)
+        processor.preview.play(processor.getCompiledProjectSnapshot()->sections[0]);
+    if (i % 7 == 4)
+        processor.stopPreview();
+}
+
 // Counts every snapshot made and destroyed while it exists, and which of them
 // died on the thread named as the audio thread. It installs the processor's
 // lifetime hook for its own lifetime, so it must outlive the processors it
