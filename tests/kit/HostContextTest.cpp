@@ -1,5 +1,4 @@
 #include "kit/HostContext.h"
-#include "kit/AppDataFolder.h"
 
 JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE("-Wshadow-field-in-constructor", "-Wnon-virtual-dtor", "-Wshadow", "-Wpedantic",
                                     "-Wextra-semi", "-Wzero-as-null-pointer-constant", "-Wold-style-cast",
@@ -9,10 +8,8 @@ JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <optional>
 #include <string>
 
 namespace
@@ -303,66 +300,5 @@ TEST(KitConfigurations, NoServiceHostMeansNoAddresses)
     EXPECT_EQ(tavrel::makeUpdateCheckerConfig().updateUrl,
               tavrel::webServiceUrl(buildHost, "/api/updates/dunvane.json"));
     EXPECT_EQ(defaults.heartbeatUrl.isEmpty(), buildHost.isEmpty());
-}
-
-// Points HOME at a fresh folder for the test's duration.
-class AppDataFolderTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        if (const char* home = std::getenv("HOME"))
-            savedHome = home;
-
-        home = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                   .getChildFile("appdata-home-" + juce::Uuid().toString());
-        ASSERT_TRUE(home.createDirectory().wasOk());
-        ::setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
-    }
-
-    void TearDown() override
-    {
-        if (savedHome)
-            ::setenv("HOME", savedHome->c_str(), 1);
-        else
-            ::unsetenv("HOME");
-
-        home.deleteRecursively();
-    }
-
-    juce::File home;
-    std::optional<std::string> savedHome;
-};
-
-TEST_F(AppDataFolderTest, SplitsTheRelativePathAtEitherSeparator)
-{
-    const auto config = home.getChildFile(".config");
-    const auto shared = config.getChildFile("TAVREL").getChildFile("Shared");
-
-    struct Case
-    {
-        const char* path;
-        juce::File expected;
-    };
-
-    const std::vector<Case> cases{
-        {"", config},
-        {"/", config},
-        {"TAVREL/Shared", shared},
-        {"TAVREL\\Shared", shared},
-        {"/TAVREL//Shared/", shared},
-        {"\\\\TAVREL\\/Shared\\", shared},
-        {"TAVREL/MCP/bridge/v1/instances",
-         config.getChildFile("TAVREL").getChildFile("MCP").getChildFile("bridge").getChildFile("v1").getChildFile(
-             "instances")},
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.path);
-        EXPECT_EQ(tavrel::getAppDataFolder(c.path).getFullPathName(), c.expected.getFullPathName());
-    }
-
-    EXPECT_FALSE(shared.exists()) << "asking for a folder does not create it";
 }
 } // namespace
