@@ -23,3 +23,14 @@ endif()
 add_library(dunvane_warnings INTERFACE)
 target_compile_options(dunvane_warnings INTERFACE -Wall -Wextra
     $<$<BOOL:${DUNVANE_WARNINGS_AS_ERRORS}>:-Werror>)
+
+# Nothing of ours leaves a binary unless it is marked for export (the VST3 entry
+# points are): a host that loads two of the maker's plug-ins, each with its own
+# copy of the tavrel kit, must not bind one plug-in's calls into the other's
+# code. juce_add_plugin gives the plug-in's own copy of JUCE the same settings.
+function(dunvane_hide_symbols target)
+    set_target_properties(${target} PROPERTIES
+        C_VISIBILITY_PRESET hidden
+        CXX_VISIBILITY_PRESET hidden
+        VISIBILITY_INLINES_HIDDEN ON)
+endfunction()

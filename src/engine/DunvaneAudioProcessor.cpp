@@ -2,6 +2,7 @@
 
 #include "dunvane/BuildInfo.h"
 #include "engine/InstanceNames.h"
+#include "engine/ProductConfig.h"
 #include "engine/ProductInfo.h"
 #include "engine/SectionCompiler.h"
 #include "engine/SectionParameter.h"
@@ -81,8 +82,8 @@ bool hasAudioOutput(juce::AudioProcessor::WrapperType type)
 DunvaneAudioProcessor::DunvaneAudioProcessor() : DunvaneAudioProcessor(wrapperTypeOfNextInstance()) {}
 
 DunvaneAudioProcessor::DunvaneAudioProcessor(WrapperType type)
-    : AudioProcessor(busesFor(type)), updateChecker(tavrel::makeUpdateCheckerConfig()),
-      telemetry(tavrel::createTelemetryConfig(type, hostContext)),
+    : AudioProcessor(busesFor(type)), updateChecker(Dunvane::makeUpdateCheckerConfig()),
+      telemetry(Dunvane::createTelemetryConfig(type, hostContext)),
       sharedAutoAdvance(tavrel::SharedAutoAdvance::getDefaultSharedFile())
 {
     publishStarterProject();

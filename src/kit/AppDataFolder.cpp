@@ -11,7 +11,9 @@ juce::File getAppDataFolder(const juce::String& relativePath)
 
     for (const auto& piece : pieces)
     {
-        if (piece.isNotEmpty())
+        // "." and ".." would let a path leave the application-data folder or
+        // climb back out of its own pieces.
+        if (piece.isNotEmpty() && piece != "." && piece != "..")
             folder = folder.getChildFile(piece);
     }
 

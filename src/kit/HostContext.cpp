@@ -10,13 +10,6 @@ namespace tavrel
 {
 namespace
 {
-constexpr const char* productId = "dunvane";
-constexpr const char* productName = "Dunvane";
-constexpr const char* productVersion = Dunvane::BuildInfo::version;
-constexpr const char* settingsFolder = "TAVREL/Dunvane";
-constexpr const char* heartbeatPath = "/api/telemetry/heartbeat";
-constexpr const char* updatePath = "/api/updates/dunvane.json";
-
 constexpr int hostNameBufferLength = 128;
 constexpr int maxHostNameLength = 64;
 
@@ -126,18 +119,10 @@ juce::String webServiceUrl(const juce::String& serviceHost, const juce::String& 
     return "https://" + serviceHost + path;
 }
 
-TelemetryConfig createTelemetryConfig(juce::AudioProcessor::WrapperType wrapperType, TelemetryHostContext& context,
-                                      const juce::String& serviceHost)
+std::function<juce::String()> hostNameReader(juce::AudioProcessor::WrapperType wrapperType,
+                                             TelemetryHostContext& context)
 {
-    TelemetryConfig config;
-    config.productId = productId;
-    config.productName = productName;
-    config.version = productVersion;
-    config.heartbeatUrl = webServiceUrl(serviceHost, heartbeatPath);
-    config.settingsFolder = settingsFolder;
-    config.wrapperType = wrapperTypeName(wrapperType);
-    config.defaultDawName = "Unknown";
-    config.hostName = [&context, wrapperType]() -> juce::String
+    return [&context, wrapperType]() -> juce::String
     {
         if (wrapperType == juce::AudioProcessor::wrapperType_Standalone)
             return "Standalone";
@@ -151,22 +136,5 @@ TelemetryConfig createTelemetryConfig(juce::AudioProcessor::WrapperType wrapperT
 
         return juce::PluginHostType().getHostDescription();
     };
-    config.consentVersion = "2026-07-10";
-    config.welcomeVersion = "2026-08-26";
-    config.internalBuild = false;
-    config.initialDelayMs = 15000;
-    config.requestTimeoutMs = 10000;
-    return config;
-}
-
-UpdateCheckerConfig makeUpdateCheckerConfig(const juce::String& serviceHost)
-{
-    UpdateCheckerConfig config;
-    config.productId = productId;
-    config.productName = productName;
-    config.version = productVersion;
-    config.updateUrl = webServiceUrl(serviceHost, updatePath);
-    config.settingsFolder = settingsFolder;
-    return config;
 }
 } // namespace tavrel

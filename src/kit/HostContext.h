@@ -1,7 +1,5 @@
 #pragma once
 
-#include "dunvane/BuildInfo.h"
-
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
@@ -30,7 +28,8 @@ private:
     JUCE_DECLARE_NON_COPYABLE(TelemetryHostContext)
 };
 
-// What the telemetry client needs to know about the product it reports for.
+// What the telemetry client needs to know about the product it reports for;
+// each product fills it with its own names, addresses and versions.
 struct TelemetryConfig
 {
     juce::String productId;
@@ -69,10 +68,10 @@ juce::String wrapperTypeName(juce::AudioProcessor::WrapperType wrapperType);
 // "https://" + host + path, or empty when the build names no web-service host.
 juce::String webServiceUrl(const juce::String& serviceHost, const juce::String& path);
 
-// The telemetry client's configuration. Its host-name callback keeps a
-// reference to the context, which must therefore outlive the client.
-TelemetryConfig createTelemetryConfig(juce::AudioProcessor::WrapperType wrapperType, TelemetryHostContext& context,
-                                      const juce::String& serviceHost = Dunvane::BuildInfo::webServiceHost);
-
-UpdateCheckerConfig makeUpdateCheckerConfig(const juce::String& serviceHost = Dunvane::BuildInfo::webServiceHost);
+// The telemetry host-name callback of a product in the given format: the
+// name the context learned from a VST3 host, "Standalone" for the standalone
+// application, JUCE's description of the host otherwise. The callback keeps a
+// reference to the context, which must therefore outlive whoever calls it.
+std::function<juce::String()> hostNameReader(juce::AudioProcessor::WrapperType wrapperType,
+                                             TelemetryHostContext& context);
 } // namespace tavrel

@@ -1,8 +1,11 @@
 #include "kit/PlatformFiles.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <utility>
 #include <vector>
 
 #if JUCE_WINDOWS
@@ -11,6 +14,7 @@
 #endif
 #include <windows.h>
 #else
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -21,36 +25,37 @@ namespace tavrel
 {
 namespace
 {
-juce::Result fail(const juce::String& path, const juce::String& what)
+// What an entry on disk is, as far as these operations care.
+enum class EntryKind
 {
-    return juce::Result::fail(path + ": " + what);
-}
+    missing,
+    regular,
+    folder,
+    link,  // a symbolic link; on Windows any reparse point (junctions too)
+    other, // a FIFO, a device, a socket
+    error  // could not be inspected: lastError() says why
+};
 
-juce::String sizeLimitText(size_t maxBytes)
+struct EntryInfo
 {
-    return juce::String(static_cast<juce::uint64>(maxBytes)) + " bytes";
-}
+    EntryKind kind = EntryKind::missing;
+    juce::int64 size = 0;
+    // Always true on Windows (see PlatformFiles.h).
+    bool ownedByCurrentUser = true;
+};
 
-// A name no other writer picks: several processes, or two plug-in modules in
-// one process, may replace the same file at the same moment.
-juce::String temporaryNameFor(const juce::File& target)
-{
-    return "." + target.getFileName() + ".tmp-"
-           + juce::String::toHexString(juce::Random::getSystemRandom().nextInt64());
-}
-
-// Records why a read gave up and hands back its result.
-juce::Result readFailed(ReadFailure& why, ReadFailure reason, const juce::String& path, const juce::String& what)
-{
-    why = reason;
-    return fail(path, what);
-}
-} // namespace
-
+//==============================================================================
+// The per-platform layer: single system calls with the thread's last error
+// left intact on failure. Every algorithm below it is written once.
 #if JUCE_WINDOWS
-namespace
+using ErrorCode = DWORD;
+
+ErrorCode lastError()
 {
-juce::String describeError(DWORD error)
+    return ::GetLastError();
+}
+
+juce::String describeError(ErrorCode error)
 {
     wchar_t* text = nullptr;
     const auto length =
@@ -64,20 +69,45 @@ juce::String describeError(DWORD error)
     return message;
 }
 
+bool isMissingFile(ErrorCode error)
+{
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+// A missing level of a folder path, or a level above it that is missing too.
+bool isMissingLevel(ErrorCode error)
+{
+    return isMissingFile(error);
+}
+
+bool isNameTaken(ErrorCode error)
+{
+    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+}
+
+// Opening never follows a link (see openForReading), so no open fails for that.
+bool isLinkRefused(ErrorCode)
+{
+    return false;
+}
+
 // Closes a handle on every path out of a function, keeping the thread's last
 // error intact so the caller can still report the error that made it give up.
-class Handle
+class NativeFile
 {
 public:
-    explicit Handle(HANDLE handleToOwn) noexcept : handle(handleToOwn) {}
+    explicit NativeFile(HANDLE handleToOwn = INVALID_HANDLE_VALUE) noexcept : handle(handleToOwn) {}
 
-    ~Handle()
+    NativeFile(NativeFile&& other) noexcept : handle(std::exchange(other.handle, INVALID_HANDLE_VALUE)) {}
+
+    ~NativeFile()
     {
         close();
     }
 
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
+    NativeFile(const NativeFile&) = delete;
+    NativeFile& operator=(const NativeFile&) = delete;
+    NativeFile& operator=(NativeFile&&) = delete;
 
     HANDLE get() const noexcept
     {
@@ -115,53 +145,58 @@ DWORD chunkOf(size_t numBytes)
     return static_cast<DWORD>(juce::jmin(numBytes, static_cast<size_t>(1) << 30));
 }
 
-bool writeAll(HANDLE file, const char* data, size_t numBytes)
+// CREATE_NEW fails on any existing entry, a link included, so the file is a
+// new one of ours; nobody else may open it while it is being written. The
+// handle is not inherited by child processes. The new file gets the access
+// list of its folder.
+NativeFile createNewFile(const juce::String& path)
 {
-    while (numBytes > 0)
-    {
-        DWORD written = 0;
+    return NativeFile(::CreateFileW(path.toWideCharPointer(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+}
 
-        if (!::WriteFile(file, data, chunkOf(numBytes), &written, nullptr))
-            return false;
-
-        if (written == 0)
-        {
-            ::SetLastError(ERROR_WRITE_FAULT);
-            return false;
-        }
-
-        data += written;
-        numBytes -= written;
-    }
-
+// The access list inherited from the folder already keeps others out.
+bool restrictToOwner(NativeFile&)
+{
     return true;
 }
 
-// Creates the temporary file beside the target. CREATE_NEW fails on any
-// existing entry, a link included, so the file is a new one of ours; nobody
-// else may open it while it is being written. The handle is not inherited by
-// child processes.
-HANDLE createTemporaryFile(const juce::File& target, juce::String& temporaryPath)
+bool writeSome(NativeFile& file, const char* data, size_t numBytes, size_t& written)
 {
-    const auto folder = target.getParentDirectory();
+    DWORD put = 0;
 
-    for (int attempt = 0; attempt < 16; ++attempt)
+    if (!::WriteFile(file.get(), data, chunkOf(numBytes), &put, nullptr))
+        return false;
+
+    if (put == 0)
     {
-        temporaryPath = folder.getChildFile(temporaryNameFor(target)).getFullPathName();
-        const auto file = ::CreateFileW(temporaryPath.toWideCharPointer(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr);
-
-        if (file != INVALID_HANDLE_VALUE)
-            return file;
-
-        const auto error = ::GetLastError();
-
-        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
-            return INVALID_HANDLE_VALUE;
+        ::SetLastError(ERROR_WRITE_FAULT);
+        return false;
     }
 
-    ::SetLastError(ERROR_FILE_EXISTS);
-    return INVALID_HANDLE_VALUE;
+    written = put;
+    return true;
+}
+
+bool readSome(NativeFile& file, char* data, size_t numBytes, size_t& got)
+{
+    DWORD read = 0;
+
+    if (!::ReadFile(file.get(), data, chunkOf(numBytes), &read, nullptr))
+        return false;
+
+    got = read;
+    return true;
+}
+
+bool flushFile(NativeFile& file)
+{
+    return ::FlushFileBuffers(file.get()) != 0;
+}
+
+bool deleteFile(const juce::String& path)
+{
+    return ::DeleteFileW(path.toWideCharPointer()) != 0;
 }
 
 // Renames the temporary file over the target. Like rename on Linux this
@@ -169,8 +204,9 @@ HANDLE createTemporaryFile(const juce::File& target, juce::String& temporaryPath
 // without touching anything when the target is a folder. Unlike Linux, the
 // replacement fails while another program has the target open (a reader of
 // ours, a virus scanner); such opens are short, so a few brief retries ride
-// them out.
-bool moveIntoPlace(const juce::String& temporaryPath, const juce::String& targetPath, bool writeThrough)
+// them out. With MOVEFILE_WRITE_THROUGH the rename is on disk when the call
+// returns, which is what flushing the folder does on Linux.
+bool replaceFile(const juce::String& temporaryPath, const juce::String& targetPath, bool writeThrough)
 {
     const DWORD flags = MOVEFILE_REPLACE_EXISTING | (writeThrough ? MOVEFILE_WRITE_THROUGH : 0);
 
@@ -189,217 +225,172 @@ bool moveIntoPlace(const juce::String& temporaryPath, const juce::String& target
     }
 }
 
-bool isMissingError(DWORD error)
+// The rename was written through (see replaceFile).
+void flushFolder(const juce::File&) {}
+
+// FILE_FLAG_OPEN_REPARSE_POINT opens a link itself rather than what it points
+// to, so it can be refused after inspection; FILE_FLAG_BACKUP_SEMANTICS lets a
+// folder open too, so it gets its own message. Sharing everything keeps a
+// writer's replacement from failing for as long as we read.
+NativeFile openForReading(const juce::String& path)
 {
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    return NativeFile(::CreateFileW(path.toWideCharPointer(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
 
-// One level to create, recorded from the deepest missing level upwards. The
-// new folder inherits the access list of the one above it, so there is no
-// mode to set.
-juce::Result createLevel(const juce::String& path)
+EntryKind kindOf(DWORD attributes)
 {
-    if (::CreateDirectoryW(path.toWideCharPointer(), nullptr))
-        return juce::Result::ok();
-
-    const auto error = ::GetLastError();
-    const auto attributes = ::GetFileAttributesW(path.toWideCharPointer());
-
-    if (error == ERROR_ALREADY_EXISTS && attributes != INVALID_FILE_ATTRIBUTES)
-    {
-        if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
-            return fail(path, "is a symbolic link");
-        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
-            return fail(path, "is not a folder");
-
-        // Another process made it between our look and ours; as private as
-        // one we made, since it inherited the same access list.
-        return juce::Result::ok();
-    }
-
-    return fail(path, "could not create folder (" + describeError(error) + ")");
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+        return EntryKind::link;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return EntryKind::folder;
+    return EntryKind::regular;
 }
 
-juce::Result readCapped(const juce::String& path, size_t maxBytes, const ReadOptions& options, juce::MemoryBlock& out,
-                        ReadFailure& why)
+EntryInfo inspectOpenFile(NativeFile& file)
 {
-    // Folders under the user's profile are private through their access list:
-    // a file in them is the user's, so there is no owner to compare.
-    juce::ignoreUnused(options);
-
-    // FILE_FLAG_OPEN_REPARSE_POINT opens a link itself rather than what it
-    // points to, so it can be refused below; FILE_FLAG_BACKUP_SEMANTICS lets a
-    // folder open too, so it gets its own message. Sharing everything keeps a
-    // writer's replacement from failing for as long as we read.
-    Handle file(::CreateFileW(path.toWideCharPointer(), GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-
-    if (!file.isValid())
-    {
-        const auto error = ::GetLastError();
-
-        if (isMissingError(error))
-            return readFailed(why, ReadFailure::missing, path, "does not exist");
-
-        return readFailed(why, ReadFailure::unusable, path, "could not open file (" + describeError(error) + ")");
-    }
-
     // A pipe or a device (CON, NUL, COM1 are names in every folder) never
     // ends or blocks the caller.
     if (::GetFileType(file.get()) != FILE_TYPE_DISK)
-        return readFailed(why, ReadFailure::unusable, path, "is not a regular file");
+        return {EntryKind::other};
 
     BY_HANDLE_FILE_INFORMATION info{};
 
     if (!::GetFileInformationByHandle(file.get(), &info))
-        return readFailed(why, ReadFailure::unusable, path,
-                          "could not inspect file (" + describeError(::GetLastError()) + ")");
-    if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
-        return readFailed(why, ReadFailure::unusable, path, "is a symbolic link");
-    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-        return readFailed(why, ReadFailure::unusable, path, "is a folder");
+        return {EntryKind::error};
 
     const auto size = (static_cast<juce::uint64>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-
-    if (size > maxBytes)
-        return readFailed(why, ReadFailure::tooLarge, path, "is larger than " + sizeLimitText(maxBytes));
-
-    // Read one byte more than allowed, so a file that has grown past the limit
-    // since it was inspected is caught instead of silently cut short.
-    const size_t limit = maxBytes < static_cast<size_t>(-1) ? maxBytes + 1 : maxBytes;
-    juce::MemoryBlock buffer(static_cast<size_t>(size) + (limit > maxBytes ? 1 : 0), false);
-    size_t total = 0;
-
-    while (total < limit)
-    {
-        if (total == buffer.getSize())
-            buffer.setSize(juce::jmin(limit, juce::jmax<size_t>(total * 2, 4096)), false);
-
-        DWORD got = 0;
-
-        if (!::ReadFile(file.get(), static_cast<char*>(buffer.getData()) + total, chunkOf(buffer.getSize() - total),
-                        &got, nullptr))
-            return readFailed(why, ReadFailure::unusable, path,
-                              "could not read file (" + describeError(::GetLastError()) + ")");
-
-        if (got == 0)
-            break;
-
-        total += got;
-    }
-
-    if (total > maxBytes)
-        return readFailed(why, ReadFailure::tooLarge, path,
-                          "grew larger than " + sizeLimitText(maxBytes) + " while being read");
-
-    buffer.setSize(total, false);
-    out.swapWith(buffer);
-    return juce::Result::ok();
+    return {kindOf(info.dwFileAttributes), static_cast<juce::int64>(size)};
 }
-} // namespace
 
-juce::Result writeFileAtomically(const juce::File& target, const void* data, size_t numBytes, Durability durability)
+// The entry a path names, following links.
+EntryInfo lookAt(const juce::String& path)
 {
-    const bool flush = durability == Durability::survivesPowerLoss;
-    const auto targetPath = target.getFullPathName();
+    const auto attributes = ::GetFileAttributesW(path.toWideCharPointer());
 
-    if (data == nullptr && numBytes > 0)
-        return fail(targetPath, "no data to write");
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return {isMissingLevel(::GetLastError()) ? EntryKind::missing : EntryKind::error};
 
-    // The new file gets the access list of its folder, as the target had.
-    juce::String temporaryPath;
-    Handle file(createTemporaryFile(target, temporaryPath));
+    return {(attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EntryKind::folder : EntryKind::regular};
+}
 
-    if (!file.isValid())
-        return fail(targetPath, "could not create temporary file (" + describeError(::GetLastError()) + ")");
+// The entry at a path itself: a link is not followed.
+EntryInfo lookAtEntry(const juce::String& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA info{};
 
-    // A file that is still open cannot be deleted: close it first.
-    const auto discard = [&file, &temporaryPath](const juce::String& what)
-    {
-        const auto message = what + " (" + describeError(::GetLastError()) + ")";
-        file.close();
-        ::DeleteFileW(temporaryPath.toWideCharPointer());
-        return message;
-    };
+    if (!::GetFileAttributesExW(path.toWideCharPointer(), GetFileExInfoStandard, &info))
+        return {isMissingFile(::GetLastError()) ? EntryKind::missing : EntryKind::error};
 
-    if (!writeAll(file.get(), static_cast<const char*>(data), numBytes))
-        return fail(targetPath, discard("could not write temporary file"));
-    if (flush && !::FlushFileBuffers(file.get()))
-        return fail(targetPath, discard("could not flush temporary file"));
-    if (!file.close())
-        return fail(targetPath, discard("could not close temporary file"));
+    const auto size = (static_cast<juce::uint64>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    return {kindOf(info.dwFileAttributes), static_cast<juce::int64>(size)};
+}
 
-    // With MOVEFILE_WRITE_THROUGH the rename is on disk when the call returns,
-    // which is what flushing the folder does on Linux.
-    if (!moveIntoPlace(temporaryPath, targetPath, flush))
-        return fail(targetPath, discard("could not replace file"));
+bool makeFolder(const juce::String& path)
+{
+    return ::CreateDirectoryW(path.toWideCharPointer(), nullptr) != 0;
+}
 
+// The new folder inherits the access list of the one above it, so there is
+// no mode to set.
+juce::Result finishNewFolder(const juce::String&)
+{
     return juce::Result::ok();
 }
 
-juce::Result createPrivateFolder(const juce::File& folder)
+// CreateHardLinkW would link the file a link points to rather than the link,
+// so only plain files get a second name that way.
+bool canHardLink(EntryKind kind)
 {
-    // Walk up to the deepest level that exists. Existing levels are taken as
-    // they are, links included; only levels we create must not be links. An
-    // existing folder is not checked for its owner: under the user's profile
-    // it is private already through the access list it inherits.
-    std::vector<juce::String> missingLevels;
-    auto level = folder;
+    return kind == EntryKind::regular;
+}
 
-    for (;;)
-    {
-        const auto path = level.getFullPathName();
-        const auto attributes = ::GetFileAttributesW(path.toWideCharPointer());
+bool makeHardLink(const juce::String& source, const juce::String& destination)
+{
+    return ::CreateHardLinkW(destination.toWideCharPointer(), source.toWideCharPointer(), nullptr) != 0;
+}
 
-        if (attributes != INVALID_FILE_ATTRIBUTES)
-        {
-            if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
-                return fail(path, "is not a folder");
-            break;
-        }
+// Without MOVEFILE_REPLACE_EXISTING the move never replaces anything.
+bool moveWithoutReplacing(const juce::String& source, const juce::String& destination)
+{
+    return ::MoveFileExW(source.toWideCharPointer(), destination.toWideCharPointer(), 0) != 0;
+}
 
-        // ERROR_PATH_NOT_FOUND also means some level above is not a folder;
-        // keep walking up so the message names that level.
-        const auto error = ::GetLastError();
+// Removes a file, or a link itself (a link to a folder is a folder entry).
+bool removeItself(const juce::String& path)
+{
+    const auto attributes = ::GetFileAttributesW(path.toWideCharPointer());
 
-        if (!isMissingError(error))
-            return fail(path, "could not inspect folder (" + describeError(error) + ")");
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return ::RemoveDirectoryW(path.toWideCharPointer()) != 0;
+    return ::DeleteFileW(path.toWideCharPointer()) != 0;
+}
 
-        missingLevels.push_back(path);
-        const auto parent = level.getParentDirectory();
+// UTF-8, so the names sort in the same byte order as on Linux.
+std::vector<std::string> namesIn(const juce::File& folder)
+{
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW found{};
+    const auto pattern = folder.getChildFile("*").getFullPathName();
+    const auto search =
+        ::FindFirstFileExW(pattern.toWideCharPointer(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
 
-        if (parent == level)
-            return fail(path, "could not inspect folder (no existing parent folder)");
-        level = parent;
-    }
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
 
-    for (auto it = missingLevels.rbegin(); it != missingLevels.rend(); ++it)
-    {
-        const auto result = createLevel(*it);
+    do
+        names.push_back(juce::String(found.cFileName).toStdString());
+    while (::FindNextFileW(search, &found));
 
-        if (result.failed())
-            return result;
-    }
-
-    return juce::Result::ok();
+    ::FindClose(search);
+    return names;
 }
 #else
-namespace
+using ErrorCode = int;
+
+ErrorCode lastError()
 {
-juce::String describeError(int error)
+    return errno;
+}
+
+juce::String describeError(ErrorCode error)
 {
     return juce::String(std::strerror(error));
 }
 
+bool isMissingFile(ErrorCode error)
+{
+    return error == ENOENT;
+}
+
+// ENOTDIR means some level above is not a folder; walking up finds it.
+bool isMissingLevel(ErrorCode error)
+{
+    return error == ENOENT || error == ENOTDIR;
+}
+
+bool isNameTaken(ErrorCode error)
+{
+    return error == EEXIST;
+}
+
+// O_NOFOLLOW refuses a link at the path itself with ELOOP.
+bool isLinkRefused(ErrorCode error)
+{
+    return error == ELOOP;
+}
+
 // Closes a descriptor on every path out of a function, keeping errno intact
 // so the caller can still report the error that made it give up.
-class Descriptor
+class NativeFile
 {
 public:
-    explicit Descriptor(int fdToOwn) noexcept : fd(fdToOwn) {}
+    explicit NativeFile(int fdToOwn = -1) noexcept : fd(fdToOwn) {}
 
-    ~Descriptor()
+    NativeFile(NativeFile&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
+
+    ~NativeFile()
     {
         if (fd >= 0)
         {
@@ -409,18 +400,27 @@ public:
         }
     }
 
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
+    NativeFile(const NativeFile&) = delete;
+    NativeFile& operator=(const NativeFile&) = delete;
+    NativeFile& operator=(NativeFile&&) = delete;
 
     int get() const noexcept
     {
         return fd;
     }
 
+    bool isValid() const noexcept
+    {
+        return fd >= 0;
+    }
+
     // Closes now and reports whether the kernel accepted it; on some file
     // systems a delayed write error only shows up here.
     bool close() noexcept
     {
+        if (fd < 0)
+            return false;
+
         const int result = ::close(fd);
         fd = -1;
         return result == 0;
@@ -430,49 +430,73 @@ private:
     int fd;
 };
 
-bool writeAll(int fd, const char* data, size_t numBytes)
+// O_EXCL with O_NOFOLLOW makes sure it is a new file of ours and not
+// something planted under that name.
+NativeFile createNewFile(const juce::String& path)
 {
-    while (numBytes > 0)
+    return NativeFile(::open(path.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+}
+
+// The umask may have narrowed the mode given to open; never widened it.
+// Setting it again keeps a file that was readable by ourselves readable.
+bool restrictToOwner(NativeFile& file)
+{
+    return ::fchmod(file.get(), 0600) == 0;
+}
+
+bool writeSome(NativeFile& file, const char* data, size_t numBytes, size_t& written)
+{
+    for (;;)
     {
-        const ssize_t written = ::write(fd, data, numBytes);
+        const ssize_t put = ::write(file.get(), data, numBytes);
 
-        if (written < 0)
-        {
-            if (errno == EINTR)
-                continue;
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put < 0)
             return false;
-        }
 
-        if (written == 0)
+        if (put == 0)
         {
             errno = EIO;
             return false;
         }
 
-        data += written;
-        numBytes -= static_cast<size_t>(written);
+        written = static_cast<size_t>(put);
+        return true;
     }
-
-    return true;
 }
 
-// Creates the temporary file beside the target; O_EXCL with O_NOFOLLOW makes
-// sure it is a new file of ours and not something planted under that name.
-int createTemporaryFile(const juce::File& target, juce::String& temporaryPath)
+bool readSome(NativeFile& file, char* data, size_t numBytes, size_t& got)
 {
-    const auto folder = target.getParentDirectory();
-
-    for (int attempt = 0; attempt < 16; ++attempt)
+    for (;;)
     {
-        temporaryPath = folder.getChildFile(temporaryNameFor(target)).getFullPathName();
-        const int fd = ::open(temporaryPath.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const ssize_t read = ::read(file.get(), data, numBytes);
 
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
+        if (read < 0 && errno == EINTR)
+            continue;
+        if (read < 0)
+            return false;
+
+        got = static_cast<size_t>(read);
+        return true;
     }
+}
 
-    errno = EEXIST;
-    return -1;
+bool flushFile(NativeFile& file)
+{
+    return ::fsync(file.get()) == 0;
+}
+
+bool deleteFile(const juce::String& path)
+{
+    return ::unlink(path.toRawUTF8()) == 0;
+}
+
+// rename replaces a symbolic link at the target rather than the file it
+// points to, and fails without touching anything when the target is a folder.
+bool replaceFile(const juce::String& temporaryPath, const juce::String& targetPath, bool)
+{
+    return ::rename(temporaryPath.toRawUTF8(), targetPath.toRawUTF8()) == 0;
 }
 
 // Flushes a folder so a rename inside it survives a power cut. Best effort:
@@ -489,85 +513,244 @@ void flushFolder(const juce::File& folder)
     ::close(fd);
 }
 
+// O_NOFOLLOW refuses a link; O_NONBLOCK keeps a FIFO or device at the path
+// from stalling the caller before inspection has had a chance to refuse it.
+NativeFile openForReading(const juce::String& path)
+{
+    return NativeFile(::open(path.toRawUTF8(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+}
+
+EntryInfo infoOf(const struct stat& info)
+{
+    auto kind = EntryKind::other;
+
+    if (S_ISLNK(info.st_mode))
+        kind = EntryKind::link;
+    else if (S_ISDIR(info.st_mode))
+        kind = EntryKind::folder;
+    else if (S_ISREG(info.st_mode))
+        kind = EntryKind::regular;
+
+    return {kind, static_cast<juce::int64>(info.st_size), info.st_uid == ::geteuid()};
+}
+
+EntryInfo inspectOpenFile(NativeFile& file)
+{
+    struct stat info
+    {
+    };
+
+    if (::fstat(file.get(), &info) != 0)
+        return {EntryKind::error};
+    return infoOf(info);
+}
+
+// The entry a path names, following links.
+EntryInfo lookAt(const juce::String& path)
+{
+    struct stat info
+    {
+    };
+
+    if (::stat(path.toRawUTF8(), &info) != 0)
+        return {isMissingLevel(errno) ? EntryKind::missing : EntryKind::error};
+    return infoOf(info);
+}
+
+// The entry at a path itself: a link is not followed.
+EntryInfo lookAtEntry(const juce::String& path)
+{
+    struct stat info
+    {
+    };
+
+    if (::lstat(path.toRawUTF8(), &info) != 0)
+        return {isMissingFile(errno) ? EntryKind::missing : EntryKind::error};
+    return infoOf(info);
+}
+
+bool makeFolder(const juce::String& path)
+{
+    return ::mkdir(path.toRawUTF8(), 0700) == 0;
+}
+
+// mkdir applies the umask, which may have taken away our own access; set the
+// mode on the folder we just made, through a descriptor so a swapped-in link
+// is not followed.
+juce::Result finishNewFolder(const juce::String& path)
+{
+    NativeFile folder(::open(path.toRawUTF8(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+
+    if (!folder.isValid())
+        return juce::Result::fail(path + ": could not open new folder (" + describeError(errno) + ")");
+    if (::fchmod(folder.get(), 0700) != 0)
+        return juce::Result::fail(path + ": could not set folder permissions (" + describeError(errno) + ")");
+
+    return juce::Result::ok();
+}
+
+// linkat without AT_SYMLINK_FOLLOW links a link itself, and a FIFO as well.
+bool canHardLink(EntryKind kind)
+{
+    return kind != EntryKind::folder;
+}
+
+bool makeHardLink(const juce::String& source, const juce::String& destination)
+{
+    return ::linkat(AT_FDCWD, source.toRawUTF8(), AT_FDCWD, destination.toRawUTF8(), 0) == 0;
+}
+
+bool moveWithoutReplacing(const juce::String& source, const juce::String& destination)
+{
+    return ::renameat2(AT_FDCWD, source.toRawUTF8(), AT_FDCWD, destination.toRawUTF8(), RENAME_NOREPLACE) == 0;
+}
+
+// Removes a file, or a link itself.
+bool removeItself(const juce::String& path)
+{
+    return ::unlink(path.toRawUTF8()) == 0;
+}
+
+std::vector<std::string> namesIn(const juce::File& folder)
+{
+    std::vector<std::string> names;
+
+    if (auto* dir = ::opendir(folder.getFullPathName().toRawUTF8()))
+    {
+        while (auto* entry = ::readdir(dir))
+            names.push_back(entry->d_name);
+
+        ::closedir(dir);
+    }
+
+    return names;
+}
+#endif
+
+//==============================================================================
+// The algorithms, one for every platform.
+juce::Result fail(const juce::String& path, const juce::String& what)
+{
+    return juce::Result::fail(path + ": " + what);
+}
+
+juce::String sizeLimitText(size_t maxBytes)
+{
+    return juce::String(static_cast<juce::uint64>(maxBytes)) + " bytes";
+}
+
+// A name no other writer picks: several processes, or two plug-in modules in
+// one process, may replace the same file at the same moment.
+juce::String temporaryNameFor(const juce::File& target)
+{
+    return "." + target.getFileName() + ".tmp-"
+           + juce::String::toHexString(juce::Random::getSystemRandom().nextInt64());
+}
+
+// Records why a read gave up and hands back its result.
+juce::Result readFailed(ReadFailure& why, ReadFailure reason, const juce::String& path, const juce::String& what)
+{
+    why = reason;
+    return fail(path, what);
+}
+
+bool writeAll(NativeFile& file, const char* data, size_t numBytes)
+{
+    while (numBytes > 0)
+    {
+        size_t written = 0;
+
+        if (!writeSome(file, data, numBytes, written))
+            return false;
+
+        data += written;
+        numBytes -= written;
+    }
+
+    return true;
+}
+
+NativeFile createTemporaryFile(const juce::File& target, juce::String& temporaryPath)
+{
+    const auto folder = target.getParentDirectory();
+
+    for (int attempt = 0; attempt < 16; ++attempt)
+    {
+        temporaryPath = folder.getChildFile(temporaryNameFor(target)).getFullPathName();
+        NativeFile file = createNewFile(temporaryPath);
+
+        if (file.isValid() || !isNameTaken(lastError()))
+            return file;
+    }
+
+    // Still holds the error of the last taken name.
+    return NativeFile();
+}
+
 // One level to create, recorded from the deepest missing level upwards.
 juce::Result createLevel(const juce::String& path)
 {
-    if (::mkdir(path.toRawUTF8(), 0700) != 0)
+    if (makeFolder(path))
+        return finishNewFolder(path);
+
+    const auto error = lastError();
+    const auto entry = lookAtEntry(path);
+
+    if (isNameTaken(error) && entry.kind != EntryKind::missing && entry.kind != EntryKind::error)
     {
-        const int error = errno;
-        struct stat info
-        {
-        };
+        if (entry.kind == EntryKind::link)
+            return fail(path, "is a symbolic link");
+        if (entry.kind != EntryKind::folder)
+            return fail(path, "is not a folder");
 
-        if (error == EEXIST && ::lstat(path.toRawUTF8(), &info) == 0)
-        {
-            if (S_ISLNK(info.st_mode))
-                return fail(path, "is a symbolic link");
-            if (!S_ISDIR(info.st_mode))
-                return fail(path, "is not a folder");
-
-            // Another process made it between our look and our mkdir; it is
-            // only ours to use if it also belongs to us.
-            if (info.st_uid != ::geteuid())
-                return fail(path, "is owned by another user");
-            return juce::Result::ok();
-        }
-
-        return fail(path, "could not create folder (" + describeError(error) + ")");
+        // Another process made it between our look and ours; it is only ours
+        // to use if it also belongs to us.
+        if (!entry.ownedByCurrentUser)
+            return fail(path, "is owned by another user");
+        return juce::Result::ok();
     }
 
-    // mkdir applies the umask, which may have taken away our own access; set
-    // the mode on the folder we just made, through a descriptor so a swapped-in
-    // link is not followed.
-    Descriptor fd(::open(path.toRawUTF8(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-
-    if (fd.get() < 0)
-        return fail(path, "could not open new folder (" + describeError(errno) + ")");
-    if (::fchmod(fd.get(), 0700) != 0)
-        return fail(path, "could not set folder permissions (" + describeError(errno) + ")");
-
-    return juce::Result::ok();
+    return fail(path, "could not create folder (" + describeError(error) + ")");
 }
 
 juce::Result readCapped(const juce::String& path, size_t maxBytes, const ReadOptions& options, juce::MemoryBlock& out,
                         ReadFailure& why)
 {
-    // O_NONBLOCK keeps a FIFO or device at the path from stalling the caller
-    // before fstat below has had a chance to refuse it.
-    Descriptor fd(::open(path.toRawUTF8(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    NativeFile file = openForReading(path);
 
-    if (fd.get() < 0)
+    if (!file.isValid())
     {
-        const int error = errno;
+        const auto error = lastError();
 
-        if (error == ENOENT)
+        if (isMissingFile(error))
             return readFailed(why, ReadFailure::missing, path, "does not exist");
 
-        if (error == ELOOP)
+        if (isLinkRefused(error))
             return readFailed(why, ReadFailure::unusable, path, "is a symbolic link");
 
         return readFailed(why, ReadFailure::unusable, path, "could not open file (" + describeError(error) + ")");
     }
 
-    struct stat info
-    {
-    };
+    const auto info = inspectOpenFile(file);
 
-    if (::fstat(fd.get(), &info) != 0)
-        return readFailed(why, ReadFailure::unusable, path, "could not inspect file (" + describeError(errno) + ")");
-    if (S_ISDIR(info.st_mode))
+    if (info.kind == EntryKind::error)
+        return readFailed(why, ReadFailure::unusable, path,
+                          "could not inspect file (" + describeError(lastError()) + ")");
+    if (info.kind == EntryKind::link)
+        return readFailed(why, ReadFailure::unusable, path, "is a symbolic link");
+    if (info.kind == EntryKind::folder)
         return readFailed(why, ReadFailure::unusable, path, "is a folder");
-    if (!S_ISREG(info.st_mode))
+    if (info.kind != EntryKind::regular)
         return readFailed(why, ReadFailure::unusable, path, "is not a regular file");
-    if (options.mustBeOwnedByCurrentUser && info.st_uid != ::geteuid())
+    if (options.mustBeOwnedByCurrentUser && !info.ownedByCurrentUser)
         return readFailed(why, ReadFailure::unusable, path, "is owned by another user");
-    if (info.st_size < 0 || static_cast<unsigned long long>(info.st_size) > maxBytes)
+    if (info.size < 0 || static_cast<juce::uint64>(info.size) > maxBytes)
         return readFailed(why, ReadFailure::tooLarge, path, "is larger than " + sizeLimitText(maxBytes));
 
     // Read one byte more than allowed, so a file that has grown past the limit
-    // since fstat is caught instead of silently cut short.
+    // since it was inspected is caught instead of silently cut short.
     const size_t limit = maxBytes < static_cast<size_t>(-1) ? maxBytes + 1 : maxBytes;
-    juce::MemoryBlock buffer(static_cast<size_t>(info.st_size) + (limit > maxBytes ? 1 : 0), false);
+    juce::MemoryBlock buffer(static_cast<size_t>(info.size) + (limit > maxBytes ? 1 : 0), false);
     size_t total = 0;
 
     while (total < limit)
@@ -575,19 +758,16 @@ juce::Result readCapped(const juce::String& path, size_t maxBytes, const ReadOpt
         if (total == buffer.getSize())
             buffer.setSize(juce::jmin(limit, juce::jmax<size_t>(total * 2, 4096)), false);
 
-        const ssize_t got = ::read(fd.get(), static_cast<char*>(buffer.getData()) + total, buffer.getSize() - total);
+        size_t got = 0;
 
-        if (got < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            return readFailed(why, ReadFailure::unusable, path, "could not read file (" + describeError(errno) + ")");
-        }
+        if (!readSome(file, static_cast<char*>(buffer.getData()) + total, buffer.getSize() - total, got))
+            return readFailed(why, ReadFailure::unusable, path,
+                              "could not read file (" + describeError(lastError()) + ")");
 
         if (got == 0)
             break;
 
-        total += static_cast<size_t>(got);
+        total += got;
     }
 
     if (total > maxBytes)
@@ -597,6 +777,49 @@ juce::Result readCapped(const juce::String& path, size_t maxBytes, const ReadOpt
     buffer.setSize(total, false);
     out.swapWith(buffer);
     return juce::Result::ok();
+}
+
+// Copies a regular file byte for byte into a new file; a partial copy is
+// removed.
+SecondName copyToNewFile(const juce::String& source, const juce::String& destination)
+{
+    NativeFile in = openForReading(source);
+
+    if (!in.isValid())
+        return SecondName::failed;
+    if (inspectOpenFile(in).kind != EntryKind::regular)
+        return SecondName::failed;
+
+    NativeFile out = createNewFile(destination);
+
+    if (!out.isValid())
+        return isNameTaken(lastError()) ? SecondName::nameTaken : SecondName::failed;
+
+    bool copied = true;
+    std::vector<char> buffer(65536);
+
+    for (;;)
+    {
+        size_t got = 0;
+
+        if (!readSome(in, buffer.data(), buffer.size(), got) || (got > 0 && !writeAll(out, buffer.data(), got)))
+        {
+            copied = false;
+            break;
+        }
+
+        if (got == 0)
+            break;
+    }
+
+    copied = flushFile(out) && copied;
+    in.close();
+    copied = out.close() && copied;
+
+    if (!copied)
+        deleteFile(destination);
+
+    return copied ? SecondName::given : SecondName::failed;
 }
 } // namespace
 
@@ -609,33 +832,29 @@ juce::Result writeFileAtomically(const juce::File& target, const void* data, siz
         return fail(targetPath, "no data to write");
 
     juce::String temporaryPath;
-    Descriptor fd(createTemporaryFile(target, temporaryPath));
+    NativeFile file = createTemporaryFile(target, temporaryPath);
 
-    if (fd.get() < 0)
-        return fail(targetPath, "could not create temporary file (" + describeError(errno) + ")");
+    if (!file.isValid())
+        return fail(targetPath, "could not create temporary file (" + describeError(lastError()) + ")");
 
-    const auto discard = [&temporaryPath](const juce::String& what)
+    // A file that is still open cannot be deleted on Windows: close it first.
+    const auto discard = [&file, &temporaryPath](const juce::String& what)
     {
-        const auto message = what + " (" + describeError(errno) + ")";
-        ::unlink(temporaryPath.toRawUTF8());
+        const auto message = what + " (" + describeError(lastError()) + ")";
+        file.close();
+        deleteFile(temporaryPath);
         return message;
     };
 
-    // The umask may have narrowed the mode given to open; never widened it.
-    // Setting it again keeps a file that was readable by ourselves readable.
-    if (::fchmod(fd.get(), 0600) != 0)
+    if (!restrictToOwner(file))
         return fail(targetPath, discard("could not set permissions of temporary file"));
-    if (!writeAll(fd.get(), static_cast<const char*>(data), numBytes))
+    if (!writeAll(file, static_cast<const char*>(data), numBytes))
         return fail(targetPath, discard("could not write temporary file"));
-    if (flush && ::fsync(fd.get()) != 0)
+    if (flush && !flushFile(file))
         return fail(targetPath, discard("could not flush temporary file"));
-    if (!fd.close())
+    if (!file.close())
         return fail(targetPath, discard("could not close temporary file"));
-
-    // rename replaces a symbolic link at the target rather than the file it
-    // points to, and fails without touching anything when the target is a
-    // folder.
-    if (::rename(temporaryPath.toRawUTF8(), targetPath.toRawUTF8()) != 0)
+    if (!replaceFile(temporaryPath, targetPath, flush))
         return fail(targetPath, discard("could not replace file"));
 
     if (flush)
@@ -645,8 +864,6 @@ juce::Result writeFileAtomically(const juce::File& target, const void* data, siz
 
 juce::Result createPrivateFolder(const juce::File& folder)
 {
-    const auto folderPath = folder.getFullPathName();
-
     // Walk up to the deepest level that exists. Existing levels above the
     // folder are taken as they are, links included (a home folder is often
     // reached through one); only levels we create must not be links.
@@ -656,24 +873,22 @@ juce::Result createPrivateFolder(const juce::File& folder)
     for (;;)
     {
         const auto path = level.getFullPathName();
-        struct stat info
-        {
-        };
+        const auto entry = lookAt(path);
 
-        if (::stat(path.toRawUTF8(), &info) == 0)
+        if (entry.kind == EntryKind::error)
+            return fail(path, "could not inspect folder (" + describeError(lastError()) + ")");
+
+        if (entry.kind != EntryKind::missing)
         {
-            if (!S_ISDIR(info.st_mode))
+            if (entry.kind != EntryKind::folder)
                 return fail(path, "is not a folder");
-            if (missingLevels.empty() && info.st_uid != ::geteuid())
+            if (missingLevels.empty() && !entry.ownedByCurrentUser)
                 return fail(path, "is owned by another user");
             break;
         }
 
-        // ENOTDIR means some level above is not a folder; keep walking up so
-        // the message names that level.
-        if (errno != ENOENT && errno != ENOTDIR)
-            return fail(path, "could not inspect folder (" + describeError(errno) + ")");
-
+        // A level above may not be a folder; keep walking up so the message
+        // names that level.
         missingLevels.push_back(path);
         const auto parent = level.getParentDirectory();
 
@@ -692,7 +907,66 @@ juce::Result createPrivateFolder(const juce::File& folder)
 
     return juce::Result::ok();
 }
-#endif
+
+bool isOwnFolder(const juce::File& folder)
+{
+    const auto entry = lookAt(folder.getFullPathName());
+    return entry.kind == EntryKind::folder && entry.ownedByCurrentUser;
+}
+
+bool isEmptyRegularFile(const juce::File& file)
+{
+    const auto entry = lookAtEntry(file.getFullPathName());
+    return entry.kind == EntryKind::regular && entry.size == 0;
+}
+
+SecondName giveSecondName(const juce::File& entryToKeep, const juce::File& secondName)
+{
+    const auto source = entryToKeep.getFullPathName();
+    const auto destination = secondName.getFullPathName();
+    const auto entry = lookAtEntry(source);
+
+    if (entry.kind == EntryKind::missing || entry.kind == EntryKind::error)
+        return SecondName::failed;
+
+    if (canHardLink(entry.kind))
+    {
+        if (makeHardLink(source, destination))
+            return SecondName::given;
+        if (isNameTaken(lastError()))
+            return SecondName::nameTaken;
+    }
+
+    if (entry.kind == EntryKind::regular)
+        return copyToNewFile(source, destination);
+
+    if (moveWithoutReplacing(source, destination))
+        return SecondName::given;
+    return isNameTaken(lastError()) ? SecondName::nameTaken : SecondName::failed;
+}
+
+SecondName copyFileToNewName(const juce::File& source, const juce::File& destination)
+{
+    return copyToNewFile(source.getFullPathName(), destination.getFullPathName());
+}
+
+void removeEntry(const juce::File& entryToRemove)
+{
+    const auto entry = lookAtEntry(entryToRemove.getFullPathName());
+
+    if (entry.kind == EntryKind::missing || entry.kind == EntryKind::error)
+        return;
+
+    if (entry.kind == EntryKind::folder)
+        entryToRemove.deleteRecursively(false);
+    else
+        removeItself(entryToRemove.getFullPathName());
+}
+
+std::vector<std::string> entryNamesIn(const juce::File& folder)
+{
+    return namesIn(folder);
+}
 
 juce::Result writeFileAtomically(const juce::File& target, const juce::String& text, Durability durability)
 {

@@ -3,6 +3,8 @@
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 // File operations for the kit services' own files under the user's home
 // folder, written directly against POSIX (and Win32 on Windows) so they never
@@ -90,4 +92,38 @@ juce::Result readRegularFile(const juce::File& file, size_t maxBytes, juce::Memo
 // The same, with the bytes taken as UTF-8 text (a leading byte-order mark is
 // dropped). Bytes that are not valid UTF-8 are refused.
 juce::Result readRegularTextFile(const juce::File& file, size_t maxBytes, juce::String& out, bool* missing = nullptr);
+
+// Whether folder exists as a folder (links followed) that belongs to the
+// current user; on Windows, whether it exists as a folder.
+bool isOwnFolder(const juce::File& folder);
+
+// Whether the entry at file itself (a link is not followed) is a regular file
+// of zero bytes.
+bool isEmptyRegularFile(const juce::File& file);
+
+enum class SecondName
+{
+    given,
+    nameTaken, // something is there already; try another name
+    failed
+};
+
+// Gives the entry at entryToKeep a second name that keeps its exact content,
+// never replacing anything. A regular file is hard-linked (or copied where
+// links are not possible), so the original stays until something replaces
+// it. Other entries (a FIFO, a link, a folder) have no bytes to copy: they are
+// linked (on Linux, where a link is linked itself) or else moved aside.
+SecondName giveSecondName(const juce::File& entryToKeep, const juce::File& secondName);
+
+// Copies a regular file byte for byte into a new file (created exclusively,
+// never through a link) and flushes it to disk. The source is read without
+// following a link and must be a regular file. A partial copy is removed.
+SecondName copyFileToNewName(const juce::File& source, const juce::File& destination);
+
+// Removes the entry itself: a folder with what it holds, a link without what
+// it points to. Nothing happens when nothing is there.
+void removeEntry(const juce::File& entry);
+
+// The names in folder, "." and ".." included on Linux, as UTF-8.
+std::vector<std::string> entryNamesIn(const juce::File& folder);
 } // namespace tavrel

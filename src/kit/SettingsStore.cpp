@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -16,18 +15,6 @@
 #include <mutex>
 #include <string>
 #include <vector>
-
-#if JUCE_WINDOWS
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#else
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace tavrel
 {
@@ -133,25 +120,6 @@ private:
     std::unique_ptr<FileLock> fileLock;
 };
 
-#if JUCE_WINDOWS
-// A folder under the user's profile is private through the access list it
-// inherits; there is no owner to compare.
-bool isOwnFolder(const juce::File& folder)
-{
-    const auto attributes = ::GetFileAttributesW(folder.getFullPathName().toWideCharPointer());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-#else
-bool isOwnFolder(const juce::File& folder)
-{
-    struct stat info
-    {
-    };
-    return ::stat(folder.getFullPathName().toRawUTF8(), &info) == 0 && S_ISDIR(info.st_mode)
-           && info.st_uid == ::geteuid();
-}
-#endif
-
 struct SettingsContents
 {
     juce::DynamicObject::Ptr root = new juce::DynamicObject();
@@ -160,22 +128,6 @@ struct SettingsContents
     // be kept before it is replaced.
     bool damaged = false;
 };
-
-bool isZeroByteFile(const juce::File& file)
-{
-#if JUCE_WINDOWS
-    // Attributes of the entry itself: a link is not followed.
-    WIN32_FILE_ATTRIBUTE_DATA info{};
-    return ::GetFileAttributesExW(file.getFullPathName().toWideCharPointer(), GetFileExInfoStandard, &info)
-           && (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0
-           && info.nFileSizeHigh == 0 && info.nFileSizeLow == 0;
-#else
-    struct stat info
-    {
-    };
-    return ::lstat(file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0;
-#endif
-}
 
 SettingsContents readSettings(const juce::File& file)
 {
@@ -190,7 +142,7 @@ SettingsContents readSettings(const juce::File& file)
     }
 
     // A file that is empty was never written by anyone; there is nothing to keep.
-    if (text.isEmpty() && isZeroByteFile(file))
+    if (text.isEmpty() && isEmptyRegularFile(file))
         return contents;
 
     juce::var parsed;
@@ -223,159 +175,15 @@ juce::String utcStampToTheMillisecond()
     return text;
 }
 
-#if JUCE_WINDOWS
-// The helpers below speak errno, as their callers do: EEXIST when the name
-// is taken, EIO for any other failure.
-int errnoFor(DWORD error)
-{
-    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? EEXIST : EIO;
-}
-
-bool isPlainFile(DWORD attributes)
-{
-    return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
-}
-
-// Copies a regular file byte for byte into a new file that must not exist yet.
-// Returns 0 or the errno that stopped it; a partial copy is removed.
-int copyToNewFile(const juce::String& source, const juce::String& destination)
-{
-    const auto in =
-        ::CreateFileW(source.toWideCharPointer(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                      nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-
-    if (in == INVALID_HANDLE_VALUE)
-        return errnoFor(::GetLastError());
-
-    BY_HANDLE_FILE_INFORMATION info{};
-
-    if (::GetFileType(in) != FILE_TYPE_DISK || !::GetFileInformationByHandle(in, &info)
-        || !isPlainFile(info.dwFileAttributes))
-    {
-        ::CloseHandle(in);
-        return EINVAL;
-    }
-
-    const auto out = ::CreateFileW(destination.toWideCharPointer(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr);
-
-    if (out == INVALID_HANDLE_VALUE)
-    {
-        const auto error = ::GetLastError();
-        ::CloseHandle(in);
-        return errnoFor(error);
-    }
-
-    bool copied = true;
-    char buffer[65536];
-
-    for (;;)
-    {
-        DWORD got = 0;
-
-        if (!::ReadFile(in, buffer, sizeof(buffer), &got, nullptr))
-        {
-            copied = false;
-            break;
-        }
-
-        if (got == 0)
-            break;
-
-        DWORD put = 0;
-
-        if (!::WriteFile(out, buffer, got, &put, nullptr) || put != got)
-        {
-            copied = false;
-            break;
-        }
-    }
-
-    copied = copied && ::FlushFileBuffers(out);
-    ::CloseHandle(in);
-    copied = ::CloseHandle(out) && copied;
-
-    if (!copied)
-        ::DeleteFileW(destination.toWideCharPointer());
-
-    return copied ? 0 : EIO;
-}
-
-// Gives the damaged entry at `source` a second name `destination` that keeps
-// its exact content. A regular file is hard-linked (or copied where links are
-// not possible), so the original stays until the new file replaces it. A link
-// or a folder is moved aside instead: CreateHardLinkW would link the file a
-// link points to rather than the link. Returns 0 or the errno; EEXIST means
-// the name is taken and another should be tried.
-int keepUnderName(const juce::String& source, const juce::String& destination)
-{
-    const auto attributes = ::GetFileAttributesW(source.toWideCharPointer());
-
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-        return errnoFor(::GetLastError());
-
-    if (isPlainFile(attributes))
-    {
-        if (::CreateHardLinkW(destination.toWideCharPointer(), source.toWideCharPointer(), nullptr))
-            return 0;
-
-        const auto error = errnoFor(::GetLastError());
-
-        if (error == EEXIST)
-            return EEXIST;
-
-        return copyToNewFile(source, destination);
-    }
-
-    // Without MOVEFILE_REPLACE_EXISTING the move never replaces anything.
-    return ::MoveFileExW(source.toWideCharPointer(), destination.toWideCharPointer(), 0) ? 0
-                                                                                         : errnoFor(::GetLastError());
-}
-
-// The shared caller passes UTF-8 paths.
-int keepUnderName(const char* source, const char* destination)
-{
-    return keepUnderName(juce::String::fromUTF8(source), juce::String::fromUTF8(destination));
-}
-
-void removeEntry(const juce::File& entry)
-{
-    const auto path = entry.getFullPathName();
-    const auto attributes = ::GetFileAttributesW(path.toWideCharPointer());
-
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-        return;
-
-    // A link to a folder is removed itself, never entered.
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
-        ::RemoveDirectoryW(path.toWideCharPointer());
-    else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-        entry.deleteRecursively(false);
-    else
-        ::DeleteFileW(path.toWideCharPointer());
-}
-
 void pruneBackups(const juce::File& folder)
 {
     const std::string prefix = SettingsStore::corruptBackupPrefix;
     std::vector<std::string> names;
-    WIN32_FIND_DATAW found{};
-    const auto pattern = folder.getChildFile("*").getFullPathName();
-    const auto search =
-        ::FindFirstFileExW(pattern.toWideCharPointer(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
 
-    if (search != INVALID_HANDLE_VALUE)
+    for (auto& name : entryNamesIn(folder))
     {
-        do
-        {
-            // UTF-8, so the names sort in the same byte order as on Linux.
-            const auto name = juce::String(found.cFileName).toStdString();
-
-            if (name.compare(0, prefix.size(), prefix) == 0)
-                names.push_back(name);
-        } while (::FindNextFileW(search, &found));
-
-        ::FindClose(search);
+        if (name.compare(0, prefix.size(), prefix) == 0)
+            names.push_back(std::move(name));
     }
 
     if ((int)names.size() <= SettingsStore::corruptBackupsKept)
@@ -387,154 +195,6 @@ void pruneBackups(const juce::File& folder)
     for (const auto& name : names)
         removeEntry(folder.getChildFile(juce::String::fromUTF8(name.c_str())));
 }
-#else
-// Copies a regular file byte for byte into a new file that must not exist yet.
-// Returns 0 or the errno that stopped it; a partial copy is removed.
-int copyToNewFile(const char* source, const char* destination)
-{
-    const int in = ::open(source, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-
-    if (in < 0)
-        return errno;
-
-    struct stat info
-    {
-    };
-
-    if (::fstat(in, &info) != 0 || !S_ISREG(info.st_mode))
-    {
-        ::close(in);
-        return EINVAL;
-    }
-
-    const int out = ::open(destination, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-
-    if (out < 0)
-    {
-        const int error = errno;
-        ::close(in);
-        return error;
-    }
-
-    int error = 0;
-    char buffer[65536];
-
-    for (;;)
-    {
-        const auto got = ::read(in, buffer, sizeof(buffer));
-
-        if (got == 0)
-            break;
-
-        if (got < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            error = errno;
-            break;
-        }
-
-        for (ssize_t done = 0; done < got && error == 0;)
-        {
-            const auto put = ::write(out, buffer + done, (size_t)(got - done));
-
-            if (put >= 0)
-                done += put;
-            else if (errno != EINTR)
-                error = errno;
-        }
-
-        if (error != 0)
-            break;
-    }
-
-    if (error == 0 && ::fsync(out) != 0)
-        error = errno;
-
-    ::close(in);
-
-    if (::close(out) != 0 && error == 0)
-        error = errno;
-
-    if (error != 0)
-        ::unlink(destination);
-
-    return error;
-}
-
-// Gives the damaged entry at `source` a second name `destination` that keeps
-// its exact content. Regular files are hard-linked (or copied where links are
-// not possible), so the original stays until the new file replaces it. Other
-// entries (a FIFO, a link, a folder) have no bytes to copy; they are linked or,
-// failing that, moved aside. Returns 0 or the errno; EEXIST means the name is
-// taken and another should be tried.
-int keepUnderName(const char* source, const char* destination)
-{
-    struct stat info
-    {
-    };
-
-    if (::lstat(source, &info) != 0)
-        return errno;
-
-    if (!S_ISDIR(info.st_mode))
-    {
-        if (::linkat(AT_FDCWD, source, AT_FDCWD, destination, 0) == 0)
-            return 0;
-        if (errno == EEXIST)
-            return EEXIST;
-    }
-
-    if (S_ISREG(info.st_mode))
-        return copyToNewFile(source, destination);
-
-    return ::renameat2(AT_FDCWD, source, AT_FDCWD, destination, RENAME_NOREPLACE) == 0 ? 0 : errno;
-}
-
-void removeEntry(const juce::File& entry)
-{
-    struct stat info
-    {
-    };
-    const auto path = entry.getFullPathName();
-
-    if (::lstat(path.toRawUTF8(), &info) != 0)
-        return;
-
-    if (S_ISDIR(info.st_mode))
-        entry.deleteRecursively(false);
-    else
-        ::unlink(path.toRawUTF8());
-}
-
-void pruneBackups(const juce::File& folder)
-{
-    const std::string prefix = SettingsStore::corruptBackupPrefix;
-    std::vector<std::string> names;
-
-    if (auto* dir = ::opendir(folder.getFullPathName().toRawUTF8()))
-    {
-        while (auto* entry = ::readdir(dir))
-        {
-            const std::string name = entry->d_name;
-
-            if (name.compare(0, prefix.size(), prefix) == 0)
-                names.push_back(name);
-        }
-
-        ::closedir(dir);
-    }
-
-    if ((int)names.size() <= SettingsStore::corruptBackupsKept)
-        return;
-
-    std::sort(names.begin(), names.end());
-    names.resize(names.size() - (size_t)SettingsStore::corruptBackupsKept);
-
-    for (const auto& name : names)
-        removeEntry(folder.getChildFile(juce::String::fromUTF8(name.c_str())));
-}
-#endif
 
 // Keeps a damaged settings file beside it before it is replaced, so a file we
 // cannot read (a newer format, a hand edit gone wrong) is never simply lost.
@@ -546,16 +206,15 @@ bool keepDamagedFile(const juce::File& file)
     for (int attempt = 0; attempt < 100; ++attempt)
     {
         const auto name = attempt == 0 ? baseName : baseName + "-" + juce::String(attempt);
-        const auto error =
-            keepUnderName(file.getFullPathName().toRawUTF8(), folder.getChildFile(name).getFullPathName().toRawUTF8());
+        const auto kept = giveSecondName(file, folder.getChildFile(name));
 
-        if (error == 0)
+        if (kept == SecondName::given)
         {
             pruneBackups(folder);
             return true;
         }
 
-        if (error != EEXIST)
+        if (kept != SecondName::nameTaken)
             return false;
     }
 

@@ -1,5 +1,4 @@
 #include "kit/HostContext.h"
-#include "kit/AppDataFolder.h"
 
 JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE("-Wshadow-field-in-constructor", "-Wnon-virtual-dtor", "-Wshadow", "-Wpedantic",
                                     "-Wextra-semi", "-Wzero-as-null-pointer-constant", "-Wold-style-cast",
@@ -9,10 +8,8 @@ JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <optional>
 #include <string>
 
 namespace
@@ -136,16 +133,16 @@ TEST(TelemetryHostContext, LearnsTheNameTheHostReports)
     EXPECT_EQ(context.getHostName(), "HostApp 5");
     EXPECT_EQ(host.references, 1) << "the interface asked for is released again";
 
-    auto vst3 = tavrel::createTelemetryConfig(juce::AudioProcessor::wrapperType_VST3, context);
-    ASSERT_TRUE(vst3.hostName);
-    EXPECT_EQ(vst3.hostName(), "HostApp 5");
+    auto vst3 = tavrel::hostNameReader(juce::AudioProcessor::wrapperType_VST3, context);
+    ASSERT_TRUE(vst3);
+    EXPECT_EQ(vst3(), "HostApp 5");
 
-    auto standalone = tavrel::createTelemetryConfig(juce::AudioProcessor::wrapperType_Standalone, context);
-    EXPECT_EQ(standalone.hostName(), "Standalone");
+    auto standalone = tavrel::hostNameReader(juce::AudioProcessor::wrapperType_Standalone, context);
+    EXPECT_EQ(standalone(), "Standalone");
 
     // Other formats never learn the name through this interface.
-    auto au = tavrel::createTelemetryConfig(juce::AudioProcessor::wrapperType_AudioUnit, context);
-    EXPECT_EQ(au.hostName(), fallbackHostDescription());
+    auto au = tavrel::hostNameReader(juce::AudioProcessor::wrapperType_AudioUnit, context);
+    EXPECT_EQ(au(), fallbackHostDescription());
 }
 
 TEST(TelemetryHostContext, HostsWithoutAUsableNameLeaveItEmpty)
@@ -187,8 +184,8 @@ TEST(TelemetryHostContext, HostsWithoutAUsableNameLeaveItEmpty)
         EXPECT_EQ(context.getHostName(), "");
         EXPECT_EQ(host.references, 1);
 
-        auto config = tavrel::createTelemetryConfig(juce::AudioProcessor::wrapperType_VST3, context);
-        EXPECT_EQ(config.hostName(), fallbackHostDescription());
+        auto hostName = tavrel::hostNameReader(juce::AudioProcessor::wrapperType_VST3, context);
+        EXPECT_EQ(hostName(), fallbackHostDescription());
     }
 
     tavrel::TelemetryHostContext context;
@@ -252,117 +249,16 @@ TEST(KitConfigurations, WrapperTypesMapToFormatWords)
         {juce::AudioProcessor::wrapperType_Undefined, "unknown"},
     };
 
-    tavrel::TelemetryHostContext context;
-
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.expected);
         EXPECT_EQ(tavrel::wrapperTypeName(c.type), c.expected);
-        EXPECT_EQ(tavrel::createTelemetryConfig(c.type, context).wrapperType, c.expected);
     }
 }
 
-TEST(KitConfigurations, TelemetryConfigDescribesTheProduct)
+TEST(KitConfigurations, WebServiceUrlsNeedAHost)
 {
-    tavrel::TelemetryHostContext context;
-    const auto config =
-        tavrel::createTelemetryConfig(juce::AudioProcessor::wrapperType_VST3, context, "service.example.org");
-
-    EXPECT_EQ(config.productId, "dunvane");
-    EXPECT_EQ(config.productName, "Dunvane");
-    EXPECT_EQ(config.version, "1.3.9");
-    EXPECT_EQ(config.heartbeatUrl, "https://service.example.org/api/telemetry/heartbeat");
-    EXPECT_EQ(config.settingsFolder, "TAVREL/Dunvane");
-    EXPECT_EQ(config.wrapperType, "vst3");
-    EXPECT_EQ(config.defaultDawName, "Unknown");
-    EXPECT_EQ(config.consentVersion, "2026-07-10");
-    EXPECT_EQ(config.welcomeVersion, "2026-08-26");
-    EXPECT_FALSE(config.internalBuild);
-    EXPECT_EQ(config.initialDelayMs, 15000);
-    EXPECT_EQ(config.requestTimeoutMs, 10000);
-
-    const auto update = tavrel::makeUpdateCheckerConfig("service.example.org");
-    EXPECT_EQ(update.productId, "dunvane");
-    EXPECT_EQ(update.productName, "Dunvane");
-    EXPECT_EQ(update.version, "1.3.9");
-    EXPECT_EQ(update.updateUrl, "https://service.example.org/api/updates/dunvane.json");
-    EXPECT_EQ(update.settingsFolder, "TAVREL/Dunvane");
-}
-
-TEST(KitConfigurations, NoServiceHostMeansNoAddresses)
-{
-    tavrel::TelemetryHostContext context;
-
-    EXPECT_EQ(tavrel::createTelemetryConfig(juce::AudioProcessor::wrapperType_VST3, context, "").heartbeatUrl, "");
-    EXPECT_EQ(tavrel::makeUpdateCheckerConfig("").updateUrl, "");
-
-    // The build's own setting decides by default.
-    const juce::String buildHost{Dunvane::BuildInfo::webServiceHost};
-    const auto defaults = tavrel::createTelemetryConfig(juce::AudioProcessor::wrapperType_VST3, context);
-    EXPECT_EQ(defaults.heartbeatUrl, tavrel::webServiceUrl(buildHost, "/api/telemetry/heartbeat"));
-    EXPECT_EQ(tavrel::makeUpdateCheckerConfig().updateUrl,
-              tavrel::webServiceUrl(buildHost, "/api/updates/dunvane.json"));
-    EXPECT_EQ(defaults.heartbeatUrl.isEmpty(), buildHost.isEmpty());
-}
-
-// Points HOME at a fresh folder for the test's duration.
-class AppDataFolderTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        if (const char* home = std::getenv("HOME"))
-            savedHome = home;
-
-        home = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                   .getChildFile("appdata-home-" + juce::Uuid().toString());
-        ASSERT_TRUE(home.createDirectory().wasOk());
-        ::setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
-    }
-
-    void TearDown() override
-    {
-        if (savedHome)
-            ::setenv("HOME", savedHome->c_str(), 1);
-        else
-            ::unsetenv("HOME");
-
-        home.deleteRecursively();
-    }
-
-    juce::File home;
-    std::optional<std::string> savedHome;
-};
-
-TEST_F(AppDataFolderTest, SplitsTheRelativePathAtEitherSeparator)
-{
-    const auto config = home.getChildFile(".config");
-    const auto shared = config.getChildFile("TAVREL").getChildFile("Shared");
-
-    struct Case
-    {
-        const char* path;
-        juce::File expected;
-    };
-
-    const std::vector<Case> cases{
-        {"", config},
-        {"/", config},
-        {"TAVREL/Shared", shared},
-        {"TAVREL\\Shared", shared},
-        {"/TAVREL//Shared/", shared},
-        {"\\\\TAVREL\\/Shared\\", shared},
-        {"TAVREL/MCP/bridge/v1/instances",
-         config.getChildFile("TAVREL").getChildFile("MCP").getChildFile("bridge").getChildFile("v1").getChildFile(
-             "instances")},
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.path);
-        EXPECT_EQ(tavrel::getAppDataFolder(c.path).getFullPathName(), c.expected.getFullPathName());
-    }
-
-    EXPECT_FALSE(shared.exists()) << "asking for a folder does not create it";
+    EXPECT_EQ(tavrel::webServiceUrl("service.example.org", "/api/x.json"), "https://service.example.org/api/x.json");
+    EXPECT_EQ(tavrel::webServiceUrl("", "/api/x.json"), "");
 }
 } // namespace

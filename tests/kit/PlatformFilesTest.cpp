@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#if !JUCE_WINDOWS
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace
 {
@@ -43,6 +45,7 @@ void writeBytes(const juce::File& file, const std::string& bytes)
     ASSERT_TRUE(stream.good()) << file.getFullPathName();
 }
 
+#if !JUCE_WINDOWS
 struct stat lstatOf(const juce::File& file)
 {
     struct stat info
@@ -71,6 +74,7 @@ public:
 private:
     mode_t previous;
 };
+#endif
 
 // Every test works in a fresh folder of its own under the temporary folder.
 class PlatformFilesTest : public ::testing::Test
@@ -125,15 +129,20 @@ TEST_F(PlatformFilesTest, AtomicWriteLeavesExactlyTheNewBytes)
 
         ASSERT_TRUE(result.wasOk()) << result.getErrorMessage();
         EXPECT_EQ(bytesOf(target), c.newBytes);
+#if !JUCE_WINDOWS
         const auto info = lstatOf(target);
         EXPECT_TRUE(S_ISREG(info.st_mode));
         EXPECT_EQ(info.st_mode & 07777, 0600u);
+#endif
         EXPECT_EQ(namesIn(folder), std::set<std::string>{"settings.json"});
     }
 }
 
 TEST_F(PlatformFilesTest, AtomicWriteModeIgnoresUmask)
 {
+#if JUCE_WINDOWS
+    GTEST_SKIP() << "file modes need a POSIX system";
+#else
     // A umask that removes the owner's own read access must not leave a file
     // we cannot read back.
     const ScopedUmask mask(0277);
@@ -142,6 +151,7 @@ TEST_F(PlatformFilesTest, AtomicWriteModeIgnoresUmask)
     ASSERT_TRUE(writeFileAtomically(target, juce::String("{}")).wasOk());
 
     EXPECT_EQ(lstatOf(target).st_mode & 07777, 0600u);
+#endif
 }
 
 TEST_F(PlatformFilesTest, AtomicWriteOfTextIsUtf8WithoutByteOrderMark)
@@ -190,6 +200,9 @@ TEST_F(PlatformFilesTest, AtomicWriteFailureChangesNothing)
 
 TEST_F(PlatformFilesTest, AtomicWriteReplacesSymbolicLinkInsteadOfWritingThroughIt)
 {
+#if JUCE_WINDOWS
+    GTEST_SKIP() << "symbolic links need a POSIX system; a junction has its own test";
+#else
     struct Case
     {
         const char* name;
@@ -220,14 +233,17 @@ TEST_F(PlatformFilesTest, AtomicWriteReplacesSymbolicLinkInsteadOfWritingThrough
         else
             EXPECT_FALSE(pointee.exists());
     }
+#endif
 }
 
 // --- createPrivateFolder -------------------------------------------------
 
 TEST_F(PlatformFilesTest, PrivateFolderCreatesEveryMissingLevelPrivate)
 {
+#if !JUCE_WINDOWS
     // mkdir applies the umask; the levels must still end up 0700.
     const ScopedUmask mask(0277);
+#endif
     const auto top = root.getChildFile("a");
     const auto folder = top.getChildFile("b").getChildFile("c");
 
@@ -238,14 +254,21 @@ TEST_F(PlatformFilesTest, PrivateFolderCreatesEveryMissingLevelPrivate)
     for (const auto& level : {top, top.getChildFile("b"), folder})
     {
         SCOPED_TRACE(level.getFullPathName().toStdString());
+#if JUCE_WINDOWS
+        EXPECT_TRUE(level.isDirectory());
+#else
         const auto info = lstatOf(level);
         EXPECT_TRUE(S_ISDIR(info.st_mode));
         EXPECT_EQ(info.st_mode & 07777, 0700u);
+#endif
     }
 }
 
 TEST_F(PlatformFilesTest, PrivateFolderAcceptsExistingFolderAsItIs)
 {
+#if JUCE_WINDOWS
+    GTEST_SKIP() << "file modes need a POSIX system";
+#else
     const auto folder = root.getChildFile("existing");
     ASSERT_TRUE(folder.createDirectory());
     ASSERT_EQ(::chmod(folder.getFullPathName().toRawUTF8(), 0755), 0);
@@ -255,10 +278,14 @@ TEST_F(PlatformFilesTest, PrivateFolderAcceptsExistingFolderAsItIs)
 
     EXPECT_EQ(lstatOf(folder).st_mode & 07777, 0755u);
     EXPECT_EQ(bytesOf(folder.getChildFile("kept")), "kept");
+#endif
 }
 
 TEST_F(PlatformFilesTest, PrivateFolderFollowsLinksAlreadyAboveIt)
 {
+#if JUCE_WINDOWS
+    GTEST_SKIP() << "symbolic links need a POSIX system";
+#else
     // A home folder is often reached through a link; only the levels being
     // created must not be links.
     const auto real = root.getChildFile("real");
@@ -269,6 +296,7 @@ TEST_F(PlatformFilesTest, PrivateFolderFollowsLinksAlreadyAboveIt)
     ASSERT_TRUE(createPrivateFolder(link.getChildFile("app")).wasOk());
 
     EXPECT_TRUE(S_ISDIR(lstatOf(real.getChildFile("app")).st_mode));
+#endif
 }
 
 TEST_F(PlatformFilesTest, PrivateFolderRefusesWhatIsInTheWay)
@@ -284,7 +312,9 @@ TEST_F(PlatformFilesTest, PrivateFolderRefusesWhatIsInTheWay)
     const std::vector<Case> cases{
         {"file at the folder", "file", "is not a folder"},
         {"file above the folder", "file/below", "is not a folder"},
+#if !JUCE_WINDOWS
         {"dangling link at a level to create", "dangling/below", "is a symbolic link"},
+#endif
     };
 
     for (const auto& c : cases)
@@ -293,19 +323,27 @@ TEST_F(PlatformFilesTest, PrivateFolderRefusesWhatIsInTheWay)
         const auto base = root.getChildFile(c.name);
         ASSERT_TRUE(base.createDirectory());
         writeBytes(base.getChildFile("file"), "data");
+#if JUCE_WINDOWS
+        const std::set<std::string> entries{"file"};
+#else
         makeSymlink(base.getChildFile("nowhere"), base.getChildFile("dangling"));
+        const std::set<std::string> entries{"file", "dangling"};
+#endif
 
         const auto result = createPrivateFolder(base.getChildFile(c.folder));
 
         EXPECT_TRUE(result.failed());
         EXPECT_TRUE(result.getErrorMessage().contains(c.expectedMessage)) << result.getErrorMessage();
-        EXPECT_EQ(namesIn(base), (std::set<std::string>{"file", "dangling"}));
+        EXPECT_EQ(namesIn(base), entries);
         EXPECT_EQ(bytesOf(base.getChildFile("file")), "data");
     }
 }
 
 TEST_F(PlatformFilesTest, PrivateFolderRefusesFolderOwnedByAnotherUser)
 {
+#if JUCE_WINDOWS
+    GTEST_SKIP() << "owners need a POSIX system";
+#else
     if (::geteuid() != 0)
         GTEST_SKIP() << "giving a folder to another user needs root";
 
@@ -317,6 +355,7 @@ TEST_F(PlatformFilesTest, PrivateFolderRefusesFolderOwnedByAnotherUser)
 
     EXPECT_TRUE(result.failed());
     EXPECT_TRUE(result.getErrorMessage().contains("is owned by another user")) << result.getErrorMessage();
+#endif
 }
 
 // --- readRegularFile -----------------------------------------------------
@@ -369,6 +408,9 @@ TEST_F(PlatformFilesTest, CappedReadHonoursTheLimitExactly)
 
 TEST_F(PlatformFilesTest, CappedReadRefusesAnythingButARegularFile)
 {
+#if JUCE_WINDOWS
+    GTEST_SKIP() << "FIFOs, devices and symbolic links need a POSIX system; a junction has its own test";
+#else
     const auto regular = root.getChildFile("regular");
     writeBytes(regular, "data");
 
@@ -410,6 +452,7 @@ TEST_F(PlatformFilesTest, CappedReadRefusesAnythingButARegularFile)
         EXPECT_EQ(out.getSize(), 0u);
         EXPECT_TRUE(result.getErrorMessage().contains(c.expectedMessage)) << result.getErrorMessage();
     }
+#endif
 }
 
 TEST_F(PlatformFilesTest, CappedReadReportsMissingFileAsMissing)
@@ -465,5 +508,53 @@ TEST_F(PlatformFilesTest, RegularTextFileReadTakesOnlyUtf8)
         EXPECT_EQ(result.wasOk(), c.accepted) << result.getErrorMessage();
         EXPECT_EQ(out, c.expected);
     }
+}
+// --- second names of damaged files ----------------------------------------
+
+TEST_F(PlatformFilesTest, CopyToANewNameKeepsEveryByteAndReplacesNothing)
+{
+    const std::string bytes = std::string("{\"ui\": broken\0", 15) + std::string(200000, 'x');
+    const auto source = root.getChildFile("settings.json");
+    writeBytes(source, bytes);
+
+    const auto copy = root.getChildFile("backup");
+    ASSERT_EQ(tavrel::copyFileToNewName(source, copy), tavrel::SecondName::given);
+    EXPECT_EQ(bytesOf(copy), bytes);
+    EXPECT_EQ(bytesOf(source), bytes);
+
+    // A taken name is reported as such and left alone.
+    const auto taken = root.getChildFile("taken");
+    writeBytes(taken, "older backup");
+    EXPECT_EQ(tavrel::copyFileToNewName(source, taken), tavrel::SecondName::nameTaken);
+    EXPECT_EQ(bytesOf(taken), "older backup");
+
+    // Only regular files have bytes to copy; nothing is left behind.
+    const auto folder = root.getChildFile("folder");
+    ASSERT_TRUE(folder.createDirectory());
+    EXPECT_EQ(tavrel::copyFileToNewName(folder, root.getChildFile("from-folder")), tavrel::SecondName::failed);
+    EXPECT_EQ(tavrel::copyFileToNewName(root.getChildFile("absent"), root.getChildFile("from-absent")),
+              tavrel::SecondName::failed);
+    EXPECT_EQ(namesIn(root), (std::set<std::string>{"settings.json", "backup", "taken", "folder"}));
+}
+
+TEST_F(PlatformFilesTest, SecondNameKeepsTheOriginalInPlace)
+{
+    const auto source = root.getChildFile("settings.json");
+    writeBytes(source, "damaged");
+    const auto backup = root.getChildFile("settings.json.corrupt-1");
+
+    ASSERT_EQ(tavrel::giveSecondName(source, backup), tavrel::SecondName::given);
+    EXPECT_EQ(bytesOf(backup), "damaged");
+    EXPECT_EQ(bytesOf(source), "damaged");
+    EXPECT_EQ(tavrel::giveSecondName(source, backup), tavrel::SecondName::nameTaken);
+
+    // A folder has no bytes: it is moved aside.
+    const auto folder = root.getChildFile("folder.json");
+    ASSERT_TRUE(folder.createDirectory());
+    writeBytes(folder.getChildFile("inside"), "kept");
+    const auto movedFolder = root.getChildFile("folder.json.corrupt-1");
+    ASSERT_EQ(tavrel::giveSecondName(folder, movedFolder), tavrel::SecondName::given);
+    EXPECT_FALSE(folder.exists());
+    EXPECT_EQ(bytesOf(movedFolder.getChildFile("inside")), "kept");
 }
 } // namespace

@@ -1,6 +1,6 @@
 #include "kit/TelemetryClient.h"
 
-#include "kit/HostContext.h"
+#include "engine/ProductConfig.h"
 #include "kit/Json.h"
 #include "kit/SettingsStore.h"
 #include "support/CapturingLogger.h"
@@ -155,7 +155,7 @@ protected:
     tavrel::TelemetryConfig makeConfig(const TestHttpServer& server)
     {
         auto config =
-            tavrel::createTelemetryConfig(juce::AudioProcessor::wrapperType_VST3, hostContext, "unused.example");
+            Dunvane::createTelemetryConfig(juce::AudioProcessor::wrapperType_VST3, hostContext, "unused.example");
         config.heartbeatUrl = server.url(heartbeatPath);
         config.hostName = [] { return juce::String("HostApp"); };
         config.initialDelayMs = 50;

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Plants one include at a time in a small tree and checks that
+# scripts/check-sources.sh refuses exactly the wrong-way ones, naming file and line.
+set -euo pipefail
+
+check="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/scripts/check-sources.sh"
+tree="$(mktemp -d)"
+trap 'rm -rf "$tree"' EXIT
+
+failures=0
+
+# expect <pass|fail> <file under src> <included header>
+expect() {
+    local verdict="$1" file="$2" header="$3"
+    rm -rf "$tree/src" && mkdir -p "$tree/src" "$tree/tests" "$tree/bench"
+    mkdir -p "$(dirname "$tree/src/$file")"
+    printf '#pragma once\n\n#include "%s"\n' "$header" >"$tree/src/$file"
+
+    local output status=0
+    output="$("$check" "$tree" 2>&1)" || status=$?
+
+    if [ "$verdict" = pass ] && [ "$status" -ne 0 ]; then
+        echo "FAIL: src/$file including $header was refused:"
+        echo "$output"
+        failures=$((failures + 1))
+    elif [ "$verdict" = fail ] && { [ "$status" -eq 0 ] || ! grep -qF "src/$file:3: " <<<"$output"; }; then
+        echo "FAIL: src/$file including $header was not refused at line 3 (status $status):"
+        echo "$output"
+        failures=$((failures + 1))
+    fi
+}
+
+expect fail kit/Store.cpp engine/DunvaneAudioProcessor.h
+expect fail kit/Store.h dunvane/BuildInfo.h
+expect fail kit/Store.cpp model/SongRecords.h
+expect fail model/Song.cpp engine/CompiledProject.h
+expect fail model/Song.h ui/editor/DunvaneAudioProcessorEditor.h
+expect fail model/Song.cpp dictionary/Phrases.h
+expect fail engine/Player.cpp midi/MidiFiles.h
+expect fail engine/Player.cpp ../ui/widgets/Knob.h
+expect fail midi/Export.cpp ui/editor/DunvaneAudioProcessorEditor.h
+
+expect pass kit/Store.cpp kit/PlatformFiles.h
+expect pass kit/Store.cpp PlatformFiles.h
+expect pass model/Song.cpp kit/Json.h
+expect pass engine/Player.cpp model/SongRecords.h
+expect pass engine/Player.cpp dunvane/BuildInfo.h
+expect pass midi/Export.cpp engine/MidiScheduler.h
+expect pass ui/editor/Editor.cpp engine/DunvaneAudioProcessor.h
+
+# The JSON rule stays in force beside the layer rule.
+rm -rf "$tree/src" && mkdir -p "$tree/src/model"
+printf 'auto v = juce::JSON::parse (text);\n' >"$tree/src/model/Reader.cpp"
+if "$check" "$tree" >/dev/null 2>&1; then
+    echo "FAIL: a raw JSON::parse was not refused"
+    failures=$((failures + 1))
+fi
+
+[ "$failures" -eq 0 ] && echo "check-sources.sh refused every planted wrong-way include and nothing else"
+exit $((failures > 0))
