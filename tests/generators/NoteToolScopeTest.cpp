@@ -335,6 +335,21 @@ TEST(ApplyNoteTool, NewNotesGetToolIdsThatPoseAsNoEarlierNote)
     EXPECT_EQ(result.writtenNoteCount, 2);
 }
 
+TEST(ApplyNoteTool, WrittenNotesAreFoundWhenTheCommitRenamesThem)
+{
+    // The pedal hold's id is free among notes, so the new note asks for it and the commit appends ":1".
+    auto pattern = makePattern("Bar", "Test", 8.0);
+    pattern.pedal = {Dunvane::test::makePedal("tool:0", 0.0)};
+    const auto project = projectWith({pattern});
+    WritingTool tool;
+    tool.notes = {fixedNote("a", 1.0), fixedNote("b", 2.0)};
+    NoteToolResult result;
+
+    ASSERT_TRUE(applyNoteTool(project, chordScope(), tool.asTool(), result).wasOk());
+    EXPECT_EQ(idsOf(result.project.sections[0].sequence[0].notes), juce::StringArray("tool:0:1", "tool:1"));
+    EXPECT_EQ(result.writtenNoteIds, juce::StringArray("section:0:0:tool:0:1", "section:0:0:tool:1"));
+}
+
 TEST(ApplyNoteTool, ARetouchRunKeepsTheIdsOfTheChosenNotes)
 {
     auto loop = makePattern("Loop", "Test", 4.0, 2);

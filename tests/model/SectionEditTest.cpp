@@ -380,3 +380,18 @@ TEST(UniqueIdInPattern, CountsUpPastIdsOfEveryEventList)
     EXPECT_EQ(uniqueIdInPattern(pattern, "m"), "m");
     EXPECT_EQ(uniqueIdInPattern(pattern, "n"), "n:4");
 }
+
+TEST(ApplySectionEdit, NewPedalHoldsKeepTheirIdsAndUnrollOnlyTheirPattern)
+{
+    auto project = repeatedLoop();
+    auto edited = flatOf(project);
+    edited.pedal.push_back(makePedal("section:9:9:hold", 6.0));
+
+    ASSERT_TRUE(applySectionEdit(project, 0, edited).wasOk());
+    const auto& sequence = project.sections[0].sequence;
+    ASSERT_EQ(sequence.size(), 4u);
+    ASSERT_EQ(sequence[1].pedal.size(), 2u);
+    EXPECT_EQ(sequence[1].pedal[1].id, "section:9:9:hold");
+    EXPECT_EQ(sequence[1].pedal[1].startBeat, 2.0);
+    EXPECT_EQ(sequence[0].pedal.size(), 1u);
+}
