@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <limits>
+#include <utility>
 #include <vector>
 
 using namespace Dunvane;
@@ -412,4 +414,31 @@ TEST(ScalePositions, ScaleTonesRoundTripThroughTheirPosition)
             }
         }
     }
+}
+
+// C++ % keeps the sign of the dividend; pitch classes (and the tonic of a key
+// below MIDI 55) need the mathematical remainder.
+TEST(PitchClassOf, IsTheRemainderInZeroToElevenForNegativeValuesToo)
+{
+    const std::vector<std::pair<int, int>> cases{
+        {0, 0},
+        {11, 11},
+        {12, 0},
+        {60, 0},
+        {127, 7},
+        {-1, 11},
+        {-12, 0},
+        {-13, 11},
+        {-55, 5},
+        {-48, 0},
+        {7 - 55, 0},
+        {11 - 55, 4},
+        {std::numeric_limits<int>::min(), 4},
+        {std::numeric_limits<int>::max(), 7},
+    };
+
+    for (const auto& [value, expected] : cases)
+        EXPECT_EQ(pitchClassOf(value), expected) << value;
+
+    static_assert(pitchClassOf(-1) == 11);
 }
