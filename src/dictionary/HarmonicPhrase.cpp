@@ -15,6 +15,9 @@ namespace
 constexpr double timeTolerance = 1e-9;
 constexpr PitchClassMask allPitchClasses = 0x0fff;
 
+// Above any partial match, which scores at most 10 x 12.
+constexpr int exactScore = 1000;
+
 // The quality table as pitch-class masks, so that recognition compares sets
 // without building a list per root and quality. A mask matches a quality's
 // interval list exactly because the list is distinct and ascending in 0..11.
@@ -68,8 +71,8 @@ std::vector<int> intervalsOfMask(PitchClassMask mask)
 const ChordQuality* tableQualityWithIntervals(const std::vector<int>& intervals)
 {
     const auto& table = chordQualityTable();
-    const auto found =
-        std::find_if(table.begin(), table.end(), [&](const auto& quality) { return quality.pitchClasses == intervals; });
+    const auto found = std::find_if(table.begin(), table.end(),
+                                    [&](const auto& quality) { return quality.pitchClasses == intervals; });
     return found != table.end() ? &*found : nullptr;
 }
 
@@ -207,16 +210,10 @@ Harmony harmonyFromPitches(const std::vector<int>& pitches)
     const auto soundingCount = std::popcount(static_cast<unsigned>(sounding));
     const auto& qualities = qualityMasks();
 
-    struct Candidate
-    {
-        int root;
-        int quality;
-        bool exact;
-    };
-
-    // Every root can tie with every quality at most once.
-    std::array<Candidate, 12 * 64> candidates{};
-    std::size_t candidateCount = 0;
+    // Only candidates at the best score are kept, and of those only the first
+    // quality found for each root can be chosen.
+    std::array<int, 12> firstQualityOfRoot{};
+    firstQualityOfRoot.fill(-1);
     int bestScore = -1;
 
     for (int root = 0; root < 12; ++root)
@@ -226,14 +223,13 @@ Harmony harmonyFromPitches(const std::vector<int>& pitches)
 
         const auto above = maskAbove(sounding, root);
 
-        for (std::size_t q = 0; q < qualities.size() && q < 64; ++q)
+        for (std::size_t q = 0; q < qualities.size(); ++q)
         {
             const auto& quality = qualities[q];
-            const auto exact = above == quality.mask;
             int score = -1;
 
-            if (exact)
-                score = 1000;
+            if (above == quality.mask)
+                score = exactScore;
             else if (quality.count >= 3 && (quality.mask & ~above) == 0)
                 score = 10 * quality.count + 4 * (quality.count - soundingCount);
 
@@ -243,14 +239,15 @@ Harmony harmonyFromPitches(const std::vector<int>& pitches)
             if (score > bestScore)
             {
                 bestScore = score;
-                candidateCount = 0;
+                firstQualityOfRoot.fill(-1);
             }
 
-            candidates[candidateCount++] = {root, static_cast<int>(q), exact};
+            if (firstQualityOfRoot[static_cast<std::size_t>(root)] < 0)
+                firstQualityOfRoot[static_cast<std::size_t>(root)] = static_cast<int>(q);
         }
     }
 
-    if (candidateCount == 0)
+    if (bestScore < 0)
     {
         // The lowest sounding pitch class, not the bass's.
         harmony.root = std::countr_zero(static_cast<unsigned>(sounding));
@@ -261,22 +258,20 @@ Harmony harmonyFromPitches(const std::vector<int>& pitches)
         return harmony;
     }
 
-    for (std::size_t i = 0; i < candidateCount; ++i)
-        if (harmony.rootCandidates.empty() || harmony.rootCandidates.back() != candidates[i].root)
-            harmony.rootCandidates.push_back(candidates[i].root);
+    for (int root = 0; root < 12; ++root)
+        if (firstQualityOfRoot[static_cast<std::size_t>(root)] >= 0)
+            harmony.rootCandidates.push_back(root);
 
     const auto bassClass = pitchClassOf(harmony.bass);
-    const auto bassFits = std::find(harmony.rootCandidates.begin(), harmony.rootCandidates.end(), bassClass)
-                          != harmony.rootCandidates.end();
-    harmony.root = bassFits ? bassClass : harmony.rootCandidates.front();
-
-    const auto chosen = *std::find_if(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(candidateCount),
-                                      [&](const Candidate& c) { return c.root == harmony.root; });
-    const auto& quality = chordQualityTable()[static_cast<std::size_t>(chosen.quality)];
+    harmony.root =
+        firstQualityOfRoot[static_cast<std::size_t>(bassClass)] >= 0 ? bassClass : harmony.rootCandidates.front();
+    const auto exact = bestScore == exactScore;
+    const auto& quality =
+        chordQualityTable()[static_cast<std::size_t>(firstQualityOfRoot[static_cast<std::size_t>(harmony.root)])];
 
     harmony.named = true;
     harmony.ambiguous = harmony.rootCandidates.size() > 1;
-    harmony.confidence = chosen.exact ? (harmony.ambiguous ? 0.5 : 1.0) : (harmony.ambiguous ? 0.25 : 0.6);
+    harmony.confidence = exact ? (harmony.ambiguous ? 0.5 : 1.0) : (harmony.ambiguous ? 0.25 : 0.6);
     harmony.qualityName = quality.name;
     harmony.intervals = intervalsOfMask(maskAbove(sounding, harmony.root));
     harmony.functions = quality.tones;
@@ -313,8 +308,7 @@ bool sameHarmony(const Harmony& a, const Harmony& b, const HarmonicPhraseOptions
 
 juce::Result analyseHarmonicPhrase(juce::Result& result, const std::vector<HarmonicPhraseNote>& notes,
                                    double lengthBeats, std::vector<HarmonySpan>& spans,
-                                   const std::vector<HarmonyOverride>& overrides,
-                                   const HarmonicPhraseOptions& options)
+                                   const std::vector<HarmonyOverride>& overrides, const HarmonicPhraseOptions& options)
 {
     if (!std::isfinite(lengthBeats) || lengthBeats <= 0.0 || notes.size() > maxHarmonicPhraseEvents
         || overrides.size() > maxHarmonicPhraseEvents)

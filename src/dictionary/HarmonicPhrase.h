@@ -24,8 +24,7 @@ inline constexpr int maxHarmonySpans = 65537;
 // success. On failure spans keep their contents and the Result says why.
 juce::Result analyseHarmonicPhrase(juce::Result& result, const std::vector<HarmonicPhraseNote>& notes,
                                    double lengthBeats, std::vector<HarmonySpan>& spans,
-                                   const std::vector<HarmonyOverride>& overrides,
-                                   const HarmonicPhraseOptions& options);
+                                   const std::vector<HarmonyOverride>& overrides, const HarmonicPhraseOptions& options);
 
 // The chord of distinct MIDI pitches given in ascending order; a rest for none.
 Harmony harmonyFromPitches(const std::vector<int>& pitches);

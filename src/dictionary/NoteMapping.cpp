@@ -28,9 +28,8 @@ bool bassIsPartOfHarmony(const Harmony& harmony, const HarmonicPhraseOptions& op
     return options.bassMode == 1 || harmony.bassOverridden;
 }
 
-bool isValidMapping(int sourcePitch, const GuideChord& guide, const Harmony& destination,
-                    const ScaleSpec& sourceScale, const ScaleSpec& destinationScale,
-                    const HarmonicPhraseOptions& options)
+bool isValidMapping(int sourcePitch, const GuideChord& guide, const Harmony& destination, const ScaleSpec& sourceScale,
+                    const ScaleSpec& destinationScale, const HarmonicPhraseOptions& options)
 {
     return isMidiPitch(sourcePitch) && isMidiPitch(guide.rootNote) && isPitchClassList(guide.intervals)
            && guide.intervals.front() == 0 && !destination.isRest && isPitchClass(destination.root)
@@ -160,7 +159,8 @@ int nearestToneOfFunction(int interval, int function, int destinationRoot, const
     const std::pair<int, int>* nearest = nullptr;
 
     for (const auto& pair : destination.functions)
-        if (pair.first == function && (nearest == nullptr || std::abs(pair.second - interval) < std::abs(nearest->second - interval)))
+        if (pair.first == function
+            && (nearest == nullptr || std::abs(pair.second - interval) < std::abs(nearest->second - interval)))
             nearest = &pair;
 
     if (nearest != nullptr)
@@ -183,7 +183,8 @@ ScaleStep nearestScaleStep(int pitch, const ScaleSpec& scale)
     for (int octave = -24; octave <= 24; ++octave)
         for (int degree = 0; degree < degreeCount; ++degree)
         {
-            const auto candidate = scale.root + 12 * octave + scaleOctaveBase + entry->intervals[static_cast<std::size_t>(degree)];
+            const auto candidate =
+                scale.root + 12 * octave + scaleOctaveBase + entry->intervals[static_cast<std::size_t>(degree)];
             const auto distance = std::abs(pitch - candidate);
 
             if (bestDistance < 0 || distance < bestDistance)
@@ -236,7 +237,8 @@ juce::Result mapDictionaryNote(juce::Result& result, int sourcePitch, const Guid
     const auto anchor = nearestGuideTone(sourcePitch, guide);
     const auto toneFunction = function != 0 ? function : functionOfGuideInterval(guide, anchor.interval);
 
-    auto pitch = 12 * anchor.octave + nearestToneOfFunction(anchor.interval, toneFunction, destinationRoot, destination);
+    auto pitch =
+        12 * anchor.octave + nearestToneOfFunction(anchor.interval, toneFunction, destinationRoot, destination);
 
     if (roleKind == bassRoleKind && toneFunction == 1)
         pitch = bassIsPartOfHarmony(destination, options)

@@ -45,7 +45,8 @@ juce::Result buildSectionProgression(juce::Result& result, const Project& projec
         return result = juce::Result::fail("The Section progression has invalid repeat or Pattern limits");
 
     for (const auto& pattern : section.sequence)
-        if (!std::isfinite(pattern.lengthBeats) || pattern.lengthBeats <= 0.0 || !isValidRepeatCount(pattern.repeatCount))
+        if (!std::isfinite(pattern.lengthBeats) || pattern.lengthBeats <= 0.0
+            || !isValidRepeatCount(pattern.repeatCount))
             return result = juce::Result::fail("The Section progression has an invalid Pattern time or repeat count");
 
     const auto passLength = sectionLengthBeats(section) / section.repeatCount;

@@ -126,7 +126,9 @@ std::vector<ReferenceCandidate> referenceCandidates(const std::vector<int>& pitc
 
             if (above == quality.pitchClasses)
                 score = 1000;
-            else if (q >= 3 && std::includes(above.begin(), above.end(), quality.pitchClasses.begin(), quality.pitchClasses.end()))
+            else if (q >= 3
+                     && std::includes(above.begin(), above.end(), quality.pitchClasses.begin(),
+                                      quality.pitchClasses.end()))
                 score = 10 * q + 4 * (q - s);
 
             if (score < 0 || score < bestScore)
@@ -277,7 +279,8 @@ TEST(HarmonyRecognition, MatchesThePlainListComparisonForEveryPitchClassSet)
 
         const auto bassClass = pitchClassOf(pitches.front());
         const auto root = std::find(roots.begin(), roots.end(), bassClass) != roots.end() ? bassClass : roots.front();
-        const auto chosen = *std::find_if(reference.begin(), reference.end(), [&](const auto& c) { return c.root == root; });
+        const auto chosen =
+            *std::find_if(reference.begin(), reference.end(), [&](const auto& c) { return c.root == root; });
 
         ASSERT_TRUE(h.named);
         EXPECT_EQ(h.rootCandidates, roots);
@@ -549,8 +552,10 @@ TEST(HarmonicPhraseAnalysis, OverridesImposeRootIntervalsAndBass)
          {{1, 0}, {2, 4}, {3, 7}}, 55, true},
         {"a tritone moves the bass down", {60, 64, 67}, overrideOf(0.0, 4.0, 0, {}, 6), 0, {0, 4, 7}, "",
          {{1, 0}, {2, 4}, {3, 7}}, 54, true},
-        {"bass kept inside the top of the range", {127}, overrideOf(0.0, 4.0, 7, {}, 0), 7, {0}, "", {{1, 0}}, 120, true},
-        {"bass kept inside the bottom of the range", {0}, overrideOf(0.0, 4.0, 0, {}, 7), 0, {0}, "", {{1, 0}}, 7, true},
+        {"bass kept inside the top of the range", {127}, overrideOf(0.0, 4.0, 7, {}, 0), 7, {0}, "", {{1, 0}}, 120,
+         true},
+        {"bass kept inside the bottom of the range", {0}, overrideOf(0.0, 4.0, 0, {}, 7), 0, {0}, "", {{1, 0}}, 7,
+         true},
     };
 
     for (const auto& c : cases)
