@@ -5,12 +5,38 @@
 #include <utility>
 #include <vector>
 
-// Records of the Dictionary's harmonic analysis: the chord of a stretch of
-// time, the stretch itself, and the guide chord a Dictionary phrase was
-// written over.
+// Records of the Dictionary's harmonic analysis: its input notes, imposed
+// harmonies and options, the chord of a stretch of time, the stretch itself,
+// and the guide chord a Dictionary phrase was written over.
 
 namespace Dunvane
 {
+// One timed pitch fed to the analysis.
+struct HarmonicPhraseNote
+{
+    double start = 0.0; // beats from the start of the analysed stretch
+    double end = 0.0;   // beats
+    int pitch = 60;     // MIDI note 0..127
+};
+
+// A harmony imposed on a stretch of time. Overrides are listed in time order
+// and never overlap.
+struct HarmonyOverride
+{
+    double start = 0.0;         // beats
+    double end = 0.0;           // beats
+    int root = 0;               // pitch class 0..11
+    std::vector<int> intervals; // empty (keep the sounding pitch classes) or pitch classes above the root, ascending
+    int bass = 0;               // pitch class 0..11, used when hasBass
+    bool hasBass = false;
+};
+
+struct HarmonicPhraseOptions
+{
+    int bassMode = 0;             // 1: the bass pitch class is part of a harmony's identity
+    bool mergeEqualSpans = false; // neighbouring spans with the same harmony become one
+};
+
 struct Harmony
 {
     bool isRest = true;                         // nothing sounds

@@ -46,6 +46,14 @@ constexpr int pitchClassOf(int pitch) noexcept
     return ((pitch % 12) + 12) % 12;
 }
 
+// The shortest move from one pitch class to another, in -6..+5 semitones; a
+// tritone always goes down.
+constexpr int pitchClassShift(int fromPitch, int toPitch) noexcept
+{
+    const auto up = pitchClassOf(toPitch - fromPitch);
+    return up >= 6 ? up - 12 : up;
+}
+
 constexpr bool maskContains(PitchClassMask mask, int pitch) noexcept
 {
     return ((mask >> pitchClassOf(pitch)) & 1u) != 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <initializer_list>
 #include <limits>
 #include <utility>
@@ -172,6 +173,53 @@ TEST(ScaleMask, SetsTheTransposedPitchClassesOfTheScale)
         spec.name = c.name;
         EXPECT_EQ(scalePitchClassMask(spec), c.expected);
     }
+}
+
+// C++ % keeps the sign of a negative operand; the pitch class never does.
+TEST(ScaleArithmetic, PitchClassOfIsTheNonNegativeRemainder)
+{
+    const std::vector<std::pair<int, int>> cases{
+        {0, 0},    {11, 11},  {12, 0},  {127, 7}, {-1, 11},      {-11, 1},
+        {-12, 0},  {-13, 11}, {-25, 11}, {-132, 0}, {INT_MIN, 4}, {INT_MAX, 7},
+    };
+
+    for (const auto& [value, expected] : cases)
+    {
+        SCOPED_TRACE(value);
+        EXPECT_EQ(pitchClassOf(value), expected);
+    }
+}
+
+// Every fold lands in -6..+5, reaches the target class, and a tritone goes down.
+TEST(ScaleArithmetic, PitchClassShiftIsTheShortestMoveWithTheTritoneDownwards)
+{
+    struct Case
+    {
+        int from;
+        int to;
+        int expected;
+    };
+
+    const std::vector<Case> cases{
+        {0, 0, 0},  {0, 2, 2},   {0, 5, 5},   {0, 6, -6}, {0, 7, -5},  {0, 11, -1},
+        {9, 0, 3},  {0, 9, -3},  {6, 0, -6},  {11, 0, 1}, {127, 0, 5}, {-1, 0, 1},
+        {60, 66, -6}, {-7, 5, 0}, {36, 45, -3},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to);
+        EXPECT_EQ(pitchClassShift(c.from, c.to), c.expected);
+    }
+
+    for (int from = -24; from <= 24; ++from)
+        for (int to = 0; to < 12; ++to)
+        {
+            const auto shift = pitchClassShift(from, to);
+            EXPECT_GE(shift, -6);
+            EXPECT_LE(shift, 5);
+            EXPECT_EQ(pitchClassOf(from + shift), to);
+        }
 }
 
 TEST(ScaleArithmetic, NearestPitchInSetPrefersTheLowerPitchAndStaysInMidiRange)
