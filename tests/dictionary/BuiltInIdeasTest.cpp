@@ -359,6 +359,61 @@ TEST(BuiltInIdeas, SecondSetSizesAndPolyphony)
     EXPECT_EQ(polyphony["brushed-velvet"], 8);
 }
 
+TEST(BuiltInIdeas, RolledAndStrummedChordsEndTogetherAndFadeVoiceByVoice)
+{
+    struct Roll
+    {
+        const char* id;
+        double gap;
+        int smallestFall;
+        int largestFall;
+    };
+    for (const auto& roll :
+         std::vector<Roll>{{"paper-boats", 0.02, 2, 4}, {"soft-shells", 0.04, 4, 7}, {"porch-light", 0.03, 3, 3}})
+    {
+        SCOPED_TRACE(roll.id);
+        const auto idea = build(boundsOf(roll.id));
+        const auto roles = notesByRole(idea);
+        const auto chords =
+            std::find_if(roles.begin(), roles.end(), [](const auto& entry) { return entry.first == "Chords"; });
+        ASSERT_NE(chords, roles.end());
+        const auto& notes = chords->second;
+
+        // A chord is a run of notes each entering one gap after the one before.
+        size_t first = 0;
+        auto chordCount = 0;
+        while (first < notes.size())
+        {
+            auto last = first;
+            while (last + 1 < notes.size()
+                   && std::abs(notes[last + 1].startBeat - notes[last].startBeat - roll.gap) < tolerance)
+                ++last;
+            ++chordCount;
+
+            const auto end = notes[first].startBeat + notes[first].durationBeats;
+            const auto rising =
+                last == first || notes[first + 1].target.fixedMidiNote > notes[first].target.fixedMidiNote;
+            for (auto i = first + 1; i <= last; ++i)
+            {
+                SCOPED_TRACE(notes[i].id);
+                EXPECT_NEAR(notes[i].startBeat + notes[i].durationBeats, end, tolerance);
+                EXPECT_EQ(notes[i].target.fixedMidiNote > notes[i - 1].target.fixedMidiNote, rising);
+                const auto fall = notes[i - 1].velocity - notes[i].velocity;
+                EXPECT_GE(fall, roll.smallestFall);
+                EXPECT_LE(fall, roll.largestFall);
+            }
+            // Only the up-strums on the and of three enter from the top.
+            if (!rising)
+            {
+                EXPECT_NEAR(notes[first].startBeat - 4.0 * std::floor(notes[first].startBeat / 4.0), 2.5, tolerance);
+            }
+
+            first = last + 1;
+        }
+        EXPECT_GT(chordCount, 1);
+    }
+}
+
 TEST(BuiltInIdeas, PrintedIdeasMatchNoteForNote)
 {
     for (const auto& printed : printedIdeas())
