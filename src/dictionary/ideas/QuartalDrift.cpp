@@ -25,6 +25,8 @@ constexpr IdeaNote textureNotes[] = {
 };
 } // namespace
 
+// The only idea here without chords of its own: stacked fourths name no triad,
+// so it keeps the default guide.
 void buildQuartalDrift(Idea& idea)
 {
     idea = Idea("quartal-drift", "Quartal Drift", "Performance", 4, "Medium",
