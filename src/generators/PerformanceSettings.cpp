@@ -1,5 +1,7 @@
 #include "generators/PerformanceSettings.h"
 
+#include <cstdint>
+
 namespace Dunvane
 {
 namespace
@@ -31,7 +33,8 @@ bool rhythmHasTakeVariation(const Groove& groove, double sectionLengthBeats) noe
 
     const auto perBar = stepsPerBar(groove.rhythm.grid);
 
-    if (perBar * groove.rhythm.bars <= 0)
+    // Wide enough that any bars value of an unchecked record multiplies safely.
+    if (static_cast<std::int64_t>(perBar) * groove.rhythm.bars <= 0)
         return false;
 
     const auto& steps = groove.rhythm.steps;

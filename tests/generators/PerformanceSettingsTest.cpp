@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 using namespace Dunvane;
@@ -122,13 +123,20 @@ TEST(RhythmTakeVariation, AnotherTakeMattersOnlyWhenTheVariationCanDropAHit)
         EXPECT_EQ(rhythmHasTakeVariation(grooveFor(c), c.sectionBeats), c.expected) << c.what;
 }
 
-TEST(RhythmTakeVariation, AnUnfittedPatternWithoutBarsHasNone)
+TEST(RhythmTakeVariation, AnUnfittedPatternNeedsAtLeastOneBar)
 {
     Groove groove;
     groove.variation = 3;
     groove.rhythm.bars = 0;
     EXPECT_FALSE(rhythmHasTakeVariation(groove, 64.0));
 
+    groove.rhythm.bars = std::numeric_limits<std::int32_t>::min();
+    EXPECT_FALSE(rhythmHasTakeVariation(groove, 64.0));
+
     groove.rhythm.bars = 1;
+    EXPECT_TRUE(rhythmHasTakeVariation(groove, 64.0));
+
+    // A bars value far too large still looks at the steps that are there.
+    groove.rhythm.bars = std::numeric_limits<std::int32_t>::max();
     EXPECT_TRUE(rhythmHasTakeVariation(groove, 64.0));
 }
