@@ -4,7 +4,6 @@
 
 #include <climits>
 #include <initializer_list>
-#include <limits>
 #include <utility>
 #include <vector>
 
@@ -175,13 +174,16 @@ TEST(ScaleMask, SetsTheTransposedPitchClassesOfTheScale)
     }
 }
 
-// C++ % keeps the sign of a negative operand; the pitch class never does.
+// C++ % keeps the sign of a negative operand; the pitch class never does (and
+// the tonic of a key below MIDI 55 needs the mathematical remainder).
 TEST(ScaleArithmetic, PitchClassOfIsTheNonNegativeRemainder)
 {
     const std::vector<std::pair<int, int>> cases{
-        {0, 0},    {11, 11},  {12, 0},  {127, 7}, {-1, 11},      {-11, 1},
-        {-12, 0},  {-13, 11}, {-25, 11}, {-132, 0}, {INT_MIN, 4}, {INT_MAX, 7},
+        {0, 0},    {11, 11},  {12, 0},   {60, 0},   {127, 7},    {-1, 11},
+        {-11, 1},  {-12, 0},  {-13, 11}, {-25, 11}, {-48, 0},    {-55, 5},
+        {-132, 0}, {7 - 55, 0}, {11 - 55, 4}, {INT_MIN, 4}, {INT_MAX, 7},
     };
+    static_assert(pitchClassOf(-1) == 11);
 
     for (const auto& [value, expected] : cases)
     {
@@ -462,31 +464,4 @@ TEST(ScalePositions, ScaleTonesRoundTripThroughTheirPosition)
             }
         }
     }
-}
-
-// C++ % keeps the sign of the dividend; pitch classes (and the tonic of a key
-// below MIDI 55) need the mathematical remainder.
-TEST(PitchClassOf, IsTheRemainderInZeroToElevenForNegativeValuesToo)
-{
-    const std::vector<std::pair<int, int>> cases{
-        {0, 0},
-        {11, 11},
-        {12, 0},
-        {60, 0},
-        {127, 7},
-        {-1, 11},
-        {-12, 0},
-        {-13, 11},
-        {-55, 5},
-        {-48, 0},
-        {7 - 55, 0},
-        {11 - 55, 4},
-        {std::numeric_limits<int>::min(), 4},
-        {std::numeric_limits<int>::max(), 7},
-    };
-
-    for (const auto& [value, expected] : cases)
-        EXPECT_EQ(pitchClassOf(value), expected) << value;
-
-    static_assert(pitchClassOf(-1) == 11);
 }
