@@ -206,6 +206,11 @@ TEST_F(ThemeAttachmentTest, AnUnsuitableFileAppliesNothingAndNeverBlocks)
     anotherProcessWrites(oversized);
     EXPECT_TRUE(pollsQuickly());
     EXPECT_EQ(theme::state().variantIndex, 0);
+
+    // The next usable file applies.
+    anotherProcessWrites(R"({"ui":{"theme":"redmond","themeMode":"dark"}})");
+    attachment->timerCallback();
+    EXPECT_EQ(theme::state().variantIndex, 18);
 }
 
 TEST_F(ThemeAttachmentTest, FollowsTheDesktopOnlyInSystemMode)
