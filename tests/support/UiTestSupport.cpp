@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include <dlfcn.h>
+
 #ifndef DUNVANE_UI_RENDERINGS_DIR
 #error "DUNVANE_UI_RENDERINGS_DIR must name the folder for PNG renderings"
 #endif
@@ -14,6 +16,24 @@ juce::JUCEApplicationBase* noApplication()
 {
     return nullptr;
 }
+
+// JUCE loads the X libraries itself when it first opens the display and
+// unloads them at shutdown, while Xlib still holds memory it allocated for
+// the display's lifetime. Unloaded, that memory looks leaked to
+// LeakSanitizer; kept loaded (RTLD_NODELETE, once per process), it stays
+// reachable as it would in a host.
+void keepXLibrariesLoaded()
+{
+    static const bool loaded = []
+    {
+        for (const char* name : {"libX11.so.6", "libXext.so.6", "libXcursor.so.1", "libXinerama.so.1",
+                                 "libXrender.so.1", "libXrandr.so.2"})
+            ::dlopen(name, RTLD_LAZY | RTLD_NODELETE);
+
+        return true;
+    }();
+    juce::ignoreUnused(loaded);
+}
 } // namespace
 
 GuiRuntime::GuiRuntime()
@@ -25,6 +45,7 @@ GuiRuntime::GuiRuntime()
     // JUCE installs its X error handlers only for a standalone app, which it
     // recognises by this factory being set.
     juce::JUCEApplicationBase::createInstance = &noApplication;
+    keepXLibrariesLoaded();
     juceRuntime = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
 }
 
