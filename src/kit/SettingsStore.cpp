@@ -20,10 +20,6 @@ namespace tavrel
 {
 namespace
 {
-// The file holds a few sections of scalar keys; anything this large is not
-// ours and is treated as damaged rather than read into memory.
-constexpr size_t maxSettingsBytes = 1024 * 1024;
-
 const char* const settingsFileName = "settings.json";
 const char* const lockFileName = "settings.json.lock";
 
@@ -135,7 +131,7 @@ SettingsContents readSettings(const juce::File& file)
     juce::String text;
     bool missing = false;
 
-    if (readRegularTextFile(file, maxSettingsBytes, text, &missing).failed())
+    if (readRegularTextFile(file, SettingsStore::maxFileBytes, text, &missing).failed())
     {
         contents.damaged = !missing;
         return contents;

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstddef>
 #include <functional>
 
 // The per-user settings file of one product, "settings.json", addressed by
@@ -74,6 +75,11 @@ public:
     static constexpr int defaultLockTimeoutMs = 5000;
     static void setLockTimeoutMs(int timeoutMs) noexcept;
     static int getLockTimeoutMs() noexcept;
+
+    // The file holds a few sections of scalar keys; anything larger is not
+    // ours and is treated as damaged rather than read into memory. Code that
+    // reads the file itself (the theme poll) uses the same cap.
+    static constexpr size_t maxFileBytes = 1024 * 1024;
 
     // Damaged files are kept beside settings.json under this prefix followed
     // by the UTC time of the backup; only the newest few are kept.

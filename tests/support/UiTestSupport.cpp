@@ -1,0 +1,138 @@
+#include "support/UiTestSupport.h"
+
+#include <cstdlib>
+
+#include <dlfcn.h>
+
+#ifndef DUNVANE_UI_RENDERINGS_DIR
+#error "DUNVANE_UI_RENDERINGS_DIR must name the folder for PNG renderings"
+#endif
+
+namespace Dunvane::test
+{
+namespace
+{
+juce::JUCEApplicationBase* noApplication()
+{
+    return nullptr;
+}
+
+// JUCE loads the X libraries itself when it first opens the display and
+// unloads them at shutdown, while Xlib still holds memory it allocated for
+// the display's lifetime. Unloaded, that memory looks leaked to
+// LeakSanitizer; kept loaded (RTLD_NODELETE, once per process), it stays
+// reachable as it would in a host.
+void keepXLibrariesLoaded()
+{
+    static const bool loaded = []
+    {
+        for (const char* name : {"libX11.so.6", "libXext.so.6", "libXcursor.so.1", "libXinerama.so.1",
+                                 "libXrender.so.1", "libXrandr.so.2"})
+            ::dlopen(name, RTLD_LAZY | RTLD_NODELETE);
+
+        return true;
+    }();
+    juce::ignoreUnused(loaded);
+}
+} // namespace
+
+GuiRuntime::GuiRuntime()
+{
+    // Read when JUCE first lists the fonts: only DejaVu is found, so text
+    // lands on the same pixels on every machine.
+    ::setenv("JUCE_FONT_PATH", "/usr/share/fonts/truetype/dejavu", 1);
+
+    // JUCE installs its X error handlers only for a standalone app, which it
+    // recognises by this factory being set.
+    juce::JUCEApplicationBase::createInstance = &noApplication;
+    keepXLibrariesLoaded();
+    juceRuntime = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+}
+
+GuiRuntime::~GuiRuntime()
+{
+    juceRuntime.reset();
+    juce::JUCEApplicationBase::createInstance = nullptr;
+}
+
+bool hasDisplay()
+{
+    const char* display = std::getenv("DISPLAY");
+    return display != nullptr && *display != 0;
+}
+
+juce::Image render(juce::Component& component, juce::Colour background)
+{
+    juce::Image image(juce::Image::ARGB, juce::jmax(1, component.getWidth()), juce::jmax(1, component.getHeight()),
+                      true, juce::SoftwareImageType());
+    juce::Graphics g(image);
+
+    if (!background.isTransparent())
+        g.fillAll(background);
+
+    component.paintEntireComponent(g, true);
+    return image;
+}
+
+juce::File saveRendering(const juce::Image& image, const juce::String& area, const juce::String& name)
+{
+    const auto folder = juce::File(DUNVANE_UI_RENDERINGS_DIR).getChildFile(area);
+    folder.createDirectory();
+    const auto file = folder.getChildFile(name + ".png");
+    file.deleteFile();
+
+    juce::FileOutputStream stream(file);
+    juce::PNGImageFormat png;
+    EXPECT_TRUE(stream.openedOk() && png.writeImageToStream(image, stream)) << file.getFullPathName();
+    return file;
+}
+
+bool coloursNear(juce::Colour a, juce::Colour b, int tolerance)
+{
+    auto near = [tolerance](juce::uint8 x, juce::uint8 y) { return std::abs((int)x - (int)y) <= tolerance; };
+    return near(a.getRed(), b.getRed()) && near(a.getGreen(), b.getGreen()) && near(a.getBlue(), b.getBlue())
+           && near(a.getAlpha(), b.getAlpha());
+}
+
+int countPixelsNear(const juce::Image& image, juce::Rectangle<int> box, juce::Colour expected, int tolerance)
+{
+    const auto area = box.getIntersection(image.getBounds());
+    int count = 0;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (coloursNear(image.getPixelAt(x, y), expected, tolerance))
+                ++count;
+
+    return count;
+}
+
+juce::MouseEvent mouseEventOn(juce::Component& target, juce::Point<float> position, juce::ModifierKeys modifiers)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), position, modifiers,
+                            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                            juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                            juce::MouseInputSource::defaultTiltY, &target, &target, now, position, now, 1, false);
+}
+
+RepaintCounter& RepaintCounter::installOn(juce::Component& component)
+{
+    auto* counter = new RepaintCounter();
+    component.setCachedComponentImage(counter);
+    counter->repaints = 0; // installing it repaints the component once
+    return *counter;
+}
+
+bool RepaintCounter::invalidateAll()
+{
+    ++repaints;
+    return true;
+}
+
+bool RepaintCounter::invalidate(const juce::Rectangle<int>&)
+{
+    ++repaints;
+    return true;
+}
+} // namespace Dunvane::test

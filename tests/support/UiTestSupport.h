@@ -1,0 +1,97 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+// Shared support for tests of drawing code.
+//
+// Painting is checked on images rendered headlessly: sample pixels at known
+// places against the theme's values (fills exactly, text and strokes by
+// searching their box within a small tolerance), never whole images against
+// stored files. Every rendering a test makes is also written as PNG under
+// the build folder's tests/ui-renderings/<area>/ for a person to look at.
+//
+// Tests that need a real window run under Xvfb and skip when DISPLAY is
+// unset (see skipWithoutDisplay).
+
+namespace Dunvane::test
+{
+// JUCE's GUI runtime for as long as it exists, with the font pinned to the
+// DejaVu family so text metrics match across machines, and with JUCE's X
+// error handlers installed: without them a window manager atom missing
+// under Xvfb makes Xlib exit the test program.
+class GuiRuntime
+{
+public:
+    GuiRuntime();
+    ~GuiRuntime();
+
+    GuiRuntime(const GuiRuntime&) = delete;
+    GuiRuntime& operator=(const GuiRuntime&) = delete;
+
+private:
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juceRuntime;
+};
+
+// A fixture for tests that paint or build components.
+class GuiTest : public ::testing::Test
+{
+protected:
+    GuiRuntime runtime;
+};
+
+// True when an X display is there to open windows on.
+bool hasDisplay();
+
+#define DUNVANE_SKIP_WITHOUT_DISPLAY()                                                                                 \
+    do                                                                                                                 \
+    {                                                                                                                  \
+        if (!::Dunvane::test::hasDisplay())                                                                            \
+            GTEST_SKIP() << "needs a display (run under xvfb-run)";                                                    \
+    } while (false)
+
+// The component and its children painted into a new ARGB image of its size,
+// over a background colour (transparent by default).
+juce::Image render(juce::Component& component, juce::Colour background = juce::Colours::transparentBlack);
+
+// Writes the image as <build>/tests/ui-renderings/<area>/<name>.png and
+// returns the file; the folder is created on demand.
+juce::File saveRendering(const juce::Image& image, const juce::String& area, const juce::String& name);
+
+// True when every channel, alpha included, differs by at most tolerance.
+bool coloursNear(juce::Colour a, juce::Colour b, int tolerance);
+
+// How many pixels inside box (clipped to the image) are near the colour.
+int countPixelsNear(const juce::Image& image, juce::Rectangle<int> box, juce::Colour expected, int tolerance);
+
+// A mouse event from the desktop's main mouse source, at a position in the
+// target's own coordinates, for handing straight to a mouse callback.
+juce::MouseEvent mouseEventOn(juce::Component& target, juce::Point<float> position,
+                              juce::ModifierKeys modifiers = juce::ModifierKeys::leftButtonModifier);
+
+// Counts the repaint requests a component receives, without needing a
+// window: installed as the component's cached image (which the component
+// then owns), it sees every repaint() of that component. The component then
+// paints nothing, so use it on fixtures whose look does not matter.
+class RepaintCounter : public juce::CachedComponentImage
+{
+public:
+    static RepaintCounter& installOn(juce::Component& component);
+
+    int count() const noexcept
+    {
+        return repaints;
+    }
+
+    void paint(juce::Graphics&) override {}
+    bool invalidateAll() override;
+    bool invalidate(const juce::Rectangle<int>&) override;
+    void releaseResources() override {}
+
+private:
+    int repaints = 0;
+};
+} // namespace Dunvane::test
