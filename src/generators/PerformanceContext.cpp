@@ -518,6 +518,8 @@ std::size_t PerformanceContext::placeHits(const Groove& groove)
     hitCounts.clear();
 
     const auto lastBar = static_cast<int>(std::floor((sectionEnd - eps) / 4.0));
+    if (stepCount == 0) // prepare refuses such a rhythm; a direct caller gets no hits
+        return chordStarts.size();
 
     for (std::size_t i = 0; i < chordStarts.size(); ++i)
     {
