@@ -6,7 +6,7 @@
 // table quality for every sounding root, so it must compare sets without
 // allocating. The Section progression at its limit only reports its time.
 
-#include "dictionary/HarmonicPhrase.h"
+#include "model/HarmonicPhrase.h"
 #include "dictionary/SectionProgression.h"
 
 #include <benchmark/benchmark.h>

@@ -32,10 +32,7 @@ layer_rank() {
 }
 
 # Wrong-way includes that a pending move will remove, as "file:included header".
-known_wrong_way=(
-    # The harmony records are song-model records; they move to src/model.
-    "src/model/ChordSymbols.cpp:dictionary/Harmony.h"
-)
+known_wrong_way=()
 
 wrong_way=""
 while IFS= read -r hit; do

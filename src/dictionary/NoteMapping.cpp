@@ -1,6 +1,6 @@
 #include "dictionary/NoteMapping.h"
 
-#include "dictionary/HarmonicPhrase.h"
+#include "model/HarmonicPhrase.h"
 #include "model/ChordSymbols.h"
 #include "model/Scales.h"
 

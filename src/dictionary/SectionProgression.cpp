@@ -1,6 +1,6 @@
 #include "dictionary/SectionProgression.h"
 
-#include "dictionary/HarmonicPhrase.h"
+#include "model/HarmonicPhrase.h"
 #include "model/PitchContext.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "model/ChordSymbols.h"
 
-#include "dictionary/Harmony.h"
+#include "model/Harmony.h"
 #include "model/Scales.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "dictionary/NoteMapping.h"
 
-#include "dictionary/HarmonicPhrase.h"
+#include "model/HarmonicPhrase.h"
 
 #include <gtest/gtest.h>
 

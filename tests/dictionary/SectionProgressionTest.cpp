@@ -1,6 +1,6 @@
 #include "dictionary/SectionProgression.h"
 
-#include "dictionary/HarmonicPhrase.h"
+#include "model/HarmonicPhrase.h"
 #include "support/SongBuilders.h"
 
 #include <gtest/gtest.h>

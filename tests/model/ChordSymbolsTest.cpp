@@ -1,5 +1,5 @@
 #include "model/ChordSymbols.h"
-#include "dictionary/Harmony.h"
+#include "model/Harmony.h"
 
 #include <gtest/gtest.h>
 

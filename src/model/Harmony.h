@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-// Records of the Dictionary's harmonic analysis: its input notes, imposed
+// Records of the harmonic analysis: its input notes, imposed
 // harmonies and options, the chord of a stretch of time, the stretch itself,
 // and the guide chord a Dictionary phrase was written over.
 

@@ -1,4 +1,4 @@
-#include "dictionary/HarmonicPhrase.h"
+#include "model/HarmonicPhrase.h"
 
 #include "model/ChordSymbols.h"
 #include "model/Scales.h"

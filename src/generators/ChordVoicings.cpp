@@ -1,0 +1,272 @@
+// The chord-level operations the performance modes share: reading a chord's
+// tones, naming their functions, choosing a bass pitch and voicing each chord
+// change the way the mode plays it.
+
+#include "generators/PerformanceContext.h"
+
+#include "model/HarmonicPhrase.h"
+
+#include <algorithm>
+
+namespace Dunvane
+{
+namespace
+{
+int pitchClass(int pitch) noexcept
+{
+    return ((pitch % 12) + 12) % 12;
+}
+
+std::vector<int> pitchesOf(const std::vector<ChordTone>& tones)
+{
+    std::vector<int> pitches;
+    pitches.reserve(tones.size());
+    for (const auto& tone : tones)
+        pitches.push_back(tone.pitch);
+    return pitches;
+}
+
+// The lowest tone of a pitch class, or nothing.
+const ChordTone* lowestOfClass(const std::vector<ChordTone>& ascending, int pc)
+{
+    const auto found = std::find_if(ascending.begin(), ascending.end(),
+                                    [pc](const ChordTone& t) { return pitchClass(t.pitch) == pc; });
+    return found != ascending.end() ? &*found : nullptr;
+}
+} // namespace
+
+std::vector<ChordTone> PerformanceContext::tonesOfChord(std::size_t chordIndex) const
+{
+    return soundingTones(chordSampleBeats[chordIndex], chordStarts[chordIndex], chordSampleBeats[chordIndex]);
+}
+
+std::vector<ChordTone> PerformanceContext::chordTonesForHit(const RhythmHit& hit) const
+{
+    auto tones = tonesOfChord(hit.chordIndex);
+    return tones.empty() ? tonesForHit(hit) : tones;
+}
+
+bool sameChord(const PerformanceContext& context, std::size_t a, std::size_t b)
+{
+    return pitchesOf(context.tonesOfChord(a)) == pitchesOf(context.tonesOfChord(b));
+}
+
+ChordFunctions chordFunctions(const std::vector<ChordTone>& tones)
+{
+    ChordFunctions functions;
+    if (tones.empty())
+        return functions;
+
+    functions.root = pitchClass(tones.front().pitch);
+
+    std::vector<HarmonicPhraseNote> notes;
+    for (const auto& tone : tones)
+        notes.push_back({0.0, 1.0, tone.pitch});
+
+    juce::Result result = juce::Result::ok();
+    std::vector<HarmonySpan> spans;
+    HarmonicPhraseOptions options;
+    options.bassMode = 0;
+    options.mergeEqualSpans = true;
+    if (analyseHarmonicPhrase(result, notes, 1.0, spans, {}, options).failed())
+        return functions;
+
+    const auto named = std::find_if(spans.begin(), spans.end(), [](const HarmonySpan& span) {
+        return !span.harmony.isRest && span.harmony.named;
+    });
+    if (named == spans.end())
+        return functions;
+
+    functions.root = pitchClass(named->harmony.root);
+    for (const auto& [function, interval] : named->harmony.functions)
+    {
+        if (function == 2)
+        {
+            functions.third = interval;
+            functions.hasThird = true;
+        }
+        else if (function == 3)
+        {
+            functions.fifth = interval;
+            functions.hasFifth = true;
+        }
+        else if (function == 4)
+        {
+            functions.seventh = interval;
+            functions.hasSeventh = true;
+        }
+    }
+
+    return functions;
+}
+
+std::optional<int> chordBassPitch(bool chordRoot, const std::vector<ChordTone>& tones)
+{
+    if (tones.empty())
+        return std::nullopt;
+
+    const int b = tones.front().pitch;
+    if (!chordRoot)
+        return b;
+
+    // The detected root nearest the lowest note: at most 6 above or 5 below it.
+    const int e = pitchClass(chordFunctions(tones).root - b);
+    return e <= 6 ? b + e : b + e - 12;
+}
+
+std::vector<ChordTone> arpeggioChordTones(const ArpeggioSettings& settings, const PitchRange& range,
+                                          std::vector<ChordTone> tones, int lowestPitch)
+{
+    const auto lowest =
+        std::find_if(tones.begin(), tones.end(), [lowestPitch](const ChordTone& t) { return t.pitch == lowestPitch; });
+    if (settings.bassNote == 0 || lowest == tones.end())
+        return tones;
+
+    tones.erase(lowest);
+
+    if (settings.bassNote == 2 && range.enabled)
+    {
+        const int bassClass = pitchClass(lowestPitch);
+        std::set<int> otherClasses;
+        for (const auto& tone : tones)
+            if (pitchClass(tone.pitch) != bassClass)
+                otherClasses.insert(pitchClass(tone.pitch));
+
+        // Full chords lose the bass's octave doublings too, so the figure
+        // does not keep sounding the bass that was left out.
+        if (otherClasses.size() > 2)
+            tones.erase(std::remove_if(tones.begin(), tones.end(),
+                                       [bassClass](const ChordTone& t) { return pitchClass(t.pitch) == bassClass; }),
+                        tones.end());
+    }
+
+    return tones;
+}
+
+std::vector<ChordTone> chopVoicing(const ChopSettings& settings, const PerformanceContext& context,
+                                   const std::vector<ChordTone>& tones, std::size_t chordIndex)
+{
+    if (tones.empty())
+        return {};
+
+    const auto ascending = context.orderTones(tones);
+    std::vector<ChordTone> voiced;
+
+    switch (settings.voicing)
+    {
+        case 0: voiced = ascending; break;
+
+        case 1:
+        {
+            voiced = ascending;
+            const auto written = context.tonesOfChord(chordIndex);
+            if (written.size() > 1)
+            {
+                const int bass = written.front().pitch;
+                voiced.erase(std::remove_if(voiced.begin(), voiced.end(),
+                                            [bass](const ChordTone& t) { return t.pitch == bass; }),
+                             voiced.end());
+            }
+            break;
+        }
+
+        case 2:
+        {
+            const auto f = chordFunctions(ascending);
+            const auto* root = lowestOfClass(ascending, f.root);
+            voiced.push_back(root != nullptr ? *root : ascending.front());
+            if (f.hasThird)
+                if (const auto* third = lowestOfClass(ascending, pitchClass(f.root + f.third)))
+                    voiced.push_back(*third);
+            if (f.hasSeventh)
+                if (const auto* seventh = lowestOfClass(ascending, pitchClass(f.root + f.seventh)))
+                    voiced.push_back(*seventh);
+            break;
+        }
+
+        case 3:
+        {
+            const auto f = chordFunctions(ascending);
+            const auto* rootTone = lowestOfClass(ascending, f.root);
+            const ChordTone root = rootTone != nullptr ? *rootTone : ascending.front();
+            const int fifth = f.hasFifth ? f.fifth : 7;
+            voiced.push_back(root);
+
+            const auto above = std::find_if(ascending.begin(), ascending.end(), [&](const ChordTone& t) {
+                return t.pitch > root.pitch && pitchClass(t.pitch) == pitchClass(root.pitch + fifth);
+            });
+            if (above != ascending.end())
+                voiced.push_back(*above);
+            else if (const auto added = context.fixedTone(root, root.pitch + fifth))
+                voiced.push_back(*added);
+            break;
+        }
+
+        case 4:
+            for (std::size_t n = 0; n < ascending.size(); ++n)
+            {
+                const auto raised = n % 2 == 1 ? context.toneAtOctave(ascending[n], 1) : std::nullopt;
+                voiced.push_back(raised ? *raised : ascending[n]);
+            }
+            break;
+
+        default: break;
+    }
+
+    return context.orderTones(std::move(voiced));
+}
+
+template <typename Rule>
+ChordVoicingList PerformanceContext::changeVoicingsWith(Rule&& voicingOfHit) const
+{
+    ChordVoicingList voicings;
+    std::optional<std::size_t> previous; // chord of the last voicing kept
+
+    for (std::size_t k = 0; k < hits.size(); ++k)
+    {
+        if (!startsChord(k))
+            continue;
+
+        const auto chord = hits[k].chordIndex;
+        auto voicing = voicingOfHit(hits[k]);
+        if (voicing.empty())
+            continue;
+
+        bool unchanged = previous.has_value() && *previous < chord;
+        for (auto c = previous.value_or(0) + 1; unchanged && c <= chord; ++c)
+            unchanged = sameChord(*this, c, c - 1);
+
+        if (!unchanged)
+            voicings.push_back(std::move(voicing));
+        previous = chord;
+    }
+
+    return voicings;
+}
+
+ChordVoicingList PerformanceContext::changeVoicings(const ArpeggioSettings& settings) const
+{
+    const auto range = PitchRange::of(settings);
+    return changeVoicingsWith([&](const RhythmHit& hit) {
+        const auto tones = chordTonesForHit(hit);
+        if (tones.empty())
+            return std::vector<int>{};
+        return pitchesOf(arpeggioChordTones(settings, range, tones, tones.front().pitch));
+    });
+}
+
+ChordVoicingList PerformanceContext::changeVoicings(const ChopSettings& settings) const
+{
+    return changeVoicingsWith([&](const RhythmHit& hit) {
+        return pitchesOf(chopVoicing(settings, *this, chordTonesForHit(hit), hit.chordIndex));
+    });
+}
+
+ChordVoicingList PerformanceContext::changeVoicings(const BassLineSettings& settings) const
+{
+    return changeVoicingsWith([&](const RhythmHit& hit) {
+        const auto bass = chordBassPitch(settings.chordRoot, chordTonesForHit(hit));
+        return bass ? std::vector<int>{*bass} : std::vector<int>{};
+    });
+}
+} // namespace Dunvane
