@@ -5,7 +5,10 @@
 
 #include <array>
 #include <atomic>
+#include <iterator>
+#include <utility>
 #include <variant>
+#include <vector>
 
 namespace Dunvane::DictionaryIdeas
 {
