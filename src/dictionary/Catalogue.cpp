@@ -16,9 +16,10 @@ namespace
 {
 using Builder = void (*)(Idea&);
 
-// One catalogue position: either a single-idea builder or inline data; the
-// check below refuses a position left empty.
-using Maker = std::variant<Builder, const InlineIdea*>;
+// One catalogue position: a single-idea builder or inline data. A position
+// the list leaves out holds the empty first alternative, which the check
+// below refuses.
+using Maker = std::variant<std::monostate, Builder, const InlineIdea*>;
 
 constexpr std::array<Maker, 100> makers{
     &quietCurrent,        &anchorPulse,        &offbeatSteps,
@@ -57,11 +58,10 @@ constexpr std::array<Maker, 100> makers{
     buildPorchLight,
 };
 
-// A short list would leave value-initialised, empty places at its end.
 constexpr bool everyPositionMade()
 {
     for (const auto& maker : makers)
-        if (std::visit([](auto pointer) { return pointer == nullptr; }, maker))
+        if (std::holds_alternative<std::monostate>(maker))
             return false;
     return true;
 }
