@@ -5,9 +5,15 @@
 // 500 ms at 32,768 notes. Recognition runs once per span against every
 // table quality for every sounding root, so it must compare sets without
 // allocating. The Section progression at its limit only reports its time.
+//
+// The catalogue: the first all() of a process builds 100 ideas (3,520 notes)
+// and must take under 50 ms; later calls return the kept list without
+// copying, and report their time per call. buildCatalogue shows the same
+// build repeated.
 
-#include "model/HarmonicPhrase.h"
+#include "dictionary/Catalogue.h"
 #include "dictionary/SectionProgression.h"
+#include "model/HarmonicPhrase.h"
 
 #include <benchmark/benchmark.h>
 
@@ -105,3 +111,30 @@ void buildProgressionAtItsLimit(benchmark::State& state)
 }
 BENCHMARK(buildProgressionAtItsLimit)->Unit(benchmark::kMillisecond);
 } // namespace
+
+namespace
+{
+// Only the first call of a process builds, so this runs exactly once.
+void firstCatalogueUse(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(&Dunvane::DictionaryIdeas::all());
+}
+
+void buildWholeCatalogue(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Dunvane::DictionaryIdeas::buildCatalogue());
+}
+
+void laterCatalogueUse(benchmark::State& state)
+{
+    benchmark::DoNotOptimize(&Dunvane::DictionaryIdeas::all());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(&Dunvane::DictionaryIdeas::all());
+}
+} // namespace
+
+BENCHMARK(firstCatalogueUse)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(buildWholeCatalogue)->Unit(benchmark::kMillisecond);
+BENCHMARK(laterCatalogueUse);

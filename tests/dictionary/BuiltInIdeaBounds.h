@@ -7,14 +7,15 @@
 // What the built-in ideas with notes of their own promise, row by row, as
 // test data: the labels, each role's note count and pitch range, the guide
 // chords, and for most ideas of the second set the rhythm, lengths and
-// dynamics of each role. Six ideas are also given note by note.
+// dynamics of each role. Eight ideas are also given note by note.
 
 namespace Dunvane::test
 {
 enum class IdeaSet
 {
     first,
-    second
+    second,
+    inlined // made by the catalogue from literal data
 };
 
 struct RoleBounds
@@ -53,7 +54,8 @@ struct IdeaBounds
     void (*build)(DictionaryIdeas::Idea&);
 };
 
-// The 48 ideas in catalogue order.
+// The 100 built-in ideas: the 48 builder-made ones in catalogue order, then
+// the 52 inline ones in catalogue order.
 const std::vector<IdeaBounds>& builtInIdeaBounds();
 
 struct PrintedNote

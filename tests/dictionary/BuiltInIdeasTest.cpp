@@ -1,5 +1,7 @@
 #include "dictionary/BuiltInIdeaBounds.h"
+#include "dictionary/Catalogue.h"
 #include "dictionary/Idea.h"
+#include "dictionary/ideas/InlineIdeas.h"
 
 #include "midi/SectionMidiExport.h"
 #include "model/ProjectValidation.h"
@@ -10,7 +12,9 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -529,4 +533,395 @@ TEST(BuiltInIdeas, ExportAsMidiFiles)
         EXPECT_TRUE(result.wasOk()) << bounds.id << ": " << result.getErrorMessage();
         EXPECT_TRUE(file.existsAsFile()) << bounds.id;
     }
+}
+
+namespace
+{
+// The catalogue's order, position 1 first.
+const std::vector<const char*> catalogueOrder{"quiet-current",
+                                              "anchor-pulse",
+                                              "offbeat-steps",
+                                              "open-ladder",
+                                              "falling-glass",
+                                              "small-answer",
+                                              "evening-signal",
+                                              "soft-offbeats",
+                                              "slow-bloom",
+                                              "distant-pairs",
+                                              "drifting-fifths",
+                                              "broken-signal",
+                                              "tidal-anchor",
+                                              "pocket-relay",
+                                              "low-arc",
+                                              "lantern-voicings",
+                                              "pocket-comp",
+                                              "long-window",
+                                              "pendulum-weave",
+                                              "skipping-stones",
+                                              "inward-spiral",
+                                              "copper-circuit",
+                                              "narrow-escape",
+                                              "three-against-air",
+                                              "half-spoken",
+                                              "horizon-answer",
+                                              "blue-semaphore",
+                                              "afterimage",
+                                              "soft-satellites",
+                                              "winter-halo",
+                                              "moss-and-stone",
+                                              "glass-transit",
+                                              "lantern-groove",
+                                              "distant-orbit",
+                                              "turnabout",
+                                              "amber-machine",
+                                              "velvet-seventh",
+                                              "prism-ninth",
+                                              "tide-table",
+                                              "paper-lanterns",
+                                              "side-street-swing",
+                                              "glass-cathedral",
+                                              "relay-hands",
+                                              "last-train",
+                                              "campfire-strum",
+                                              "open-tenths",
+                                              "soft-shells",
+                                              "ring-ladder",
+                                              "double-stop-drive",
+                                              "twin-voices",
+                                              "breathing-pad",
+                                              "pulse-choir",
+                                              "iron-octaves",
+                                              "open-road",
+                                              "night-engine",
+                                              "slow-orbit",
+                                              "falling-light",
+                                              "still-water",
+                                              "held-voice",
+                                              "two-hands-answer",
+                                              "a-theme-learns",
+                                              "eight-bar-return",
+                                              "rolling-gears",
+                                              "offbeat-warmth",
+                                              "triplet-river",
+                                              "staircase-inversions",
+                                              "chord-topline",
+                                              "open-voicings",
+                                              "tresillo-keys",
+                                              "cascading-thirds",
+                                              "kite-string",
+                                              "borrowed-time",
+                                              "magpie",
+                                              "long-way-round",
+                                              "field-recording",
+                                              "low-tide-walk",
+                                              "ferry-line",
+                                              "clockwork-garden",
+                                              "weathervane",
+                                              "second-thought",
+                                              "switchback",
+                                              "tin-roof",
+                                              "slow-dancer",
+                                              "northern-lights",
+                                              "paper-boats",
+                                              "neon-rain",
+                                              "hearthside",
+                                              "open-letter",
+                                              "small-hours",
+                                              "back-alley",
+                                              "quick-hands",
+                                              "brushed-velvet",
+                                              "up-the-stairs",
+                                              "sea-glass",
+                                              "quartal-drift",
+                                              "kitchen-radio",
+                                              "lamp-light",
+                                              "tide-coming-in",
+                                              "ribbon",
+                                              "porch-light"};
+
+// The inline ideas' literal data, in catalogue order.
+const std::vector<const InlineIdea*> inlineData{
+    &quietCurrent,  &anchorPulse,    &offbeatSteps,    &openLadder,      &fallingGlass,   &smallAnswer,
+    &eveningSignal, &softOffbeats,   &slowBloom,       &distantPairs,    &driftingFifths, &brokenSignal,
+    &tidalAnchor,   &pocketRelay,    &lowArc,          &lanternVoicings, &pocketComp,     &longWindow,
+    &pendulumWeave, &skippingStones, &inwardSpiral,    &copperCircuit,   &narrowEscape,   &threeAgainstAir,
+    &halfSpoken,    &horizonAnswer,  &blueSemaphore,   &afterimage,      &softSatellites, &winterHalo,
+    &mossAndStone,  &glassTransit,   &lanternGroove,   &distantOrbit,    &turnabout,      &amberMachine,
+    &tideTable,     &paperLanterns,  &sideStreetSwing, &glassCathedral,  &relayHands,     &lastTrain,
+    &campfireStrum, &openTenths,     &ringLadder,      &doubleStopDrive, &twinVoices,     &breathingPad,
+    &pulseChoir,    &ironOctaves,    &fieldRecording,  &secondThought};
+
+std::map<juce::String, int> countBy(const std::vector<Idea>& ideas, juce::String Idea::*field)
+{
+    std::map<juce::String, int> counts;
+    for (const auto& idea : ideas)
+        ++counts[idea.*field];
+    return counts;
+}
+
+bool hasDefaultGuide(const Idea& idea)
+{
+    const auto end = passLength(idea);
+    return idea.guide.size() == 1 && idea.guide[0].startBeat == 0.0 && idea.guide[0].lengthBeats == end
+           && idea.guide[0].rootNote == 36 && idea.guide[0].intervals == std::vector<int>{0, 4, 7};
+}
+} // namespace
+
+TEST(BuiltInIdeas, InlineDataKeepsTheSetsBounds)
+{
+    ASSERT_EQ(inlineData.size(), 52u);
+    const std::vector<juce::String> tripletIdeas{"paper-lanterns", "side-street-swing"};
+    const std::vector<juce::String> overlapping{"slow-bloom", "paper-lanterns", "ring-ladder"};
+
+    std::map<int, int> pitchClassCounts;
+    auto softest = 127;
+    auto loudest = 0;
+    size_t total = 0;
+    std::vector<juce::String> foundOverlaps;
+    for (const auto* data : inlineData)
+    {
+        SCOPED_TRACE(data->id);
+        const auto idea = makeInlineIdea(*data);
+        const auto& stored = patternOf(idea).notes;
+        const auto triplets = std::find(tripletIdeas.begin(), tripletIdeas.end(), data->id) != tripletIdeas.end();
+
+        size_t index = 0;
+        auto overlaps = false;
+        for (const auto& track : data->tracks)
+        {
+            for (size_t i = 0; i < track.count; ++i, ++index)
+            {
+                const auto& note = track.notes[i];
+                SCOPED_TRACE(index);
+                EXPECT_GE(note.pitch, 31);
+                EXPECT_LE(note.pitch, 91);
+                EXPECT_GE(note.velocity, 25);
+                EXPECT_LE(note.velocity, 99);
+                softest = std::min(softest, static_cast<int>(note.velocity));
+                loudest = std::max(loudest, static_cast<int>(note.velocity));
+                ++pitchClassCounts[note.pitch % 12];
+
+                const auto onThird = note.start == std::round(note.start * 3.0) / 3.0;
+                EXPECT_TRUE(isWholeMultiple(note.start, 0.001) || (triplets && onThird)) << note.start;
+                EXPECT_TRUE(isWholeMultiple(note.length, 0.001)) << note.length;
+
+                // Nothing reaches past the end, so the constructor keeps every note as written.
+                ASSERT_LT(index, stored.size());
+                EXPECT_EQ(stored[index].startBeat, note.start);
+                EXPECT_EQ(stored[index].durationBeats, note.length);
+                EXPECT_EQ(stored[index].target.fixedMidiNote, note.pitch);
+
+                for (size_t j = i + 1; j < track.count; ++j)
+                    overlaps = overlaps
+                               || (track.notes[j].pitch == note.pitch
+                                   && track.notes[j].start < note.start + note.length - tolerance);
+            }
+        }
+        EXPECT_EQ(index, stored.size());
+        total += index;
+        if (overlaps)
+            foundOverlaps.push_back(data->id);
+    }
+
+    EXPECT_EQ(total, 1455u);
+    EXPECT_EQ(softest, 25);
+    EXPECT_EQ(loudest, 99);
+    EXPECT_EQ(foundOverlaps, overlapping);
+
+    std::vector<std::pair<int, int>> ranked; // count, pitch class
+    for (const auto& [pitchClass, count] : pitchClassCounts)
+        ranked.emplace_back(count, pitchClass);
+    std::sort(ranked.rbegin(), ranked.rend());
+    ASSERT_GE(ranked.size(), 4u);
+    std::vector<int> topThree{ranked[0].second, ranked[1].second, ranked[2].second};
+    std::sort(topThree.begin(), topThree.end());
+    EXPECT_EQ(topThree, (std::vector<int>{0, 4, 7}));
+    EXPECT_GT(ranked[2].first, ranked[3].first);
+    EXPECT_GT(2 * (ranked[0].first + ranked[1].first + ranked[2].first), static_cast<int>(total));
+}
+
+TEST(BuiltInIdeas, CampfireStrumFollowsItsStrumRule)
+{
+    struct Strum
+    {
+        double start;
+        bool down;
+        std::vector<int> pitches;
+        double firstLength;
+        int firstVelocity;
+    };
+    const std::vector<Strum> strums{
+        {0.0, true, {48, 55, 60, 64, 67, 72}, 0.9, 78}, {1.5, false, {72, 67, 64, 60}, 0.4, 56},
+        {2.0, true, {48, 55, 60, 64, 67, 72}, 0.9, 70}, {3.0, true, {48, 55, 60, 64}, 0.25, 58},
+        {3.5, false, {72, 67, 64, 60}, 0.4, 52},        {4.0, true, {48, 55, 60, 64, 67, 72}, 1.4, 76},
+        {5.5, false, {72, 67, 64, 60}, 0.4, 56},        {6.5, false, {72, 67, 64, 60}, 0.4, 54},
+        {7.0, true, {48, 55, 60, 64, 67, 72}, 0.9, 68},
+    };
+
+    const auto& data = campfireStrum;
+    ASSERT_EQ(data.tracks[0].count, 44u);
+    const auto idea = makeInlineIdea(data);
+    const auto& notes = patternOf(idea).notes;
+    ASSERT_EQ(notes.size(), 44u);
+
+    size_t index = 0;
+    for (const auto& strum : strums)
+    {
+        for (size_t k = 0; k < strum.pitches.size(); ++k, ++index)
+        {
+            SCOPED_TRACE(index);
+            const auto authored = strum.firstVelocity - static_cast<int>(k) * (strum.down ? 3 : 4);
+            EXPECT_EQ(notes[index].target.fixedMidiNote, strum.pitches[k]);
+            EXPECT_NEAR(notes[index].startBeat, strum.start + 0.03 * static_cast<double>(k), 1e-9);
+            EXPECT_NEAR(notes[index].durationBeats, strum.firstLength - 0.03 * static_cast<double>(k), 1e-9);
+            EXPECT_EQ(data.tracks[0].notes[index].velocity, authored);
+            EXPECT_EQ(notes[index].velocity, authored + 100 - 78);
+        }
+    }
+}
+
+TEST(Catalogue, HoldsTheHundredIdeasInTheirOrder)
+{
+    const auto ideas = buildCatalogue();
+    ASSERT_EQ(ideas.size(), 100u);
+    ASSERT_EQ(catalogueOrder.size(), 100u);
+
+    std::set<juce::String> ids;
+    for (size_t i = 0; i < ideas.size(); ++i)
+    {
+        EXPECT_EQ(ideas[i].id, catalogueOrder[i]) << "position " << i + 1;
+        ids.insert(ideas[i].id);
+    }
+    EXPECT_EQ(ids.size(), 100u);
+    EXPECT_EQ(ideas[36].id, "velvet-seventh");
+    EXPECT_EQ(ideas[61].id, "eight-bar-return");
+
+    // Every idea stands at its position exactly as its own builder or data makes it.
+    ASSERT_EQ(builtInIdeaBounds().size(), 100u);
+    for (const auto& bounds : builtInIdeaBounds())
+    {
+        SCOPED_TRACE(bounds.id);
+        const auto position = std::find_if(catalogueOrder.begin(), catalogueOrder.end(),
+                                           [&](const char* id) { return juce::String(id) == bounds.id; });
+        ASSERT_NE(position, catalogueOrder.end());
+        auto expected = build(bounds);
+        const auto& actual = ideas[static_cast<size_t>(position - catalogueOrder.begin())];
+        EXPECT_FALSE(actual.style.isEmpty());
+        expected.style = actual.style;
+        EXPECT_TRUE(sameIdea(actual, expected));
+    }
+}
+
+TEST(Catalogue, CountsByLabelBarsRoleAndGuide)
+{
+    const auto& ideas = all();
+
+    EXPECT_EQ(countBy(ideas, &Idea::category), (std::map<juce::String, int>{{"Performance", 38},
+                                                                            {"Chords", 19},
+                                                                            {"Melody", 11},
+                                                                            {"Arp", 9},
+                                                                            {"Bass", 8},
+                                                                            {"Texture", 8},
+                                                                            {"Riff", 7}}));
+    EXPECT_EQ(countBy(ideas, &Idea::density),
+              (std::map<juce::String, int>{{"Medium", 54}, {"Sparse", 24}, {"Busy", 22}}));
+
+    std::map<double, int> byBars;
+    std::map<juce::String, int> byRole;
+    auto ownGuides = 0;
+    for (const auto& idea : ideas)
+    {
+        ++byBars[passLength(idea) / 4.0];
+        for (const auto& role : idea.roles)
+            ++byRole[role.role];
+        const auto inlined = std::any_of(inlineData.begin(), inlineData.end(),
+                                         [&](const InlineIdea* data) { return idea.id == data->id; });
+        if (inlined || idea.id == "quartal-drift")
+            EXPECT_TRUE(hasDefaultGuide(idea)) << idea.id;
+        else
+            ++ownGuides;
+    }
+    EXPECT_EQ(byBars, (std::map<double, int>{{1.0, 2}, {2.0, 26}, {4.0, 51}, {8.0, 21}}));
+    EXPECT_EQ(byRole, (std::map<juce::String, int>{
+                          {"Chords", 49}, {"Bass", 44}, {"Melody", 37}, {"Arp", 17}, {"Texture", 13}, {"Riff", 11}}));
+    EXPECT_EQ(ownGuides, 47);
+
+    size_t notes = 0;
+    for (const auto& idea : ideas)
+        notes += patternOf(idea).notes.size();
+    EXPECT_EQ(notes, 3520u);
+}
+
+TEST(Catalogue, GivesEveryIdeaOneOfTheEightStyles)
+{
+    const auto& ideas = all();
+    const auto names = styles();
+    const auto counts = countBy(ideas, &Idea::style);
+
+    const std::vector<int> expected{18, 8, 17, 14, 9, 9, 17, 8};
+    ASSERT_EQ(names.size(), expected.size());
+    auto total = 0;
+    for (size_t i = 0; i < names.size(); ++i)
+    {
+        const auto found = counts.find(names[i]);
+        ASSERT_NE(found, counts.end()) << names[i];
+        EXPECT_EQ(found->second, expected[i]) << names[i];
+        total += found->second;
+    }
+    EXPECT_EQ(total, 100);
+
+    std::map<juce::String, juce::String> styleOf;
+    for (const auto& idea : ideas)
+        styleOf[idea.id] = idea.style;
+    EXPECT_EQ(styleOf["quiet-current"], "Piano");
+    EXPECT_EQ(styleOf["quartal-drift"], "Jazz & Swing");
+    EXPECT_EQ(styleOf["anchor-pulse"], "Song & Ballad");
+    EXPECT_EQ(styleOf["campfire-strum"], "Guitar & Strum");
+    EXPECT_EQ(styleOf["northern-lights"], "Pad & Ambient");
+    EXPECT_EQ(styleOf["tide-coming-in"], "Cinematic");
+}
+
+TEST(Catalogue, MatchesStylesByTheWholeIdWithItsCase)
+{
+    const std::vector<std::pair<const char*, const char*>> cases{
+        {"quiet-current", "Piano"}, {"porch-light", "Guitar & Strum"},
+        {"Quiet-Current", ""},      {"quiet", ""},
+        {"quiet-current ", ""},     {"", ""},
+    };
+    for (const auto& [id, style] : cases)
+    {
+        Idea idea("x", "X", "Bass", 1, "Medium", "", {}, {});
+        idea.id = id;
+        assignStyle(idea);
+        EXPECT_EQ(idea.style, style) << "'" << id << "'";
+    }
+}
+
+TEST(Catalogue, IsBuiltOnceAndSharedBetweenThreads)
+{
+    std::vector<const std::vector<Idea>*> seen(8, nullptr);
+    {
+        std::vector<std::thread> threads;
+        for (size_t i = 0; i < seen.size(); ++i)
+            threads.emplace_back([&seen, i] { seen[i] = &all(); });
+        for (auto& thread : threads)
+            thread.join();
+    }
+
+    EXPECT_EQ(catalogueBuildCount(), 1);
+    for (const auto* catalogue : seen)
+        EXPECT_EQ(catalogue, seen.front());
+    EXPECT_EQ(&all(), seen.front());
+    EXPECT_EQ(catalogueBuildCount(), 1);
+    EXPECT_EQ(seen.front()->size(), 100u);
+}
+
+TEST(Catalogue, BuildingTwiceGivesEqualLists)
+{
+    const auto first = buildCatalogue();
+    const auto second = buildCatalogue();
+    ASSERT_EQ(first.size(), second.size());
+    for (size_t i = 0; i < first.size(); ++i)
+        EXPECT_TRUE(sameIdea(first[i], second[i])) << first[i].id;
+    EXPECT_NE(patternOf(first.front()).notes.data(), patternOf(second.front()).notes.data());
 }
