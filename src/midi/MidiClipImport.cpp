@@ -225,8 +225,7 @@ juce::Result appendPatternsForClip(Section& section, PatternSpans& spans, double
 }
 
 // A progression decides where the Section ends.
-juce::Result cutSectionAfterProgression(Section& section, const PatternSpans& spans, double clipEnd,
-                                        bool exactLength)
+juce::Result cutSectionAfterProgression(Section& section, const PatternSpans& spans, double clipEnd, bool exactLength)
 {
     const double end = exactLength ? clipEnd : std::ceil((clipEnd - beatTolerance) / 4.0) * 4.0;
 
@@ -265,7 +264,8 @@ juce::Result cutSectionAfterProgression(Section& section, const PatternSpans& sp
         const double lastPass = spans.start[k] + (pattern.repeatCount - 1) * pattern.lengthBeats;
         const double keep = end - spans.start[k];
 
-        auto shorten = [&](auto& event) {
+        auto shorten = [&](auto& event)
+        {
             if (lastPass + event.startBeat + event.durationBeats <= end + beatTolerance)
                 return true;
 

@@ -25,9 +25,9 @@ inline constexpr int maxInstrumentPolyphony = 32;
 // Where a clip goes and how.
 struct MidiImportTarget
 {
-    std::int32_t kind = 0;         // 0 progression, 1 notes; anything else is refused
-    std::int32_t sectionIndex = 0; // the destination Section
-    std::int32_t patternIndex = 0; // the clip begins at this Pattern's start
+    std::int32_t kind = 0;             // 0 progression, 1 notes; anything else is refused
+    std::int32_t sectionIndex = 0;     // the destination Section
+    std::int32_t patternIndex = 0;     // the clip begins at this Pattern's start
     bool keepExistingNotes = false;    // notes: add the clip among the Section's notes, replacing none
     bool clearNotes = false;           // progression: remove every note of the Section
     bool exactLength = false;          // progression: end the Section at the clip's end, not the next bar
