@@ -1,4 +1,5 @@
 #include "midi/CantheraMidiMetadata.h"
+#include "support/MidiFileFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -151,26 +152,16 @@ protected:
     // Each track holds the given events plus one note on channel 1 from beat 0 to lastNoteBeat.
     juce::File writeLayer(const std::vector<std::vector<juce::MidiMessage>>& tracks, double lastNoteBeat = 6.0)
     {
-        juce::MidiFile midiFile;
-        midiFile.setTicksPerQuarterNote(480);
+        auto withNotes = tracks;
 
-        for (const auto& events : tracks)
+        for (auto& events : withNotes)
         {
-            juce::MidiMessageSequence sequence;
-
-            for (const auto& event : events)
-                sequence.addEvent(event);
-
-            sequence.addEvent(juce::MidiMessage::noteOn(1, 48, juce::uint8(100)));
-            sequence.addEvent(juce::MidiMessage::noteOff(1, 48).withTimeStamp(lastNoteBeat * 480.0));
-            midiFile.addTrack(sequence);
+            events.push_back(juce::MidiMessage::noteOn(1, 48, juce::uint8(100)));
+            events.push_back(juce::MidiMessage::noteOff(1, 48).withTimeStamp(lastNoteBeat * 480.0));
         }
 
         const auto file = folder.getChildFile("layer.mid");
-        file.deleteFile();
-        juce::FileOutputStream stream(file);
-        EXPECT_TRUE(stream.openedOk());
-        EXPECT_TRUE(midiFile.writeTo(stream, 1));
+        EXPECT_TRUE(test::writeMidiFixture(file, withNotes, 480));
         return file;
     }
 

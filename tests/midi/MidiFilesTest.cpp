@@ -1,4 +1,5 @@
 #include "midi/MidiFiles.h"
+#include "support/MidiFileFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -116,21 +117,8 @@ protected:
 
     juce::File writeTracks(const juce::String& name, const std::vector<Track>& tracks, int timeFormat = ticksPerBeat)
     {
-        juce::MidiFile midiFile;
-
-        if (timeFormat > 0)
-            midiFile.setTicksPerQuarterNote(timeFormat);
-        else
-            midiFile.setSmpteTimeFormat(-(timeFormat >> 8), timeFormat & 0xff);
-
-        for (const auto& track : tracks)
-            midiFile.addTrack(sequenceOf(track));
-
         const auto file = folder.getChildFile(name);
-        file.deleteFile(); // a FileOutputStream appends to an existing file
-        juce::FileOutputStream stream(file);
-        EXPECT_TRUE(stream.openedOk());
-        EXPECT_TRUE(midiFile.writeTo(stream, 1));
+        EXPECT_TRUE(test::writeMidiFixture(file, tracks, timeFormat));
         return file;
     }
 
