@@ -77,8 +77,9 @@ NoteToolSummary::NoteToolSummary(const Dunvane::Project& project, int sectionInd
             ++selectedInScope;
     }
 
-    chordNotesInScope = countOverlapping(Dunvane::sectionChordNotes(project, sectionIndex), bars);
-    toolChordNotesInScope = countOverlapping(Dunvane::toolChordNotes(project, sectionIndex, true), bars);
+    // The flattened Section serves both chord lists: flattening is most of the cost.
+    chordNotesInScope = countOverlapping(Dunvane::toolChordNotes(project, sectionIndex, flat, false), bars);
+    toolChordNotesInScope = countOverlapping(Dunvane::toolChordNotes(project, sectionIndex, flat, true), bars);
 
     chordSource = worksOnSelection == 0 && selectedInScope > 0 && !sectionHasProgression
                       ? Dunvane::ChordSource::notes
