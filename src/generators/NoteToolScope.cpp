@@ -346,6 +346,15 @@ std::vector<NoteEvent> toolChordNotes(const Project& project, int sectionIndex, 
     return chordNotesOf(project, sectionIndex, flattenSection(project, sectionIndex), forceScale);
 }
 
+std::vector<NoteEvent> toolChordNotes(const Project& project, int sectionIndex, const FlatSection& flat,
+                                      bool forceScale)
+{
+    if (!isSectionIndex(project, sectionIndex))
+        return {};
+
+    return chordNotesOf(project, sectionIndex, flat, forceScale);
+}
+
 std::vector<int> tonicChordIntervals(const std::vector<int>& scaleIntervals)
 {
     const auto holds = [&](int interval)

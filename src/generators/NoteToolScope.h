@@ -22,6 +22,8 @@
 
 namespace Dunvane
 {
+struct FlatSection;
+
 // What a tool follows.
 enum class ChordSource : std::int32_t
 {
@@ -104,6 +106,11 @@ std::vector<NoteEvent> sectionChordNotes(const Project& project, int sectionInde
 
 // As sectionChordNotes; with forceScale the scale chords even over a progression.
 std::vector<NoteEvent> toolChordNotes(const Project& project, int sectionIndex, bool forceScale);
+
+// As above, from the Section already flattened (flattenSection), for callers
+// that need the flattened Section themselves.
+std::vector<NoteEvent> toolChordNotes(const Project& project, int sectionIndex, const FlatSection& flat,
+                                      bool forceScale);
 
 // The scale's tonic chord, one per bar, the last cut at lengthBeats. Fixed
 // pitches with the tonic in MIDI 55..66; ids "scale:0", "scale:1", ...

@@ -92,4 +92,18 @@ std::vector<std::pair<std::int32_t, std::int32_t>> BarSet::runs() const
 
     return result;
 }
+
+juce::String BarSet::name() const
+{
+    juce::StringArray parts;
+
+    for (const auto& [first, last] : runs())
+    {
+        const auto firstText = juce::String(std::int64_t{first} + 1);
+        parts.add(first == last ? firstText : firstText + juce::String::charToString(0x2013)
+                                                   + juce::String(std::int64_t{last} + 1));
+    }
+
+    return (bars.size() == 1 ? "bar " : "bars ") + parts.joinIntoString(", ");
+}
 } // namespace Dunvane

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_core/juce_core.h>
+
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -39,6 +41,9 @@ struct BarSet
 
     // Maximal runs of consecutive bars as (first, last) pairs, ascending.
     std::vector<std::pair<std::int32_t, std::int32_t>> runs() const;
+
+    // The status-line form, counting bars from 1: "bar 4", "bars 1–3, 6".
+    juce::String name() const;
 
     bool operator==(const BarSet& other) const = default;
 };

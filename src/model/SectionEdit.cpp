@@ -2,6 +2,7 @@
 
 #include "model/PitchContext.h"
 #include "model/ProjectValidation.h"
+#include "model/ReferenceOrder.h"
 #include "model/Retouch.h"
 #include "model/Scales.h"
 #include "model/SectionFlattening.h"
@@ -143,35 +144,6 @@ std::unordered_map<juce::String, size_t> indexById(const std::vector<Event>& eve
         index.emplace(events[i].id, i);
 
     return index;
-}
-
-// Puts events back into the order of the Pattern they were taken from;
-// events that list does not know keep their relative order after the others.
-template <typename Event>
-void restoreOrder(std::vector<Event>& events, const std::vector<Event>& before)
-{
-    if (events.size() < 2)
-        return;
-
-    const auto positions = indexById(before);
-    std::vector<std::pair<size_t, size_t>> keys; // position in before, position now
-    keys.reserve(events.size());
-
-    for (size_t i = 0; i < events.size(); ++i)
-    {
-        const auto found = positions.find(events[i].id);
-        keys.emplace_back(found != positions.end() ? found->second : before.size(), i);
-    }
-
-    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-
-    std::vector<Event> ordered;
-    ordered.reserve(events.size());
-
-    for (const auto& key : keys)
-        ordered.push_back(std::move(events[key.second]));
-
-    events = std::move(ordered);
 }
 
 // One of the two note lists (notes, progression) of an edit: they are mapped
@@ -656,9 +628,9 @@ private:
                 done[k] = true;
                 auto& pattern = rebuiltSequence()[k];
                 const auto& original = before.sequence[p];
-                restoreOrder(pattern.notes, original.notes);
-                restoreOrder(pattern.progression, original.progression);
-                restoreOrder(pattern.pedal, original.pedal);
+                sortInReferenceOrder(pattern.notes, original.notes);
+                sortInReferenceOrder(pattern.progression, original.progression);
+                sortInReferenceOrder(pattern.pedal, original.pedal);
             }
         }
     }

@@ -425,4 +425,20 @@ std::vector<NoteEvent> gatherCarriedProgression(const Project& project, int sect
 
     return chords;
 }
+
+bool Project::progressionSounds() const
+{
+    const auto* section = currentSection();
+
+    if (section == nullptr || !section->hasProgression || !section->progressionSound)
+        return false;
+
+    const auto sectionIndex = currentSectionIndex();
+
+    for (int patternIndex = 0; patternIndex < static_cast<int>(section->sequence.size()); ++patternIndex)
+        if (!gatherCarriedProgression(*this, sectionIndex, patternIndex).empty())
+            return true;
+
+    return false;
+}
 } // namespace Dunvane

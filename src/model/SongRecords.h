@@ -146,6 +146,10 @@ struct Project
     int currentSectionIndex() const noexcept;
     const Section* currentSection() const noexcept;
 
+    // Whether the active Section's progression is heard: it sets the
+    // Section's length, its sound is on and chords sound in one of its Patterns.
+    bool progressionSounds() const;
+
     // In Written mode, recomputes the scale positions that no longer match
     // their written pitches. True when any changed.
     bool refreshScalePositions();

@@ -67,3 +67,11 @@ TEST(BarSet, RunsAreMaximalStretchesOfConsecutiveBars)
     const auto bottom = std::numeric_limits<std::int32_t>::min();
     EXPECT_EQ(BarSet({bottom, top}).runs(), (Runs{{bottom, bottom}, {top, top}}));
 }
+
+TEST(BarSet, NameJoinsRunsOfBarsCountedFromOne)
+{
+    EXPECT_EQ(BarSet({0, 1, 2, 5}).name(), juce::String::fromUTF8("bars 1\u20133, 6"));
+    EXPECT_EQ(BarSet({3}).name(), "bar 4");
+    EXPECT_EQ(BarSet({0, 2}).name(), "bars 1, 3");
+    EXPECT_EQ(BarSet({4, 5}).name(), juce::String::fromUTF8("bars 5\u20136"));
+}

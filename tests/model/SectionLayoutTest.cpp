@@ -647,4 +647,38 @@ TEST_F(CarriedProgressionTest, EmptyWhenNothingApplies)
         EXPECT_TRUE(sameProject(changed, before, false));
     }
 }
+
+TEST(ProgressionSounds, OnlyWhenTheActiveSectionPlaysChordsOfItsOwnProgression)
+{
+    auto silent = makePattern("Silent", "Keys");
+    auto chords = makePattern("Chords", "Keys");
+    chords.progression = {fixedNote("c", 0.0, 4.0, 48)};
+
+    Project project;
+    project.sections.resize(2);
+    project.sections[1].sequence = {silent, chords};
+    project.sections[1].hasProgression = true;
+    project.sections[1].progressionSound = true;
+    project.activeSectionIndex = 1;
+    EXPECT_TRUE(project.progressionSounds()); // the second Pattern carries chords
+
+    auto noSound = project;
+    noSound.sections[1].progressionSound = false;
+    EXPECT_FALSE(noSound.progressionSounds());
+
+    auto unbound = project;
+    unbound.sections[1].hasProgression = false;
+    EXPECT_FALSE(unbound.progressionSounds());
+
+    auto noChords = project;
+    noChords.sections[1].sequence = {silent};
+    EXPECT_FALSE(noChords.progressionSounds());
+
+    auto otherSection = project;
+    otherSection.activeSectionIndex = 0;
+    EXPECT_FALSE(otherSection.progressionSounds());
+
+    EXPECT_FALSE(Project{}.progressionSounds()); // no Sections at all
+}
 } // namespace
+

@@ -12,6 +12,8 @@
 class DunvaneAudioProcessorEditor : public juce::AudioProcessorEditor, private juce::ChangeListener
 {
 public:
+    class TimelineCanvas;
+
     explicit DunvaneAudioProcessorEditor(DunvaneAudioProcessor& processor);
     ~DunvaneAudioProcessorEditor() override;
 

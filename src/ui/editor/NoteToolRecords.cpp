@@ -1,0 +1,153 @@
+#include "ui/editor/NoteToolRecords.h"
+
+#include "model/ChordSymbols.h"
+#include "model/Scales.h"
+#include "model/SectionFlattening.h"
+#include "ui/editor/SectionChords.h"
+
+#include <algorithm>
+#include <tuple>
+#include <unordered_set>
+
+namespace
+{
+constexpr double beatsPerBar = 4.0;
+constexpr double beatTolerance = 1e-9;
+
+int pitchClassOf(int value)
+{
+    return ((value % 12) + 12) % 12;
+}
+
+// Notes sounding somewhere in the chosen bars; every note without bars.
+int countOverlapping(const std::vector<Dunvane::NoteEvent>& notes, const std::optional<Dunvane::BarSet>& bars)
+{
+    if (!bars.has_value())
+        return static_cast<int>(notes.size());
+
+    const auto runs = bars->runs();
+    return static_cast<int>(std::count_if(notes.begin(), notes.end(), [&runs](const Dunvane::NoteEvent& note) {
+        return std::any_of(runs.begin(), runs.end(), [&note](const auto& run) {
+            const auto runStart = run.first * beatsPerBar;
+            const auto runEnd = (run.second + 1.0) * beatsPerBar;
+            return note.startBeat < runEnd - beatTolerance
+                   && note.startBeat + note.durationBeats > runStart + beatTolerance;
+        });
+    }));
+}
+
+bool startsInScope(const Dunvane::NoteEvent& note, const std::optional<Dunvane::BarSet>& bars)
+{
+    return !bars.has_value() || bars->containsBeat(note.startBeat);
+}
+} // namespace
+
+NoteToolSummary::NoteToolSummary(const Dunvane::Project& project, int sectionIndex, int worksOnSelectionFlag,
+                                 const std::vector<juce::String>& selectedNoteIds,
+                                 std::optional<Dunvane::BarSet> chosenBars)
+    : worksOnSelection(worksOnSelectionFlag)
+{
+    if (worksOnSelection == 0)
+        bars = std::move(chosenBars);
+
+    if (sectionIndex >= 0 && sectionIndex < static_cast<int>(project.sections.size()))
+    {
+        const auto& section = project.sections[static_cast<size_t>(sectionIndex)];
+        sectionName = section.name;
+        sectionHasProgression = section.hasProgression;
+    }
+
+    const auto& scale = Dunvane::sectionScaleAt(project, sectionIndex);
+    keyText = Dunvane::sharpNoteNames()[static_cast<size_t>(pitchClassOf(scale.root))] + " " + scale.name;
+
+    const auto flat = Dunvane::flattenSection(project, sectionIndex);
+    const auto& notes = flat.performance.notes;
+    noteCount = static_cast<int>(notes.size());
+
+    const std::unordered_set<juce::String> selected(selectedNoteIds.begin(), selectedNoteIds.end());
+
+    for (const auto& note : notes)
+    {
+        if (!startsInScope(note, bars))
+            continue;
+
+        ++notesInScope;
+
+        if (selected.count(note.id) != 0)
+            ++selectedInScope;
+    }
+
+    // The flattened Section serves both chord lists: flattening is most of the cost.
+    chordNotesInScope = countOverlapping(Dunvane::toolChordNotes(project, sectionIndex, flat, false), bars);
+    toolChordNotesInScope = countOverlapping(Dunvane::toolChordNotes(project, sectionIndex, flat, true), bars);
+
+    chordSource = worksOnSelection == 0 && selectedInScope > 0 && !sectionHasProgression
+                      ? Dunvane::ChordSource::notes
+                      : Dunvane::ChordSource::chords;
+}
+
+Dunvane::NoteToolScope makeNoteToolScope(const NoteToolSummary& summary, int sectionIndex, bool progressionFlag,
+                                         const std::vector<juce::String>& selectedNoteIds)
+{
+    const auto onSelection = summary.worksOnSelection != 0;
+    const auto fromNotes = summary.chordSource == Dunvane::ChordSource::notes;
+
+    // Filled in the order of the dialogs' own scope record.
+    Dunvane::NoteToolScope scope;
+    scope.sectionIndex = sectionIndex;
+    scope.followsSection = !(onSelection || fromNotes);
+    scope.chordSource = summary.chordSource;
+    scope.editsProgression = progressionFlag;
+    scope.allNotes = onSelection ? summary.selectedInScope == 0 : !fromNotes && !summary.bars.has_value();
+    scope.keepExisting = false;
+
+    if (onSelection || fromNotes)
+        for (const auto& id : selectedNoteIds)
+            scope.noteIds.add(id);
+
+    scope.bars = summary.bars;
+    scope.projectValidated = true;
+    return scope;
+}
+
+bool pitchLaneLess(const DunvaneAudioProcessorEditor::TimelineCanvas::PitchLane& a,
+                   const DunvaneAudioProcessorEditor::TimelineCanvas::PitchLane& b, int scaleStepCount)
+{
+    const auto steps = std::max(1, scaleStepCount);
+
+    const auto sortKey = [steps](const DunvaneAudioProcessorEditor::TimelineCanvas::PitchLaneKey& key) {
+        const auto groupsByOctave = key.basis == 0 || key.basis == 2;
+        const auto octaveKey = groupsByOctave ? std::int64_t{key.octave} : std::int64_t{0};
+        auto pitchKey = std::int64_t{key.value};
+
+        if (key.basis == 1)
+            pitchKey += std::int64_t{key.octave} * steps;
+        else if (key.basis == 3)
+            pitchKey += std::int64_t{key.chromaticOffset} + 12 * std::int64_t{key.octave};
+
+        return std::make_tuple(key.basis, octaveKey, pitchKey, key.chromaticOffset, key.octave, key.value);
+    };
+
+    return sortKey(a.key) < sortKey(b.key);
+}
+
+bool noteStartLess(const Dunvane::NoteEvent& a, const Dunvane::NoteEvent& b)
+{
+    return a.startBeat < b.startBeat;
+}
+
+bool isUnusedOffScaleLane(const DunvaneAudioProcessorEditor::TimelineCanvas::PitchLane& lane,
+                          const DunvaneAudioProcessorEditor::TimelineCanvas& canvas)
+{
+    if (lane.key.basis != static_cast<std::int32_t>(Dunvane::TargetBasis::fixed))
+        return false;
+
+    const auto inScale = (canvas.scaleMask >> pitchClassOf(lane.key.value)) & 1;
+    return inScale == 0 && !canvas.laneHasNotes(lane);
+}
+
+juce::String keyLabel(const Dunvane::ScaleSpec& scale)
+{
+    return pitchClassNames()[static_cast<size_t>(pitchClassOf(scale.root))] + " "
+           + Dunvane::canonicalScaleName(scale.name);
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "generators/NoteToolScope.h"
+#include "model/BarSet.h"
+#include "model/SongRecords.h"
+#include "ui/timeline/TimelineCanvas.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+// Records and orders that the note tools, their dialogs and the timeline
+// share. Message thread; every record owns its data by value.
+
+// What a tool dialog works on in one Section, counted once when it opens.
+struct NoteToolSummary
+{
+    // worksOnSelection 1: the tool reworks the selected notes and chosen bars
+    // do not apply (retouch); 0: it writes over the Section or the bars.
+    NoteToolSummary(const Dunvane::Project& project, int sectionIndex, int worksOnSelection,
+                    const std::vector<juce::String>& selectedNoteIds, std::optional<Dunvane::BarSet> chosenBars);
+
+    int worksOnSelection = 0;
+    std::optional<Dunvane::BarSet> bars; // never set when worksOnSelection
+    juce::String sectionName;
+    juce::String keyText; // "F# Natural Minor": the scale name as stored
+    bool sectionHasProgression = false;
+    Dunvane::ChordSource chordSource = Dunvane::ChordSource::chords; // the dialogs change it
+    int noteCount = 0;
+    int notesInScope = 0;          // notes starting in the bars
+    int chordNotesInScope = 0;     // the Section's chords sounding in the bars
+    int toolChordNotesInScope = 0; // the scale chords a tool follows, sounding in the bars
+    int selectedInScope = 0;
+};
+
+// The scope of one melody or performance run as the dialog chose it.
+Dunvane::NoteToolScope makeNoteToolScope(const NoteToolSummary& summary, int sectionIndex, bool progressionFlag,
+                                         const std::vector<juce::String>& selectedNoteIds);
+
+// The candidate song a tool builds while its dialog is open, shared by the
+// dialog's callbacks (std::make_shared, one per tool launch).
+struct NoteToolPreview
+{
+    Dunvane::Project project;
+    juce::StringArray writtenNoteIds;
+    bool harmonyDriven = false; // the tool wrote from the harmony rather than reworking notes
+    bool wroteProgression = false;
+    bool wholeSection = false;
+    int resultNoteCount = 0;
+    bool hasResult = false; // the last run succeeded
+};
+
+// Row order of the canvas's pitch lanes, for a stable sort and binary
+// searches: chord rows, then scale, input and fixed rows; chord and input
+// rows grouped by octave first.
+bool pitchLaneLess(const DunvaneAudioProcessorEditor::TimelineCanvas::PitchLane& a,
+                   const DunvaneAudioProcessorEditor::TimelineCanvas::PitchLane& b, int scaleStepCount);
+
+// By start only, for a stable sort that keeps equal starts as they were.
+bool noteStartLess(const Dunvane::NoteEvent& a, const Dunvane::NoteEvent& b);
+
+// A fixed row off the scale that no note uses: the lane rebuild drops it.
+bool isUnusedOffScaleLane(const DunvaneAudioProcessorEditor::TimelineCanvas::PitchLane& lane,
+                          const DunvaneAudioProcessorEditor::TimelineCanvas& canvas);
+
+// "F# Minor": the root's name and the catalogue's short scale name.
+juce::String keyLabel(const Dunvane::ScaleSpec& scale);

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "dictionary/Harmony.h"
+#include "model/SongRecords.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <vector>
+
+// What the perform page, the refresh and the commands ask of a Section's
+// harmony and length: the chords the overview shows, whether "Twice as
+// fast" or "Twice as slow" may run, and the names of the pitch classes.
+// Pure functions; message thread.
+
+// One chord of a Section's progression as the chord overview shows it.
+struct SectionChordSpan
+{
+    double start = 0.0; // beats from the Section start
+    double end = 0.0;
+    juce::String label;      // "Rest", "Unknown" or a sharp-spelled chord symbol
+    int pitchClassSet = 0;   // bit (tone mod 12) for every chord tone
+    int bassPitchClass = -1; // -1 when the chord has no bass
+    Dunvane::Harmony harmony;
+};
+
+// The chords of a progression-bound Section, equal neighbours merged into one
+// span. Empty for any other Section and when its progression cannot be built.
+std::vector<SectionChordSpan> buildSectionChords(const Dunvane::Project& project, int sectionIndex,
+                                                 const std::vector<Dunvane::HarmonyOverride>& overrides,
+                                                 Dunvane::HarmonicPhraseOptions options);
+
+// Whether the Section may play factor times as long (2: twice as slow); the
+// failure carries the reason the user sees.
+juce::Result checkSectionStretch(const Dunvane::Section& section, double factor);
+
+// "C", "C#", ... "B" by pitch class.
+const std::array<juce::String, 12>& pitchClassNames();

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "model/BarSet.h"
+#include "model/SongRecords.h"
+#include "ui/editor/DunvaneAudioProcessorEditor.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+// The piano roll of the Perform page. For now it holds only the state that
+// its zoom and bar-selection operations read and write; it paints nothing and
+// its whole bounds are the note grid. Message thread only.
+class DunvaneAudioProcessorEditor::TimelineCanvas : public juce::Component
+{
+public:
+    // Four signed integers compared field by field: basis (0 chord step,
+    // 1 scale step, 2 input step, 3 fixed MIDI note), the step index or MIDI
+    // note, the chromatic offset and the octave (both 0 for fixed rows).
+    struct PitchLaneKey
+    {
+        std::int32_t basis = 0;
+        std::int32_t value = 0;
+        std::int32_t chromaticOffset = 0;
+        std::int32_t octave = 0;
+
+        bool operator==(const PitchLaneKey&) const = default;
+    };
+
+    // One pitch row: its key, what a note drawn into it receives, and the
+    // shown notes that fall into it.
+    struct PitchLane
+    {
+        PitchLaneKey key;
+        Dunvane::NoteTarget target;
+        int octave = 0;
+        std::vector<int> noteIndices;
+        std::vector<juce::String> noteIds;
+    };
+
+    TimelineCanvas() = default;
+
+    // Shows this many 4-beat bars across the enclosing viewport; 0, or the
+    // Section's bar count and more, fit the whole Section. The beat under
+    // anchorX (canvas coordinates; negative: the visible centre) stays where
+    // it is on screen.
+    void setTimeZoom(double visibleBars, float anchorX);
+
+    // factor 2 shows half as many bars, 0.5 twice as many; between a quarter
+    // bar and the whole Section.
+    void zoomTimeBy(float factor, float anchorX);
+
+    // Selects the shown notes that start in the chosen bars and remembers the
+    // bars as the bar selection. Bars past the Section's end are dropped; when
+    // none remains the last bar is chosen.
+    void selectNotesInBars(const Dunvane::BarSet& bars);
+
+    juce::Rectangle<float> timelineArea() const;
+
+    // Some shown note sounds in the lane's row.
+    bool laneHasNotes(const PitchLane& lane) const;
+
+    void resized() override
+    {
+    }
+
+    // The flattened Section on show: its length and notes.
+    Dunvane::Performance shown;
+    bool editingProgression = false;
+    int dragMode = 0;            // 0: no drag in progress
+    double timeZoomBars = 0.0;   // 0: the whole Section
+    std::uint16_t scaleMask = 0; // bit n: pitch class n is in the scale
+    std::vector<juce::String> selectedNoteIds;
+    int focusedNoteIndex = -1;
+    int hoverNoteIndex = -1;
+    std::optional<Dunvane::BarSet> barSelection;
+
+    std::function<void()> onBarSelectionChanged;
+    std::function<void()> onSelectionChanged;
+    std::function<void()> onTimeZoomChanged;
+    std::function<void()> onLayoutChanged; // the canvas needs another size
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TimelineCanvas)
+};

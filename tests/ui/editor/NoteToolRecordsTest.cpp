@@ -1,0 +1,256 @@
+#include "ui/editor/NoteToolRecords.h"
+
+#include "model/SectionFlattening.h"
+#include "support/SongBuilders.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+using namespace Dunvane;
+using Dunvane::test::fixedNote;
+using Dunvane::test::makePattern;
+using Dunvane::test::projectWith;
+
+namespace
+{
+using Canvas = DunvaneAudioProcessorEditor::TimelineCanvas;
+
+// A 4-bar Section, notes at the start of bars 1, 2 and 4 (one in bar 2 held
+// into bar 3); optionally with a one-chord progression over bar 1.
+Project fourBarSong(bool withProgression)
+{
+    auto pattern = makePattern("A", "Keys", 16.0);
+    pattern.notes = {fixedNote("a", 0.0, 1.0), fixedNote("b", 4.0, 6.0), fixedNote("c", 12.0, 1.0)};
+
+    if (withProgression)
+        for (const auto pitch : {48, 52, 55})
+            pattern.progression.push_back(fixedNote("chord-" + juce::String(pitch), 0.0, 4.0, pitch));
+
+    auto project = projectWith({pattern});
+    project.sections.front().name = "Verse";
+    project.sections.front().hasProgression = withProgression;
+    project.scale = {6, "Natural Minor"};
+    return project;
+}
+
+std::vector<juce::String> flatIds(const Project& project, std::initializer_list<const char*> ids)
+{
+    std::vector<juce::String> result;
+    const auto flat = flattenSection(project, 0);
+
+    for (const auto* id : ids)
+        for (const auto& note : flat.performance.notes)
+            if (note.id.endsWith(":" + juce::String(id)))
+                result.push_back(note.id);
+
+    return result;
+}
+
+TEST(NoteToolSummary, CountsWhatTheChosenBarsHold)
+{
+    const auto project = fourBarSong(false);
+    const NoteToolSummary summary(project, 0, 0, flatIds(project, {"a", "b"}), BarSet({1, 2}));
+
+    EXPECT_EQ(summary.sectionName, "Verse");
+    EXPECT_EQ(summary.keyText, "F# Natural Minor");
+    EXPECT_FALSE(summary.sectionHasProgression);
+    ASSERT_TRUE(summary.bars.has_value());
+    EXPECT_EQ(summary.noteCount, 3);
+    EXPECT_EQ(summary.notesInScope, 1);    // b starts in bar 2; a and c start elsewhere
+    EXPECT_EQ(summary.selectedInScope, 1); // b
+    // The scale chords: one per bar, two of them in bars 2 and 3.
+    EXPECT_EQ(summary.chordNotesInScope, 2 * 3);
+    EXPECT_EQ(summary.toolChordNotesInScope, 2 * 3);
+}
+
+TEST(NoteToolSummary, ChordNotesCountWhenTheyOverlapTheBars)
+{
+    // Progression chords: one starting just before bar 2 and sounding into
+    // it, one ending exactly where bar 2 begins.
+    auto project = fourBarSong(false);
+    auto& pattern = project.sections.front().sequence.front();
+    pattern.progression = {fixedNote("into", 3.999999, 0.5, 60), fixedNote("before", 2.0, 2.0, 64)};
+    project.sections.front().hasProgression = true;
+
+    const NoteToolSummary summary(project, 0, 0, {}, BarSet({1}));
+
+    EXPECT_EQ(summary.chordNotesInScope, 1);
+}
+
+TEST(NoteToolSummary, ProposesTheNotesSourceOnlyForSelectedNotesWithoutAProgression)
+{
+    const auto plain = fourBarSong(false);
+    const auto bound = fourBarSong(true);
+
+    EXPECT_EQ(NoteToolSummary(plain, 0, 0, flatIds(plain, {"a"}), std::nullopt).chordSource, ChordSource::notes);
+    EXPECT_EQ(NoteToolSummary(plain, 0, 0, {}, std::nullopt).chordSource, ChordSource::chords);
+    EXPECT_EQ(NoteToolSummary(bound, 0, 0, flatIds(bound, {"a"}), std::nullopt).chordSource, ChordSource::chords);
+    // Selected, but outside the chosen bars.
+    EXPECT_EQ(NoteToolSummary(plain, 0, 0, flatIds(plain, {"a"}), BarSet({3})).chordSource, ChordSource::chords);
+}
+
+TEST(NoteToolSummary, ARetouchSummaryDropsTheBarsAndNeverProposesNotes)
+{
+    const auto project = fourBarSong(false);
+    const NoteToolSummary summary(project, 0, 1, flatIds(project, {"a", "c"}), BarSet({0}));
+
+    EXPECT_FALSE(summary.bars.has_value());
+    EXPECT_EQ(summary.notesInScope, 3);
+    EXPECT_EQ(summary.selectedInScope, 2);
+    EXPECT_EQ(summary.chordSource, ChordSource::chords);
+}
+
+TEST(NoteToolSummary, AnIndexWithoutASectionCountsNothing)
+{
+    const auto project = fourBarSong(false);
+    const NoteToolSummary summary(project, 5, 0, {}, std::nullopt);
+
+    EXPECT_TRUE(summary.sectionName.isEmpty());
+    EXPECT_EQ(summary.noteCount, 0);
+    EXPECT_EQ(summary.chordNotesInScope, 0);
+    EXPECT_EQ(summary.keyText, "F# Natural Minor"); // the song's key
+}
+
+TEST(NoteToolScopeBuilder, FillsTheScopeFromTheDialogsChoice)
+{
+    const auto project = fourBarSong(true);
+    const auto plain = fourBarSong(false);
+    const auto two = flatIds(plain, {"a", "b"});
+    const auto three = flatIds(plain, {"a", "b", "c"});
+
+    NoteToolSummary fromNotes(plain, 0, 0, two, std::nullopt);
+    fromNotes.chordSource = ChordSource::notes;
+
+    struct Case
+    {
+        const char* name;
+        NoteToolSummary summary;
+        std::vector<juce::String> selected;
+        bool followsSection;
+        bool allNotes;
+        int noteIds;
+    } const cases[] = {
+        {"melody, chords, no bars", NoteToolSummary(project, 0, 0, two, std::nullopt), two, true, true, 0},
+        {"melody, chords, bars", NoteToolSummary(project, 0, 0, two, BarSet({1})), two, true, false, 0},
+        {"melody, source Notes", fromNotes, two, false, false, 2},
+        {"retouch, 3 selected", NoteToolSummary(plain, 0, 1, three, std::nullopt), three, false, false, 3},
+        {"retouch, none selected", NoteToolSummary(plain, 0, 1, {}, std::nullopt), {}, false, true, 0},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto scope = makeNoteToolScope(c.summary, 0, true, c.selected);
+
+        EXPECT_EQ(scope.sectionIndex, 0);
+        EXPECT_EQ(scope.followsSection, c.followsSection);
+        EXPECT_EQ(scope.allNotes, c.allNotes);
+        EXPECT_EQ(scope.noteIds.size(), c.noteIds);
+        EXPECT_EQ(scope.chordSource, c.summary.chordSource);
+        EXPECT_EQ(scope.bars, c.summary.bars);
+        EXPECT_TRUE(scope.editsProgression);
+        EXPECT_FALSE(scope.keepExisting);
+        EXPECT_TRUE(scope.projectValidated);
+    }
+
+    const auto scope = makeNoteToolScope(fromNotes, 0, false, two);
+    EXPECT_EQ(scope.noteIds, juce::StringArray(two[0], two[1]));
+    EXPECT_FALSE(scope.editsProgression);
+}
+
+TEST(NoteToolPreview, StartsEmpty)
+{
+    const auto preview = std::make_shared<NoteToolPreview>();
+
+    EXPECT_TRUE(sameProject(preview->project, Project{}, false));
+    EXPECT_TRUE(preview->writtenNoteIds.isEmpty());
+    EXPECT_FALSE(preview->harmonyDriven || preview->wroteProgression || preview->wholeSection || preview->hasResult);
+    EXPECT_EQ(preview->resultNoteCount, 0);
+}
+
+Canvas::PitchLane lane(int basis, int value, int octave = 0, int chromaticOffset = 0)
+{
+    Canvas::PitchLane result;
+    result.key = {basis, value, chromaticOffset, octave};
+    return result;
+}
+
+TEST(PitchLaneOrder, SortsRowsByBasisThenPitch)
+{
+    const auto less = [](const Canvas::PitchLane& a, const Canvas::PitchLane& b) { return pitchLaneLess(a, b, 7); };
+
+    EXPECT_TRUE(less(lane(3, 60), lane(3, 62)));
+    EXPECT_FALSE(less(lane(3, 62), lane(3, 60)));
+    // Every scale row before every fixed row, whatever its pitch.
+    EXPECT_TRUE(less(lane(1, 6, 4), lane(3, 0)));
+    EXPECT_FALSE(less(lane(3, 0), lane(1, 6, 4)));
+    // Chord rows group by octave before their index.
+    EXPECT_TRUE(less(lane(0, 5, -1), lane(0, 0, 0)));
+    // Scale rows by step + octave x steps: step 6 of octave 0 below step 0 of octave 1.
+    EXPECT_TRUE(less(lane(1, 6, 0), lane(1, 0, 1)));
+    EXPECT_TRUE(less(lane(1, 0, 1), lane(1, 8, 0))); // 7 below 8
+    // Fixed rows by pitch including offset and octave.
+    EXPECT_TRUE(less(lane(3, 61, 0, -2), lane(3, 60)));
+    // Equal rows are not less in either direction.
+    EXPECT_FALSE(less(lane(2, 1), lane(2, 1)));
+
+    std::vector<Canvas::PitchLane> lanes = {lane(3, 62), lane(1, 2), lane(0, 1, 1), lane(3, 60), lane(0, 3, 0)};
+    std::stable_sort(lanes.begin(), lanes.end(), less);
+    std::vector<Canvas::PitchLaneKey> keys;
+
+    for (const auto& l : lanes)
+        keys.push_back(l.key);
+
+    EXPECT_EQ(keys, (std::vector<Canvas::PitchLaneKey>{
+                        {0, 3, 0, 0}, {0, 1, 0, 1}, {1, 2, 0, 0}, {3, 60, 0, 0}, {3, 62, 0, 0}}));
+}
+
+TEST(NoteStartOrder, KeepsEqualStartsInTheirOrder)
+{
+    std::vector<NoteEvent> notes = {fixedNote("late", 2.0), fixedNote("x", 1.0), fixedNote("y", 1.0),
+                                    fixedNote("early", 0.0), fixedNote("z", 1.0)};
+    std::stable_sort(notes.begin(), notes.end(), noteStartLess);
+
+    juce::StringArray ids;
+
+    for (const auto& note : notes)
+        ids.add(note.id);
+
+    EXPECT_EQ(ids.joinIntoString(" "), "early x y z late");
+}
+
+class OffScaleLaneTest : public ::testing::Test
+{
+protected:
+    juce::ScopedJuceInitialiser_GUI gui;
+    Canvas canvas;
+
+    void SetUp() override
+    {
+        canvas.scaleMask = 0b101010110101; // C major
+        canvas.shown.notes = {fixedNote("sharp", 0.0, 1.0, 61)};
+    }
+};
+
+TEST_F(OffScaleLaneTest, OnlyUnusedFixedRowsOffTheScaleGo)
+{
+    EXPECT_TRUE(isUnusedOffScaleLane(lane(3, 63), canvas));  // D#, no note
+    EXPECT_FALSE(isUnusedOffScaleLane(lane(3, 61), canvas)); // C#, a note sounds there
+    EXPECT_FALSE(isUnusedOffScaleLane(lane(3, 62), canvas)); // D is in the scale
+    EXPECT_FALSE(isUnusedOffScaleLane(lane(1, 1), canvas));  // not a fixed row
+    EXPECT_FALSE(isUnusedOffScaleLane(lane(0, 3), canvas));
+
+    auto listed = lane(3, 66);
+    listed.noteIndices = {0};
+    EXPECT_FALSE(isUnusedOffScaleLane(listed, canvas));
+}
+
+TEST(KeyLabel, NamesTheRootAndTheCatalogueScale)
+{
+    EXPECT_EQ(keyLabel({-1, "Natural Minor"}), "B Minor");
+    EXPECT_EQ(keyLabel({10, "Major"}), "A# Major");
+    EXPECT_EQ(keyLabel({14, "Harmonic Minor"}), "D Harm. Minor");
+}
+} // namespace
