@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite twice: in Release, and with
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# AddressSanitizer and UndefinedBehaviorSanitizer; then the sanitizer checks
+# of the audio thread.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -22,3 +23,6 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 configure_and_build "$repo_root/build/asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DDUNVANE_SANITIZERS=address,undefined -DDUNVANE_BUILD_BENCHMARKS=OFF
 run_tests "$repo_root/build/asan"
+
+# The audio thread's sanitizer checks (ThreadSanitizer, RealtimeSanitizer).
+"$repo_root/scripts/test-realtime.sh"
