@@ -307,7 +307,7 @@ bool locateInSong(const CompiledProject& song, double ppq, SongLocation& locatio
 }
 
 // One run of the block algorithm. It lives for one block on the audio
-// thread's stack and holds the block's snapshots until it returns.
+// thread's stack; the snapshots it reads stay alive until the block ends.
 class BlockRun
 {
 public:
