@@ -9,13 +9,25 @@ endif()
 # Sanitizers apply to everything, JUCE and the plug-in included, so that a fault
 # anywhere in a test's call path is caught.
 if(DUNVANE_SANITIZERS)
-    if(NOT DUNVANE_SANITIZERS MATCHES "^(address,undefined|undefined,address|address|undefined|thread)$")
-        message(FATAL_ERROR "DUNVANE_SANITIZERS must be 'address,undefined' or 'thread', not '${DUNVANE_SANITIZERS}'")
+    if(NOT DUNVANE_SANITIZERS MATCHES "^(address,undefined|undefined,address|address|undefined|thread|realtime)$")
+        message(FATAL_ERROR
+            "DUNVANE_SANITIZERS must be 'address,undefined', 'thread' or 'realtime', not '${DUNVANE_SANITIZERS}'")
     endif()
     add_compile_options(-fsanitize=${DUNVANE_SANITIZERS} -fno-omit-frame-pointer -g)
     add_link_options(-fsanitize=${DUNVANE_SANITIZERS})
     if(DUNVANE_SANITIZERS MATCHES "undefined")
         add_compile_options(-fno-sanitize-recover=undefined)
+    endif()
+    if(DUNVANE_SANITIZERS STREQUAL "realtime")
+        # RealtimeSanitizer is clang's (19 and later): build with clang++-22.
+        if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+            message(FATAL_ERROR "DUNVANE_SANITIZERS=realtime needs clang (-DCMAKE_CXX_COMPILER=clang++-22)")
+        endif()
+        add_compile_definitions(DUNVANE_REALTIME_SANITIZER=1)
+        # JUCE 7.0.5 declares a constructor template of AudioPluginInstance
+        # that clang 19 and later reject; it is never instantiated, so its
+        # parsing is put off.
+        add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fdelayed-template-parsing>)
     endif()
 endif()
 
@@ -34,3 +46,12 @@ function(dunvane_hide_symbols target)
         CXX_VISIBILITY_PRESET hidden
         VISIBILITY_INLINES_HIDDEN ON)
 endfunction()
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # GCC 12's std::stable_sort uses std::get_temporary_buffer, which clang 20
+    # and later report as deprecated inside the library; it stays a warning.
+    # The nonblocking attribute's compile-time analysis would flag every call
+    # the block makes into code without the attribute (JUCE's included); the
+    # sanitizer checks those calls where they happen instead.
+    target_compile_options(dunvane_warnings INTERFACE -Wno-error=deprecated-declarations -Wno-function-effects
+        -Wno-delayed-template-parsing-in-cxx20)
+endif()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/SnapshotSlot.h"
 #include "model/ChordRecognition.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -134,6 +135,16 @@ struct AudioBlockState
     static constexpr int passCounterCount = 64;
     static constexpr double defaultSampleRate = 44100.0;
 
+    // The room a block's output gets. What one block writes has no useful
+    // upper bound (a valid song may start thousands of short notes in one
+    // block), so this is a budget: 8192 three-byte events, more than ten
+    // times the densest valid song measured (609 events in a block). Within
+    // it every message is written; beyond it the schedulers drop note-ons and
+    // pedal presses and keep room for every release (see MidiBufferWriter).
+    // JUCE's VST3 wrapper reserves only 2048 bytes (about 340 events).
+    static constexpr int outputCapacityEvents = 8192;
+    static constexpr int outputCapacityBytes = outputCapacityEvents * (4 + 2 + 3);
+
     // Chord input.
     HeldNotes heldNotes;
     std::array<InputEvent, maxInputEvents> inputEvents{};
@@ -152,11 +163,19 @@ struct AudioBlockState
 
     PlayPosition playPosition;
 
-    AudioBlockState() noexcept;
+    // Empty, with outputCapacityBytes of room (after the last prepare). The
+    // first block hands this storage to the host's buffer in exchange for the
+    // host's own (MidiBuffer::swapWith moves no bytes and allocates nothing),
+    // so the host keeps the larger buffer from then on. JUCE's arrays do not
+    // tell their capacity, so the storage is known by its address.
+    juce::MidiBuffer spareOutput;
+    const juce::uint8* outputStorage = nullptr;
+
+    AudioBlockState();
 
     // For a new sample rate, before the host starts processing again: the next
-    // playing block starts afresh.
-    void prepare(double newSampleRate) noexcept;
+    // playing block starts afresh, and the spare output has its room again.
+    void prepare(double newSampleRate);
 
     // Every Section pass counter back to 0 (a restart).
     void clearPassCounts() noexcept;
@@ -195,9 +214,10 @@ struct AudioBlockParts
 {
     AudioBlockState& state;
 
-    const std::atomic<std::shared_ptr<const Project>>& currentProject;
-    const std::atomic<std::shared_ptr<const CompiledProject>>& committedCompiled;
-    const std::atomic<std::shared_ptr<const CompiledProject>>& auditionCompiled;
+    // Read inside a block of the processor's SnapshotReader.
+    const SnapshotSlot<Project>& currentProject;
+    const SnapshotSlot<CompiledProject>& committedCompiled;
+    const SnapshotSlot<CompiledProject>& auditionCompiled;
 
     // Requests from the message thread; each is taken with an exchange.
     std::atomic<bool>& stopAllRequested;
@@ -222,9 +242,10 @@ struct AudioBlockParts
 
 // One audio block: clears the audio, takes the MIDI input as chord input,
 // replaces it with the song's MIDI for the host's transport, and publishes
-// where the song plays. Audio thread only: no lock, no allocation (the MIDI
-// buffer must have been given room by the host), and the snapshots it loads
-// stay alive in the processor's retirement list after it lets them go.
+// where the song plays. Audio thread only, inside a block of the reader that
+// guards the slots: no lock, no allocation (the MIDI buffer must have room),
+// and the snapshots it reads stay alive in the processor's retirement list
+// until the block has ended.
 void processAudioBlock(const AudioBlockParts& parts, juce::AudioPlayHead* playHead, juce::AudioBuffer<float>& audio,
                        juce::MidiBuffer& midi);
 } // namespace Dunvane

@@ -178,16 +178,20 @@ bool PlayPosition::read(Values& out) const noexcept
 }
 
 //==============================================================================
-AudioBlockState::AudioBlockState() noexcept
+AudioBlockState::AudioBlockState()
 {
     cursor.reset(-1, 0, false);
+    prepare(defaultSampleRate);
 }
 
-void AudioBlockState::prepare(double newSampleRate) noexcept
+void AudioBlockState::prepare(double newSampleRate)
 {
     sampleRate = newSampleRate;
     lastBlockEndBeat = 0.0;
     wasPlaying = false;
+    spareOutput.clear();
+    spareOutput.ensureSize(static_cast<size_t>(outputCapacityBytes));
+    outputStorage = spareOutput.data.begin();
 }
 
 void AudioBlockState::clearPassCounts() noexcept
@@ -303,7 +307,7 @@ bool locateInSong(const CompiledProject& song, double ppq, SongLocation& locatio
 }
 
 // One run of the block algorithm. It lives for one block on the audio
-// thread's stack and holds the block's snapshots until it returns.
+// thread's stack; the snapshots it reads stay alive until the block ends.
 class BlockRun
 {
 public:
@@ -316,14 +320,14 @@ public:
     {
         bool refresh = parts.refreshRequested.exchange(false);
 
-        project = parts.currentProject.load();
-        committed = parts.committedCompiled.load();
-        audition = parts.auditionCompiled.load();
+        project = parts.currentProject.read();
+        committed = parts.committedCompiled.read();
+        audition = parts.auditionCompiled.read();
         // An audition that changes the Section count cannot follow the song's
         // cursor, so the committed song keeps playing until it matches.
         song = audition != nullptr && committed != nullptr && audition->sections.size() == committed->sections.size()
-                   ? audition.get()
-                   : committed.get();
+                   ? audition
+                   : committed;
         if (project == nullptr || song == nullptr || song->sections.empty())
         {
             midi.clear();
@@ -337,7 +341,7 @@ public:
 
         if (parts.stopAllRequested.exchange(false))
         {
-            parts.preview.stop();
+            parts.preview.dismiss();
             parts.player.panic(midi, channel, 0);
             refresh = false;
         }
@@ -350,7 +354,7 @@ public:
         transport = readTransport(playHead);
         parts.hostIsPlaying.store(transport.playing, std::memory_order_relaxed);
         if (transport.playing && parts.preview.active.load())
-            parts.preview.stop(); // starting the transport ends a preview
+            parts.preview.dismiss(); // starting the transport ends a preview
         if (refresh && !transport.playing)
         {
             parts.player.allNotesOff(midi, channel, 0);
@@ -439,6 +443,24 @@ private:
 
         // Incoming MIDI never passes through: the output holds only the song.
         midi.clear();
+        makeRoomForOutput();
+    }
+
+    // Writing into a buffer with too little room would grow it here, on the
+    // audio thread. The host's buffer takes the prepared storage once; from
+    // then on the host hands it back every block, and the schedulers drop
+    // starts rather than outgrow it. A host buffer that is not the prepared
+    // storage after that (a host that hands out a new buffer every block, or
+    // one the host itself grew) is let grow, since dropping would silence the
+    // song.
+    void makeRoomForOutput() noexcept
+    {
+        auto& spare = state.spareOutput;
+        if (midi.data.begin() != state.outputStorage && spare.data.begin() == state.outputStorage)
+            midi.swapWith(spare);
+        const int capacity = midi.data.begin() == state.outputStorage ? AudioBlockState::outputCapacityBytes : 0;
+        parts.player.keepWithinBufferCapacity(capacity);
+        parts.preview.scheduler.keepWithinBufferCapacity(capacity);
     }
 
     // The end (exclusive) of the group that starts at event `first`.
@@ -841,9 +863,9 @@ private:
     juce::MidiBuffer& midi;
     const int n;
 
-    std::shared_ptr<const Project> project;
-    std::shared_ptr<const CompiledProject> committed;
-    std::shared_ptr<const CompiledProject> audition;
+    const Project* project = nullptr;
+    const CompiledProject* committed = nullptr;
+    const CompiledProject* audition = nullptr;
     const CompiledProject* song = nullptr;
     int count = 0;
     int channel = 1;
@@ -875,6 +897,8 @@ void processAudioBlock(const AudioBlockParts& parts, juce::AudioPlayHead* playHe
 
 void DunvaneAudioProcessor::processBlock(juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi)
 {
+    // Nothing replaced while this block runs is freed before it ends.
+    const Dunvane::SnapshotReader::Block reading(snapshotReader);
     const Dunvane::AudioBlockParts parts{
         blockState,       currentProject,   committedCompiled,   auditionCompiled,     stopAllRequested,
         restartRequested, refreshRequested, resyncRequested,     pendingSectionSwitch, pendingPlaybackMode,

@@ -124,10 +124,10 @@ void DunvaneAudioProcessor::publishStarterProject()
     const auto compiledOk = Dunvane::compileProject(project, compiled).wasOk();
 
     auto snapshot = Dunvane::makeProjectSnapshot(std::move(project));
-    currentProject.store(snapshot);
-    writtenProject.store(std::move(snapshot));
+    currentProject.exchange(snapshot);
+    writtenProject.exchange(std::move(snapshot));
     if (compiledOk)
-        committedCompiled.store(Dunvane::trackCompiledSnapshot(std::move(compiled)));
+        committedCompiled.exchange(Dunvane::trackCompiledSnapshot(std::move(compiled)));
 }
 
 tavrel::McpPluginBridge::Config DunvaneAudioProcessor::makeBridgeConfig()
@@ -173,15 +173,25 @@ void DunvaneAudioProcessor::prepareToPlay(double newSampleRate, int)
     playingSectionIndex.store(-1, std::memory_order_relaxed);
     playingPatternIndex.store(-1, std::memory_order_relaxed);
     sectionProgress.store(0.0f, std::memory_order_relaxed);
-    // The host stopped processing: sounding voices are dropped without note-offs.
-    player.prepare(newSampleRate);
+    releaseSoundingNotesLater();
     preview.reset(newSampleRate);
 }
 
 void DunvaneAudioProcessor::releaseResources()
 {
-    player.reset();
+    releaseSoundingNotesLater();
     preview.reset(blockState.sampleRate);
+}
+
+void DunvaneAudioProcessor::releaseSoundingNotesLater()
+{
+    // Notes still sounding when the host stops processing (to change the
+    // sample rate, or to deactivate the plug-in) would hang in whatever plays
+    // this MIDI if their voices were dropped: the next block releases them.
+    if (player.activeVoiceCount() > 0 || player.pedalState().down)
+        restartRequested.store(true);
+    else
+        player.reset();
 }
 
 double DunvaneAudioProcessor::getTailLengthSeconds() const
@@ -268,7 +278,7 @@ void DunvaneAudioProcessor::setStateInformation(const void* data, int sizeInByte
     }
 
     // The audio thread never reads the baseline, so the old one may go at once.
-    writtenProject.store(Dunvane::makeProjectSnapshot(std::move(state.editBaseline).value_or(std::move(state.song))));
+    writtenProject.exchange(Dunvane::makeProjectSnapshot(std::move(state.editBaseline).value_or(std::move(state.song))));
     undoManager.clearUndoHistory();
     if (unreadableState.forget())
         sendChangeMessage();

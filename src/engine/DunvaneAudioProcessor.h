@@ -5,6 +5,7 @@
 #include "engine/MidiScheduler.h"
 #include "engine/PluginState.h"
 #include "engine/PreviewPlayer.h"
+#include "engine/SnapshotSlot.h"
 #include "kit/HostContext.h"
 #include "kit/McpPluginBridge.h"
 #include "kit/SharedAutoAdvance.h"
@@ -17,6 +18,7 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -76,20 +78,24 @@ class DunvaneAudioProcessor : public juce::AudioProcessor,
 public:
     using PreviewPlayer = Dunvane::PreviewPlayer;
 
-    // Keeps every replaced snapshot alive until only this list still holds it,
-    // so the audio thread, which may still be playing an old snapshot, never
-    // drops the last reference. Message thread only.
+    // Keeps every replaced snapshot alive until only this list still holds it
+    // and the audio thread can no longer be reading it, so that no snapshot is
+    // ever freed under a block that plays it. Message thread only.
     class RetiredSnapshots : private juce::Timer
     {
     public:
-        RetiredSnapshots() = default;
+        explicit RetiredSnapshots(const Dunvane::SnapshotReader& audioReader) noexcept;
         ~RetiredSnapshots() override;
 
-        // Keeps the object until a purge finds it unshared; an empty pointer is ignored.
+        // Keeps the object, with the reader's block count taken now (after its
+        // replacement became visible), until a purge finds it unshared and
+        // unreachable; an empty pointer is ignored.
         void retire(std::shared_ptr<const void> snapshot);
 
-        // Destroys, on the calling thread, every entry that nobody else holds any
-        // more; keeps the timer running while shared entries remain.
+        // Destroys, on the calling thread, every entry that nobody else holds
+        // and that the audio thread has not been able to see since the block it
+        // was in when the entry was retired; keeps the timer running while
+        // other entries remain.
         void purge();
 
         size_t size() const;
@@ -99,8 +105,15 @@ public:
     private:
         void timerCallback() override;
 
+        struct Entry
+        {
+            std::shared_ptr<const void> snapshot;
+            std::uint64_t stamp = 0; // the reader's block count when it was retired
+        };
+
+        const Dunvane::SnapshotReader& reader;
         juce::CriticalSection lock;
-        std::vector<std::shared_ptr<const void>> entries;
+        std::vector<Entry> entries;
 
         JUCE_DECLARE_NON_COPYABLE(RetiredSnapshots)
     };
@@ -245,16 +258,20 @@ private:
 
     // Snapshot slots. Stored only on the message thread; every replaced
     // pointer of the first, third and fourth slot goes to retiredSnapshots.
-    std::atomic<std::shared_ptr<const Dunvane::Project>> currentProject;
-    std::atomic<std::shared_ptr<const Dunvane::Project>> writtenProject;
-    std::atomic<std::shared_ptr<const Dunvane::CompiledProject>> committedCompiled;
-    std::atomic<std::shared_ptr<const Dunvane::CompiledProject>> auditionCompiled;
+    // The audio thread reads the first, third and fourth inside its blocks.
+    Dunvane::SnapshotSlot<Dunvane::Project> currentProject;
+    Dunvane::SnapshotSlot<Dunvane::Project> writtenProject;
+    Dunvane::SnapshotSlot<Dunvane::CompiledProject> committedCompiled;
+    Dunvane::SnapshotSlot<Dunvane::CompiledProject> auditionCompiled;
 
 public:
-    RetiredSnapshots retiredSnapshots;
+    // Marks where the audio thread's blocks begin and end, so that replaced
+    // snapshots are freed only once no block can still be reading them.
+    Dunvane::SnapshotReader snapshotReader;
+    RetiredSnapshots retiredSnapshots{snapshotReader};
 
     Dunvane::MidiScheduler player;
-    PreviewPlayer preview;
+    PreviewPlayer preview{snapshotReader};
     juce::UndoManager undoManager{30000, 30};
 
 private:
@@ -318,6 +335,7 @@ private:
 
     juce::Result commitProject(const Dunvane::Project& project, bool alreadyValidated);
     void publishAudition(std::shared_ptr<const Dunvane::CompiledProject> compiled);
+    void releaseSoundingNotesLater();
     void setParameterValueSilently(float value);
     void moveParameterInGesture(float value);
     void publishStarterProject();

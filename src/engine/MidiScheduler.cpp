@@ -64,7 +64,18 @@ std::int64_t passOf(double beat, double lengthBeats) noexcept
 } // namespace
 
 //==============================================================================
-MidiBufferWriter::MidiBufferWriter(juce::MidiBuffer& target) noexcept : buffer(target) {}
+MidiBufferWriter::MidiBufferWriter(juce::MidiBuffer& target, int capacityBytes) noexcept
+    : buffer(target), capacity(capacityBytes)
+{
+}
+
+bool MidiBufferWriter::hasRoomToStart() const noexcept
+{
+    if (capacity <= 0)
+        return true;
+    const int free = capacity - buffer.data.size();
+    return free >= (reservedEvents + 1) * bytesPerEvent;
+}
 
 void MidiBufferWriter::add(const juce::MidiMessage& message, int sample)
 {
@@ -151,7 +162,10 @@ void MidiScheduler::stopVoice(Voice& voice, int sample, MidiBufferWriter& out)
 
 void MidiScheduler::liftPedal(int channel, int sample, MidiBufferWriter& out)
 {
-    out.add(controllerMessage(pedal.down ? pedal.channel : channel, 64, 0), sample);
+    // A release of a pedal this scheduler did not press owes nothing, so it
+    // is made only where a start could be.
+    if (pedal.down || out.hasRoomToStart())
+        out.add(controllerMessage(pedal.down ? pedal.channel : channel, 64, 0), sample);
     pedal.down = false;
 }
 
@@ -263,6 +277,9 @@ void MidiScheduler::startNote(int pitch, int velocity, int channel, int kind, do
         stopVoice(*target, sample, out);
     }
 
+    if (!out.hasRoomToStart())
+        return; // the block's output is full; its note-offs still fit
+
     out.add(noteOnMessage(channel, pitch, velocity), sample);
 
     const double voiceEnd = hold ? infinity : end;
@@ -287,7 +304,7 @@ void MidiScheduler::renderWindow(const CompiledTimeline& timeline, double beginB
     if (!(beginBeat < endBeat) || !(length > 0.0) || sampleCount < 1)
         return;
 
-    MidiBufferWriter out(buffer);
+    MidiBufferWriter out(buffer, bufferCapacity);
     const Window window{beginBeat, endBeat, sampleCount, sampleOffset};
 
     releaseDueNotes(window, justAfter(beginBeat), out);
@@ -349,6 +366,10 @@ void MidiScheduler::renderWindow(const CompiledTimeline& timeline, double beginB
 
             if (pedal.down)
                 out.add(controllerMessage(pedal.channel, 64, 0), sample);
+            pedal.down = false;
+
+            if (!out.hasRoomToStart())
+                continue;
 
             out.add(controllerMessage(timeline.channel, 64, hold.value), sample);
             pedal = {timeline.channel, t + hold.durationBeats, true};
@@ -370,7 +391,7 @@ void MidiScheduler::chaseNotes(const CompiledTimeline& timeline, double fromBeat
     if (!(toBeat > fromBeat) || !(length > 0.0))
         return;
 
-    MidiBufferWriter out(buffer);
+    MidiBufferWriter out(buffer, bufferCapacity);
     const auto firstPass = passOf(fromBeat, length);
     const auto lastPass = passOf(toBeat - windowEpsilon, length);
 
@@ -405,7 +426,7 @@ void MidiScheduler::reconcileWithTimeline(const CompiledTimeline& timeline, doub
                                           const PitchContext& context, juce::MidiBuffer& buffer, int sample)
 {
     const double length = timeline.lengthBeats;
-    MidiBufferWriter out(buffer);
+    MidiBufferWriter out(buffer, bufferCapacity);
 
     for (auto& voice : voiceList)
     {
@@ -490,7 +511,7 @@ void MidiScheduler::reconcileWithTimeline(const CompiledTimeline& timeline, doub
 void MidiScheduler::changeSection(const CompiledTimeline& newTimeline, const PitchContext& context,
                                   juce::MidiBuffer& buffer, int channel, int sample)
 {
-    MidiBufferWriter out(buffer);
+    MidiBufferWriter out(buffer, bufferCapacity);
 
     for (auto& voice : voiceList)
     {
@@ -523,7 +544,7 @@ void MidiScheduler::changeSection(const CompiledTimeline& newTimeline, const Pit
 
 void MidiScheduler::allNotesOff(juce::MidiBuffer& buffer, int channel, int sample)
 {
-    MidiBufferWriter out(buffer);
+    MidiBufferWriter out(buffer, bufferCapacity);
 
     for (auto& voice : voiceList)
         if (voice.active)
@@ -535,7 +556,7 @@ void MidiScheduler::allNotesOff(juce::MidiBuffer& buffer, int channel, int sampl
 void MidiScheduler::panic(juce::MidiBuffer& buffer, int channel, int sample)
 {
     allNotesOff(buffer, channel, sample);
-    MidiBufferWriter out(buffer);
+    MidiBufferWriter out(buffer, bufferCapacity);
     out.add(juce::MidiMessage::allNotesOff(midiChannel(channel)), sample);
     out.add(juce::MidiMessage::allSoundOff(midiChannel(channel)), sample);
 }

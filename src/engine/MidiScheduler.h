@@ -17,8 +17,8 @@
 // The scheduler never looks at the host, the tempo or the Project: callers
 // convert time to beats and pick the timeline. It belongs to one thread; the
 // processor's schedulers run on the audio thread, so every call below takes
-// no lock and allocates nothing, provided the MIDI buffer has been pre-sized
-// with MidiBuffer::ensureSize (only the buffer itself may grow).
+// no lock and allocates nothing. The MIDI buffer itself may grow, unless the
+// scheduler is told to keep within its capacity.
 
 namespace Dunvane
 {
@@ -31,15 +31,35 @@ namespace Dunvane
 // walk over what the buffer already holds, so other writers between calls are
 // safe), and tracks it from then on: nothing else may write to the buffer
 // while a writer is in use.
+//
+// Within capacity, the writer never makes the buffer grow. Every release a
+// block may still owe is paid for in advance: a message that will need a
+// release later (a note-on, a pedal press) is written only while room for
+// the reserve is left after it, and is dropped otherwise, so a note-off is
+// never dropped. The reserve is the most releases a block can owe at any
+// moment: both of the processor's schedulers (the song's and the
+// preview's) share the host's buffer, each with 32 voices and one pedal,
+// and a panic adds all-notes-off and all-sound-off.
 class MidiBufferWriter
 {
 public:
-    explicit MidiBufferWriter(juce::MidiBuffer& target) noexcept;
+    static constexpr int reservedEvents = 2 * (32 + 1) + 2;
+    // An event in a MidiBuffer: its sample (4 bytes), its size (2) and a
+    // channel message (3).
+    static constexpr int bytesPerEvent = 4 + 2 + 3;
 
+    // capacityBytes: the room the buffer is known to have; 0 lets it grow.
+    explicit MidiBufferWriter(juce::MidiBuffer& target, int capacityBytes = 0) noexcept;
+
+    // Writes the message; within capacity, only releases may be added this way.
     void add(const juce::MidiMessage& message, int sample);
+
+    // Whether a message that owes a later release may be written now.
+    bool hasRoomToStart() const noexcept;
 
 private:
     juce::MidiBuffer& buffer;
+    const int capacity;
     int lastSample = 0;
     bool lastKnown = false;
 };
@@ -72,6 +92,15 @@ public:
 
     // The same as reset; the rate is not needed, since callers pass beats.
     void prepare(double sampleRate) noexcept;
+
+    // On the audio thread the buffer must not grow: given the room the buffer
+    // is known to have, messages that start something are dropped rather than
+    // let the buffer outgrow it, while every release still fits (see
+    // MidiBufferWriter). 0 (the default) lets the buffer grow.
+    void keepWithinBufferCapacity(int capacityBytes) noexcept
+    {
+        bufferCapacity = capacityBytes;
+    }
 
     // Every voice idle, pedal up. Sends nothing: a caller that may have
     // sounding notes calls allNotesOff first.
@@ -145,5 +174,6 @@ private:
 
     std::array<Voice, voiceCount> voiceList{};
     PedalState pedal;
+    int bufferCapacity = 0;
 };
 } // namespace Dunvane

@@ -22,7 +22,9 @@ constexpr double fastestTempo = 400.0;
 constexpr double sampleTolerance = 1e-7;
 } // namespace
 
-PreviewPlayer::PreviewPlayer()
+PreviewPlayer::PreviewPlayer() : PreviewPlayer(ownReader) {}
+
+PreviewPlayer::PreviewPlayer(SnapshotReader& audioReader) : blocks(audioReader)
 {
     scheduler.prepare(defaultSampleRate);
 }
@@ -36,27 +38,45 @@ void PreviewPlayer::play(const CompiledTimeline& timeline)
     auto copy = makeTimelineSnapshot(timeline);
     retained.push_back(copy);
     active.store(true);
-    request.store(std::move(copy));
+    replaceRequest(std::move(copy));
 }
 
-void PreviewPlayer::stop() noexcept
+void PreviewPlayer::stop()
 {
     active.store(false);
-    request.store(nullptr);
+    replaceRequest(nullptr);
+}
+
+void PreviewPlayer::dismiss() noexcept
+{
+    active.store(false);
+    request.withdraw(request.read());
+}
+
+void PreviewPlayer::replaceRequest(std::shared_ptr<const CompiledTimeline> timeline)
+{
+    // The replaced request stays alive in `retained`.
+    request.exchange(std::move(timeline));
+    lastReplacement = blocks.stamp();
 }
 
 void PreviewPlayer::purgeRetained()
 {
-    // An entry the audio thread can still reach is also held by `request` or
-    // `current`, so a use count of 1 means no other thread can pick it up again.
-    std::erase_if(retained, [](const auto& timeline) { return timeline.use_count() == 1; });
+    // A block that began before the last replacement may still pick up any
+    // replaced request and make it `current`; once the reader has left it,
+    // `current` shows what it took, and later blocks see only the request.
+    if (!blocks.hasLeftSince(lastReplacement))
+        return;
+    const auto* playing = current.load();
+    std::erase_if(retained, [playing](const auto& timeline)
+                  { return timeline.use_count() == 1 && timeline.get() != playing; });
 }
 
 void PreviewPlayer::reset(double newSampleRate)
 {
     active.store(false);
-    request.store(nullptr);
-    current.reset();
+    replaceRequest(nullptr);
+    current.store(nullptr);
     scheduler.prepare(newSampleRate);
     sampleRate = newSampleRate >= 1.0 ? newSampleRate : 1.0;
     position = 0.0;
@@ -69,28 +89,32 @@ bool PreviewPlayer::render(int sampleCount, double tempo, juce::MidiBuffer& buff
 {
     bool switched = false;
 
-    if (auto requested = request.load(); requested != current)
+    const auto* timeline = current.load(std::memory_order_relaxed); // only this thread writes it
+
+    if (const auto* requested = request.read(); requested != timeline)
     {
         mainScheduler.allNotesOff(buffer, songChannel, 0);
 
-        if (current != nullptr)
-            scheduler.allNotesOff(buffer, current->channel, 0);
+        if (timeline != nullptr)
+            scheduler.allNotesOff(buffer, timeline->channel, 0);
 
         scheduler.reset();
-        // The old timeline is still in `retained`, so this is never its last reference.
-        current = std::move(requested);
+        // Both timelines stay in `retained`: the message thread frees neither
+        // while this block runs.
+        timeline = requested;
+        current.store(timeline);
         position = 0.0;
         switched = true;
     }
 
-    if (current == nullptr || !(position < current->lengthBeats))
+    if (timeline == nullptr || !(position < timeline->lengthBeats))
     {
         playing.store(false);
         progress.store(0.0);
         return switched;
     }
 
-    const double length = current->lengthBeats;
+    const double length = timeline->lengthBeats;
 
     if (sampleCount > 0)
     {
@@ -105,11 +129,11 @@ bool PreviewPlayer::render(int sampleCount, double tempo, juce::MidiBuffer& buff
 
         // No tones: only notes at fixed pitches sound in a preview.
         const PitchContext context;
-        scheduler.renderWindow(*current, position, end, rendered, context, buffer, 0);
+        scheduler.renderWindow(*timeline, position, end, rendered, context, buffer, 0);
         position = end;
 
         if (end >= length)
-            scheduler.allNotesOff(buffer, current->channel, rendered - 1);
+            scheduler.allNotesOff(buffer, timeline->channel, rendered - 1);
     }
 
     playing.store(length > position);

@@ -184,10 +184,15 @@ void takeCarriedPitches(const std::vector<Dunvane::NoteEvent>& current, const st
 } // namespace
 
 //==============================================================================
+DunvaneAudioProcessor::RetiredSnapshots::RetiredSnapshots(const Dunvane::SnapshotReader& audioReader) noexcept
+    : reader(audioReader)
+{
+}
+
 DunvaneAudioProcessor::RetiredSnapshots::~RetiredSnapshots()
 {
     stopTimer();
-    std::vector<std::shared_ptr<const void>> released;
+    std::vector<Entry> released;
     {
         const juce::ScopedLock scope(lock);
         released.swap(entries);
@@ -198,25 +203,33 @@ void DunvaneAudioProcessor::RetiredSnapshots::retire(std::shared_ptr<const void>
 {
     if (snapshot == nullptr)
         return;
-    const juce::ScopedLock scope(lock);
-    entries.push_back(std::move(snapshot));
+    {
+        const juce::ScopedLock scope(lock);
+        entries.push_back({std::move(snapshot), reader.stamp()});
+    }
+    Dunvane::reportSnapshotStep(Dunvane::SnapshotStep::retired);
 }
 
 void DunvaneAudioProcessor::RetiredSnapshots::purge()
 {
-    std::vector<std::shared_ptr<const void>> released;
+    std::vector<Entry> released;
     {
         const juce::ScopedLock scope(lock);
-        std::vector<std::shared_ptr<const void>> kept;
+        std::vector<Entry> kept;
         for (auto& entry : entries)
-            (entry.use_count() >= 2 ? kept : released).push_back(std::move(entry));
+        {
+            const bool free = entry.snapshot.use_count() < 2 && reader.hasLeftSince(entry.stamp);
+            (free ? released : kept).push_back(std::move(entry));
+        }
         entries.swap(kept);
+        Dunvane::reportSnapshotStep(Dunvane::SnapshotStep::purgeSorted);
 
         if (entries.empty())
             stopTimer();
         else if (!isTimerRunning())
             startTimer(purgeIntervalMs);
     }
+    Dunvane::reportSnapshotStep(Dunvane::SnapshotStep::purgeUnlocked);
     // released goes out of scope here, outside the lock: the snapshots die on this thread.
 }
 
@@ -438,7 +451,7 @@ void DunvaneAudioProcessor::writeProjectEdits()
     const juce::ScopedLock edit(editLock);
     // The audio thread never reads the baseline slot, so the old baseline may
     // go at once.
-    writtenProject.store(currentProject.load());
+    writtenProject.exchange(currentProject.load());
     retiredSnapshots.purge();
     undoManager.beginNewTransaction();
     updateHostDisplay(ChangeDetails().withNonParameterStateChanged(true));

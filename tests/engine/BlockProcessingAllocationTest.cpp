@@ -5,7 +5,10 @@
 // test's message thread commits, auditions and cancels as the editor would.
 //
 // Sanitizer builds bring their own allocator and lock interceptors, so there
-// the hooks stay out and the tests are skipped.
+// the hooks stay out. The RealtimeSanitizer build (clang) checks the same
+// scenarios its own way: every counted block runs inside a function marked
+// nonblocking, and the sanitizer stops the program at the first allocation,
+// free, lock or blocking system call made inside it.
 
 #include "engine/ProcessorTestSupport.h"
 #include "support/CountingAllocator.h"
@@ -19,7 +22,7 @@
 #include <new>
 #include <thread>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(DUNVANE_REALTIME_SANITIZER)
 #define DUNVANE_BLOCK_HOOKS 0
 #else
 #define DUNVANE_BLOCK_HOOKS 1
@@ -180,6 +183,27 @@ namespace
 {
 constexpr double sampleRate = 48000.0;
 
+#if defined(DUNVANE_REALTIME_SANITIZER)
+#define DUNVANE_NONBLOCKING [[clang::nonblocking]]
+#else
+#define DUNVANE_NONBLOCKING
+#endif
+
+// The host's call of the block callback, checked by RealtimeSanitizer in its build.
+void runBlock(DunvaneAudioProcessor& processor, juce::AudioBuffer<float>& audio,
+              juce::MidiBuffer& midi) DUNVANE_NONBLOCKING
+{
+    processor.processBlock(audio, midi);
+}
+
+// A block that breaks the rule on purpose: it writes more MIDI than its buffer
+// has room for, so the buffer grows.
+void growMidiBuffer(juce::MidiBuffer& midi) DUNVANE_NONBLOCKING
+{
+    for (int i = 0; i < 1000; ++i)
+        midi.addEvent(juce::MidiMessage::noteOn(1, 60, 0.5f), i);
+}
+
 // Counts what the block callback does while the flag is up.
 class InsideBlock
 {
@@ -245,8 +269,9 @@ protected:
         processor->prepareToPlay(sampleRate, 1024);
         processor->setPlayHead(&head);
         audio.setSize(2, 1024);
-        // Hosts give their MIDI buffer room before processing starts.
-        midi.ensureSize(1 << 16);
+        // The room JUCE's VST3 wrapper gives its MIDI buffer before processing
+        // starts (about 340 events); a busy block needs more.
+        midi.ensureSize(2048);
     }
 
     ~BlockRealtimeTest() override
@@ -264,7 +289,7 @@ protected:
         if (counted)
         {
             const InsideBlock inside;
-            processor->processBlock(audio, midi);
+            runBlock(*processor, audio, midi);
         }
         else
         {
@@ -272,7 +297,10 @@ protected:
         }
         head.advance(n, sampleRate);
         if (counted)
+        {
             generatedEvents += midi.getNumEvents();
+            largestBlock = std::max(largestBlock, midi.getNumEvents());
+        }
         ++blocksRun;
     }
 
@@ -352,6 +380,7 @@ protected:
     juce::MidiBuffer midi;
     int blocksRun = 0;
     long generatedEvents = 0; // what the counted blocks played
+    int largestBlock = 0;     // events of the busiest counted block
     std::atomic<int> editsMade{0};
 };
 } // namespace
@@ -384,6 +413,26 @@ TEST(BlockHooks, SeeAllocationsAndLocksOnlyInsideTheBlock)
     const std::lock_guard<std::mutex> lock(mutex);
     EXPECT_EQ(blockAllocations.load(), 4) << "outside the block nothing counts";
     EXPECT_EQ(blockLocks.load(), 1);
+
+    juce::MidiBuffer midi;
+    midi.ensureSize(2048);
+    {
+        const InsideBlock inside;
+        growMidiBuffer(midi);
+    }
+    EXPECT_GT(blockAllocations.load(), 4) << "a host buffer that grows inside the block";
+#endif
+}
+
+TEST(RealtimeSanitizer, StopsABlockThatGrowsItsMidiBuffer)
+{
+#if !defined(DUNVANE_REALTIME_SANITIZER)
+    GTEST_SKIP() << "only the RealtimeSanitizer build checks this";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    juce::MidiBuffer midi;
+    midi.ensureSize(2048);
+    EXPECT_DEATH(growMidiBuffer(midi), "RealtimeSanitizer");
 #endif
 }
 
@@ -473,8 +522,10 @@ TEST_F(BlockRealtimeTest, PreviewWhileTheTransportStandsAllocatesNothingAndLocks
     const auto scenario = [this]
     {
         head.playing = false;
-        // Long enough for the editor's previews to come and go many times.
-        for (int i = 0; i < 2000 || editsMade.load() < 200; ++i)
+        // Long enough for the editor's previews to come and go many times
+        // while the counted blocks run, and for one of them to be heard.
+        const int editsBefore = editsMade.load();
+        for (int i = 0; i < 2000 || editsMade.load() < editsBefore + 200 || (generatedEvents == 0 && i < 200000); ++i)
             block(256);
     };
 
@@ -491,4 +542,156 @@ TEST_F(BlockRealtimeTest, PreviewWhileTheTransportStandsAllocatesNothingAndLocks
                         }
                     });
     expectNothingCounted(1);
+}
+
+//==============================================================================
+// The first block that is busier than any before it: the host's buffer holds
+// only what JUCE's wrapper reserved, and nothing may grow it.
+
+namespace
+{
+// One Section of one Pattern of `count` notes of `length` beats, `step` beats
+// apart, on pitches cycling through 36..99 (free timing keeps them where they are).
+Project denseSong(int count, double step, double length)
+{
+    Project project;
+    project.name = "Dense Song";
+    Section section;
+    section.name = "Dense";
+    auto pattern = makePattern("Pattern", "Melody", 4.0, 1, Quantization::free);
+    for (int i = 0; i < count; ++i)
+        pattern.notes.push_back(fixedNote("note-user-" + juce::String(i), i * step, length, 36 + i % 64));
+    section.sequence.push_back(pattern);
+    project.sections.push_back(section);
+    return project;
+}
+
+// Thirty-two long notes that all sound from beat 0 in each of `sections` Sections.
+Project chordSong(int sections)
+{
+    Project project;
+    project.name = "Chord Song";
+    for (int s = 0; s < sections; ++s)
+    {
+        Section section;
+        section.name = "Section " + juce::String(s + 1);
+        auto pattern = makePattern("Pattern", "Melody", 4.0);
+        for (int i = 0; i < 32; ++i)
+            pattern.notes.push_back(fixedNote("note-user-" + juce::String(s) + "-" + juce::String(i), 0.0, 4.0,
+                                              40 + i + s % 8));
+        section.sequence.push_back(pattern);
+        project.sections.push_back(section);
+    }
+    return project;
+}
+
+std::vector<std::pair<int, juce::MidiMessage>> chordInput(int count)
+{
+    std::vector<std::pair<int, juce::MidiMessage>> input;
+    for (int i = 0; i < count; ++i)
+        input.emplace_back(i, i % 2 == 0 ? juce::MidiMessage::noteOn(1, 48 + i % 24, 0.7f)
+                                         : juce::MidiMessage::noteOff(1, 48 + i % 24));
+    return input;
+}
+} // namespace
+
+TEST_F(BlockRealtimeTest, ADenseSongWritesHundredsOfEventsInOneBlockWithoutGrowingTheHostBuffer)
+{
+    // 600 notes of a thousandth of a beat in 0.6 beats: at 400 BPM one block
+    // of 4096 samples holds more than 500 of them.
+    startWith(denseSong(600, 0.001, 0.0005));
+    head.bpm = 400.0;
+    for (int i = 0; i < 100; ++i)
+        block(512, {}, false);
+
+    head.playing = true;
+    head.ppq = 0.0;
+    block(4096);
+    head.playing = false;
+    block(512);
+
+    EXPECT_GE(largestBlock, 600) << "the block wrote more than the host's buffer had room for";
+    expectNothingCounted(600);
+}
+
+TEST_F(BlockRealtimeTest, TheFirstBusiestBlockOfEachKindAllocatesNothingAndLocksNothing)
+{
+    struct Case
+    {
+        const char* name;
+        int sections;
+        std::function<void()> before; // uncounted, after the warm-up
+        std::function<void()> counted;
+    };
+    const auto playing = [this]
+    {
+        head.playing = true;
+        head.ppq = 0.0;
+        for (int i = 0; i < 40; ++i)
+            block(256, {}, false); // 32 notes sound now
+    };
+    const std::vector<Case> cases{
+        {"a stop releases 32 notes while 512 chord-input events arrive", 1, playing,
+         [this]
+         {
+             processor->stopAllRequested.store(true);
+             block(1024, chordInput(512));
+         }},
+        {"the host loops back", 1, playing,
+         [this]
+         {
+             head.ppq = 0.0;
+             block(1024, chordInput(512));
+         }},
+        {"a Section switch at a bar line", 2,
+         [this, playing]
+         {
+             playing();
+             while (*head.ppq < 3.95)
+                 block(256, {}, false);
+             ASSERT_TRUE(processor->selectSection(1, false).wasOk());
+             block(256, {}, false); // the switch is queued for the bar line
+         },
+         [this] { block(2048, chordInput(512)); }},
+        {"Auto-Advance over 64 Sections", 64,
+         [this, playing]
+         {
+             ASSERT_TRUE(processor->setSectionPlaybackMode(1, true).wasOk());
+             playing();
+         },
+         [this]
+         {
+             head.bpm = 400.0;
+             for (int i = 0; i < 500; ++i)
+                 block(4096);
+         }},
+        {"a preview starts", 1,
+         [this]
+         { processor->preview.play(processor->getCompiledProjectSnapshot()->sections[0]); },
+         [this] { block(1024, chordInput(512)); }},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        processor = makeProcessor();
+        processor->prepareToPlay(sampleRate, 4096);
+        processor->setPlayHead(&head);
+        head = FakePlayHead();
+        midi = juce::MidiBuffer();
+        midi.ensureSize(2048);
+        generatedEvents = 0;
+        largestBlock = 0;
+        startWith(chordSong(c.sections));
+        for (int i = 0; i < 100; ++i)
+            block(512, {}, false);
+        c.before();
+        SetUp();
+
+        c.counted();
+        head.playing = false;
+        block(512);
+        expectNothingCounted(32);
+        processor->setPlayHead(nullptr);
+    }
 }

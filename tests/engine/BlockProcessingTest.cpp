@@ -724,7 +724,7 @@ TEST_F(BlockTest, APreviewStartedWhileTheTransportRunsIsNeverHeard)
         EXPECT_FALSE(hasNoteOn(block(512), 90)) << i;
 
     EXPECT_FALSE(processor->preview.active.load());
-    EXPECT_EQ(processor->preview.request.load(), nullptr);
+    EXPECT_EQ(processor->preview.request.read(), nullptr) << "the audio thread no longer sees the request";
     EXPECT_TRUE(checker.isSounding(1, 60)) << "the song plays on";
 }
 
@@ -1116,4 +1116,134 @@ TEST(BlockSnapshotLifetime, NoSnapshotDiesInTheBlockCallbackUnderAThousandEdits)
         EXPECT_GT(log.created[k].load(), 0);
         EXPECT_EQ(log.created[k].load(), log.destroyed[k].load()) << "every snapshot is gone with its processor";
     }
+}
+
+//==============================================================================
+// The audio thread never waits for a publication or a purge.
+
+namespace
+{
+// Pauses the message thread at the chosen step of a publication or purge and,
+// while it stands there, has a thread of its own play one block. The block has
+// to finish while the message thread is still paused: if it waited for the
+// message thread, it never would.
+class PausingHook
+{
+public:
+    explicit PausingHook(std::function<void()> whilePaused) : during(std::move(whilePaused))
+    {
+        active() = this;
+        setSnapshotStepHook(&reached);
+    }
+
+    ~PausingHook()
+    {
+        setSnapshotStepHook(nullptr);
+        active() = nullptr;
+    }
+
+    int pauseAt = -1; // which call of the hook pauses; -1 only counts
+    int calls = 0;
+    bool paused = false;
+
+private:
+    static PausingHook*& active()
+    {
+        static PausingHook* hook = nullptr;
+        return hook;
+    }
+
+    static void reached(SnapshotStep)
+    {
+        auto& hook = *active();
+        if (hook.calls++ != hook.pauseAt)
+            return;
+        hook.paused = true;
+        hook.during();
+    }
+
+    std::function<void()> during;
+};
+
+// Runs `work` on a thread of its own; false when it has not finished in 60 s.
+bool finishesWithoutTheMessageThread(const std::function<void()>& work)
+{
+    std::atomic<bool> finished{false};
+    std::thread worker(
+        [&]
+        {
+            work();
+            finished.store(true);
+        });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!finished.load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!finished.load())
+    {
+        ADD_FAILURE() << "the block waited for the paused message thread";
+        std::abort(); // the worker can never be joined
+    }
+    worker.join();
+    return true;
+}
+} // namespace
+
+TEST(BlockSnapshotPublication, ABlockDuringAPausedCommitPlaysTheOldOrTheNewSongWhole)
+{
+    ScopedTemporaryHome home;
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    LifetimeLog log;
+    auto processor = makeProcessor();
+    FakePlayHead head;
+    processor->setPlayHead(&head);
+
+    // Two songs of the same length: a commit between them asks for a refresh.
+    const auto songWith = [](int root)
+    { return songOf({sectionOf("A", 4.0, {{0.0, 1.0, root}, {0.0, 2.0, root + 4}, {0.0, 3.0, root + 7}})}); };
+    const std::vector<int> oldSong{60, 64, 67};
+    const std::vector<int> newSong{72, 76, 79};
+
+    // The first block of playback from beat 0: the notes of beat 0 start.
+    std::vector<int> started;
+    const auto playOneBlock = [&]
+    {
+        started.clear();
+        log.audioThread.store(std::this_thread::get_id());
+        juce::AudioBuffer<float> audio(2, 256);
+        juce::MidiBuffer midi;
+        midi.ensureSize(2048);
+        processor->processBlock(audio, midi);
+        for (const auto metadata : midi)
+            if (metadata.getMessage().isNoteOn())
+                started.push_back(metadata.getMessage().getNoteNumber());
+        std::sort(started.begin(), started.end());
+    };
+
+    PausingHook counting([] {});
+    ASSERT_TRUE(processor->replaceProject(songWith(60), false, true).wasOk());
+    ASSERT_TRUE(processor->replaceProject(songWith(72), false, true).wasOk());
+    const int steps = counting.calls / 2;
+    ASSERT_GE(steps, 10) << "every slot's publication, the retirements and both purges";
+
+    for (int step = 0; step < steps; ++step)
+    {
+        SCOPED_TRACE("paused at call " + std::to_string(step));
+        ASSERT_TRUE(processor->replaceProject(songWith(60), false, true).wasOk());
+        processor->prepareToPlay(sampleRate, 256); // the next block starts playback afresh
+        head.playing = true;
+        head.ppq = 0.0;
+
+        PausingHook pausing([&] { finishesWithoutTheMessageThread(playOneBlock); });
+        pausing.pauseAt = step;
+        ASSERT_TRUE(processor->replaceProject(songWith(72), false, true).wasOk());
+
+        ASSERT_TRUE(pausing.paused);
+        EXPECT_TRUE(started == oldSong || started == newSong) << ::testing::PrintToString(started);
+    }
+
+    processor->setPlayHead(nullptr);
+    processor->retiredSnapshots.purge();
+    processor.reset();
+    for (size_t k = 0; k < LifetimeLog::kinds; ++k)
+        EXPECT_EQ(log.destroyedOnAudioThread[k].load(), 0) << k;
 }

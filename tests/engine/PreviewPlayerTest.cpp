@@ -12,16 +12,6 @@
 
 using namespace Dunvane;
 
-// libstdc++ 12's std::atomic<std::shared_ptr>::load gives its internal lock
-// bit back with a relaxed operation, so ThreadSanitizer sees nothing ordering
-// a load's read of the stored pointer before the next store's write and
-// reports a race inside the library itself (google/sanitizers#1558). Only
-// reports passing through that load are hidden; races in our own code still show.
-extern "C" const char* __tsan_default_suppressions()
-{
-    return "race:std::_Sp_atomic<*>::load\n";
-}
-
 namespace
 {
 constexpr double rate = 48000.0;
@@ -93,6 +83,7 @@ protected:
     bool renderBlock(int samples, std::vector<Event>& events, double tempo = 120.0)
     {
         buffer.clear();
+        const SnapshotReader::Block block(player.reader());
         const bool occupied = player.render(samples, tempo, buffer, song, songChannel);
 
         for (const auto metadata : buffer)
@@ -217,12 +208,7 @@ TEST_F(PreviewPlayerTest, StoppingReleasesThePreviewAtTheNextBlockAndHandsTheOut
     };
     const std::vector<Case> cases{
         {"stop", [](PreviewPlayer& p) { p.stop(); }},
-        {"fields",
-         [](PreviewPlayer& p)
-         {
-             p.active.store(false);
-             p.request.store(nullptr);
-         }},
+        {"dismissed by the audio thread", [](PreviewPlayer& p) { p.dismiss(); }},
     };
 
     for (const auto& c : cases)
@@ -256,7 +242,7 @@ TEST_F(PreviewPlayerTest, ResetDropsThePreviewWithoutNoteOffs)
 
     EXPECT_FALSE(player.active.load());
     EXPECT_EQ(player.request.load(), nullptr);
-    EXPECT_EQ(player.current, nullptr);
+    EXPECT_EQ(player.current.load(), nullptr);
     EXPECT_EQ(player.sampleRate, 1.0);
     EXPECT_EQ(player.scheduler.activeVoiceCount(), 0);
     EXPECT_FALSE(player.playing.load());
@@ -357,7 +343,7 @@ TEST_F(PreviewPlayerTest, RenderNeverDestroysATimelineAndPlayPurgesUnsharedOnes)
     player.play(a);
     player.play(b);
     ASSERT_EQ(player.retained.size(), 3u);
-    EXPECT_EQ(player.retained[0], player.current);
+    EXPECT_EQ(player.retained[0].get(), player.current.load());
     EXPECT_EQ(player.retained[2], player.request.load());
     EXPECT_EQ(player.retained[1]->notes.front().fixedMidiNote, 60);
     player.purgeRetained();
@@ -389,6 +375,7 @@ TEST(PreviewPlayerThreads, TimelinesDieOnlyOnTheMessageThread)
 
             while (!done.load())
             {
+                const SnapshotReader::Block block(player->reader());
                 midi.clear();
                 player->render(64, 400.0, midi, song, 1);
                 blocks.fetch_add(1);

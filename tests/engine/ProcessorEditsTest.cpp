@@ -439,6 +439,97 @@ TEST_F(SnapshotLifetimeTest, NoSnapshotDiesOnTheAudioThreadUnderAThousandCommits
     }
 }
 
+// The audio thread reads the slots inside blocks it marks. A snapshot replaced
+// while it is inside a block waits until that block is over; one replaced
+// while it is outside every block (also a host that stopped processing) goes
+// at the next purge.
+TEST_F(SnapshotLifetimeTest, AReplacedSnapshotWaitsOnlyForTheBlockThatCouldHaveSeenIt)
+{
+    struct Case
+    {
+        const char* name;
+        bool insideBlockAtCommit;
+    };
+    const std::vector<Case> cases{{"outside every block", false}, {"inside a block that then ends", true}};
+    const auto destroyedCompiled = [this]
+    { return log.destroyed[static_cast<size_t>(SnapshotKind::compiledProject)].load(); };
+
+    auto& reader = processor->snapshotReader;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(processor->replaceProject(songWithSections(2), false, true).wasOk());
+        processor->writeProjectEdits();
+        // Blocks have run before: only the one in progress at the commit counts.
+        for (int i = 0; i < 3; ++i)
+        {
+            reader.enterBlock();
+            reader.leaveBlock();
+        }
+        const auto before = destroyedCompiled();
+
+        if (c.insideBlockAtCommit)
+            reader.enterBlock();
+        ASSERT_TRUE(processor->replaceProject(songWithSections(3), false, true).wasOk());
+
+        if (!c.insideBlockAtCommit)
+        {
+            EXPECT_EQ(destroyedCompiled(), before + 1) << "the commit's own purge frees it";
+            continue;
+        }
+
+        EXPECT_EQ(destroyedCompiled(), before) << "the block in progress may be playing it";
+        EXPECT_TRUE(processor->retiredSnapshots.isWaiting());
+        // The host stops calling the block callback after this block.
+        reader.leaveBlock();
+
+        const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+        while (destroyedCompiled() == before && juce::Time::getMillisecondCounter() < deadline)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+        EXPECT_EQ(destroyedCompiled(), before + 1) << "the purge timer frees it";
+    }
+    for (size_t k = 0; k < LifetimeLog::kinds; ++k)
+        EXPECT_EQ(log.destroyedOnAudioThread[k].load(), 0) << k;
+}
+
+TEST_F(SnapshotLifetimeTest, ThePreviewKeepsWhatTheAudioThreadPlaysAndWhatABlockMayStillPickUp)
+{
+    const auto compiled = processor->getCompiledProjectSnapshot();
+    ASSERT_NE(compiled, nullptr);
+    const auto destroyed = [this]
+    { return log.destroyed[static_cast<size_t>(SnapshotKind::previewTimeline)].load(); };
+    auto& preview = processor->preview;
+    auto& reader = processor->snapshotReader;
+    juce::MidiBuffer midi;
+    const auto render = [&]
+    {
+        const SnapshotReader::Block block(reader);
+        preview.render(64, 120.0, midi, processor->player, 1);
+    };
+
+    preview.play(compiled->sections[0]);
+    render(); // the audio thread plays the first timeline
+    const auto before = destroyed();
+
+    // A block that began before the second play may still pick the first request up.
+    reader.enterBlock();
+    preview.play(compiled->sections[0]);
+    preview.play(compiled->sections[0]);
+    EXPECT_EQ(destroyed(), before) << "the block in progress could reach every request replaced in it";
+    reader.leaveBlock();
+
+    preview.purgeRetained();
+    EXPECT_EQ(destroyed(), before + 1) << "the second request, never played and out of reach";
+    EXPECT_EQ(preview.retained.size(), 2u) << "what the audio thread plays and what it is asked to play";
+
+    render(); // switches to the third
+    preview.purgeRetained();
+    EXPECT_EQ(destroyed(), before + 2);
+    ASSERT_EQ(preview.retained.size(), 1u);
+    EXPECT_EQ(preview.retained.front().get(), preview.current.load());
+    EXPECT_EQ(log.destroyedOnAudioThread[static_cast<size_t>(SnapshotKind::previewTimeline)].load(), 0);
+}
+
 //==============================================================================
 TEST_F(ProcessorTest, ModeSwitchLeavesPlaybackAloneEvenWhenTheAudioThreadTookThePendingMode)
 {

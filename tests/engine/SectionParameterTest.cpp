@@ -1,4 +1,5 @@
 #include "engine/SectionParameter.h"
+#include "engine/SnapshotSlot.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@ class SectionParameterTest : public ::testing::Test
 {
 protected:
     // Stands in for the processor's current-song slot.
-    std::atomic<std::shared_ptr<const Project>> currentProject;
+    SnapshotSlot<Project> currentProject;
     SectionParameter parameter{[this] { return currentProject.load(); }};
 
     void useSections(const std::vector<juce::String>& names)
@@ -30,7 +31,7 @@ protected:
             project.sections.push_back(section);
         }
 
-        currentProject.store(std::make_shared<const Project>(std::move(project)));
+        currentProject.exchange(std::make_shared<const Project>(std::move(project)));
     }
 
     int indexForText(const juce::String& text) const
@@ -137,7 +138,7 @@ TEST_F(SectionParameterTest, WithoutSectionsOnlyAutoAdvanceRemains)
         if (c.emptyProject)
             useSections({});
         else
-            currentProject.store(nullptr);
+            currentProject.exchange(nullptr);
 
         EXPECT_EQ(parameter.getSectionCount(), 0);
         EXPECT_EQ(parameter.getNumSteps(), 1);
