@@ -84,31 +84,33 @@ std::optional<ScaleSpec> voteSongKey(const std::vector<Section>& sections)
     return best->first;
 }
 
-juce::String tokenItem(const Chord& token)
+// Keys of large publications run to megabytes: they are built in a stream,
+// whose growth is amortised, rather than by appending to a juce::String,
+// which reallocates to the exact size on every append.
+void writeTokenItem(juce::MemoryOutputStream& key, const Chord& token)
 {
-    juce::String item;
-
     if (token.kind == ChordKind::rest)
-        item << "R";
+        key << "R";
     else if (token.kind == ChordKind::unreadable)
-        item << "X";
+        key << "X";
     else
     {
-        item << token.root << ":";
+        key << token.root << ":";
 
         for (const int interval : token.intervals)
-            item << interval << ".";
+            key << interval << ".";
 
         if (token.bass >= 0)
-            item << "/" << token.bass;
+            key << "/" << token.bass;
     }
 
-    return item << "@" << decimals(token.startTicks) << "+" << decimals(token.lengthTicks) << " ";
+    key << "@" << decimals(token.startTicks) << "+" << decimals(token.lengthTicks) << " ";
 }
 
 juce::String buildContentKey(const Snapshot& snapshot)
 {
-    juce::String key("canthera-import-1");
+    juce::MemoryOutputStream key;
+    key << "canthera-import-1";
 
     if (snapshot.scale.has_value())
         key << "|key " << snapshot.scale->root << " " << counted(snapshot.scale->name);
@@ -119,7 +121,7 @@ juce::String buildContentKey(const Snapshot& snapshot)
             << decimals(section.lengthTicks) << "|";
 
         for (const auto& token : section.chords)
-            key << tokenItem(token);
+            writeTokenItem(key, token);
 
         const bool hasLayerNotes =
             std::any_of(section.layers.begin(), section.layers.end(), [](const auto& notes) { return !notes.empty(); });
@@ -137,12 +139,13 @@ juce::String buildContentKey(const Snapshot& snapshot)
         }
     }
 
-    return key;
+    return key.toUTF8();
 }
 
 juce::String buildSignature(const Snapshot& snapshot)
 {
-    auto text = snapshot.contentKey;
+    juce::MemoryOutputStream text;
+    text << snapshot.contentKey;
 
     if (snapshot.live)
         text << "\nlive";
@@ -155,7 +158,7 @@ juce::String buildSignature(const Snapshot& snapshot)
             text << counted(token.kind == ChordKind::rest ? juce::String("R") : token.name) << " ";
     }
 
-    return text;
+    return text.toUTF8();
 }
 
 // Anything that is not a readable text within the cap reads as nothing.
