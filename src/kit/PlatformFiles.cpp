@@ -232,11 +232,30 @@ void flushFolder(const juce::File&) {}
 // to, so it can be refused after inspection; FILE_FLAG_BACKUP_SEMANTICS lets a
 // folder open too, so it gets its own message. Sharing everything keeps a
 // writer's replacement from failing for as long as we read.
-NativeFile openForReading(const juce::String& path)
+NativeFile openForReading(const juce::String& path, bool followLinks = false)
 {
+    const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
     return NativeFile(::CreateFileW(path.toWideCharPointer(), GENERIC_READ,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+                                    flags, nullptr));
+}
+
+// Opening for attributes only never blocks and needs no read access.
+std::optional<FileIdentity> identityAt(const juce::String& path)
+{
+    NativeFile file(::CreateFileW(path.toWideCharPointer(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION info{};
+
+    if (!file.isValid() || !::GetFileInformationByHandle(file.get(), &info))
+        return std::nullopt;
+
+    const auto time = (static_cast<juce::uint64>(info.ftLastWriteTime.dwHighDateTime) << 32)
+                      | info.ftLastWriteTime.dwLowDateTime;
+    const auto size = (static_cast<juce::uint64>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    const auto index = (static_cast<juce::uint64>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return FileIdentity{static_cast<juce::int64>(time), static_cast<juce::int64>(size), index};
 }
 
 EntryKind kindOf(DWORD attributes)
@@ -514,10 +533,26 @@ void flushFolder(const juce::File& folder)
 }
 
 // O_NOFOLLOW refuses a link; O_NONBLOCK keeps a FIFO or device at the path
-// from stalling the caller before inspection has had a chance to refuse it.
-NativeFile openForReading(const juce::String& path)
+// (or at the end of a followed link) from stalling the caller before
+// inspection has had a chance to refuse it.
+NativeFile openForReading(const juce::String& path, bool followLinks = false)
 {
-    return NativeFile(::open(path.toRawUTF8(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    return NativeFile(::open(path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW)));
+}
+
+// JUCE's modification time has whole seconds only; the nanoseconds tell apart
+// two writes within one second.
+std::optional<FileIdentity> identityAt(const juce::String& path)
+{
+    struct stat info
+    {
+    };
+
+    if (::stat(path.toRawUTF8(), &info) != 0)
+        return std::nullopt;
+
+    const auto nanoseconds = static_cast<juce::int64>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    return FileIdentity{nanoseconds, static_cast<juce::int64>(info.st_size), static_cast<juce::uint64>(info.st_ino)};
 }
 
 EntryInfo infoOf(const struct stat& info)
@@ -716,7 +751,7 @@ juce::Result createLevel(const juce::String& path)
 juce::Result readCapped(const juce::String& path, size_t maxBytes, const ReadOptions& options, juce::MemoryBlock& out,
                         ReadFailure& why)
 {
-    NativeFile file = openForReading(path);
+    NativeFile file = openForReading(path, options.followLinks);
 
     if (!file.isValid())
     {
@@ -997,13 +1032,24 @@ juce::Result readRegularFile(const juce::File& file, size_t maxBytes, juce::Memo
 
 juce::Result readRegularTextFile(const juce::File& file, size_t maxBytes, juce::String& out, bool* missing)
 {
-    out.clear();
-    juce::MemoryBlock bytes;
-    const auto result = readRegularFile(file, maxBytes, bytes, missing);
+    auto failure = ReadFailure::none;
+    const auto result = readRegularTextFile(file, maxBytes, out, ReadOptions{}, &failure);
 
-    if (result.failed())
-        return result;
+    if (missing != nullptr)
+        *missing = failure == ReadFailure::missing;
+    return result;
+}
 
+std::optional<FileIdentity> fileIdentity(const juce::File& file)
+{
+    return identityAt(file.getFullPathName());
+}
+
+namespace
+{
+// Bytes from outside become text only after this check.
+juce::Result textFromBytes(const juce::File& file, const juce::MemoryBlock& bytes, juce::String& out)
+{
     auto* text = static_cast<const char*>(bytes.getData());
     size_t size = bytes.getSize();
 
@@ -1026,5 +1072,22 @@ juce::Result readRegularTextFile(const juce::File& file, size_t maxBytes, juce::
 
     out = juce::String::fromUTF8(text, static_cast<int>(size));
     return juce::Result::ok();
+}
+} // namespace
+
+juce::Result readRegularTextFile(const juce::File& file, size_t maxBytes, juce::String& out,
+                                 const ReadOptions& options, ReadFailure* failure)
+{
+    out.clear();
+    juce::MemoryBlock bytes;
+    auto why = ReadFailure::none;
+    auto result = readRegularFile(file, maxBytes, bytes, options, &why);
+
+    if (result.wasOk())
+        result = textFromBytes(file, bytes, out);
+
+    if (failure != nullptr)
+        *failure = result.wasOk() ? ReadFailure::none : (why == ReadFailure::none ? ReadFailure::unusable : why);
+    return result;
 }
 } // namespace tavrel

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,11 @@ struct ReadOptions
     // user"), for input that is acted on as this user. Not checked on Windows
     // (see above).
     bool mustBeOwnedByCurrentUser = false;
+
+    // Opens what a symbolic link at the path points to, for folders where
+    // links are expected. The type and size checks are still made on the
+    // file actually opened, so a link to a FIFO or a device is refused.
+    bool followLinks = false;
 };
 
 // The same read with extra demands; *failure (if given) says why it failed,
@@ -92,6 +98,30 @@ juce::Result readRegularFile(const juce::File& file, size_t maxBytes, juce::Memo
 // The same, with the bytes taken as UTF-8 text (a leading byte-order mark is
 // dropped). Bytes that are not valid UTF-8 are refused.
 juce::Result readRegularTextFile(const juce::File& file, size_t maxBytes, juce::String& out, bool* missing = nullptr);
+
+// The same text read with extra demands; *failure (if given) says why it
+// failed (bytes that are not UTF-8 count as unusable).
+juce::Result readRegularTextFile(const juce::File& file, size_t maxBytes, juce::String& out,
+                                 const ReadOptions& options, ReadFailure* failure);
+
+// What tells one version of a file from another without reading it: a same-
+// size rewrite within one second still changes the time, and a file replaced
+// by a rename has a new index. Links are followed.
+struct FileIdentity
+{
+    // Last modification, in nanoseconds since 1970 on Linux and in 100 ns
+    // units since 1601 on Windows; only ever compared for equality.
+    juce::int64 modificationTime = 0;
+    juce::int64 size = 0;
+    // The inode number on Linux, the file index on Windows.
+    juce::uint64 fileIndex = 0;
+
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of the file at the path (links followed), or nothing when it
+// does not exist or cannot be inspected.
+std::optional<FileIdentity> fileIdentity(const juce::File& file);
 
 // Whether folder exists as a folder (links followed) that belongs to the
 // current user; on Windows, whether it exists as a folder.

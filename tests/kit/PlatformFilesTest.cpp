@@ -9,6 +9,7 @@
 #include <vector>
 
 #if !JUCE_WINDOWS
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -509,6 +510,125 @@ TEST_F(PlatformFilesTest, RegularTextFileReadTakesOnlyUtf8)
         EXPECT_EQ(out, c.expected);
     }
 }
+
+TEST_F(PlatformFilesTest, LinkFollowingReadChecksTheFileLinkedTo)
+{
+#if JUCE_WINDOWS
+    GTEST_SKIP() << "FIFOs, devices and symbolic links need a POSIX system";
+#else
+    const auto regular = root.getChildFile("regular");
+    writeBytes(regular, "linked text");
+    const auto big = root.getChildFile("big");
+    writeBytes(big, std::string(2000, 'x'));
+    const auto fifo = root.getChildFile("fifo");
+    ASSERT_EQ(::mkfifo(fifo.getFullPathName().toRawUTF8(), 0600), 0);
+
+    const auto toRegular = root.getChildFile("to-regular");
+    const auto toBig = root.getChildFile("to-big");
+    const auto toFifo = root.getChildFile("to-fifo");
+    const auto toDevice = root.getChildFile("to-device");
+    const auto dangling = root.getChildFile("dangling");
+    makeSymlink(regular, toRegular);
+    makeSymlink(big, toBig);
+    makeSymlink(fifo, toFifo);
+    makeSymlink(juce::File("/dev/zero"), toDevice);
+    makeSymlink(root.getChildFile("nothing"), dangling);
+
+    tavrel::ReadOptions follow;
+    follow.followLinks = true;
+
+    struct Case
+    {
+        const char* name;
+        juce::File file;
+        tavrel::ReadFailure failure;
+    };
+
+    // The FIFO and the endless device would hang a read that did not check
+    // the file it actually opened.
+    const std::vector<Case> cases{
+        {"link to a regular file", toRegular, tavrel::ReadFailure::none},
+        {"link to a file over the limit", toBig, tavrel::ReadFailure::tooLarge},
+        {"link to a FIFO", toFifo, tavrel::ReadFailure::unusable},
+        {"link to a device", toDevice, tavrel::ReadFailure::unusable},
+        {"dangling link", dangling, tavrel::ReadFailure::missing},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        juce::String text("stale");
+        auto failure = tavrel::ReadFailure::unusable;
+
+        const auto result = readRegularTextFile(c.file, 1024, text, follow, &failure);
+
+        EXPECT_EQ(failure, c.failure) << result.getErrorMessage();
+        EXPECT_EQ(text, c.failure == tavrel::ReadFailure::none ? juce::String("linked text") : juce::String());
+    }
+
+    // Without the option a link is still refused.
+    juce::String text;
+    auto failure = tavrel::ReadFailure::none;
+    EXPECT_TRUE(readRegularTextFile(toRegular, 1024, text, tavrel::ReadOptions{}, &failure).failed());
+    EXPECT_EQ(failure, tavrel::ReadFailure::unusable);
+#endif
+}
+
+TEST_F(PlatformFilesTest, TextReadWithOptionsRefusesBytesThatAreNotUtf8)
+{
+    const auto file = root.getChildFile("binary");
+    writeBytes(file, "bad \xff byte");
+    juce::String text("stale");
+    auto failure = tavrel::ReadFailure::none;
+
+    EXPECT_TRUE(readRegularTextFile(file, 1024, text, tavrel::ReadOptions{}, &failure).failed());
+    EXPECT_EQ(failure, tavrel::ReadFailure::unusable);
+    EXPECT_TRUE(text.isEmpty());
+}
+
+TEST_F(PlatformFilesTest, FileIdentityTellsApartRewritesWithinOneSecond)
+{
+#if JUCE_WINDOWS
+    GTEST_SKIP() << "sets times with utimensat";
+#else
+    const auto file = root.getChildFile("watched");
+    writeBytes(file, "C");
+
+    const auto setTime = [&file](long nanoseconds)
+    {
+        const timespec times[2] = {{1700000000, 0}, {1700000000, nanoseconds}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, file.getFullPathName().toRawUTF8(), times, 0), 0);
+    };
+
+    setTime(100);
+    const auto first = tavrel::fileIdentity(file);
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(first->size, 1);
+
+    writeBytes(file, "D");
+    setTime(200);
+    const auto rewritten = tavrel::fileIdentity(file);
+    ASSERT_TRUE(rewritten.has_value());
+    EXPECT_NE(*rewritten, *first);
+    EXPECT_EQ(rewritten->fileIndex, first->fileIndex);
+
+    // A replacement by rename is a new file even with the same time and size.
+    const auto replacement = root.getChildFile("replacement");
+    writeBytes(replacement, "E");
+    ASSERT_EQ(::rename(replacement.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()), 0);
+    setTime(200);
+    const auto replaced = tavrel::fileIdentity(file);
+    ASSERT_TRUE(replaced.has_value());
+    EXPECT_NE(replaced->fileIndex, rewritten->fileIndex);
+
+    // Links are followed; nothing at the path gives nothing.
+    const auto link = root.getChildFile("link");
+    makeSymlink(file, link);
+    EXPECT_EQ(tavrel::fileIdentity(link), replaced);
+    EXPECT_FALSE(tavrel::fileIdentity(root.getChildFile("absent")).has_value());
+#endif
+}
+
 // --- second names of damaged files ----------------------------------------
 
 TEST_F(PlatformFilesTest, CopyToANewNameKeepsEveryByteAndReplacesNothing)

@@ -1,0 +1,468 @@
+#include "midi/CantheraSharedFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+#include <optional>
+#include <set>
+#include <string>
+
+#if !JUCE_WINDOWS
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace Dunvane::CantheraImport
+{
+namespace
+{
+constexpr std::int64_t now = 1700000000000;
+
+struct Publication
+{
+    juce::String idKey = "instanceId";
+    juce::String id = "canthera-1";
+    juce::String lease = juce::String(now + 60000);
+    std::int64_t updated = now;
+    std::int64_t contentChanged = now;
+    juce::String progression = "C:1 G:1";
+};
+
+juce::String textOf(const Publication& p)
+{
+    return "{\"schemaVersion\": 1, \"" + p.idKey + "\": \"" + p.id + "\", \"leaseUntilMs\": " + p.lease
+           + ", \"updatedAtMs\": " + juce::String(p.updated) + ", \"contentChangedAtMs\": "
+           + juce::String(p.contentChanged) + ", \"payload\": {\"sections\": [{\"name\": \"Verse\", \"progression\": \""
+           + p.progression + "\", \"rootKey\": \"C\", \"scale\": \"Major\"}]}}";
+}
+
+void writeBytes(const juce::File& file, const std::string& bytes)
+{
+    std::ofstream stream(file.getFullPathName().toStdString(), std::ios::binary | std::ios::trunc);
+    stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(stream.good());
+}
+
+void writeText(const juce::File& file, const juce::String& text)
+{
+    writeBytes(file, text.toStdString());
+}
+
+std::set<std::string> namesUnder(const juce::File& folder)
+{
+    std::set<std::string> names;
+
+    for (const auto& entry : juce::RangedDirectoryIterator(folder, true, "*", juce::File::findFilesAndDirectories))
+        names.insert(entry.getFile().getRelativePathFrom(folder).toStdString());
+
+    return names;
+}
+
+// Publications in a temporary folder laid out as Canthera lays them out.
+class LeaderWatchTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        root = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                   .getChildFile("dunvane-canthera-" + juce::Uuid().toString());
+        ASSERT_TRUE(shared().createDirectory());
+    }
+
+    void TearDown() override
+    {
+        // Nothing here may have been created, renamed or removed by the watch.
+        EXPECT_EQ(namesUnder(root), made);
+        root.deleteRecursively();
+    }
+
+    juce::File leader() const
+    {
+        return root.getChildFile("leader-sync.json");
+    }
+
+    juce::File shared() const
+    {
+        return root.getChildFile("shared");
+    }
+
+    juce::File instance(const char* name)
+    {
+        made.insert("shared");
+        made.insert(std::string("shared/") + name);
+        return shared().getChildFile(name);
+    }
+
+    juce::File leaderMade()
+    {
+        made.insert("leader-sync.json");
+        return leader();
+    }
+
+    juce::File root;
+    std::set<std::string> made{"shared"};
+};
+
+TEST(CantheraSnapshotTest, SchemaVersionIdAndPayloadAreChecked)
+{
+    const auto valid = textOf({});
+    EXPECT_TRUE(parseSnapshot(valid, "instanceId").has_value());
+    EXPECT_TRUE(parseSnapshot(valid.replace("\"schemaVersion\": 1", "\"schemaVersion\": 1.0"), "instanceId"));
+
+    const juce::String refused[] = {
+        valid.replace("\"schemaVersion\": 1", "\"schemaVersion\": \"1\""),
+        valid.replace("\"schemaVersion\": 1", "\"schemaVersion\": 2"),
+        valid.replace("\"schemaVersion\": 1", "\"schemaVersion\": true"),
+        valid.replace("\"schemaVersion\": 1,", ""),
+        valid.replace("\"canthera-1\"", "\"\""),
+        valid.replace("\"canthera-1\"", "7"),
+        valid.replace("\"payload\": {", "\"payload\": [{").replace("}]}}", "}]}]}"),
+        "[" + valid + "]",
+        valid.replace(juce::String(now + 60000), "1234567890123456789"), // 19 digits
+        "",
+        valid.dropLastCharacters(1),
+    };
+
+    for (const auto& text : refused)
+        EXPECT_FALSE(parseSnapshot(text, "instanceId").has_value()) << text;
+
+    EXPECT_FALSE(parseSnapshot(valid, "leaderId").has_value());
+}
+
+TEST(CantheraSnapshotTest, ReadsSectionsStampsAndKey)
+{
+    const auto snapshot = parseSnapshot(textOf({}), "instanceId");
+
+    ASSERT_TRUE(snapshot.has_value());
+    EXPECT_EQ(snapshot->publisherId, "canthera-1");
+    EXPECT_EQ(snapshot->leaseUntilMs, now + 60000);
+    EXPECT_FALSE(snapshot->live);
+    ASSERT_EQ(snapshot->sections.size(), 1u);
+    EXPECT_EQ(snapshot->sections[0].name, "Verse");
+    ASSERT_TRUE(snapshot->scale.has_value());
+    EXPECT_EQ(snapshot->scale->root, 0);
+    EXPECT_TRUE(hasChords(*snapshot));
+}
+
+TEST(CantheraSnapshotTest, PayloadWithoutSectionsIsOneLiveSection)
+{
+    for (const char* payload : {R"({"progression": "Am:1"})", R"({"progression": "Am:1", "sections": []})",
+                                R"({"progression": "Am:1", "sections": {}})"})
+    {
+        const auto snapshot = parseSnapshot(
+            juce::String(R"({"schemaVersion": 1, "leaderId": "x", "payload": )") + payload + "}", "leaderId");
+        ASSERT_TRUE(snapshot.has_value()) << payload;
+        EXPECT_TRUE(snapshot->live);
+        ASSERT_EQ(snapshot->sections.size(), 1u);
+        EXPECT_EQ(snapshot->sections[0].name, "A");
+        EXPECT_EQ(snapshot->leaseUntilMs, 0);
+    }
+}
+
+TEST(CantheraSnapshotTest, FloatingStampsSaturateInsteadOfOverflowing)
+{
+    const struct
+    {
+        const char* lease;
+        std::int64_t expected;
+    } cases[] = {
+        {"1e300", std::numeric_limits<std::int64_t>::max()},
+        {"1e400", std::numeric_limits<std::int64_t>::max()},
+        {"-1e300", std::numeric_limits<std::int64_t>::min()},
+        {"-1500.9", -1500},
+        {"1700000000000.7", 1700000000000},
+        {"\"1700000000000\"", 0},
+    };
+
+    for (const auto& entry : cases)
+    {
+        Publication p;
+        p.lease = entry.lease;
+        const auto snapshot = parseSnapshot(textOf(p), "instanceId");
+        ASSERT_TRUE(snapshot.has_value()) << entry.lease;
+        EXPECT_EQ(snapshot->leaseUntilMs, entry.expected) << entry.lease;
+    }
+}
+
+TEST(CantheraSnapshotTest, ContentKeyFollowsTheSongOnly)
+{
+    Publication p;
+    const auto first = parseSnapshot(textOf(p), "instanceId");
+    p.updated += 5000;
+    p.lease = juce::String(now + 99999);
+    const auto renewed = parseSnapshot(textOf(p), "instanceId");
+    p.progression = "C:1 G7:1";
+    const auto changed = parseSnapshot(textOf(p), "instanceId");
+
+    EXPECT_EQ(first->contentKey, renewed->contentKey);
+    EXPECT_NE(first->contentKey, changed->contentKey);
+}
+
+TEST(CantheraSnapshotTest, SongKeyIsTheMostCommonUsableSectionKey)
+{
+    const auto snapshot = parseSnapshot(R"({"schemaVersion": 1, "leaderId": "x", "payload": {"sections": [
+        {"progression": "C:1", "rootKey": "D", "scale": "Dorian"},
+        {"progression": "C:1", "rootKey": "A", "scale": "Natural Minor"},
+        {"progression": "R:1", "rootKey": "E", "scale": "Major"},
+        {"progression": "C:1", "rootKey": "A", "scale": "Minor"},
+        {"progression": "C:1", "rootKey": "E", "scale": "Nonsense"}]}})",
+                                        "leaderId");
+
+    ASSERT_TRUE(snapshot.has_value());
+    ASSERT_TRUE(snapshot->scale.has_value());
+    EXPECT_EQ(snapshot->scale->root, 9);
+    EXPECT_EQ(snapshot->scale->name, "Minor");
+}
+
+TEST_F(LeaderWatchTest, ExpiredLeaderGivesWayToALiveInstance)
+{
+    Publication leaderPublication;
+    leaderPublication.idKey = "leaderId";
+    leaderPublication.lease = juce::String(now - 1);
+    leaderPublication.progression = "F:1";
+    writeText(leaderMade(), textOf(leaderPublication));
+    writeText(instance("a.json"), textOf({}));
+
+    LeaderWatch watch(leader());
+
+    EXPECT_TRUE(watch.poll(now));
+    ASSERT_TRUE(watch.isAvailable());
+    EXPECT_EQ(watch.snapshot().sections[0].progressionText, "C:1 G:1");
+
+    // A live leader is chosen outright, even with older content.
+    leaderPublication.lease = juce::String(now + 60000);
+    leaderPublication.contentChanged = now - 100000;
+    writeText(leader(), textOf(leaderPublication));
+    EXPECT_TRUE(watch.poll(now));
+    EXPECT_EQ(watch.snapshot().sections[0].progressionText, "F:1");
+}
+
+TEST_F(LeaderWatchTest, ChoiceBetweenTwoLiveInstances)
+{
+    Publication a;
+    a.progression = "A:1";
+    Publication b;
+    b.progression = "B:1";
+
+    // Neither offered yet: the larger updatedAtMs wins.
+    a.updated = now - 10;
+    writeText(instance("a.json"), textOf(a));
+    writeText(instance("b.json"), textOf(b));
+    LeaderWatch watch(leader());
+    watch.poll(now);
+    EXPECT_EQ(watch.snapshot().sections[0].progressionText, "B:1");
+
+    // The offered one stays while the content times are equal, even when the
+    // other is updated later.
+    a.updated = now + 500;
+    writeText(instance("a.json"), textOf(a));
+    EXPECT_FALSE(watch.poll(now));
+    EXPECT_EQ(watch.snapshot().sections[0].progressionText, "B:1");
+
+    // Newer content wins.
+    a.contentChanged = now + 1;
+    writeText(instance("a.json"), textOf(a));
+    EXPECT_TRUE(watch.poll(now));
+    EXPECT_EQ(watch.snapshot().sections[0].progressionText, "A:1");
+
+    // All equal and nothing offered: the smaller path wins.
+    LeaderWatch fresh(leader());
+    b.contentChanged = a.contentChanged;
+    b.updated = a.updated;
+    writeText(instance("b.json"), textOf(b));
+    fresh.poll(now);
+    EXPECT_EQ(fresh.snapshot().sections[0].progressionText, "A:1");
+}
+
+TEST_F(LeaderWatchTest, VanishedSourceIsWithdrawnAfterTheGraceTime)
+{
+    const auto file = instance("a.json");
+    writeText(file, textOf({}));
+    LeaderWatch watch(leader());
+    ASSERT_TRUE(watch.poll(now - 100));
+
+    ASSERT_TRUE(file.deleteFile());
+    EXPECT_FALSE(watch.poll(now));
+    EXPECT_TRUE(watch.isAvailable());
+    EXPECT_FALSE(watch.poll(now + 1499));
+    EXPECT_TRUE(watch.isAvailable());
+    EXPECT_TRUE(watch.poll(now + 1500));
+    EXPECT_FALSE(watch.isAvailable());
+    EXPECT_TRUE(watch.snapshot().sections.empty());
+
+    // Coming back in time cancels the withdrawal.
+    writeText(file, textOf({}));
+    ASSERT_TRUE(watch.poll(now + 2000));
+    ASSERT_TRUE(file.deleteFile());
+    EXPECT_FALSE(watch.poll(now + 3000));
+    writeText(file, textOf({}));
+    EXPECT_FALSE(watch.poll(now + 4000));
+    ASSERT_TRUE(file.deleteFile());
+    EXPECT_FALSE(watch.poll(now + 5000));
+    EXPECT_FALSE(watch.poll(now + 6499));
+    EXPECT_TRUE(watch.isAvailable());
+    EXPECT_TRUE(watch.poll(now + 6500));
+    made.erase("shared/a.json");
+}
+
+TEST_F(LeaderWatchTest, LiveSourceWithOnlyRestsWithdrawsAtOnce)
+{
+    const auto file = instance("a.json");
+    Publication p;
+    p.progression = "R:1 R:2";
+    writeText(file, textOf(p));
+    LeaderWatch watch(leader());
+    EXPECT_FALSE(watch.poll(now));
+    EXPECT_FALSE(watch.isAvailable());
+
+    p.progression = "C:1";
+    writeText(file, textOf(p));
+    EXPECT_TRUE(watch.poll(now + 1));
+
+    p.progression = "R:1 H7:1";
+    writeText(file, textOf(p));
+    EXPECT_TRUE(watch.poll(now + 2));
+    EXPECT_FALSE(watch.isAvailable());
+}
+
+TEST_F(LeaderWatchTest, IdenticalRewriteChangesNothing)
+{
+    const auto file = instance("a.json");
+    writeText(file, textOf({}));
+    LeaderWatch watch(leader());
+    ASSERT_TRUE(watch.poll(now));
+
+    Publication renewed;
+    renewed.lease = juce::String(now + 90000);
+    writeText(file, textOf(renewed));
+    EXPECT_FALSE(watch.poll(now + 1));
+    EXPECT_TRUE(watch.isAvailable());
+}
+
+TEST_F(LeaderWatchTest, FilesUpToTheCapAreRead)
+{
+    const auto padded = [](std::size_t size)
+    {
+        auto text = textOf({}).toStdString();
+        text.insert(1, size - text.size(), ' ');
+        return text;
+    };
+
+    writeBytes(instance("over.json"), padded(maxPublicationBytes + 1));
+    LeaderWatch watch(leader());
+    EXPECT_FALSE(watch.poll(now));
+
+    writeBytes(instance("exact.json"), padded(maxPublicationBytes));
+    EXPECT_TRUE(watch.poll(now));
+    EXPECT_TRUE(watch.isAvailable());
+}
+
+TEST_F(LeaderWatchTest, SameSizeRewriteWithinOneSecondIsSeen)
+{
+#if JUCE_WINDOWS
+    GTEST_SKIP() << "sets times with utimensat";
+#else
+    const auto file = instance("a.json");
+    const auto setTime = [&file](long nanoseconds)
+    {
+        const timespec times[2] = {{1700000000, 0}, {1700000000, nanoseconds}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, file.getFullPathName().toRawUTF8(), times, 0), 0);
+    };
+
+    Publication p;
+    p.progression = "C:1";
+    writeText(file, textOf(p));
+    setTime(1000);
+    LeaderWatch watch(leader());
+    ASSERT_TRUE(watch.poll(now));
+
+    p.progression = "D:1";
+    writeText(file, textOf(p));
+    setTime(2000);
+    EXPECT_TRUE(watch.poll(now));
+    EXPECT_EQ(watch.snapshot().sections[0].chords[0].root, 2);
+#endif
+}
+
+#if !JUCE_WINDOWS
+void makeFifo(const juce::File& file)
+{
+    ASSERT_EQ(::mkfifo(file.getFullPathName().toRawUTF8(), 0600), 0);
+}
+
+void makeSymlink(const juce::File& pointee, const juce::File& link)
+{
+    ASSERT_EQ(::symlink(pointee.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+}
+
+TEST_F(LeaderWatchTest, OutsideFilesCannotBlockOrCrash)
+{
+    // With no reader guards, the FIFOs block forever and the nesting crashes.
+    const std::string brackets(maxPublicationBytes, '[');
+    writeBytes(leaderMade(), brackets);
+    writeBytes(instance("deep.json"), brackets);
+    makeFifo(instance("x.json"));
+    makeSymlink(juce::File("/dev/zero"), instance("zero.json"));
+
+    LeaderWatch watch(leader());
+    EXPECT_FALSE(watch.poll(now));
+    EXPECT_FALSE(watch.isAvailable());
+
+    ASSERT_TRUE(leader().deleteFile());
+    makeFifo(leader());
+    EXPECT_FALSE(watch.poll(now + 1));
+}
+
+TEST_F(LeaderWatchTest, InstanceLinksAreFollowedButTheLeaderLinkIsNot)
+{
+    made.insert("elsewhere.json");
+    const auto target = root.getChildFile("elsewhere.json");
+    Publication p;
+    p.progression = "E:1";
+    writeText(target, textOf(p));
+    makeSymlink(target, instance("linked.json"));
+
+    LeaderWatch watch(leader());
+    ASSERT_TRUE(watch.poll(now));
+    EXPECT_EQ(watch.snapshot().sections[0].progressionText, "E:1");
+
+    p.idKey = "leaderId";
+    p.progression = "G:1";
+    p.contentChanged = now + 10;
+    writeText(target, textOf(p));
+    makeSymlink(target, leaderMade());
+    // The leader link is refused, and through the instance link the file now
+    // reads as a leader publication without an instanceId: nothing new is
+    // offered and the old offer waits out its grace time.
+    EXPECT_FALSE(watch.poll(now + 1));
+    EXPECT_EQ(watch.snapshot().sections[0].progressionText, "E:1");
+}
+#endif
+
+TEST(CantheraLocationTest, LeaderSyncFileIsInTheApplicationDataFolder)
+{
+    const auto home = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                          .getChildFile("dunvane-canthera-home-" + juce::Uuid().toString());
+    ASSERT_TRUE(home.createDirectory());
+    const std::optional<std::string> previous =
+        std::getenv("HOME") != nullptr ? std::optional<std::string>(std::getenv("HOME")) : std::nullopt;
+    setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
+
+    const auto file = leaderSyncFile();
+
+    if (previous.has_value())
+        setenv("HOME", previous->c_str(), 1);
+    else
+        unsetenv("HOME");
+
+#if JUCE_LINUX
+    EXPECT_EQ(file, home.getChildFile(".config/TAVREL/Canthera/leader-sync.json"));
+#endif
+    EXPECT_FALSE(home.getChildFile(".config").exists());
+    home.deleteRecursively();
+}
+} // namespace
+} // namespace Dunvane::CantheraImport
