@@ -90,4 +90,18 @@ juce::Result readRegularFile(const juce::File& file, size_t maxBytes, juce::Memo
 // The same, with the bytes taken as UTF-8 text (a leading byte-order mark is
 // dropped). Bytes that are not valid UTF-8 are refused.
 juce::Result readRegularTextFile(const juce::File& file, size_t maxBytes, juce::String& out, bool* missing = nullptr);
+
+enum class FolderEntries
+{
+    // Everything but folders; a symbolic link counts as a file, whatever it points to.
+    files,
+    // Folders, a symbolic link to a folder included.
+    folders
+};
+
+// The names of a folder's entries of one kind, in the order the system lists
+// them ("." and ".." left out). A name that is not UTF-8 text is skipped: no
+// file of ours has one, and JUCE's own listing would make text of it
+// unchecked. Empty when the folder cannot be read.
+juce::StringArray listFolderEntries(const juce::File& folder, FolderEntries kind);
 } // namespace tavrel

@@ -4,6 +4,7 @@
 #include "kit/FileLock.h"
 #include "kit/Json.h"
 #include "kit/PlatformFiles.h"
+#include "kit/Utf8Text.h"
 
 #include <algorithm>
 #include <atomic>
@@ -335,7 +336,13 @@ int keepUnderName(const juce::String& source, const juce::String& destination)
 // The shared caller passes UTF-8 paths.
 int keepUnderName(const char* source, const char* destination)
 {
-    return keepUnderName(juce::String::fromUTF8(source), juce::String::fromUTF8(destination));
+    const auto from = textFromUtf8(source);
+    const auto to = textFromUtf8(destination);
+
+    if (!from.has_value() || !to.has_value())
+        return EINVAL;
+
+    return keepUnderName(*from, *to);
 }
 
 void removeEntry(const juce::File& entry)
@@ -385,7 +392,8 @@ void pruneBackups(const juce::File& folder)
     names.resize(names.size() - (size_t)SettingsStore::corruptBackupsKept);
 
     for (const auto& name : names)
-        removeEntry(folder.getChildFile(juce::String::fromUTF8(name.c_str())));
+        if (const auto text = textFromUtf8(name.c_str()))
+            removeEntry(folder.getChildFile(*text));
 }
 #else
 // Copies a regular file byte for byte into a new file that must not exist yet.
@@ -518,7 +526,8 @@ void pruneBackups(const juce::File& folder)
         {
             const std::string name = entry->d_name;
 
-            if (name.compare(0, prefix.size(), prefix) == 0)
+            // A name that is not UTF-8 is not one of ours.
+            if (name.compare(0, prefix.size(), prefix) == 0 && isValidUtf8(name.data(), name.size()))
                 names.push_back(name);
         }
 
@@ -532,7 +541,8 @@ void pruneBackups(const juce::File& folder)
     names.resize(names.size() - (size_t)SettingsStore::corruptBackupsKept);
 
     for (const auto& name : names)
-        removeEntry(folder.getChildFile(juce::String::fromUTF8(name.c_str())));
+        if (const auto text = textFromUtf8(name.c_str()))
+            removeEntry(folder.getChildFile(*text));
 }
 #endif
 
