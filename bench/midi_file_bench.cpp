@@ -13,7 +13,7 @@
 //   12,800 sources in all: the file is parsed once for all of them, so this stays far below a second.
 // - megabyteAgainstMido: readAllMidiNotes of a 1 MB file of 64 sources (64 tracks, 2,000 notes each), and the
 //   "speedup" counter: how many times faster than Debian's python3-mido reading the same file's notes
-//   (measured once, by a python3 child process; the counter is 0 when python3-mido is missing).
+//   (measured once, by a child process of the system python3; the counter is 0 when python3-mido is missing).
 // The files are built in a new folder under the temporary folder when the program starts and removed at its end.
 
 #include "midi/MidiFiles.h"
@@ -299,7 +299,10 @@ double midoSeconds(const juce::File& file)
         juce::ChildProcess python;
         const auto start = std::chrono::steady_clock::now();
 
-        if (!python.start(juce::StringArray{"python3", "-c", script, file.getFullPathName()}))
+        // Debian's python3-mido belongs to the system interpreter, which a python3 first on PATH may not be.
+        const juce::String interpreter = juce::File("/usr/bin/python3").existsAsFile() ? "/usr/bin/python3" : "python3";
+
+        if (!python.start(juce::StringArray{interpreter, "-c", script, file.getFullPathName()}))
             return -1.0;
 
         python.readAllProcessOutput();
