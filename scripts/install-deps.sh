@@ -9,6 +9,8 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-dejavu-core xvfb xauth
     python3 python3-mido
+    # The fuzz targets (scripts/fuzz.sh): Clang and its libFuzzer and sanitizer runtimes.
+    clang-14 libclang-rt-14-dev
     # The Windows build (scripts/build-windows.sh): MinGW-w64, zlib for Windows,
     # dpkg-dev to unpack the Debian source packages of libpng, libjpeg-turbo and
     # GoogleTest, and Wine to run the Windows test host.
