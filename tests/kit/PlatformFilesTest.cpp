@@ -502,5 +502,9 @@ TEST_F(PlatformFilesTest, FolderListingSkipsNamesThatAreNotUtf8)
     EXPECT_EQ(folders.joinIntoString("|"), "link-to-folder|sub");
 
     EXPECT_TRUE(tavrel::listFolderEntries(root.getChildFile("missing"), tavrel::FolderEntries::files).isEmpty());
+
+    // JUCE's own listing, which removing the folder uses, must never see these names.
+    for (const auto& name : names)
+        ::unlink((root.getFullPathName().toStdString() + "/" + name).c_str());
 }
 #endif
