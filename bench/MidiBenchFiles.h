@@ -104,6 +104,39 @@ inline std::string makeFile(bool heldKeys)
     return bytes;
 }
 
+// A format 1 file of trackCount tracks, each holding notesPerChannel notes on each of channels
+// (0-based 0..channels-1), one after the other.
+inline std::string makeSourcesFile(int trackCount, int channels, int notesPerChannel)
+{
+    std::string bytes = "MThd";
+    appendBigEndian(bytes, 6, 4);
+    appendBigEndian(bytes, 1, 2);
+    appendBigEndian(bytes, static_cast<std::uint32_t>(trackCount), 2);
+    appendBigEndian(bytes, ticksPerBeat, 2);
+
+    for (int t = 0; t < trackCount; ++t)
+    {
+        std::string track;
+
+        for (int channel = 0; channel < channels; ++channel)
+        {
+            for (int i = 0; i < notesPerChannel; ++i)
+            {
+                const int key = 36 + (i * 5 + t) % 48;
+                appendEvent(track, 0, {0x90 | channel, key, 100});
+                appendEvent(track, 60, {0x80 | channel, key, 64});
+            }
+        }
+
+        appendEvent(track, 0, {0xff, 0x2f, 0x00});
+        bytes += "MTrk";
+        appendBigEndian(bytes, static_cast<std::uint32_t>(track.size()), 4);
+        bytes += track;
+    }
+
+    return bytes;
+}
+
 class BenchFiles
 {
 public:
@@ -116,6 +149,8 @@ public:
 
         write(plain, "sixteen-sources.mid", makeFile(false));
         write(held, "held-keys.mid", makeFile(true));
+        write(manySources, "many-sources.mid", makeSourcesFile(800, 16, 1));
+        write(megabyte, "megabyte.mid", makeSourcesFile(64, 1, 2000));
     }
 
     ~BenchFiles()
@@ -123,7 +158,7 @@ public:
         folder.deleteRecursively();
     }
 
-    juce::File plain, held;
+    juce::File plain, held, manySources, megabyte;
 
 private:
     void write(juce::File& file, const char* name, const std::string& bytes)

@@ -31,6 +31,15 @@ if(DUNVANE_SANITIZERS)
     endif()
 endif()
 
+# The fuzz targets need coverage feedback from everything they reach, JUCE's
+# parsers included; only the fuzz programs themselves link libFuzzer.
+if(DUNVANE_BUILD_FUZZERS)
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        message(FATAL_ERROR "DUNVANE_BUILD_FUZZERS needs Clang (libFuzzer), not ${CMAKE_CXX_COMPILER_ID}")
+    endif()
+    add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 # Warnings for Dunvane's own code; JUCE's sources are compiled without them.
 add_library(dunvane_warnings INTERFACE)
 target_compile_options(dunvane_warnings INTERFACE -Wall -Wextra

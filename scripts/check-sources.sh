@@ -56,4 +56,23 @@ if [ -n "$wrong_way" ]; then
     status=1
 fi
 
+# Bytes from outside become text only through tavrel::textFromUtf8 (src/kit/Utf8Text.cpp):
+# JUCE's conversions write past their buffer on invalid UTF-8 and let encoded
+# surrogates through.
+if hits=$(grep -rnE 'String::fromUTF8|createStringFromData|getTextFromTextMetaEvent|isValidString|loadFileAsString|readEntireStreamAsString|readString *\(|readNextLine|CharPointer_UTF8 *\(' src \
+        --include='*.cpp' --include='*.h' | grep -v '^src/kit/Utf8Text.cpp:'); then
+    echo "Text made of outside bytes without tavrel::textFromUtf8:"
+    echo "$hits"
+    status=1
+fi
+
+# Names in a folder are outside bytes too: folders are listed through
+# tavrel::listFolderEntries (src/kit/PlatformFiles.cpp), which checks them.
+if hits=$(grep -rnE 'DirectoryIterator|findChildFiles|getNumberOfChildFiles' src \
+        --include='*.cpp' --include='*.h' | grep -v '^src/kit/PlatformFiles.cpp:'); then
+    echo "Folder listed without tavrel::listFolderEntries:"
+    echo "$hits"
+    status=1
+fi
+
 exit $status

@@ -11,6 +11,8 @@ packages=(
     python3 python3-mido
     # RealtimeSanitizer (scripts/test-realtime.sh): clang 22 from bookworm-security.
     clang-22 libclang-rt-22-dev
+    # The fuzz targets (scripts/fuzz.sh): Clang and its libFuzzer and sanitizer runtimes.
+    clang-14 libclang-rt-14-dev
     # The Windows build (scripts/build-windows.sh): MinGW-w64, zlib for Windows,
     # dpkg-dev to unpack the Debian source packages of libpng, libjpeg-turbo and
     # GoogleTest, and Wine to run the Windows test host.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite twice: in Release, and with
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# AddressSanitizer and UndefinedBehaviorSanitizer; then runs each fuzz target
+# for a short fixed time (scripts/fuzz.sh).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -22,3 +23,5 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 configure_and_build "$repo_root/build/asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DDUNVANE_SANITIZERS=address,undefined -DDUNVANE_BUILD_BENCHMARKS=OFF
 run_tests "$repo_root/build/asan"
+
+"$repo_root/scripts/fuzz.sh" "${DUNVANE_FUZZ_SECONDS:-30}"

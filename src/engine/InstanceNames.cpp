@@ -133,14 +133,14 @@ juce::StringArray collectPeerInstanceNames(const juce::String& ownInstanceId, co
         return names;
 
     // Only the folder level follows links; the presence file itself is read
-    // without following one.
-    for (const auto& entry : juce::RangedDirectoryIterator(instancesFolder, false, "*", juce::File::findDirectories,
-                                                           juce::File::FollowSymlinks::yes))
+    // without following one. Folder names are outside input: they are listed
+    // as checked text.
+    for (const auto& name : tavrel::listFolderEntries(instancesFolder, tavrel::FolderEntries::folders))
     {
-        const auto folder = entry.getFile();
-
-        if (folder.getFileName() == ownInstanceId)
+        if (name == ownInstanceId)
             continue;
+
+        const auto folder = instancesFolder.getChildFile(name);
 
         if (const auto name = livePeerName(folder.getChildFile("presence.json"), nowMs))
             names.addIfNotAlreadyThere(*name, false);

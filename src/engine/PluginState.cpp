@@ -2,6 +2,7 @@
 
 #include "engine/InstanceNames.h"
 #include "kit/Json.h"
+#include "kit/Utf8Text.h"
 #include "model/ProjectJson.h"
 
 #include <limits>
@@ -37,15 +38,14 @@ void appendPluginState(juce::MemoryBlock& destination, const Project& song, cons
 
 juce::Result readPluginState(const void* data, size_t size, PluginStateContent& out)
 {
-    const auto* text = static_cast<const char*>(data);
-    // JUCE decodes a multi-byte sequence cut off at the end of the block by
-    // reading past the block, and host data has no terminating zero.
-    if (text == nullptr || size > static_cast<size_t>(std::numeric_limits<int>::max())
-        || !juce::CharPointer_UTF8::isValidString(text, static_cast<int>(size)))
+    // Host data has no terminating zero; a state that is not UTF-8 (encoded
+    // surrogates included, which would read back changed) is refused whole.
+    const auto text = data != nullptr ? tavrel::textFromUtf8(data, size) : std::nullopt;
+    if (!text.has_value())
         return juce::Result::fail("the saved state is not UTF-8 text");
 
     juce::var json;
-    if (auto parsed = tavrel::json::parse(juce::String::fromUTF8(text, static_cast<int>(size)), json); parsed.failed())
+    if (auto parsed = tavrel::json::parse(*text, json); parsed.failed())
         return parsed;
 
     juce::var baselineJson;

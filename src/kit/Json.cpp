@@ -1,7 +1,10 @@
 #include "kit/Json.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace tavrel::json
 {
@@ -10,6 +13,9 @@ namespace
 // JUCE gathers an integer part in a signed 64-bit value without checking for
 // overflow; 18 digits always fit.
 constexpr int maxIntegerDigits = 18;
+
+// JUCE gathers an exponent in an int, also unchecked; nine digits always fit.
+constexpr int maxExponentDigits = 9;
 
 int hexValue(char c) noexcept
 {
@@ -38,19 +44,22 @@ bool isLowSurrogate(int unit) noexcept
 }
 
 // One pass over the UTF-8 bytes, without recursion: checks nesting depth and
-// integer lengths outside strings, and rewrites escaped surrogates inside
-// strings. JUCE's parser decodes each half of an escaped surrogate pair on
-// its own, which would corrupt characters outside the Basic Multilingual
-// Plane. Every character that matters here is ASCII, and no byte of a
-// multi-byte UTF-8 sequence is, so the scan can walk bytes.
+// numbers outside strings, and rewrites escaped surrogates inside strings.
+// JUCE's parser decodes each half of an escaped surrogate pair on its own,
+// which would corrupt characters outside the Basic Multilingual Plane.
+//
+// The scan reads the text as JUCE's parser does wherever that parser would
+// still go on: strings in either quote kind, with the same escapes, and
+// numbers up to the character where JUCE stops reading them. Otherwise a
+// bracket that JUCE recurses into could hide inside what the scan took for a
+// string. Where JUCE reads something JSON does not allow and the two readings
+// could part (a minus sign not followed by a digit, which JUCE takes whatever
+// it is), the text is refused. Every character that matters here is ASCII,
+// and JUCE never takes an ASCII byte into a multi-byte character, so the scan
+// can walk bytes.
 bool isStructural(char c) noexcept
 {
-    return c == '"' || c == '[' || c == ']' || c == '{' || c == '}' || c == '-' || (c >= '0' && c <= '9');
-}
-
-bool isQuoteOrBackslash(char c) noexcept
-{
-    return c == '"' || c == '\\';
+    return c == '"' || c == '\'' || c == '[' || c == ']' || c == '{' || c == '}' || c == '-' || (c >= '0' && c <= '9');
 }
 
 // The first byte at or after p that matters, or end. A plain loop rather than
@@ -60,6 +69,13 @@ template <typename Predicate>
 const char* skipUntil(const char* p, const char* end, Predicate matters) noexcept
 {
     while (p < end && !matters(*p))
+        ++p;
+    return p;
+}
+
+const char* skipDigits(const char* p, const char* end) noexcept
+{
+    while (p < end && isDigit(*p))
         ++p;
     return p;
 }
@@ -88,7 +104,8 @@ public:
 
             switch (c)
             {
-            case '"': p = scanString(p); break;
+            case '"':
+            case '\'': p = scanString(p, c); break;
             case '[':
             case '{':
                 if (++depth > maxNestingDepth)
@@ -97,24 +114,11 @@ public:
                 break;
             case ']':
             case '}': --depth; break;
-            case '-':
-            case '0':
-            case '1':
-            case '2':
-            case '3':
-            case '4':
-            case '5':
-            case '6':
-            case '7':
-            case '8':
-            case '9':
-                // A number: only its integer part is limited; the fraction and
-                // exponent that may follow are skipped.
-                if (p = skipNumber(p - 1); p == nullptr)
-                    return juce::Result::fail("JSON number has more than " + juce::String(maxIntegerDigits)
-                                              + " digits before its decimal point");
+            default:
+                // A minus sign or a digit: a number.
+                if (auto checked = scanNumber(p - 1, p); checked.failed())
+                    return checked;
                 break;
-            default: break;
             }
         }
 
@@ -166,45 +170,65 @@ private:
         return end - p >= 6 && p[0] == '\\' && p[1] == 'u' ? readUtf16Unit(p + 2) : -1;
     }
 
-    // p is at the number's first character; returns the position after the
-    // number, or null when its integer part is too long.
-    const char* skipNumber(const char* p) const noexcept
+    // p is at the number's first character; after sets next to the position
+    // after the number as JUCE reads it: an integer part, then, when a point
+    // or an exponent follows, the fraction and exponent of JUCE's double
+    // reader. JUCE gathers both the integer part and the exponent in
+    // integers without overflow checks.
+    juce::Result scanNumber(const char* p, const char*& next) const
     {
-        if (*p == '-')
+        if (*p == '-' && (++p == end || !isDigit(*p)))
+            return juce::Result::fail("JSON minus sign is not followed by a digit");
+
+        const auto integerEnd = skipDigits(p, end);
+
+        if (integerEnd - p > maxIntegerDigits)
+            return juce::Result::fail("JSON number has more than " + juce::String(maxIntegerDigits)
+                                      + " digits before its decimal point");
+
+        p = integerEnd;
+
+        if (p < end && *p == '.')
+            p = skipDigits(p + 1, end);
+
+        if (p < end && (*p == 'e' || *p == 'E'))
+        {
             ++p;
 
-        const auto integerStart = p;
+            if (p < end && (*p == '+' || *p == '-'))
+                ++p;
 
-        while (p < end && isDigit(*p))
-            ++p;
+            const auto exponentEnd = skipDigits(p, end);
 
-        if (p - integerStart > maxIntegerDigits)
-            return nullptr;
+            if (exponentEnd - p > maxExponentDigits)
+                return juce::Result::fail("JSON number has more than " + juce::String(maxExponentDigits)
+                                          + " digits in its exponent");
 
-        while (p < end && (isDigit(*p) || *p == '.' || *p == 'e' || *p == 'E' || *p == '+' || *p == '-'))
-            ++p;
+            p = exponentEnd;
+        }
 
-        return p;
+        next = p;
+        return juce::Result::ok();
     }
 
     // p is just past the opening quote; returns the position after the closing one.
-    const char* scanString(const char* p)
+    const char* scanString(const char* p, char quote)
     {
         while (p < end)
         {
             // Most of a string is plain text. The text ends at its first NUL,
             // as JUCE's parse does.
-            p = skipUntil(p, end, isQuoteOrBackslash);
+            p = skipUntil(p, end, [quote](char c) { return c == quote || c == '\\'; });
 
             if (p == end)
                 break;
 
             const auto c = *p++;
 
-            if (c == '"')
+            if (c == quote)
                 break;
 
-            if (c != '\\' || p == end)
+            if (p == end)
                 continue;
 
             if (*p != 'u')
@@ -249,10 +273,8 @@ private:
         rewritten = true;
         rebuilt.write(copiedTo, static_cast<size_t>(from - copiedTo));
 
-        char utf8[8] = {};
-        const auto bytes = juce::CharPointer_UTF8(utf8).getBytesRequiredFor(character);
-        juce::CharPointer_UTF8(utf8).write(character);
-        rebuilt.write(utf8, bytes);
+        const auto text = juce::String::charToString(character);
+        rebuilt.write(text.toRawUTF8(), text.getNumBytesAsUTF8());
         copiedTo = to;
     }
 };
@@ -340,6 +362,155 @@ private:
 
 // JUCE ignores the cap for doubles; it still applies to nothing else we write.
 constexpr int maximumDecimalPlaces = 15;
+
+// Whether parse() reads text back as exactly value. Every text tried
+// here has a point or an exponent, so the parser reads it as a double with
+// this same function (a leading minus sign gives the same bits either way).
+bool readsBackAs(const juce::String& text, double value)
+{
+    auto p = text.getCharPointer();
+
+    // parse() refuses long integer parts before JUCE would read them.
+    auto digit = p + (*p == '-' ? 1 : 0);
+    int integerDigits = 0;
+
+    for (; digit.isDigit(); ++digit)
+        if (++integerDigits > maxIntegerDigits)
+            return false;
+
+    const auto read = juce::CharacterFunctions::readDoubleValue(p);
+    return std::memcmp(&read, &value, sizeof(double)) == 0;
+}
+
+// The shortest decimal text of value, plain or in scientific form, with ".0"
+// added when it would otherwise read as an integer.
+juce::String shortestText(double value, bool scientific)
+{
+    char buffer[64] = {};
+    const auto last = buffer + sizeof(buffer) - 3;
+    const auto end = scientific ? std::to_chars(buffer, last, value, std::chars_format::scientific).ptr
+                                : std::to_chars(buffer, last, value).ptr;
+    juce::String text(buffer, static_cast<size_t>(end - buffer));
+
+    if (!text.containsAnyOf(".eE"))
+        text << ".0";
+
+    return text;
+}
+
+// JUCE's double reader returns zero for any exponent below -308, so tiny
+// values move their digits behind the point instead: 5e-324 becomes
+// 0.0000000000000005e-308.
+juce::String tinyText(double value)
+{
+    char buffer[64] = {};
+    const auto end = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::scientific).ptr;
+    const std::string scientific(buffer, end);
+    const auto exponentAt = scientific.find('e');
+    const auto negative = scientific[0] == '-';
+    auto digits = scientific.substr(negative ? 1 : 0, exponentAt - (negative ? 1 : 0));
+    digits.erase(std::remove(digits.begin(), digits.end(), '.'), digits.end());
+    const auto exponent = std::stoi(scientific.substr(exponentAt + 1));
+    const auto zeros = -309 - exponent;
+
+    if (zeros < 0)
+        return {};
+
+    return juce::String(negative ? "-0." : "0.") + juce::String::repeatedString("0", zeros) + juce::String(digits)
+           + "e-308";
+}
+
+// The text the writer prints for a finite double: JUCE's own text wherever
+// that reads back as the same double, so files written before keep their
+// bytes; otherwise one that does. JUCE keeps at most 16 significant digits,
+// which loses the last bit of many doubles.
+juce::String exactNumberText(double value)
+{
+    auto jucesText = juce::var(value).toString();
+
+    if (readsBackAs(jucesText, value))
+        return jucesText;
+
+    // JUCE's reader keeps 18 significant digits and counts the zeros after a
+    // point among them, so small values need the scientific form.
+    for (auto candidate : {shortestText(value, false), shortestText(value, true), tinyText(value)})
+        if (candidate.isNotEmpty() && readsBackAs(candidate, value))
+            return candidate;
+
+    return jucesText;
+}
+
+// A number in a tree on its way to JUCE's writer, which prints an object by
+// asking it to write itself: this one writes its exact text.
+class ExactNumber : public juce::DynamicObject
+{
+public:
+    explicit ExactNumber(juce::String numberText) : text(std::move(numberText)) {}
+
+    void writeAsJSON(juce::OutputStream& out, int, bool, int) override
+    {
+        out << text;
+    }
+
+private:
+    juce::String text;
+};
+
+bool isInexactNumber(const juce::var& value)
+{
+    if (!value.isDouble())
+        return false;
+
+    const auto number = static_cast<double>(value);
+    return std::isfinite(number) && !readsBackAs(value.toString(), number);
+}
+
+bool containsInexactNumber(const juce::var& value)
+{
+    if (value.isDouble())
+        return isInexactNumber(value);
+
+    if (const auto* array = value.getArray())
+        return std::any_of(array->begin(), array->end(), containsInexactNumber);
+
+    if (auto* object = value.getDynamicObject(); object != nullptr && dynamic_cast<ExactNumber*>(object) == nullptr)
+        for (const auto& property : object->getProperties())
+            if (containsInexactNumber(property.value))
+                return true;
+
+    return false;
+}
+
+// value, or a copy of it in which each double that JUCE would print
+// inexactly is an ExactNumber. Only the containers on the way to such a
+// double are copied; the common tree goes to JUCE untouched.
+juce::var withExactNumbers(const juce::var& value)
+{
+    if (!containsInexactNumber(value))
+        return value;
+
+    if (value.isDouble())
+        return new ExactNumber(exactNumberText(static_cast<double>(value)));
+
+    if (const auto* array = value.getArray())
+    {
+        juce::Array<juce::var> copy;
+        copy.ensureStorageAllocated(array->size());
+
+        for (const auto& element : *array)
+            copy.add(withExactNumbers(element));
+
+        return copy;
+    }
+
+    auto* copy = new juce::DynamicObject();
+    const juce::var result(copy);
+
+    for (const auto& property : value.getDynamicObject()->getProperties())
+        copy->setProperty(property.name, withExactNumbers(property.value));
+
+    return result;
+}
 } // namespace
 
 namespace detail
@@ -376,7 +547,7 @@ juce::Result parse(const juce::String& text, juce::var& out)
 void write(juce::OutputStream& stream, const juce::var& value, bool allOnOneLine)
 {
     BellEscapeFilter filter(stream);
-    juce::JSON::writeToStream(filter, value, allOnOneLine, maximumDecimalPlaces);
+    juce::JSON::writeToStream(filter, withExactNumbers(value), allOnOneLine, maximumDecimalPlaces);
 }
 
 juce::String toString(const juce::var& value, bool allOnOneLine)
@@ -391,7 +562,6 @@ juce::String numberText(double value)
     if (!std::isfinite(value))
         return "null";
 
-    // A var holding a double prints exactly as JUCE's JSON writer prints it.
-    return juce::var(value).toString();
+    return exactNumberText(value);
 }
 } // namespace tavrel::json

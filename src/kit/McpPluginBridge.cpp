@@ -4,6 +4,7 @@
 #include "kit/Json.h"
 #include "kit/McpOperations.h"
 #include "kit/PlatformFiles.h"
+#include "kit/Utf8Text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -314,14 +315,17 @@ void McpPluginBridge::timerCallback()
     expireFinalized(tickMs);
     transactionHousekeeping(tickMs);
 
-    auto files = requestsFolder.findChildFiles(juce::File::findFiles, false, "*.json", juce::File::FollowSymlinks::no);
+    // A listing of our own: a request file's name is outside input, and JUCE's
+    // listing makes text of the name's bytes unchecked.
+    const auto names = listFolderEntries(requestsFolder, FolderEntries::files);
 
     // Plain byte order, so the order does not depend on locale or case rules.
     std::vector<std::pair<std::string, juce::File>> ordered;
-    ordered.reserve(static_cast<size_t>(files.size()));
+    ordered.reserve(static_cast<size_t>(names.size()));
 
-    for (const auto& file : files)
-        ordered.emplace_back(file.getFileName().toStdString(), file);
+    for (const auto& name : names)
+        if (name.endsWithIgnoreCase(".json"))
+            ordered.emplace_back(name.toStdString(), requestsFolder.getChildFile(name));
 
     std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 
@@ -403,10 +407,11 @@ void McpPluginBridge::processRequestFile(const juce::File& file)
     }
     else
     {
-        const auto text = juce::String::createStringFromData(bytes.getData(), static_cast<int>(bytes.getSize()));
+        // Text that is not valid in its encoding is not JSON either: it reads as no document.
+        const auto text = textFromMarkedBytes(bytes.getData(), bytes.getSize());
         juce::var document;
 
-        if (json::parse(text, document).failed())
+        if (!text.has_value() || json::parse(*text, document).failed())
             document = juce::var();
 
         juce::String errorCode;

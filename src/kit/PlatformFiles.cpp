@@ -1,5 +1,7 @@
 #include "kit/PlatformFiles.h"
 
+#include "kit/Utf8Text.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -1059,18 +1061,20 @@ juce::Result textFromBytes(const juce::File& file, const juce::MemoryBlock& byte
         size -= 3;
     }
 
-    // JUCE strings end at the first zero byte and its UTF-8 check stops there
-    // too, so a zero byte would silently cut the text short.
+    // JUCE strings end at the first zero byte, so a zero byte would silently
+    // cut the text short; it is named on its own because it is a common mistake.
     const auto path = file.getFullPathName();
 
     if (size > static_cast<size_t>(std::numeric_limits<int>::max()))
         return fail(path, "is too large for text");
     if (size > 0 && std::memchr(text, 0, size) != nullptr)
         return fail(path, "is not UTF-8 text (contains a zero byte)");
-    if (!juce::CharPointer_UTF8::isValidString(text, static_cast<int>(size)))
+    auto decoded = textFromUtf8(text, size);
+
+    if (!decoded.has_value())
         return fail(path, "is not UTF-8 text");
 
-    out = juce::String::fromUTF8(text, static_cast<int>(size));
+    out = std::move(*decoded);
     return juce::Result::ok();
 }
 } // namespace
@@ -1090,4 +1094,57 @@ juce::Result readRegularTextFile(const juce::File& file, size_t maxBytes, juce::
         *failure = result.wasOk() ? ReadFailure::none : (why == ReadFailure::none ? ReadFailure::unusable : why);
     return result;
 }
+
+#if JUCE_WINDOWS
+// Windows lists names as UTF-16, which JUCE converts by code point.
+juce::StringArray listFolderEntries(const juce::File& folder, FolderEntries kind)
+{
+    juce::StringArray names;
+    const auto folders = kind == FolderEntries::folders;
+    const auto what = folders ? juce::File::findDirectories : juce::File::findFiles;
+    const auto links = folders ? juce::File::FollowSymlinks::yes : juce::File::FollowSymlinks::no;
+
+    for (const auto& entry : juce::RangedDirectoryIterator(folder, false, "*", what, links))
+        names.add(entry.getFile().getFileName());
+
+    return names;
+}
+#else
+juce::StringArray listFolderEntries(const juce::File& folder, FolderEntries kind)
+{
+    juce::StringArray names;
+    auto* dir = ::opendir(folder.getFullPathName().toRawUTF8());
+
+    if (dir == nullptr)
+        return names;
+
+    while (const auto* entry = ::readdir(dir))
+    {
+        const auto* name = entry->d_name;
+
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+            continue;
+
+        const auto text = textFromUtf8(name);
+
+        if (!text.has_value())
+            continue;
+
+        // Folders are found through links, files never: a link is a file here.
+        struct stat info
+        {
+        };
+        const auto flags = kind == FolderEntries::folders ? 0 : AT_SYMLINK_NOFOLLOW;
+
+        if (::fstatat(::dirfd(dir), name, &info, flags) != 0)
+            continue;
+
+        if (S_ISDIR(info.st_mode) == (kind == FolderEntries::folders))
+            names.add(*text);
+    }
+
+    ::closedir(dir);
+    return names;
+}
+#endif
 } // namespace tavrel

@@ -156,4 +156,17 @@ void removeEntry(const juce::File& entry);
 
 // The names in folder, "." and ".." included on Linux, as UTF-8.
 std::vector<std::string> entryNamesIn(const juce::File& folder);
+enum class FolderEntries
+{
+    // Everything but folders; a symbolic link counts as a file, whatever it points to.
+    files,
+    // Folders, a symbolic link to a folder included.
+    folders
+};
+
+// The names of a folder's entries of one kind, in the order the system lists
+// them ("." and ".." left out). A name that is not UTF-8 text is skipped: no
+// file of ours has one, and JUCE's own listing would make text of it
+// unchecked. Empty when the folder cannot be read.
+juce::StringArray listFolderEntries(const juce::File& folder, FolderEntries kind);
 } // namespace tavrel

@@ -4,6 +4,7 @@
 #include "kit/FileLock.h"
 #include "kit/Json.h"
 #include "kit/PlatformFiles.h"
+#include "kit/Utf8Text.h"
 
 #include <algorithm>
 #include <atomic>
@@ -178,7 +179,8 @@ void pruneBackups(const juce::File& folder)
 
     for (auto& name : entryNamesIn(folder))
     {
-        if (name.compare(0, prefix.size(), prefix) == 0)
+        // A name that is not UTF-8 is not one of ours.
+        if (name.compare(0, prefix.size(), prefix) == 0 && isValidUtf8(name.data(), name.size()))
             names.push_back(std::move(name));
     }
 
@@ -189,7 +191,8 @@ void pruneBackups(const juce::File& folder)
     names.resize(names.size() - (size_t)SettingsStore::corruptBackupsKept);
 
     for (const auto& name : names)
-        removeEntry(folder.getChildFile(juce::String::fromUTF8(name.c_str())));
+        if (const auto text = textFromUtf8(name.c_str()))
+            removeEntry(folder.getChildFile(*text));
 }
 
 // Keeps a damaged settings file beside it before it is replaced, so a file we

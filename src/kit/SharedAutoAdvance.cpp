@@ -101,7 +101,7 @@ SharedAutoAdvance::SharedAutoAdvance(juce::File file, Clock clockToUse, juce::St
     // What was published before this instance existed is only remembered, so
     // that it is never applied; later changes must carry a larger stamp.
     lastText = readSharedText();
-    lastChangedAtMs = parseAutoAdvanceState(lastText).changedAtMs;
+    lastChangedAtMs = stampAsRead(parseAutoAdvanceState(lastText).changedAtMs);
 
     if (sharedFile != juce::File())
         startTimer(pollIntervalMs);
@@ -137,6 +137,12 @@ juce::int64 SharedAutoAdvance::now() const
     return clampedStamp(clock ? clock() : juce::Time::currentTimeMillis());
 }
 
+juce::int64 SharedAutoAdvance::stampAsRead(juce::int64 stamp) const
+{
+    const auto readAt = now();
+    return stamp > readAt + maxStampAheadMs ? readAt : stamp;
+}
+
 void SharedAutoAdvance::pollSharedFile()
 {
     auto text = readSharedText();
@@ -146,13 +152,14 @@ void SharedAutoAdvance::pollSharedFile()
 
     lastText = std::move(text);
     const auto state = parseAutoAdvanceState(lastText);
+    const auto stamp = stampAsRead(state.changedAtMs);
 
-    if (!state.valid || state.changedAtMs <= lastChangedAtMs)
+    if (!state.valid || stamp <= lastChangedAtMs)
         return;
 
     // Remembered even when the change is not applied below, so an ignored
     // change is never looked at again.
-    lastChangedAtMs = state.changedAtMs;
+    lastChangedAtMs = stamp;
 
     if (state.source == sourceId)
         return;
@@ -188,7 +195,7 @@ void SharedAutoAdvance::publish(bool autoAdvance, int section)
     if (hasProvider && names.isEmpty())
         return;
 
-    const auto fileStamp = parseAutoAdvanceState(readSharedText()).changedAtMs;
+    const auto fileStamp = stampAsRead(parseAutoAdvanceState(readSharedText()).changedAtMs);
     const auto largestSeen = std::max(lastChangedAtMs, fileStamp);
     const auto stamp = std::max(now(), largestSeen < maxStamp ? largestSeen + 1 : maxStamp);
 

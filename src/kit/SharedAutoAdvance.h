@@ -31,9 +31,16 @@ public:
     // Milliseconds since 1970-01-01 UTC.
     using Clock = std::function<juce::int64()>;
 
-    // The largest change stamp ever held or written, one below the int64
-    // maximum so that "one more than the largest stamp seen" always fits.
-    static constexpr juce::int64 maxStamp = std::numeric_limits<juce::int64>::max() - 1;
+    // The largest change stamp ever held or written: the largest integer of
+    // 18 digits, the longest the JSON reader takes, so every stamp written
+    // reads back.
+    static constexpr juce::int64 maxStamp = 999'999'999'999'999'999;
+
+    // A stamp later than this past the clock is taken as the time it was
+    // read. A file from a clock far ahead, or from a hostile writer, would
+    // otherwise hold a stamp that no later change could beat, and the
+    // instances would stop following each other for good.
+    static constexpr juce::int64 maxStampAheadMs = 24 * 60 * 60 * 1000;
 
     // The largest shared file that is read; the real one holds one short line.
     static constexpr size_t maxFileBytes = 64 * 1024;
@@ -78,6 +85,7 @@ public:
 private:
     juce::String readSharedText() const;
     juce::int64 now() const;
+    juce::int64 stampAsRead(juce::int64 stamp) const;
 
     juce::File sharedFile;
     juce::String sourceId;

@@ -1,5 +1,7 @@
 #include "WebRequest.h"
 
+#include "kit/Utf8Text.h"
+
 namespace tavrel
 {
 namespace
@@ -109,7 +111,7 @@ juce::String WebRequest::Answer::bodyText() const
     if (body.isEmpty())
         return {};
 
-    return juce::String::fromUTF8(static_cast<const char*>(body.getData()), static_cast<int>(body.getSize()));
+    return textFromUtf8(body.getData(), body.getSize()).value_or(juce::String());
 }
 
 bool WebRequest::isAllowedEndpoint(const juce::String& url)

@@ -42,7 +42,7 @@ public:
         {
             return opened && status >= 200 && status <= 299;
         }
-        juce::String bodyText() const; // the body as UTF-8 text
+        juce::String bodyText() const; // the body as UTF-8 text; empty when it is not UTF-8
     };
 
     WebRequest() = default;

@@ -53,7 +53,7 @@ juce::Result parseCantheraMetadata(const juce::String& text, MidiFileInfo& info,
     auto* object = parseResult.wasOk() ? parsed.getDynamicObject() : nullptr;
 
     if (object == nullptr)
-        return juce::Result::fail("Invalid Canthera MIDI metadata");
+        return juce::Result::fail(invalidCantheraMetadataMessage);
 
     const auto& members = object->getProperties();
 

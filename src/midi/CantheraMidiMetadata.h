@@ -18,6 +18,9 @@ inline constexpr const char* cantheraMetadataFamilyPrefix = "TAVREL_CANTHERA_";
 // The one version of the metadata this reader understands; the JSON object follows at once.
 inline constexpr const char* cantheraMetadataPrefix = "TAVREL_CANTHERA_V1:";
 
+// The failure of metadata that is not a JSON object (or not UTF-8 text at all).
+inline constexpr const char* invalidCantheraMetadataMessage = "Invalid Canthera MIDI metadata";
+
 // The longest phrase Canthera's metadata may state, in beats.
 inline constexpr double maxCantheraPhraseBeats = 256.0;
 

@@ -2,6 +2,7 @@
 
 #include "kit/AppDataFolder.h"
 #include "kit/Json.h"
+#include "kit/Utf8Text.h"
 #include "model/Scales.h"
 
 #include <algorithm>
@@ -290,10 +291,16 @@ void LeaderWatch::scanInstanceFiles()
 
     for (const auto& name : tavrel::entryNamesIn(instanceFolder))
     {
-        if (name.empty() || name.front() == '.' || !juce::String(name).endsWith(".json"))
+        if (name.empty() || name.front() == '.')
             continue;
 
-        const auto file = instanceFolder.getChildFile(juce::String::fromUTF8(name.c_str()));
+        // A name that is not UTF-8 is no instance file of the sibling's.
+        const auto text = tavrel::textFromUtf8(name.c_str());
+
+        if (!text.has_value() || !text->endsWith(".json"))
+            continue;
+
+        const auto file = instanceFolder.getChildFile(*text);
         const auto identity = tavrel::fileIdentity(file);
 
         // Gone since the listing, a dangling link, or a folder.

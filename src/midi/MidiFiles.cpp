@@ -1,11 +1,13 @@
 #include "midi/MidiFiles.h"
 
+#include "kit/Utf8Text.h"
 #include "midi/CantheraMidiMetadata.h"
 #include "model/SectionLayout.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -19,6 +21,7 @@ constexpr int freePatternSlots = 16;
 constexpr double shortestPairedNoteBeats = 0.01;
 constexpr double shortestUnendedNoteBeats = 0.25;
 constexpr double patternGridBeats = 0.25;
+constexpr auto unparsableMessage = "Could not parse Standard MIDI File";
 
 std::filesystem::path nativePath(const juce::File& file)
 {
@@ -189,6 +192,21 @@ private:
     size_t position = 0;
 };
 
+bool startsWithMetadataPrefix(const juce::MidiMessage& message)
+{
+    const auto prefixLength = std::strlen(cantheraMetadataFamilyPrefix);
+    return static_cast<size_t>(message.getMetaEventLength()) >= prefixLength
+           && std::memcmp(message.getMetaEventData(), cantheraMetadataFamilyPrefix, prefixLength) == 0;
+}
+
+// The text of a text event; nothing when its bytes are not UTF-8.
+std::optional<juce::String> textOfMetaEvent(const juce::MidiMessage& message)
+{
+    const auto length = message.getMetaEventLength();
+    return length > 0 ? tavrel::textFromUtf8(message.getMetaEventData(), static_cast<size_t>(length))
+                      : std::optional<juce::String>(juce::String());
+}
+
 struct KeySlot
 {
     bool held = false;
@@ -318,7 +336,7 @@ juce::Result loadMidiFile(const juce::File& file, juce::MemoryBlock& bytes, juce
     juce::MidiFile parsed;
 
     if (!parsed.readFrom(memory, createMatchingNoteOffs, nullptr))
-        return juce::Result::fail("Could not parse Standard MIDI File");
+        return juce::Result::fail(unparsableMessage);
 
     if (parsed.getNumTracks() == 0)
         return juce::Result::fail("MIDI file contains no tracks");
@@ -335,14 +353,10 @@ juce::Result readMidiFile(const juce::File& file, juce::MidiFile& midiFile)
     return loadMidiFile(file, bytes, midiFile, true);
 }
 
-juce::Result readMidiFileInfo(const juce::File& file, MidiFileInfo& info)
+namespace
 {
-    juce::MemoryBlock bytes;
-    juce::MidiFile midiFile;
-
-    if (auto result = loadMidiFile(file, bytes, midiFile, false); result.failed())
-        return result;
-
+juce::Result listSources(const juce::MidiFile& midiFile, MidiFileInfo& info)
+{
     info = MidiFileInfo{};
     const auto timeFormat = midiFile.getTimeFormat();
     bool metadataFound = false;
@@ -358,11 +372,15 @@ juce::Result readMidiFileInfo(const juce::File& file, MidiFileInfo& info)
 
             if (message.isTextMetaEvent())
             {
-                const auto text = message.getTextFromTextMetaEvent();
+                const auto text = textOfMetaEvent(message);
 
-                if (text.startsWith(cantheraMetadataFamilyPrefix))
+                // Metadata whose bytes are not UTF-8 is unusable like any other faulty metadata.
+                if (!text.has_value() && startsWithMetadataPrefix(message))
+                    return juce::Result::fail(invalidCantheraMetadataMessage);
+
+                if (text.has_value() && text->startsWith(cantheraMetadataFamilyPrefix))
                 {
-                    if (auto result = parseCantheraMetadata(text, info, metadataFound); result.failed())
+                    if (auto result = parseCantheraMetadata(*text, info, metadataFound); result.failed())
                         return result;
 
                     metadataFound = true;
@@ -385,26 +403,11 @@ juce::Result readMidiFileInfo(const juce::File& file, MidiFileInfo& info)
     return juce::Result::ok();
 }
 
-juce::Result readMidiNoteSource(const juce::File& file, const MidiNoteSource& source, Performance& pattern)
+// The Pattern of one channel of a track, read in file order.
+juce::Result readSourcePattern(const juce::MidiMessageSequence& trackInFileOrder, int channel, short timeFormat,
+                               const juce::String& name, Performance& pattern)
 {
-    juce::MemoryBlock bytes;
-    juce::MidiFile midiFile;
-
-    if (auto result = loadMidiFile(file, bytes, midiFile, false); result.failed())
-        return result;
-
-    if (source.track < 0 || source.track >= midiFile.getNumTracks())
-        return juce::Result::fail("Selected MIDI track is unavailable");
-
-    if (source.channel < 1 || source.channel > midiChannelCount)
-        return juce::Result::fail("Selected MIDI channel is invalid");
-
-    juce::MidiMessageSequence trackInFileOrder;
-
-    if (!FileOrderReader(bytes).readTrack(source.track, trackInFileOrder))
-        return juce::Result::fail("Could not parse Standard MIDI File"); // JUCE accepted these bytes; never expected
-
-    auto notes = pairMidiSourceNotes(trackInFileOrder, source.channel, midiFile.getTimeFormat());
+    auto notes = pairMidiSourceNotes(trackInFileOrder, channel, timeFormat);
 
     if (notes.empty())
         return juce::Result::fail("Selected track and channel contain no complete notes");
@@ -422,7 +425,7 @@ juce::Result readMidiNoteSource(const juce::File& file, const MidiNoteSource& so
         latestEnd = std::max(latestEnd, note.endBeat);
 
     Performance imported;
-    imported.name = file.getFileNameWithoutExtension();
+    imported.name = name;
     imported.category = "Imported";
     imported.quantization = Quantization::free;
     imported.lengthBeats = std::max(std::ceil(latestEnd / patternGridBeats) * patternGridBeats, 1.0);
@@ -454,23 +457,82 @@ juce::Result readMidiNoteSource(const juce::File& file, const MidiNoteSource& so
     return juce::Result::ok();
 }
 
+} // namespace
+
+juce::Result readMidiFileInfo(const juce::File& file, MidiFileInfo& info)
+{
+    juce::MemoryBlock bytes;
+    juce::MidiFile midiFile;
+
+    if (auto result = loadMidiFile(file, bytes, midiFile, false); result.failed())
+        return result;
+
+    return listSources(midiFile, info);
+}
+
+juce::Result readMidiNoteSource(const juce::File& file, const MidiNoteSource& source, Performance& pattern)
+{
+    juce::MemoryBlock bytes;
+    juce::MidiFile midiFile;
+
+    if (auto result = loadMidiFile(file, bytes, midiFile, false); result.failed())
+        return result;
+
+    if (source.track < 0 || source.track >= midiFile.getNumTracks())
+        return juce::Result::fail("Selected MIDI track is unavailable");
+
+    if (source.channel < 1 || source.channel > midiChannelCount)
+        return juce::Result::fail("Selected MIDI channel is invalid");
+
+    juce::MidiMessageSequence trackInFileOrder;
+
+    if (!FileOrderReader(bytes).readTrack(source.track, trackInFileOrder))
+        return juce::Result::fail(unparsableMessage); // JUCE accepted these bytes; never expected
+
+    return readSourcePattern(trackInFileOrder, source.channel, midiFile.getTimeFormat(),
+                             file.getFileNameWithoutExtension(), pattern);
+}
+
 juce::Result readAllMidiNotes(const juce::File& file, std::vector<NoteEvent>& notes, double& lengthBeats)
 {
     notes.clear();
 
-    MidiFileInfo info;
+    // One read and one parse for every source: a file may hold thousands.
+    juce::MemoryBlock bytes;
+    juce::MidiFile midiFile;
 
-    if (auto result = readMidiFileInfo(file, info); result.failed())
+    if (auto result = loadMidiFile(file, bytes, midiFile, false); result.failed())
         return result;
 
+    MidiFileInfo info;
+
+    if (auto result = listSources(midiFile, info); result.failed())
+        return result;
+
+    const auto name = file.getFileNameWithoutExtension();
+    const auto timeFormat = midiFile.getTimeFormat();
+    FileOrderReader reader(bytes);
+    juce::MidiMessageSequence trackInFileOrder;
+    int trackRead = -1;
     std::vector<NoteEvent> collected;
     double length = info.lengthBeats;
 
     for (const auto& source : info.sources)
     {
+        if (source.track != trackRead)
+        {
+            trackInFileOrder.clear();
+
+            if (!reader.readTrack(source.track, trackInFileOrder))
+                return juce::Result::fail(unparsableMessage); // JUCE accepted these bytes; never expected
+
+            trackRead = source.track;
+        }
+
         Performance pattern;
 
-        if (auto result = readMidiNoteSource(file, source, pattern); result.failed())
+        if (auto result = readSourcePattern(trackInFileOrder, source.channel, timeFormat, name, pattern);
+            result.failed())
             return result;
 
         for (auto& note : pattern.notes)

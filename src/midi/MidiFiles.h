@@ -83,5 +83,6 @@ juce::Result readMidiNoteSource(const juce::File& file, const MidiNoteSource& so
 
 // Every note of every source, in source order (ids restart with each source),
 // and the clip length: the file's length or the end of its last note, whichever is later.
+// The file is read and parsed once for all of its sources.
 juce::Result readAllMidiNotes(const juce::File& file, std::vector<NoteEvent>& notes, double& lengthBeats);
 } // namespace Dunvane

@@ -180,6 +180,7 @@ TEST(PluginStateReading, RefusesWhatIsNotASongAndLeavesTheResultAlone)
         {"an unknown root key", "{\"version\": 11, \"foo\": 1}", "$.foo: unknown property"},
         {"a character cut off by the end of the block", "{\"a\": \"\xF0\x9F", "the saved state is not UTF-8 text"},
         {"a stray continuation byte", "{\x80}", "the saved state is not UTF-8 text"},
+        {"an encoded surrogate", "{\"a\": \"\xED\xA0\x80\"}", "the saved state is not UTF-8 text"},
     };
 
     for (const auto& c : cases)
@@ -203,6 +204,21 @@ TEST(PluginStateReading, RefusesWhatIsNotASongAndLeavesTheResultAlone)
         EXPECT_EQ(read.song.name, "Untouched");
         EXPECT_TRUE(read.song.sections.empty());
     }
+}
+
+// A number that needs all 17 significant digits used to be saved as the next
+// beat, which put the note outside its Pattern and the next load failed.
+TEST(PluginStateReading, ANoteJustBeforeThePatternEndSurvivesEverySave)
+{
+    auto pattern = makePattern("Riff", "Melody", 4.0, 1, Quantization::free);
+    pattern.notes.push_back(fixedNote("note-user-1", 3.9999999999999996, 0.25, 60));
+    const auto written = stateBytes(projectWith({pattern}), nullptr);
+
+    PluginStateContent read;
+    ASSERT_TRUE(readBytes(written, read).wasOk());
+    EXPECT_EQ(read.song.sections[0].sequence[0].notes[0].startBeat, 3.9999999999999996);
+    EXPECT_EQ(stateBytes(read.song, nullptr), written);
+    EXPECT_TRUE(juce::String(written).contains("\"startBeat\": 3.9999999999999996")) << written;
 }
 
 // A block the host cut exactly at the end of the text carries no terminating
@@ -327,6 +343,16 @@ std::string stateOf(Project song, const juce::String& name, const Project* basel
 {
     song.name = name;
     return stateBytes(song, baseline);
+}
+
+// The state with "Quiet Owl" renamed to hold U+D800 encoded as UTF-8, which
+// JUCE's own check lets through and which would read back as U+FFFD.
+std::string withEncodedSurrogate(std::string state)
+{
+    const std::string name = "Quiet Owl";
+    const auto at = state.find(name);
+    EXPECT_NE(at, std::string::npos);
+    return at == std::string::npos ? state : state.replace(at, name.size(), "Quiet \xED\xA0\x80 Owl");
 }
 
 // Writes a live peer's presence file as the MCP bridge of another instance would.
@@ -530,6 +556,8 @@ TEST_F(ProcessorStateTest, AnUnreadableStateIsSavedBackUntilTheSongChanges)
         {"a version-12 song", tavrel::json::toString(versionTwelve, true).toStdString(),
          "$.version: must be 1 through 7, 10, or 11"},
         {"200,000 nested brackets", std::string(200000, '['), "JSON nesting is deeper than 64 levels"},
+        {"a song name holding an encoded surrogate", withEncodedSurrogate(stateOf(songWithSections(2), "Quiet Owl")),
+         "the saved state is not UTF-8 text"},
         {"a song that does not compile", stateOf(songThatCannotCompile(), "Quiet Owl"),
          "Repeated section exceeds 32768 events; reduce its repeat counts or notes"},
     };
@@ -709,3 +737,80 @@ TEST_F(ProcessorStateTest, ARestoreWaitsForACommitInProgress)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+// Whatever the plug-in saved, it restores to exactly the same bytes.
+
+namespace
+{
+// A trimmed name of random characters: quotes, escapes, control characters,
+// characters of every UTF-8 length, noncharacters and the replacement character.
+juce::String randomName(juce::Random& random)
+{
+    static const std::vector<juce::juce_wchar> awkward{
+        '"',   '\\',  '/',    7,      8,      9,      10,     13,     31,      127,     0xe9,
+        0x7ff, 0x800, 0x2028, 0xd7ff, 0xe000, 0xfeff, 0xfffd, 0xffff, 0x10000, 0x1f600, 0x10ffff};
+    juce::String name = "N";
+
+    for (int i = random.nextInt(12); i > 0; --i)
+    {
+        juce::juce_wchar c = 0;
+
+        switch (random.nextInt(4))
+        {
+        case 0: c = awkward[static_cast<size_t>(random.nextInt(static_cast<int>(awkward.size())))]; break;
+        case 1: c = static_cast<juce::juce_wchar>(32 + random.nextInt(95)); break;
+        case 2: c = static_cast<juce::juce_wchar>(0x80 + random.nextInt(0xd800 - 0x80)); break;
+        default: c = static_cast<juce::juce_wchar>(0xe000 + random.nextInt(0x110000 - 0xe000)); break;
+        }
+
+        name += juce::String::charToString(c);
+    }
+
+    return name + "N";
+}
+
+// A valid song whose beats are random doubles, most of which need 17 significant digits.
+Project randomSong(juce::Random& random)
+{
+    Project project;
+    project.name = randomName(random);
+
+    for (int s = 1 + random.nextInt(3); s > 0; --s)
+    {
+        auto pattern = makePattern(randomName(random), randomName(random), 4.0, 1, Quantization::free);
+
+        for (int n = 1 + random.nextInt(4); n > 0; --n)
+        {
+            const auto start = n == 1 ? 3.9999999999999996 : random.nextDouble() * 4.0;
+            pattern.notes.push_back(fixedNote("note-user-" + juce::String(n), start, 0.01 + random.nextDouble() * 0.5,
+                                              36 + random.nextInt(48)));
+        }
+
+        Section section;
+        section.name = randomName(random);
+        section.sequence.push_back(std::move(pattern));
+        project.sections.push_back(std::move(section));
+    }
+
+    return project;
+}
+} // namespace
+
+TEST_F(ProcessorStateTest, EveryStateItSavedRestoresToTheSameBytes)
+{
+    juce::Random random(2222);
+
+    for (int i = 0; i < 150; ++i)
+    {
+        const auto song = randomSong(random);
+        SCOPED_TRACE(i);
+        restoreState(*processor, stateBytes(song, nullptr));
+        ASSERT_TRUE(processor->getStateRestoreError().isEmpty()) << processor->getStateRestoreError();
+
+        const auto saved = savedState(*processor);
+        restoreState(*processor, saved);
+        ASSERT_TRUE(processor->getStateRestoreError().isEmpty()) << processor->getStateRestoreError();
+        ASSERT_EQ(savedState(*processor), saved);
+    }
+}

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -69,6 +73,54 @@ TEST(JsonParse, LongIntegerPartsAreRefused)
     }
 
     EXPECT_TRUE(parseOk("[\"12345678901234567890123\"]").isArray()) << "digits in strings are text";
+}
+
+// Text that JUCE's parser would crash on, overflow an integer with, or read as
+// a wrong number: each is refused before JUCE sees it.
+TEST(JsonParse, HostileTextIsRefusedWithAClearMessage)
+{
+    const auto deep = juce::String::repeatedString("[", 20000);
+    const juce::String nesting = "JSON nesting is deeper than 64 levels";
+    const juce::String exponent = "JSON number has more than 9 digits in its exponent";
+    const juce::String minus = "JSON minus sign is not followed by a digit";
+
+    const std::vector<std::pair<juce::String, juce::String>> cases{
+        // JUCE also reads single-quoted strings: a double quote inside one opens nothing.
+        {"['\"'," + deep, nesting},
+        {"['\\'\"'," + deep, nesting},
+        {"[\"'\"," + deep, nesting},
+        {"{\"a\":'\"', \"b\":" + deep, nesting},
+        {"[1e7007007005", exponent},
+        {"[1e4294967297]", exponent},
+        {"[1e-4294967297]", exponent},
+        {"[1.5E+0000000001]", exponent},
+        // After a minus sign JUCE takes any character as a digit, a quote included.
+        {"[-x]", minus},
+        {"[-!5]", minus},
+        {"[-!123456789012345678]", minus},
+        {"[--12345678901234567890123]", minus},
+        {"[- 5]", minus},
+        {"[-]", minus},
+        {"[-\",[" + deep, minus},
+    };
+
+    for (const auto& [text, message] : cases)
+    {
+        SCOPED_TRACE(text.substring(0, 40));
+        EXPECT_EQ(parseError(text), message);
+    }
+}
+
+TEST(JsonParse, NumbersAtTheLimitsStillRead)
+{
+    const auto value = parseOk("[-0.5e-3, 1E+308, 2e123456789, 1.5e000000001, -7]");
+    ASSERT_EQ(value.size(), 5);
+    EXPECT_EQ(static_cast<double>(value[0]), -0.0005);
+    EXPECT_EQ(static_cast<double>(value[1]), 1e308);
+    EXPECT_EQ(static_cast<double>(value[2]), std::numeric_limits<double>::infinity());
+    EXPECT_EQ(static_cast<double>(value[3]), 15.0);
+    EXPECT_EQ(static_cast<int>(value[4]), -7);
+    EXPECT_EQ(stringIn("['single \\' \" quoted']"), "single ' \" quoted") << "JUCE's quotes still read";
 }
 
 TEST(JsonParse, EscapedSurrogatePairsBecomeOneCharacter)
@@ -152,6 +204,75 @@ TEST(JsonNumberText, MatchesWhatTheWriterPrints)
         SCOPED_TRACE(value);
         const auto written = tavrel::json::toString(juce::Array<juce::var>{value}, true);
         EXPECT_EQ("[" + tavrel::json::numberText(value) + "]", written);
+    }
+}
+
+namespace
+{
+// The double a one-number array reads back as, after the writer printed it.
+double writtenAndReadBack(double value)
+{
+    const auto text = tavrel::json::toString(juce::Array<juce::var>{value}, true);
+    const auto read = parseOk(text);
+    EXPECT_TRUE(read.isArray() && read.size() == 1 && read[0].isDouble()) << text;
+    return read.isArray() && read.size() == 1 ? static_cast<double>(read[0]) : 0.0;
+}
+
+bool sameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof(double)) == 0;
+}
+} // namespace
+
+TEST(JsonNumberText, EveryFiniteDoubleReadsBackExactly)
+{
+    struct Case
+    {
+        double value;
+        const char* text;
+    };
+
+    // JUCE's own text wherever it reads back; the shortest exact text where it does not.
+    const std::vector<Case> cases{
+        {0.1, "0.1"},
+        {4.0, "4.0"},
+        {-2.5, "-2.5"},
+        {1.0e-7, nullptr},
+        {3.9999999999999996, "3.9999999999999996"},
+        {0.30000000000000004, "0.30000000000000004"},
+        {12345678901234568.0, "12345678901234568.0"},
+        {std::numeric_limits<double>::max(), "1.7976931348623157e+308"},
+        {std::numeric_limits<double>::denorm_min(), "0.0000000000000005e-308"},
+        {-1.0e-310, nullptr},
+        {std::numeric_limits<double>::min(), nullptr},
+        {-0.0, nullptr},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.value);
+        EXPECT_TRUE(sameBits(writtenAndReadBack(c.value), c.value)) << tavrel::json::numberText(c.value);
+
+        if (c.text != nullptr)
+        {
+            EXPECT_EQ(tavrel::json::numberText(c.value), c.text);
+        }
+    }
+
+    EXPECT_EQ(tavrel::json::numberText(0.1), juce::var(0.1).toString()) << "texts written before keep their bytes";
+
+    juce::Random random(2207);
+
+    for (int i = 0; i < 20000; ++i)
+    {
+        const auto bits = static_cast<juce::uint64>(random.nextInt64());
+        double value = 0.0;
+        std::memcpy(&value, &bits, sizeof(value));
+
+        if (!std::isfinite(value))
+            continue;
+
+        ASSERT_TRUE(sameBits(writtenAndReadBack(value), value)) << tavrel::json::numberText(value);
     }
 }
 

@@ -678,3 +678,43 @@ TEST_F(PlatformFilesTest, SecondNameKeepsTheOriginalInPlace)
     EXPECT_EQ(bytesOf(movedFolder.getChildFile("inside")), "kept");
 }
 } // namespace
+
+// --- listFolderEntries ---------------------------------------------------
+
+#if !JUCE_WINDOWS
+// A name that is not UTF-8 made JUCE's own listing write past a buffer; it is
+// skipped, and everything else is listed by kind.
+TEST_F(PlatformFilesTest, FolderListingSkipsNamesThatAreNotUtf8)
+{
+    ASSERT_TRUE(root.getChildFile("a.json").replaceWithText("{}"));
+    ASSERT_TRUE(root.getChildFile("sub").createDirectory());
+    ASSERT_EQ(::symlink("a.json", root.getChildFile("link-to-file").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ(::symlink("sub", root.getChildFile("link-to-folder").getFullPathName().toRawUTF8()), 0);
+
+    const std::vector<std::string> names{"caf\xc3\xa9.json", std::string("\xf0") + "ABCDEFGHIJKL.json",
+                                         "\xed\xa0\x80.json"};
+
+    for (const auto& name : names)
+    {
+        const auto path = root.getFullPathName().toStdString() + "/" + name;
+        const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY, 0600);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+
+    auto files = tavrel::listFolderEntries(root, tavrel::FolderEntries::files);
+    files.sort(false);
+    const auto cafe = "caf" + juce::String::charToString(0xe9) + ".json";
+    EXPECT_EQ(files.joinIntoString("|"), "a.json|" + cafe + "|link-to-file|link-to-folder");
+
+    auto folders = tavrel::listFolderEntries(root, tavrel::FolderEntries::folders);
+    folders.sort(false);
+    EXPECT_EQ(folders.joinIntoString("|"), "link-to-folder|sub");
+
+    EXPECT_TRUE(tavrel::listFolderEntries(root.getChildFile("missing"), tavrel::FolderEntries::files).isEmpty());
+
+    // JUCE's own listing, which removing the folder uses, must never see these names.
+    for (const auto& name : names)
+        ::unlink((root.getFullPathName().toStdString() + "/" + name).c_str());
+}
+#endif

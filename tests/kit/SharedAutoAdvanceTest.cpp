@@ -396,56 +396,72 @@ TEST(SharedAutoAdvanceNames, NormalisingTrimsAndLowerCases)
               juce::StringArray({"verse", "chorus", "", "verse 1"}));
 }
 
-TEST_F(SharedAutoAdvanceTest, ExtremeStampsSaturateWithoutOverflow)
+// No stamp a file can hold stops the instances from following each other:
+// after it, a change that one publishes still reaches the other, and every
+// stamp written is one the reader takes.
+TEST_F(SharedAutoAdvanceTest, NoStampStopsTheSyncing)
 {
-    struct Case
-    {
-        const char* stamp;
-        const char* published; // the stamp the next publish writes
-    };
+    const std::vector<const char*> stamps{"1e19",
+                                          "1e300",
+                                          R"("99999999999999999999999")",
+                                          "9.223372036854775807e18",
+                                          "9223372036854775807",
+                                          "999999999999999999",
+                                          "86401000",
+                                          "-5"};
 
-    // A stamp of 19 digits is refused by the JSON reader, so that file counts
-    // as invalid and the clock's time is written.
-    const std::vector<Case> cases{{"9223372036854775807", "1000"},
-                                  {"9.223372036854775807e18", "9223372036854775806"},
-                                  {"1e300", "9223372036854775806"},
-                                  {"-5", "1000"}};
-
-    for (const auto& c : cases)
+    for (const auto* stamp : stamps)
     {
-        SCOPED_TRACE(c.stamp);
+        SCOPED_TRACE(stamp);
         file.deleteFile();
-        Calls calls;
+        Calls a;
+        Calls b;
         juce::int64 clock = 1000;
-        auto b = make(calls, clock);
+        auto first = make(a, clock);
+        auto second = make(b, clock);
 
-        writeFile(juce::String(R"({"autoAdvance":true,"changedAtMs":)") + c.stamp
+        writeFile(juce::String(R"({"autoAdvance":true,"changedAtMs":)") + stamp
                   + R"(,"source":"peer","sections":["Intro","Verse","Chorus"]})");
-        b->pollSharedFile();
-        b->publish(false, 1);
-        EXPECT_EQ(writtenStampText(), c.published);
-        b->pollSharedFile();
-    }
+        first->pollSharedFile();
+        second->pollSharedFile();
 
-    // After a file at the int64 ceiling every later stamp stays one below it.
-    file.deleteFile();
+        for (int round = 0; round < 2; ++round)
+        {
+            clock += 10;
+            b.sections.clear();
+            first->publish(false, 1);
+            EXPECT_TRUE(tavrel::parseAutoAdvanceState(file.loadFileAsString()).valid) << writtenStampText();
+            EXPECT_LE(writtenStamp(), clock + SharedAutoAdvance::maxStampAheadMs + 1);
+            second->pollSharedFile();
+            EXPECT_EQ(b.sections, (std::vector<std::pair<int, bool>>{{1, false}}));
+
+            a.sections.clear();
+            second->publish(true, 2);
+            first->pollSharedFile();
+            EXPECT_EQ(a.sections, (std::vector<std::pair<int, bool>>{{2, true}}));
+        }
+    }
+}
+
+TEST_F(SharedAutoAdvanceTest, StampsWithinTheToleranceStillRise)
+{
     auto b = make(callsB, clockB);
-    writeFile(R"({"autoAdvance":true,"changedAtMs":1e300,"source":"peer","sections":["Intro","Verse","Chorus"]})");
+    const auto ahead = clockB + SharedAutoAdvance::maxStampAheadMs;
+    writeFile(R"({"autoAdvance":true,"changedAtMs":)" + juce::String(ahead)
+              + R"(,"source":"peer","sections":["Intro","Verse","Chorus"]})");
     b->pollSharedFile();
     EXPECT_EQ(callsB.autoAdvance, std::vector<bool>{true});
 
-    for (int i = 0; i < 2; ++i)
-    {
-        b->publish(false, i);
-        EXPECT_EQ(writtenStampText(), "9223372036854775806");
-    }
+    b->publish(false, 1);
+    EXPECT_EQ(writtenStamp(), ahead + 1) << "a peer's clock a little ahead is still followed";
 
-    // A clock at the ceiling is held below it as well.
+    // A clock at the int64 ceiling is held to the largest stamp the reader takes.
     file.deleteFile();
     juce::int64 lateClock = std::numeric_limits<juce::int64>::max();
     auto c = make(callsA, lateClock);
     c->publish(true, -1);
-    EXPECT_EQ(writtenStampText(), "9223372036854775806");
+    EXPECT_EQ(writtenStampText(), "999999999999999999");
+    EXPECT_TRUE(tavrel::parseAutoAdvanceState(file.loadFileAsString()).valid);
 }
 
 TEST_F(SharedAutoAdvanceTest, HostileFilesAreIgnored)

@@ -712,4 +712,91 @@ TEST_F(MidiFileTest, AllNotesFailWithTheFirstFailingSource)
     EXPECT_EQ(messageOf(readAllMidiNotes(folder.getChildFile("absent.mid"), notes, lengthBeats)),
               "MIDI file does not exist");
 }
+
+// A text event that names itself metadata but is not UTF-8 made JUCE's string
+// copy write past its buffer; it is now refused like other faulty metadata.
+TEST_F(MidiFileTest, MetadataTextThatIsNotUtf8IsRefused)
+{
+    const std::string note("\x00\x90\x3c\x64\x83\x60\x80\x3c\x40\x00\xff\x2f\x00", 13);
+
+    // The case: a lead byte, then ASCII letters; and an encoded surrogate inside the JSON.
+    const std::vector<std::string> texts{
+        std::string("TAVREL_CANTHERA_V1:\xf0") + "ABCDEFGHIJKLMNOP",
+        std::string("TAVREL_CANTHERA_V1:{\"role\":\"Bass\xed\xa0\x80\",\"lengthBeats\":4}"),
+    };
+
+    for (const auto& text : texts)
+    {
+        SCOPED_TRACE(text);
+        std::string track("\x00\xff\x01", 3);
+        appendVariableLength(track, static_cast<std::uint32_t>(text.size()));
+        track += text;
+        track += note;
+        const auto file = writeBytes("metadata.mid", singleTrackFile(track));
+
+        MidiFileInfo info;
+        EXPECT_EQ(messageOf(readMidiFileInfo(file, info)), "Invalid Canthera MIDI metadata");
+
+        std::vector<NoteEvent> notes;
+        double lengthBeats = 0.0;
+        EXPECT_EQ(messageOf(readAllMidiNotes(file, notes, lengthBeats)), "Invalid Canthera MIDI metadata");
+
+        // The same bytes in a text that is not metadata are skipped.
+        std::string other("\x00\xff\x01", 3);
+        const auto plain = "lyrics " + text;
+        appendVariableLength(other, static_cast<std::uint32_t>(plain.size()));
+        other += plain;
+        other += note;
+        EXPECT_EQ(messageOf(readMidiFileInfo(writeBytes("text.mid", singleTrackFile(other)), info)), "ok");
+    }
+}
+
+// Reading every note at once parses the file once; what it gives is still
+// each source read on its own, in source order.
+TEST_F(MidiFileTest, AllNotesOfManySourcesAreEachSourceReadAlone)
+{
+    std::vector<Track> tracks;
+
+    for (int t = 0; t < 12; ++t)
+    {
+        Track track;
+
+        for (int channel = 1; channel <= 16; channel += 1 + (t % 3))
+        {
+            track.push_back(noteOn(channel, 40 + t + channel, 90, 0.25 * channel));
+            track.push_back(noteOn(channel, 41 + t, 80, 0.5 * t));
+            track.push_back(noteOff(channel, 40 + t + channel, 0.25 * channel + 1.0));
+        }
+
+        tracks.push_back(track);
+    }
+
+    const auto file = writeTracks("many.mid", tracks);
+
+    MidiFileInfo info;
+    ASSERT_EQ(messageOf(readMidiFileInfo(file, info)), "ok");
+    std::vector<NoteEvent> oneByOne;
+
+    for (const auto& source : info.sources)
+    {
+        Performance pattern;
+        ASSERT_EQ(messageOf(readMidiNoteSource(file, source, pattern)), "ok");
+        oneByOne.insert(oneByOne.end(), pattern.notes.begin(), pattern.notes.end());
+    }
+
+    std::vector<NoteEvent> all;
+    double lengthBeats = 0.0;
+    ASSERT_EQ(messageOf(readAllMidiNotes(file, all, lengthBeats)), "ok");
+    ASSERT_EQ(all.size(), oneByOne.size());
+
+    for (size_t i = 0; i < all.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(all[i].id, oneByOne[i].id);
+        EXPECT_EQ(all[i].startBeat, oneByOne[i].startBeat);
+        EXPECT_EQ(all[i].durationBeats, oneByOne[i].durationBeats);
+        EXPECT_EQ(all[i].velocity, oneByOne[i].velocity);
+        EXPECT_EQ(all[i].target.fixedMidiNote, oneByOne[i].target.fixedMidiNote);
+    }
+}
 } // namespace

@@ -60,7 +60,7 @@ constexpr int index(Role role) noexcept
 struct Family
 {
     const char* id;
-    // UTF-8: read it with juce::String::fromUTF8.
+    // A UTF-8 literal of ours.
     const char* displayName;
 };
 
@@ -69,7 +69,7 @@ struct Family
 struct Variant
 {
     const char* id;
-    // UTF-8: read it with juce::String::fromUTF8.
+    // A UTF-8 literal of ours.
     const char* displayName;
     std::uint32_t isDark;
     std::array<std::uint32_t, roleCount> colours;
