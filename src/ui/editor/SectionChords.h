@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dictionary/Harmony.h"
+#include "model/Harmony.h"
 #include "model/SongRecords.h"
 
 #include <juce_core/juce_core.h>
