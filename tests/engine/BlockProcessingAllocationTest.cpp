@@ -198,7 +198,7 @@ void runBlock(DunvaneAudioProcessor& processor, juce::AudioBuffer<float>& audio,
 
 // A block that breaks the rule on purpose: it writes more MIDI than its buffer
 // has room for, so the buffer grows.
-void growMidiBuffer(juce::MidiBuffer& midi) DUNVANE_NONBLOCKING
+[[maybe_unused]] void growMidiBuffer(juce::MidiBuffer& midi) DUNVANE_NONBLOCKING
 {
     for (int i = 0; i < 1000; ++i)
         midi.addEvent(juce::MidiMessage::noteOn(1, 60, 0.5f), i);
