@@ -11,8 +11,10 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 jobs="$(nproc)"
 
 run_tests() {
-    # Tests that open windows need a display; the rest do not mind one.
-    xvfb-run -a ctest --test-dir "$1" --output-on-failure --no-tests=error -j "$jobs"
+    # Tests that open windows need a display; the rest do not mind one. The
+    # tests come and go side by side, and a server that resets whenever its
+    # last client leaves can drop a client that connects during the reset.
+    xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --test-dir "$1" --output-on-failure --no-tests=error -j "$jobs"
 }
 
 configure_and_build "$repo_root/build/release" -DCMAKE_BUILD_TYPE=Release
