@@ -27,6 +27,8 @@ public:
         stepped.setRange(0, 8, 1);
         stepped.setValue(state == State::chosen ? 8 : 3);
         continuous.setRange(0, 100, 0);
+        // As the dialogs show a continuous amount: whole percent.
+        continuous.formatValue = [](double value) { return juce::String(juce::roundToInt(value)) + "%"; };
         continuous.setValue(state == State::chosen ? 100 : 40);
         toggle.setToggleState(state != State::enabled, juce::dontSendNotification);
         primary.getProperties().set("primary", true);
