@@ -12,7 +12,6 @@ namespace Dunvane
 namespace
 {
 constexpr int maxRepeatCount = 8;
-constexpr std::size_t maxPatternsPerSection = 16;
 constexpr int lowestOctave = -6;
 constexpr int highestOctave = 6;
 
@@ -41,7 +40,7 @@ juce::Result buildSectionProgression(juce::Result& result, const Project& projec
     if (!section.hasProgression)
         return result = juce::Result::fail("Add a progression to this Section first");
 
-    if (!isValidRepeatCount(section.repeatCount) || section.sequence.size() > maxPatternsPerSection)
+    if (!isValidRepeatCount(section.repeatCount) || section.sequence.size() > static_cast<std::size_t>(maxPatternsPerSection))
         return result = juce::Result::fail("The Section progression has invalid repeat or Pattern limits");
 
     for (const auto& pattern : section.sequence)

@@ -18,8 +18,6 @@ namespace
 {
 constexpr double infinity = std::numeric_limits<double>::infinity();
 constexpr double shortestPassBeats = 0.0001;
-constexpr double slowestTempo = 20.0;
-constexpr double fastestTempo = 400.0;
 constexpr double defaultTempo = 120.0;
 constexpr double defaultBeatsPerBar = 4.0;
 constexpr double beatTolerance = 1e-9;
@@ -231,7 +229,7 @@ Transport readTransport(juce::AudioPlayHead* playHead)
         return transport;
 
     if (const auto bpm = position->getBpm(); bpm.hasValue() && std::isfinite(*bpm))
-        transport.tempo = std::clamp(*bpm, slowestTempo, fastestTempo);
+        transport.tempo = std::clamp(*bpm, slowestTempoBpm, fastestTempoBpm);
 
     if (const auto signature = position->getTimeSignature();
         signature.hasValue() && signature->numerator > 0 && signature->denominator > 0)

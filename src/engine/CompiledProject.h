@@ -17,6 +17,17 @@ namespace Dunvane
 inline constexpr double shortestCompiledNoteBeats = 0.001;
 inline constexpr double longestCompiledNoteBeats = 512.0;
 
+// The instrument sounds at most this many notes at once.
+inline constexpr int instrumentVoiceCount = 32;
+
+// The song's tick grid: variation keys written notes by their tick, and
+// exported MIDI files count time in it.
+inline constexpr int songTicksPerBeat = 960;
+
+// The host's tempo is held to this range, in beats per minute.
+inline constexpr double slowestTempoBpm = 20.0;
+inline constexpr double fastestTempoBpm = 400.0;
+
 struct CompiledNote
 {
     double startBeat = 0.0;     // within the timeline

@@ -214,6 +214,21 @@ bool DunvaneAudioProcessor::isMidiEffect() const
     return !hasAudioOutput(wrapperType);
 }
 
+void DunvaneAudioProcessor::setEditorFactory(EditorFactory factory) noexcept
+{
+    editorFactory = factory;
+}
+
+bool DunvaneAudioProcessor::hasEditor() const
+{
+    return editorFactory != nullptr;
+}
+
+juce::AudioProcessorEditor* DunvaneAudioProcessor::createEditor()
+{
+    return editorFactory != nullptr ? editorFactory(*this) : nullptr;
+}
+
 int DunvaneAudioProcessor::getNumPrograms()
 {
     return 1;

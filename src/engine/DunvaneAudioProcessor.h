@@ -5,6 +5,7 @@
 #include "engine/MidiScheduler.h"
 #include "engine/PluginState.h"
 #include "engine/PreviewPlayer.h"
+#include "engine/SnapshotLifetime.h"
 #include "engine/SnapshotSlot.h"
 #include "kit/HostContext.h"
 #include "kit/McpPluginBridge.h"
@@ -26,33 +27,6 @@
 namespace Dunvane
 {
 class SectionParameter;
-
-// What a snapshot shared with the audio thread holds.
-enum class SnapshotKind
-{
-    project,
-    compiledProject,
-    previewTimeline
-};
-
-enum class SnapshotEvent
-{
-    created,
-    destroyed
-};
-
-// Observer of the life of every snapshot that the audio thread may read. It is
-// called on the thread that creates or destroys the object, so tests can prove
-// that no snapshot ever dies on the audio thread and none outlives its owner.
-// Null (the default) costs one relaxed load per snapshot.
-using SnapshotLifetimeHook = void (*)(SnapshotKind, SnapshotEvent);
-void setSnapshotLifetimeHook(SnapshotLifetimeHook hook) noexcept;
-
-// Shared copies whose deleters report to the lifetime hook. Every snapshot that
-// is published to the audio thread is made by one of these.
-std::shared_ptr<const Project> makeProjectSnapshot(Project project);
-std::shared_ptr<const CompiledProject> trackCompiledSnapshot(std::shared_ptr<const CompiledProject> compiled);
-std::shared_ptr<const CompiledTimeline> makeTimelineSnapshot(const CompiledTimeline& timeline);
 } // namespace Dunvane
 
 // The one object the host creates per plug-in instance. It owns the song as
@@ -136,7 +110,12 @@ public:
     bool producesMidi() const override;
     bool isMidiEffect() const override;
 
-    // Defined beside the editor, so that the window code stays out of the engine library.
+    // The window is supplied from outside, so that the engine carries no
+    // window code: the plug-in's entry installs the editor's factory right
+    // after construction. Without one (the engine's own tests) there is no
+    // editor.
+    using EditorFactory = juce::AudioProcessorEditor* (*)(DunvaneAudioProcessor&);
+    void setEditorFactory(EditorFactory factory) noexcept;
     bool hasEditor() const override;
     juce::AudioProcessorEditor* createEditor() override;
 
@@ -252,6 +231,8 @@ public:
     bool melodyChordSourceIsScale = true;
 
 private:
+    EditorFactory editorFactory = nullptr;
+
     juce::CriticalSection editLock;
     // Guarded by editLock.
     Dunvane::UnreadableState unreadableState;

@@ -20,11 +20,6 @@ constexpr double windowEpsilon = 1e-9;
 // Two notes of one pitch starting this close together sound as one.
 constexpr double duplicateBeats = 0.01;
 
-// Beat positions that are whole ticks come out of the division a hair below
-// the integer (10 beats at 960 ticks per quarter is 9599.9999...); this keeps
-// them on their own sample.
-constexpr double sampleTolerance = 1e-7;
-
 // The smallest time after t: voices that end at or before t end before it.
 double justAfter(double t) noexcept
 {

@@ -43,7 +43,7 @@ namespace Dunvane
 class MidiBufferWriter
 {
 public:
-    static constexpr int reservedEvents = 2 * (32 + 1) + 2;
+    static constexpr int reservedEvents = 2 * (instrumentVoiceCount + 1) + 2;
     // An event in a MidiBuffer: its sample (4 bytes), its size (2) and a
     // channel message (3).
     static constexpr int bytesPerEvent = 4 + 2 + 3;
@@ -67,7 +67,13 @@ private:
 class MidiScheduler
 {
 public:
-    static constexpr int voiceCount = 32;
+    static constexpr int voiceCount = instrumentVoiceCount;
+
+    // Beat positions that are whole ticks come out of the division a hair
+    // below the integer (10 beats at 960 ticks per quarter is 9599.9999...);
+    // positions are rounded with this slack, in samples, so they stay on
+    // their own sample.
+    static constexpr double sampleTolerance = 1e-7;
 
     struct Voice
     {

@@ -1,6 +1,6 @@
 #include "engine/PreviewPlayer.h"
 
-#include "engine/DunvaneAudioProcessor.h"
+#include "engine/SnapshotLifetime.h"
 #include "model/PitchContext.h"
 
 #include <algorithm>
@@ -11,15 +11,12 @@ namespace Dunvane
 {
 namespace
 {
-constexpr double slowestTempo = 20.0;
-constexpr double fastestTempo = 400.0;
 
 // Beats are summed block by block, so the position carries a rounding error of
 // a few ulps. Without this slack a preview that ends on a sample boundary
 // would sometimes stop a few ulps short of its end and need one more block of
 // one sample, or count one sample too many in its last block. It matches the
 // sample tolerance of MidiScheduler::sampleOffsetFor.
-constexpr double sampleTolerance = 1e-7;
 } // namespace
 
 PreviewPlayer::PreviewPlayer() : PreviewPlayer(ownReader) {}
@@ -118,13 +115,13 @@ bool PreviewPlayer::render(int sampleCount, double tempo, juce::MidiBuffer& buff
 
     if (sampleCount > 0)
     {
-        const double beatsPerSample = std::clamp(tempo, slowestTempo, fastestTempo) / (sampleRate * 60.0);
+        const double beatsPerSample = std::clamp(tempo, slowestTempoBpm, fastestTempoBpm) / (sampleRate * 60.0);
         double end = position + sampleCount * beatsPerSample;
 
-        if (end >= length - sampleTolerance * beatsPerSample)
+        if (end >= length - MidiScheduler::sampleTolerance * beatsPerSample)
             end = length;
 
-        const double samplesToEnd = std::ceil((end - position) / beatsPerSample - sampleTolerance);
+        const double samplesToEnd = std::ceil((end - position) / beatsPerSample - MidiScheduler::sampleTolerance);
         const int rendered = static_cast<int>(std::min(std::max(samplesToEnd, 1.0), static_cast<double>(sampleCount)));
 
         // No tones: only notes at fixed pitches sound in a preview.

@@ -11,7 +11,6 @@ namespace Dunvane
 namespace
 {
 constexpr int maxCompiledSectionEvents = 32768;
-constexpr int instrumentPolyphony = 32;
 constexpr int driftPassCount = 8; // the plain pass 0 and variations 1 to 7
 constexpr double patternEndTolerance = 1e-9;
 constexpr double pedalOverlapTolerance = 1e-9;
@@ -255,7 +254,7 @@ juce::Result compileWholeSection(const Section& section, int channel, CompiledTi
             return result;
 
     const auto overLimit = [](const CompiledTimeline& timeline)
-    { return timeline.maxPolyphony() > instrumentPolyphony; };
+    { return timeline.maxPolyphony() > instrumentVoiceCount; };
 
     if (overLimit(plain) || std::any_of(variations.begin(), variations.end(), overLimit))
     {

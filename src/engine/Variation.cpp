@@ -11,7 +11,6 @@ namespace Dunvane
 {
 namespace
 {
-constexpr double ticksPerBeat = 960.0;
 
 // Notes closer together than a 1/16 beat chain into one cluster, so a
 // strummed chord moves as one instead of being torn apart.
@@ -280,7 +279,7 @@ DriftPlan buildDriftPlan(const Section& section, const Performance& pattern,
     {
         const auto& span = spans[k];
         auto& cluster = plan.clusters[k];
-        cluster.tick = std::llround(span.writtenStart * ticksPerBeat);
+        cluster.tick = std::llround(span.writtenStart * songTicksPerBeat);
 
         if (std::abs(span.writtenStart) <= 1e-9)
             continue;

@@ -14,7 +14,6 @@ namespace Dunvane
 namespace
 {
 constexpr double beatTolerance = 1e-9;
-constexpr int maxSectionPatterns = 16;
 
 // A crossing note must leave a head or tail at least this long: anything
 // shorter would be a sliver no grid or player can handle.
@@ -196,7 +195,7 @@ juce::Result replaceNotesUnderClip(Section& section, std::size_t oldPatternCount
 // Appends Patterns until the Section reaches the clip's end.
 juce::Result appendPatternsForClip(Section& section, PatternSpans& spans, double clipEnd, double epsilon)
 {
-    const int freeSlots = maxSectionPatterns - static_cast<int>(section.sequence.size());
+    const int freeSlots = maxPatternsPerSection - static_cast<int>(section.sequence.size());
     const double missing = clipEnd - spans.total;
 
     if (freeSlots < 1 || std::ceil(missing / 16.0) > freeSlots)
@@ -435,7 +434,7 @@ juce::Result checkClipPolyphony(const Project& project)
     if (const auto result = compileProjectUnchecked(project, compiled); result.failed())
         return result;
 
-    if (compiled->song.maxPolyphony() > maxInstrumentPolyphony)
+    if (compiled->song.maxPolyphony() > instrumentVoiceCount)
         return juce::Result::fail("The imported clip would exceed the instrument's 32-note polyphony limit");
 
     return juce::Result::ok();

@@ -19,9 +19,6 @@ namespace Dunvane
 inline constexpr double maxMidiClipBeats = 256.0;
 inline constexpr int maxMidiClipNotes = 2048;
 
-// The most notes the instrument sounds at once.
-inline constexpr int maxInstrumentPolyphony = 32;
-
 // Where a clip goes and how.
 struct MidiImportTarget
 {

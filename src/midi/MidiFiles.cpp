@@ -17,7 +17,6 @@ namespace
 {
 constexpr int midiChannelCount = 16;
 constexpr int midiKeyCount = 128;
-constexpr int freePatternSlots = 16;
 constexpr double shortestPairedNoteBeats = 0.01;
 constexpr double shortestUnendedNoteBeats = 0.25;
 constexpr double patternGridBeats = 0.25;
@@ -450,7 +449,7 @@ juce::Result readSourcePattern(const juce::MidiMessageSequence& trackInFileOrder
     // cuts it into fragments itself when it lays it into a Section.
     std::vector<Performance> fragments;
 
-    if (auto result = loadPatternIntoSlots(imported, freePatternSlots, fragments); result.failed())
+    if (auto result = loadPatternIntoSlots(imported, maxPatternsPerSection, fragments); result.failed())
         return result;
 
     pattern = std::move(imported);

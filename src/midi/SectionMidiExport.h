@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/CompiledProject.h"
 #include "model/ScaleDetection.h"
 #include "model/SongRecords.h"
 
@@ -19,7 +20,7 @@
 namespace Dunvane
 {
 // Ticks per quarter note (one beat) of every exported file.
-inline constexpr int exportTicksPerQuarterNote = 960;
+inline constexpr int exportTicksPerQuarterNote = songTicksPerBeat;
 
 // Renders section (in practice a Section of project, whose song settings
 // apply) into a format 1 file of one track at 960 ticks per beat, holding

@@ -19,7 +19,6 @@ namespace
 {
 constexpr std::size_t maxEventsPerPattern = 2048;
 constexpr std::size_t maxSections = 64;
-constexpr std::size_t maxPatternsPerSection = 16;
 constexpr std::size_t maxVoices = 8;
 constexpr std::size_t maxNameBytes = 256;
 
@@ -297,7 +296,7 @@ juce::Result checkSectionHeader(const Section& section, const SectionPath& secti
     if (!isValidName(section.name))
         return fail(sectionPath() + ".name", nameRule);
 
-    if (section.sequence.empty() || section.sequence.size() > maxPatternsPerSection)
+    if (section.sequence.empty() || section.sequence.size() > static_cast<std::size_t>(maxPatternsPerSection))
         return fail(sectionPath() + ".sequence", "must contain 1 to 16 patterns");
 
     return juce::Result::ok();

@@ -23,7 +23,6 @@ namespace Dunvane
 {
 namespace
 {
-constexpr size_t maxPatternsPerSection = 16;
 constexpr std::int64_t lowestStoredOctave = -4;
 constexpr std::int64_t highestStoredOctave = 4;
 
@@ -380,7 +379,7 @@ private:
                 sequence.push_back(pattern);
             }
 
-            if (sequence.size() > maxPatternsPerSection)
+            if (sequence.size() > static_cast<size_t>(maxPatternsPerSection))
                 return juce::Result::fail(tooManyPatternsMessage);
         }
 

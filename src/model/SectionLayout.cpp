@@ -13,7 +13,6 @@ namespace Dunvane
 {
 namespace
 {
-constexpr int maxPatternsPerSection = 16;
 constexpr double wholePatternLimitBeats = 16.000000001;
 constexpr double twoBarBeats = 8.0;
 constexpr double fourBarBeats = 16.0;

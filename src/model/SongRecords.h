@@ -13,6 +13,9 @@
 
 namespace Dunvane
 {
+// A Section's sequence holds 1 to this many Patterns.
+inline constexpr int maxPatternsPerSection = 16;
+
 // Enumerations are stored as 32-bit integers so that a code read from outside
 // survives until validation rejects it.
 enum class PitchSource : std::int32_t

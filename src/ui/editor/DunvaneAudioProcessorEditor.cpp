@@ -1,14 +1,8 @@
 #include "ui/editor/DunvaneAudioProcessorEditor.h"
 
-// The processor creates its editor here, so that the engine library carries no window code.
-bool DunvaneAudioProcessor::hasEditor() const
+juce::AudioProcessorEditor* DunvaneAudioProcessorEditor::create(DunvaneAudioProcessor& processor)
 {
-    return true;
-}
-
-juce::AudioProcessorEditor* DunvaneAudioProcessor::createEditor()
-{
-    return new DunvaneAudioProcessorEditor(*this);
+    return new DunvaneAudioProcessorEditor(processor);
 }
 
 DunvaneAudioProcessorEditor::DunvaneAudioProcessorEditor(DunvaneAudioProcessor& processor)

@@ -17,6 +17,9 @@ public:
     explicit DunvaneAudioProcessorEditor(DunvaneAudioProcessor& processor);
     ~DunvaneAudioProcessorEditor() override;
 
+    // The processor's editor factory (DunvaneAudioProcessor::setEditorFactory).
+    static juce::AudioProcessorEditor* create(DunvaneAudioProcessor& processor);
+
     void paint(juce::Graphics& g) override;
 
     // What the window shows: the instance name and the active Section.

@@ -7,8 +7,12 @@ using namespace Dunvane::test;
 
 namespace
 {
-TEST_F(ProcessorTest, CreatesTheEditorItOffers)
+TEST_F(ProcessorTest, OffersAnEditorOnlyOnceItsFactoryIsInstalled)
 {
+    EXPECT_FALSE(processor->hasEditor());
+    EXPECT_EQ(processor->createEditor(), nullptr);
+
+    processor->setEditorFactory(&DunvaneAudioProcessorEditor::create);
     ASSERT_TRUE(processor->hasEditor());
 
     std::unique_ptr<juce::AudioProcessorEditor> editor(processor->createEditor());
