@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -295,109 +296,215 @@ const juce::Array<juce::var>* arrayOf(const juce::var& value)
     return value.isArray() ? value.getArray() : nullptr;
 }
 
-juce::Result parseIdentity(const juce::var& value, const juce::String& path, juce::String& name, bool legacy)
+// Reads the fields of one object in order and keeps the first fault: once a
+// read has failed, the later ones do nothing. A record's reader is then the
+// list of its fields, and reports what the first bad field says.
+class FieldReader
 {
-    const auto* object = objectOf(value);
+public:
+    FieldReader(const juce::DynamicObject& objectToRead, const juce::String& objectPath)
+        : object(objectToRead), path(objectPath)
+    {
+    }
+
+    FieldReader& integer(const char* key, std::int32_t& target)
+    {
+        return then([&] { return readIntProperty(object, key, path, target); });
+    }
+
+    FieldReader& number(const char* key, double& target)
+    {
+        return then([&] { return readNumberProperty(object, key, path, target); });
+    }
+
+    FieldReader& text(const char* key, juce::String& target)
+    {
+        return then([&] { return readStringProperty(object, key, path, target); });
+    }
+
+    // Optional fields: an absent one keeps the target as it is.
+    FieldReader& optionalInteger(const char* key, std::int32_t& target)
+    {
+        return hasKey(object, key) ? integer(key, target) : *this;
+    }
+
+    FieldReader& optionalNumber(const char* key, double& target)
+    {
+        return hasKey(object, key) ? number(key, target) : *this;
+    }
+
+    FieldReader& optionalFlag(const char* key, bool& target)
+    {
+        return hasKey(object, key) ? then([&] { return readBoolProperty(object, key, path, target); }) : *this;
+    }
+
+    // A text that must be one of a code's literals.
+    template <typename Code>
+    FieldReader& literal(const char* key, bool (*parse)(const juce::String&, Code&), Code& code, const char* unknown)
+    {
+        juce::String written;
+        text(key, written);
+        return then([&] { return parse(written, code) ? juce::Result::ok() : fail(memberPath(path, key), unknown); });
+    }
+
+    // A nested object, read by parse(value, path, record).
+    template <typename Record, typename Parse>
+    FieldReader& child(const char* key, Parse parse, Record& record)
+    {
+        return then([&] { return parse(property(object, key), memberPath(path, key), record); });
+    }
+
+    // An array whose elements parseElement(value, path, record) reads; records
+    // are appended only once read.
+    template <typename Record, typename ParseElement>
+    FieldReader& list(const char* key, std::vector<Record>& records, ParseElement parseElement)
+    {
+        return then(
+            [&]
+            {
+                const auto listPath = memberPath(path, key);
+                const auto* elements = arrayOf(property(object, key));
+
+                if (elements == nullptr)
+                    return fail(listPath, "expected an array");
+
+                // No reserve from the element count: a huge array of junk must
+                // fail on its first element rather than allocate records for
+                // all of them.
+                for (int k = 0; k < elements->size(); ++k)
+                {
+                    Record record;
+
+                    if (auto result = parseElement(elements->getReference(k), elementPath(listPath, k), record);
+                        result.failed())
+                        return result;
+
+                    records.push_back(std::move(record));
+                }
+
+                return juce::Result::ok();
+            });
+    }
+
+    // Any other step, run only while every read before it succeeded.
+    template <typename Step>
+    FieldReader& then(Step&& step)
+    {
+        if (outcome.wasOk())
+            outcome = step();
+
+        return *this;
+    }
+
+    bool ok() const noexcept
+    {
+        return outcome.wasOk();
+    }
+
+    const juce::Result& result() const noexcept
+    {
+        return outcome;
+    }
+
+private:
+    const juce::DynamicObject& object;
+    const juce::String& path;
+    juce::Result outcome = juce::Result::ok();
+};
+
+// The object behind value with its keys checked, ahead of any of its values.
+juce::Result openObject(const juce::var& value, const juce::String& path, Keys keys, Keys optional,
+                        const juce::DynamicObject*& object)
+{
+    object = objectOf(value);
 
     if (object == nullptr)
         return fail(path, "expected an object");
 
-    if (auto checked = checkProperties(*object, path, legacy ? Keys(legacyIdentityKeys) : Keys(identityKeys), noKeys);
-        checked.failed())
-        return checked;
+    return checkProperties(*object, path, keys, optional);
+}
+
+juce::Result parseIdentity(const juce::var& value, const juce::String& path, juce::String& name, bool legacy)
+{
+    const juce::DynamicObject* object = nullptr;
+
+    if (auto opened = openObject(value, path, legacy ? Keys(legacyIdentityKeys) : Keys(identityKeys), noKeys, object);
+        opened.failed())
+        return opened;
+
+    FieldReader fields(*object, path);
 
     // Older files named the instrument role here; the model has no place for
     // them any more, but they still have to be well formed.
+    juce::String dropped;
+
     if (legacy)
-    {
-        juce::String dropped;
+        fields.text("role", dropped).text("instrument", dropped);
 
-        if (auto result = readStringProperty(*object, "role", path, dropped); result.failed())
-            return result;
-
-        if (auto result = readStringProperty(*object, "instrument", path, dropped); result.failed())
-            return result;
-    }
-
-    return readStringProperty(*object, "name", path, name);
+    return fields.text("name", name).result();
 }
 
 juce::Result parseScaleSpec(const juce::var& value, const juce::String& path, ScaleSpec& scale)
 {
-    const auto* object = objectOf(value);
+    const juce::DynamicObject* object = nullptr;
 
-    if (object == nullptr)
-        return fail(path, "expected an object");
+    if (auto opened = openObject(value, path, scaleKeys, noKeys, object); opened.failed())
+        return opened;
 
-    if (auto checked = checkProperties(*object, path, scaleKeys, noKeys); checked.failed())
-        return checked;
-
-    if (auto result = readIntProperty(*object, "root", path, scale.root); result.failed())
-        return result;
-
-    return readStringProperty(*object, "name", path, scale.name);
+    return FieldReader(*object, path).integer("root", scale.root).text("name", scale.name).result();
 }
 
 juce::Result parseNoteTarget(const juce::var& value, const juce::String& path, NoteTarget& target)
 {
-    const auto* object = objectOf(value);
+    const juce::DynamicObject* object = nullptr;
 
-    if (object == nullptr)
-        return fail(path, "expected an object");
+    if (auto opened = openObject(value, path, targetKeys, noKeys, object); opened.failed())
+        return opened;
 
-    if (auto checked = checkProperties(*object, path, targetKeys, noKeys); checked.failed())
-        return checked;
-
-    juce::String basis;
-
-    if (auto result = readStringProperty(*object, "basis", path, basis); result.failed())
-        return result;
-
-    if (!parseTargetBasis(basis, target.basis))
-        return fail(memberPath(path, "basis"), "unknown target basis");
-
-    if (auto result = readIntProperty(*object, "index", path, target.index); result.failed())
-        return result;
-
-    if (auto result = readIntProperty(*object, "fixedMidiNote", path, target.fixedMidiNote); result.failed())
-        return result;
-
-    return readIntProperty(*object, "chromaticOffset", path, target.chromaticOffset);
+    return FieldReader(*object, path)
+        .literal("basis", parseTargetBasis, target.basis, "unknown target basis")
+        .integer("index", target.index)
+        .integer("fixedMidiNote", target.fixedMidiNote)
+        .integer("chromaticOffset", target.chromaticOffset)
+        .result();
 }
 
 juce::Result parseScalePosition(const juce::var& value, const juce::String& path, ScalePosition& position)
 {
-    const auto* object = objectOf(value);
+    const juce::DynamicObject* object = nullptr;
 
-    if (object == nullptr)
-        return fail(path, "expected an object");
+    if (auto opened = openObject(value, path, scalePositionKeys, noKeys, object); opened.failed())
+        return opened;
 
-    if (auto checked = checkProperties(*object, path, scalePositionKeys, noKeys); checked.failed())
-        return checked;
+    return FieldReader(*object, path)
+        .integer("degree", position.degree)
+        .integer("degreeCount", position.degreeCount)
+        .integer("octave", position.octave)
+        .result();
+}
 
-    if (auto result = readIntProperty(*object, "degree", path, position.degree); result.failed())
+juce::Result parseOptionalScalePosition(const juce::var& value, const juce::String& path,
+                                        std::optional<ScalePosition>& position)
+{
+    ScalePosition read;
+
+    if (auto result = parseScalePosition(value, path, read); result.failed())
         return result;
 
-    if (auto result = readIntProperty(*object, "degreeCount", path, position.degreeCount); result.failed())
-        return result;
-
-    return readIntProperty(*object, "octave", path, position.octave);
+    position = read;
+    return juce::Result::ok();
 }
 
 juce::Result parseNoteEvent(const Form& form, const juce::var& value, const juce::String& path, NoteEvent& note,
                             PatternVoiceCheck* voiceCheck, LegacyPatternValues* legacy)
 {
-    const auto* object = objectOf(value);
-
-    if (object == nullptr)
-        return fail(path, "expected an object");
-
     const auto optional = form.hasVoices()
                               ? Keys(voiceNoteOptionalKeys)
                               : (form.hasLegacyValues() ? Keys(legacyNoteOptionalKeys) : Keys(noteOptionalKeys));
+    const juce::DynamicObject* object = nullptr;
 
-    if (auto checked = checkProperties(*object, path, noteKeys, optional); checked.failed())
-        return checked;
+    if (auto opened = openObject(value, path, noteKeys, optional, object); opened.failed())
+        return opened;
 
     // The form lists these keys as optional only so that their presence can be
     // refused by name once the version dropped them.
@@ -410,165 +517,84 @@ juce::Result parseNoteEvent(const Form& form, const juce::var& value, const juce
     note.freeTiming = false;
     note.hold = false;
 
-    if (hasKey(*object, "freeTiming"))
-        if (auto result = readBoolProperty(*object, "freeTiming", path, note.freeTiming); result.failed())
-            return result;
+    FieldReader fields(*object, path);
+    fields.optionalFlag("freeTiming", note.freeTiming)
+        .optionalFlag("hold", note.hold)
+        .text("id", note.id)
+        .number("startBeat", note.startBeat)
+        .number("durationBeats", note.durationBeats);
 
-    if (hasKey(*object, "hold"))
-        if (auto result = readBoolProperty(*object, "hold", path, note.hold); result.failed())
-            return result;
+    std::int32_t voiceId = 0;
 
-    if (auto result = readStringProperty(*object, "id", path, note.id); result.failed())
-        return result;
+    if (form.hasVoices() && fields.integer("voiceId", voiceId).ok() && voiceCheck != nullptr)
+        voiceCheck->noteVoiceIds.push_back(voiceId);
 
-    if (auto result = readNumberProperty(*object, "startBeat", path, note.startBeat); result.failed())
-        return result;
+    fields.integer("velocity", note.velocity).number("chance", note.chance);
 
-    if (auto result = readNumberProperty(*object, "durationBeats", path, note.durationBeats); result.failed())
-        return result;
+    double importance = 0.0;
 
-    if (form.hasVoices())
-    {
-        std::int32_t voiceId = 0;
+    if (form.hasLegacyValues() && fields.number("importance", importance).ok() && legacy != nullptr)
+        legacy->importance.push_back(importance);
 
-        if (auto result = readIntProperty(*object, "voiceId", path, voiceId); result.failed())
-            return result;
-
-        if (voiceCheck != nullptr)
-            voiceCheck->noteVoiceIds.push_back(voiceId);
-    }
-
-    if (auto result = readIntProperty(*object, "velocity", path, note.velocity); result.failed())
-        return result;
-
-    if (auto result = readNumberProperty(*object, "chance", path, note.chance); result.failed())
-        return result;
-
-    if (form.hasLegacyValues())
-    {
-        double importance = 0.0;
-
-        if (auto result = readNumberProperty(*object, "importance", path, importance); result.failed())
-            return result;
-
-        if (legacy != nullptr)
-            legacy->importance.push_back(importance);
-    }
-
-    if (auto result = readIntProperty(*object, "octave", path, note.octave); result.failed())
-        return result;
-
-    if (auto result = parseNoteTarget(property(*object, "target"), memberPath(path, "target"), note.target);
-        result.failed())
-        return result;
+    fields.integer("octave", note.octave).child("target", parseNoteTarget, note.target);
 
     if (hasKey(*object, "scalePosition"))
-    {
-        ScalePosition position;
+        fields.child("scalePosition", parseOptionalScalePosition, note.scalePosition);
 
-        if (auto result =
-                parseScalePosition(property(*object, "scalePosition"), memberPath(path, "scalePosition"), position);
-            result.failed())
-            return result;
-
-        note.scalePosition = position;
-    }
-
-    return juce::Result::ok();
-}
-
-juce::Result parseNoteList(const Form& form, const juce::DynamicObject& pattern, const char* key,
-                           const juce::String& patternPath, std::vector<NoteEvent>& notes,
-                           PatternVoiceCheck* voiceCheck, LegacyPatternValues* legacy)
-{
-    const auto listPath = memberPath(patternPath, key);
-    const auto* elements = arrayOf(property(pattern, key));
-
-    if (elements == nullptr)
-        return fail(listPath, "expected an array");
-
-    // No reserve from the element count: a huge array of junk must fail on its
-    // first element rather than allocate records for all of them.
-    for (int k = 0; k < elements->size(); ++k)
-    {
-        NoteEvent note;
-
-        if (auto result =
-                parseNoteEvent(form, elements->getReference(k), elementPath(listPath, k), note, voiceCheck, legacy);
-            result.failed())
-            return result;
-
-        notes.push_back(std::move(note));
-    }
-
-    return juce::Result::ok();
+    return fields.result();
 }
 
 juce::Result parsePedalEvent(const juce::var& value, const juce::String& path, PedalEvent& pedal)
 {
-    const auto* object = objectOf(value);
+    const juce::DynamicObject* object = nullptr;
 
-    if (object == nullptr)
-        return fail(path, "expected an object");
+    if (auto opened = openObject(value, path, pedalKeys, noKeys, object); opened.failed())
+        return opened;
 
-    if (auto checked = checkProperties(*object, path, pedalKeys, noKeys); checked.failed())
-        return checked;
-
-    if (auto result = readStringProperty(*object, "id", path, pedal.id); result.failed())
-        return result;
-
-    if (auto result = readNumberProperty(*object, "startBeat", path, pedal.startBeat); result.failed())
-        return result;
-
-    if (auto result = readNumberProperty(*object, "durationBeats", path, pedal.durationBeats); result.failed())
-        return result;
-
-    return readIntProperty(*object, "value", path, pedal.value);
+    return FieldReader(*object, path)
+        .text("id", pedal.id)
+        .number("startBeat", pedal.startBeat)
+        .number("durationBeats", pedal.durationBeats)
+        .integer("value", pedal.value)
+        .result();
 }
 
 juce::Result parseVoice(const juce::var& value, const juce::String& path, std::pair<std::uint32_t, juce::String>& voice)
 {
-    const auto* object = objectOf(value);
+    const juce::DynamicObject* object = nullptr;
 
-    if (object == nullptr)
-        return fail(path, "expected an object");
-
-    if (auto checked = checkProperties(*object, path, voiceKeys, noKeys); checked.failed())
-        return checked;
+    if (auto opened = openObject(value, path, voiceKeys, noKeys, object); opened.failed())
+        return opened;
 
     std::int32_t id = 0;
-
-    if (auto result = readIntProperty(*object, "id", path, id); result.failed())
-        return result;
+    FieldReader fields(*object, path);
 
     // Kept unsigned so that a negative id fails the voice check's upper bound.
-    voice.first = static_cast<std::uint32_t>(id);
-    return readStringProperty(*object, "name", path, voice.second);
+    if (fields.integer("id", id).ok())
+        voice.first = static_cast<std::uint32_t>(id);
+
+    return fields.text("name", voice.second).result();
 }
 
 juce::Result parseModifiers(const Form& form, const juce::var& value, const juce::String& path,
                             PerformanceModifiers& modifiers, double* density)
 {
-    const auto* object = objectOf(value);
+    const juce::DynamicObject* object = nullptr;
 
-    if (object == nullptr)
-        return fail(path, "expected an object");
+    if (auto opened =
+            openObject(value, path, modifierKeys,
+                       form.hasLegacyValues() ? Keys(legacyModifierOptionalKeys) : Keys(modifierOptionalKeys), object);
+        opened.failed())
+        return opened;
 
-    if (auto checked =
-            checkProperties(*object, path, modifierKeys,
-                            form.hasLegacyValues() ? Keys(legacyModifierOptionalKeys) : Keys(modifierOptionalKeys));
-        checked.failed())
-        return checked;
+    FieldReader fields(*object, path);
 
     // "swing" is accepted in every version and never read: the engine has no swing.
     if (form.hasLegacyValues())
     {
         double legacyDensity = 1.0;
 
-        if (auto result = readNumberProperty(*object, "density", path, legacyDensity); result.failed())
-            return result;
-
-        if (density != nullptr)
+        if (fields.number("density", legacyDensity).ok() && density != nullptr)
             *density = legacyDensity;
     }
     else if (hasKey(*object, "density"))
@@ -576,31 +602,25 @@ juce::Result parseModifiers(const Form& form, const juce::var& value, const juce
         return fail(memberPath(path, "density"), "unknown property");
     }
 
-    if (auto result = readIntProperty(*object, "registerOffset", path, modifiers.registerOffset); result.failed())
-        return result;
-
-    if (auto result = readNumberProperty(*object, "spread", path, modifiers.spread); result.failed())
-        return result;
-
-    if (auto result = readNumberProperty(*object, "humanize", path, modifiers.humanize); result.failed())
-        return result;
-
     modifiers.drift = 0.0;
-
-    if (hasKey(*object, "drift"))
-        if (auto result = readNumberProperty(*object, "drift", path, modifiers.drift); result.failed())
-            return result;
-
     std::int32_t seed = 0;
 
-    if (auto result = readIntProperty(*object, "variationSeed", path, seed); result.failed())
-        return result;
+    fields.integer("registerOffset", modifiers.registerOffset)
+        .number("spread", modifiers.spread)
+        .number("humanize", modifiers.humanize)
+        .optionalNumber("drift", modifiers.drift)
+        .integer("variationSeed", seed)
+        .then(
+            [&]
+            {
+                if (seed < 0)
+                    return fail(memberPath(path, "variationSeed"), "must be zero or positive");
 
-    if (seed < 0)
-        return fail(memberPath(path, "variationSeed"), "must be zero or positive");
+                modifiers.variationSeed = static_cast<std::uint32_t>(seed);
+                return juce::Result::ok();
+            });
 
-    modifiers.variationSeed = static_cast<std::uint32_t>(seed);
-    return juce::Result::ok();
+    return fields.result();
 }
 
 juce::Result parsePerformance(const Form& form, const juce::var& value, const juce::String& path, Performance& pattern,
@@ -608,36 +628,19 @@ juce::Result parsePerformance(const Form& form, const juce::var& value, const ju
                               std::vector<LegacyPatternValues>* legacyValues, bool& hasProgressionKey)
 {
     hasProgressionKey = false;
-    const auto* object = objectOf(value);
+    const juce::DynamicObject* object = nullptr;
 
-    if (object == nullptr)
-        return fail(path, "expected an object");
+    if (auto opened = openObject(value, path, form.hasVoices() ? Keys(voicePatternKeys) : Keys(patternKeys),
+                                 form.hasVoices() ? noKeys : Keys(patternOptionalKeys), object);
+        opened.failed())
+        return opened;
 
-    if (auto checked = checkProperties(*object, path, form.hasVoices() ? Keys(voicePatternKeys) : Keys(patternKeys),
-                                       form.hasVoices() ? noKeys : Keys(patternOptionalKeys));
-        checked.failed())
-        return checked;
-
-    if (hasKey(*object, "repeatCount"))
-        if (auto result = readIntProperty(*object, "repeatCount", path, pattern.repeatCount); result.failed())
-            return result;
-
-    if (auto result = readStringProperty(*object, "name", path, pattern.name); result.failed())
-        return result;
-
-    if (auto result = readStringProperty(*object, "category", path, pattern.category); result.failed())
-        return result;
-
-    if (auto result = readNumberProperty(*object, "lengthBeats", path, pattern.lengthBeats); result.failed())
-        return result;
-
-    juce::String quantization;
-
-    if (auto result = readStringProperty(*object, "quantization", path, quantization); result.failed())
-        return result;
-
-    if (!parseQuantization(quantization, pattern.quantization))
-        return fail(memberPath(path, "quantization"), "unknown quantization");
+    FieldReader fields(*object, path);
+    fields.optionalInteger("repeatCount", pattern.repeatCount)
+        .text("name", pattern.name)
+        .text("category", pattern.category)
+        .number("lengthBeats", pattern.lengthBeats)
+        .literal("quantization", parseQuantization, pattern.quantization, "unknown quantization");
 
     // The per-Pattern records are filled here and handed over only when the
     // whole Pattern read; a failure discards everything anyway.
@@ -645,59 +648,36 @@ juce::Result parsePerformance(const Form& form, const juce::var& value, const ju
     voiceCheck.patternPath = path;
 
     if (form.hasVoices())
-    {
-        const auto voicesPath = memberPath(path, "voices");
-        const auto* voices = arrayOf(property(*object, "voices"));
-
-        if (voices == nullptr)
-            return fail(voicesPath, "expected an array");
-
-        for (int k = 0; k < voices->size(); ++k)
-        {
-            std::pair<std::uint32_t, juce::String> voice;
-
-            if (auto result = parseVoice(voices->getReference(k), elementPath(voicesPath, k), voice); result.failed())
-                return result;
-
-            voiceCheck.voices.push_back(std::move(voice));
-        }
-    }
+        fields.list("voices", voiceCheck.voices, parseVoice);
 
     LegacyPatternValues legacy;
     auto* legacyRecord = form.hasLegacyValues() ? &legacy : nullptr;
     auto* voiceRecord = form.hasVoices() ? &voiceCheck : nullptr;
 
-    if (auto result = parseNoteList(form, *object, "notes", path, pattern.notes, voiceRecord, legacyRecord);
-        result.failed())
-        return result;
+    const auto noteReader = [&form, legacyRecord](PatternVoiceCheck* noteVoices)
+    {
+        return [&form, legacyRecord, noteVoices](const juce::var& element, const juce::String& itemPath,
+                                                 NoteEvent& note)
+        { return parseNoteEvent(form, element, itemPath, note, noteVoices, legacyRecord); };
+    };
+
+    fields.list("notes", pattern.notes, noteReader(voiceRecord));
 
     hasProgressionKey = hasKey(*object, "progression");
 
     if (hasProgressionKey)
-        if (auto result = parseNoteList(form, *object, "progression", path, pattern.progression, nullptr, legacyRecord);
-            result.failed())
-            return result;
+        fields.list("progression", pattern.progression, noteReader(nullptr));
 
-    const auto pedalPath = memberPath(path, "pedal");
-    const auto* pedals = arrayOf(property(*object, "pedal"));
+    fields.list("pedal", pattern.pedal, parsePedalEvent)
+        .then(
+            [&]
+            {
+                return parseModifiers(form, property(*object, "modifiers"), memberPath(path, "modifiers"),
+                                      pattern.modifiers, legacyRecord != nullptr ? &legacy.density : nullptr);
+            });
 
-    if (pedals == nullptr)
-        return fail(pedalPath, "expected an array");
-
-    for (int k = 0; k < pedals->size(); ++k)
-    {
-        PedalEvent pedal;
-
-        if (auto result = parsePedalEvent(pedals->getReference(k), elementPath(pedalPath, k), pedal); result.failed())
-            return result;
-
-        pattern.pedal.push_back(std::move(pedal));
-    }
-
-    if (auto result = parseModifiers(form, property(*object, "modifiers"), memberPath(path, "modifiers"),
-                                     pattern.modifiers, legacyRecord != nullptr ? &legacy.density : nullptr);
-        result.failed())
-        return result;
+    if (fields.result().failed())
+        return fields.result();
 
     if (voiceChecks != nullptr && form.hasVoices())
         voiceChecks->push_back(std::move(voiceCheck));
@@ -711,57 +691,38 @@ juce::Result parsePerformance(const Form& form, const juce::var& value, const ju
 juce::Result parseSection(const Form& form, const juce::var& value, const juce::String& path, Section& section,
                           std::vector<PatternVoiceCheck>* voiceChecks, std::vector<LegacyPatternValues>* legacyValues)
 {
-    const auto* object = objectOf(value);
+    const juce::DynamicObject* object = nullptr;
 
-    if (object == nullptr)
-        return fail(path, "expected an object");
+    if (auto opened = openObject(value, path, form.hasVoices() ? Keys(legacySectionKeys) : Keys(sectionKeys),
+                                 form.hasVoices() ? noKeys : Keys(sectionOptionalKeys), object);
+        opened.failed())
+        return opened;
 
-    if (auto checked = checkProperties(*object, path, form.hasVoices() ? Keys(legacySectionKeys) : Keys(sectionKeys),
-                                       form.hasVoices() ? noKeys : Keys(sectionOptionalKeys));
-        checked.failed())
-        return checked;
+    FieldReader fields(*object, path);
 
     if (hasKey(*object, "scale"))
     {
         ScaleSpec scale;
 
-        if (auto result = parseScaleSpec(property(*object, "scale"), memberPath(path, "scale"), scale); result.failed())
-            return result;
-
-        section.scale = std::move(scale);
+        if (fields.child("scale", parseScaleSpec, scale).ok())
+            section.scale = std::move(scale);
     }
 
-    if (hasKey(*object, "repeatCount"))
-        if (auto result = readIntProperty(*object, "repeatCount", path, section.repeatCount); result.failed())
-            return result;
+    fields.optionalInteger("repeatCount", section.repeatCount)
+        .text("name", section.name)
+        .optionalFlag("progressionSound", section.progressionSound)
+        .list("sequence", section.sequence,
+              [&](const juce::var& element, const juce::String& itemPath, Performance& pattern)
+              {
+                  bool hasProgressionKey = false;
+                  auto result = parsePerformance(form, element, itemPath, pattern, voiceChecks, legacyValues,
+                                                 hasProgressionKey);
+                  section.hasProgression = section.hasProgression || hasProgressionKey;
+                  return result;
+              });
 
-    if (auto result = readStringProperty(*object, "name", path, section.name); result.failed())
-        return result;
-
-    if (hasKey(*object, "progressionSound"))
-        if (auto result = readBoolProperty(*object, "progressionSound", path, section.progressionSound);
-            result.failed())
-            return result;
-
-    const auto sequencePath = memberPath(path, "sequence");
-    const auto* sequence = arrayOf(property(*object, "sequence"));
-
-    if (sequence == nullptr)
-        return fail(sequencePath, "expected an array");
-
-    for (int j = 0; j < sequence->size(); ++j)
-    {
-        Performance pattern;
-        bool hasProgressionKey = false;
-
-        if (auto result = parsePerformance(form, sequence->getReference(j), elementPath(sequencePath, j), pattern,
-                                           voiceChecks, legacyValues, hasProgressionKey);
-            result.failed())
-            return result;
-
-        section.hasProgression = section.hasProgression || hasProgressionKey;
-        section.sequence.push_back(std::move(pattern));
-    }
+    if (fields.result().failed())
+        return fields.result();
 
     if (section.progressionSound && !section.hasProgression)
         return fail(memberPath(path, "progressionSound"), "requires a progression in this Section");
@@ -835,88 +796,58 @@ juce::Result parseProject(const juce::var& json, Project& out)
     if (auto checked = checkProperties(*root, rootPath, form.rootKeys(), noKeys); checked.failed())
         return checked;
 
+    FieldReader fields(*root, rootPath);
     project.pitchSource = PitchSource::chordInput;
 
     if (form.hasPitchSource())
-    {
-        juce::String text;
-
-        if (auto result = readStringProperty(*root, "pitchSource", rootPath, text); result.failed())
-            return result;
-
-        if (!parsePitchSource(text, project.pitchSource))
-            return fail("$.pitchSource", "unknown pitch source");
-    }
+        fields.literal("pitchSource", parsePitchSource, project.pitchSource, "unknown pitch source");
 
     // Version 4 briefly stored a note playback mode; it is checked, then dropped.
     if (form.hasNotePlaybackMode())
     {
         juce::String text;
-
-        if (auto result = readStringProperty(*root, "notePlaybackMode", rootPath, text); result.failed())
-            return result;
-
-        if (text != "polyphonic" && text != "arpeggiator")
-            return fail("$.notePlaybackMode", "unknown note playback mode");
+        fields.text("notePlaybackMode", text)
+            .then(
+                [&text]
+                {
+                    return text == "polyphonic" || text == "arpeggiator"
+                               ? juce::Result::ok()
+                               : fail("$.notePlaybackMode", "unknown note playback mode");
+                });
     }
 
     project.sectionPlaybackMode = SectionPlaybackMode::loopSection;
 
     if (form.hasSectionPlaybackMode())
-    {
-        juce::String text;
+        fields.literal("sectionPlaybackMode", parseSectionPlaybackMode, project.sectionPlaybackMode,
+                       "unknown section playback mode");
 
-        if (auto result = readStringProperty(*root, "sectionPlaybackMode", rootPath, text); result.failed())
-            return result;
-
-        if (!parseSectionPlaybackMode(text, project.sectionPlaybackMode))
-            return fail("$.sectionPlaybackMode", "unknown section playback mode");
-    }
+    if (fields.result().failed())
+        return fields.result();
 
     if (form.hasVoices() && project.pitchSource == PitchSource::written)
         return fail("$.pitchSource", "written notes require version 11");
 
     project.version = 11;
 
-    if (auto result = parseIdentity(property(*root, "identity"), "$.identity", project.name, form.legacyIdentity());
-        result.failed())
-        return result;
-
-    if (auto result = readIntProperty(*root, "midiChannel", rootPath, project.midiChannel); result.failed())
-        return result;
-
-    if (auto result = parseScaleSpec(property(*root, "scale"), "$.scale", project.scale); result.failed())
-        return result;
-
-    if (auto result = readStringProperty(*root, "previewChord", rootPath, project.previewChord); result.failed())
-        return result;
-
-    if (auto result = readIntProperty(*root, "activeSectionIndex", rootPath, project.activeSectionIndex);
-        result.failed())
-        return result;
-
-    const juce::String sectionsPath = "$.sections";
-    const auto* sections = arrayOf(property(*root, "sections"));
-
-    if (sections == nullptr)
-        return fail(sectionsPath, "expected an array");
-
     std::vector<PatternVoiceCheck> voiceChecks;
     std::vector<LegacyPatternValues> legacyValues;
     auto* voiceCheckList = form.hasVoices() ? &voiceChecks : nullptr;
     auto* legacyList = form.hasLegacyValues() ? &legacyValues : nullptr;
 
-    for (int i = 0; i < sections->size(); ++i)
-    {
-        Section section;
+    fields
+        .then([&]
+              { return parseIdentity(property(*root, "identity"), "$.identity", project.name, form.legacyIdentity()); })
+        .integer("midiChannel", project.midiChannel)
+        .child("scale", parseScaleSpec, project.scale)
+        .text("previewChord", project.previewChord)
+        .integer("activeSectionIndex", project.activeSectionIndex)
+        .list("sections", project.sections,
+              [&](const juce::var& element, const juce::String& itemPath, Section& section)
+              { return parseSection(form, element, itemPath, section, voiceCheckList, legacyList); });
 
-        if (auto result = parseSection(form, sections->getReference(i), elementPath(sectionsPath, i), section,
-                                       voiceCheckList, legacyList);
-            result.failed())
-            return result;
-
-        project.sections.push_back(std::move(section));
-    }
+    if (fields.result().failed())
+        return fields.result();
 
     for (const auto& check : voiceChecks)
         if (auto result = validatePatternVoices(check); result.failed())
