@@ -8,9 +8,10 @@ export CCACHE_BASEDIR="$repo_root"
 export CCACHE_NOHASHDIR=1
 
 # configure_and_build <build folder> [cmake options...]
+# DUNVANE_JOBS sets the number of build jobs (default: Ninja's, the cores + 2).
 configure_and_build() {
     local build_dir="$1"
     shift
     cmake -S "$repo_root" -B "$build_dir" -G Ninja "$@"
-    cmake --build "$build_dir"
+    cmake --build "$build_dir" ${DUNVANE_JOBS:+-j "$DUNVANE_JOBS"}
 }

@@ -8,7 +8,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 "$repo_root/scripts/install-deps.sh"
 "$repo_root/scripts/check-sources.sh"
 
-jobs="$(nproc)"
+jobs="${DUNVANE_JOBS:-$(nproc)}"
 
 run_tests() {
     # Tests that open windows need a display; the rest do not mind one. The
