@@ -2,6 +2,7 @@
 
 #include "engine/SnapshotSlot.h"
 #include "model/ChordRecognition.h"
+#include "model/SongRecords.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
@@ -132,7 +133,7 @@ private:
 struct AudioBlockState
 {
     static constexpr int maxInputEvents = 512;
-    static constexpr int passCounterCount = 64;
+    static constexpr int passCounterCount = maxSectionsPerSong;
     static constexpr double defaultSampleRate = 44100.0;
 
     // The room a block's output gets. What one block writes has no useful

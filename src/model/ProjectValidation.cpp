@@ -18,7 +18,6 @@ namespace Dunvane
 namespace
 {
 constexpr std::size_t maxEventsPerPattern = 2048;
-constexpr std::size_t maxSections = 64;
 constexpr std::size_t maxVoices = 8;
 constexpr std::size_t maxNameBytes = 256;
 
@@ -333,7 +332,7 @@ juce::Result checkSongSettings(const Project& project)
     if (chord.isRest)
         return fail("$.previewChord", "must describe a playable chord");
 
-    if (project.sections.empty() || project.sections.size() > maxSections)
+    if (project.sections.empty() || project.sections.size() > static_cast<std::size_t>(maxSectionsPerSong))
         return fail("$.sections", "must contain 1 to 64 sections");
 
     if (project.activeSectionIndex < 0

@@ -13,6 +13,9 @@
 
 namespace Dunvane
 {
+// A song holds 1 to this many Sections.
+inline constexpr int maxSectionsPerSong = 64;
+
 // A Section's sequence holds 1 to this many Patterns.
 inline constexpr int maxPatternsPerSection = 16;
 
