@@ -77,7 +77,8 @@ int notesPerPatternUnderLimit()
         {
             const auto n = (accepted + refused) / 2;
             (validateProject(withDestination(bench::makeSong(64, 4, n, 0), PitchSource::written)).wasOk() ? accepted
-                                                                                                         : refused) = n;
+                                                                                                          : refused) =
+                n;
         }
         return std::max(1, accepted - 1);
     }();
@@ -124,8 +125,8 @@ void fitEveryIdea(benchmark::State& state, const Project& song, int harmonyMode)
             auto result = juce::Result::ok();
             const auto started = std::chrono::steady_clock::now();
             DictionaryIdeas::prepare(result, song, destinationSection, idea, options, prepared);
-            perFit.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
-                                 .count());
+            perFit.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
             benchmark::DoNotOptimize(prepared.preview.notes.data());
 
             if (result.failed())

@@ -150,7 +150,8 @@ juce::Result prepare(juce::Result& result, const Project& song, int sectionIndex
 
         for (const auto& note : written.sequence[k].notes)
         {
-            const auto plain = idBase + juce::String(static_cast<int>(pattern.notes.size() + pattern.progression.size()));
+            const auto plain =
+                idBase + juce::String(static_cast<int>(pattern.notes.size() + pattern.progression.size()));
             auto id = plain;
             for (auto j = 2; takenIds.count(id) != 0; ++j)
                 id = plain + "-" + juce::String(j);

@@ -21,11 +21,11 @@ namespace Dunvane::DictionaryIdeas
 // extendSection; the other fields keep these defaults.
 struct FitOptions
 {
-    std::vector<int> roles;             // indexes into the idea's roles
-    int harmonyMode = 0;                // 0 follows the Section's chords, 1 keeps scale positions
-    bool repeatPhrase = true;           // repeat the phrase along the whole Section
-    bool keepExistingNotes = false;     // false replaces the Section's notes (pedal and progression stay)
-    bool extendSection = false;         // lengthen a Section shorter than one pass of the idea
+    std::vector<int> roles;         // indexes into the idea's roles
+    int harmonyMode = 0;            // 0 follows the Section's chords, 1 keeps scale positions
+    bool repeatPhrase = true;       // repeat the phrase along the whole Section
+    bool keepExistingNotes = false; // false replaces the Section's notes (pedal and progression stay)
+    bool extendSection = false;     // lengthen a Section shorter than one pass of the idea
     std::vector<HarmonyOverride> overrides;
     HarmonicPhraseOptions spanOptions{0, true};
 };

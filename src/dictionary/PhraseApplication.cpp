@@ -47,9 +47,10 @@ const char* checkGuide(const std::vector<GuideChord>& guide, double passLength)
 
     for (const auto& chord : guide)
     {
-        if (!std::isfinite(chord.startBeat) || !std::isfinite(chord.lengthBeats) || chord.startBeat < previousEnd - beatTolerance
-            || chord.lengthBeats <= 0.0 || chord.startBeat + chord.lengthBeats > passLength + beatTolerance
-            || chord.rootNote < 0 || chord.rootNote > 127 || chord.intervals.empty() || chord.intervals.front() != 0)
+        if (!std::isfinite(chord.startBeat) || !std::isfinite(chord.lengthBeats)
+            || chord.startBeat < previousEnd - beatTolerance || chord.lengthBeats <= 0.0
+            || chord.startBeat + chord.lengthBeats > passLength + beatTolerance || chord.rootNote < 0
+            || chord.rootNote > 127 || chord.intervals.empty() || chord.intervals.front() != 0)
             return "The Dictionary harmonic guide is invalid";
 
         for (std::size_t i = 0; i < chord.intervals.size(); ++i)
@@ -176,7 +177,7 @@ std::vector<double> harmonyRunEnds(const std::vector<HarmonySpan>& spans, const 
 
     for (auto k = spans.size(); k-- > 0;)
         ends[k] = k + 1 < spans.size() && sameHarmony(spans[k].harmony, spans[k + 1].harmony, options) ? ends[k + 1]
-                                                                                                     : spans[k].end;
+                                                                                                       : spans[k].end;
 
     return ends;
 }
@@ -338,9 +339,9 @@ juce::Result applyDictionaryPhrase(juce::Result& result, Project& project, int s
     {
         auto& pattern = target.sequence[patternIndex];
         const auto length = pattern.lengthBeats;
-        const auto room = dictionaryPatternEventLimit
-                          - static_cast<long long>(pattern.notes.size() + pattern.progression.size()
-                                                   + pattern.pedal.size());
+        const auto room =
+            dictionaryPatternEventLimit
+            - static_cast<long long>(pattern.notes.size() + pattern.progression.size() + pattern.pedal.size());
         std::vector<PlacedDictionaryNote> kept;
 
         for (int repeat = 0; repeat < pattern.repeatCount; ++repeat)
@@ -383,7 +384,8 @@ juce::Result applyDictionaryPhrase(juce::Result& result, Project& project, int s
 
                         endLimit = runEnds[static_cast<std::size_t>(k)];
                         auto mapped = juce::Result::ok();
-                        const auto roleKind = dictionaryRoleKind(idea.roles[static_cast<std::size_t>(source.role)].role);
+                        const auto roleKind =
+                            dictionaryRoleKind(idea.roles[static_cast<std::size_t>(source.role)].role);
 
                         if (mapDictionaryNote(mapped, source.writtenPitch, *source.guide,
                                               spans[static_cast<std::size_t>(k)].harmony, ideaScale, destinationScale,
@@ -422,7 +424,8 @@ juce::Result applyDictionaryPhrase(juce::Result& result, Project& project, int s
                     placed.push_back(std::move(note));
 
                     if (static_cast<long long>(placed.size()) > room)
-                        return fail(result, pattern.name + ": adding this phrase would exceed 2048 notes and pedal events");
+                        return fail(result,
+                                    pattern.name + ": adding this phrase would exceed 2048 notes and pedal events");
                 }
             }
 
@@ -436,10 +439,12 @@ juce::Result applyDictionaryPhrase(juce::Result& result, Project& project, int s
 
             if (placed.size() != kept.size() || !std::equal(placed.begin(), placed.end(), kept.begin(), samePlacement))
                 return fail(result,
-                            pattern.name + ": Unroll this repeated Pattern to preserve the Dictionary phrase across every pass");
+                            pattern.name
+                                + ": Unroll this repeated Pattern to preserve the Dictionary phrase across every pass");
         }
 
-        const auto idBase = "dictionary-base-" + juce::String(sectionIndex) + "-" + juce::String(static_cast<int>(patternIndex)) + "-";
+        const auto idBase =
+            "dictionary-base-" + juce::String(sectionIndex) + "-" + juce::String(static_cast<int>(patternIndex)) + "-";
         auto n = 1;
 
         for (auto& placedNote : kept)
@@ -472,7 +477,8 @@ juce::Result applyDictionaryPhrase(juce::Result& result, Project& project, int s
         patternStart += pattern.repeatCount * length;
     }
 
-    if (writtenIds.empty() || std::count(rolePlaced.begin(), rolePlaced.end(), true) != std::count(chosen.begin(), chosen.end(), true))
+    if (writtenIds.empty()
+        || std::count(rolePlaced.begin(), rolePlaced.end(), true) != std::count(chosen.begin(), chosen.end(), true))
         return fail(result, noRhythmMessage);
 
     if (auto valid = validateProject(copy); valid.failed())

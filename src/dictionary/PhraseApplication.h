@@ -33,11 +33,11 @@ inline constexpr unsigned int replaceNotesMode = 1;
 // One occurrence of an idea note, as the idea plays it.
 struct DictionarySourceNote
 {
-    NoteEvent note;                     // a copy of the idea's note, duration and velocity held in range
-    int role = 0;                       // index into the idea's roles
-    double start = 0.0;                 // beats from the start of the idea's pass, as played
-    int writtenPitch = 60;              // MIDI pitch with no harmony applied
-    const GuideChord* guide = nullptr;  // the covering guide chord of the idea, or none
+    NoteEvent note;                    // a copy of the idea's note, duration and velocity held in range
+    int role = 0;                      // index into the idea's roles
+    double start = 0.0;                // beats from the start of the idea's pass, as played
+    int writtenPitch = 60;             // MIDI pitch with no harmony applied
+    const GuideChord* guide = nullptr; // the covering guide chord of the idea, or none
 };
 
 struct PlacedDictionaryNote
@@ -49,9 +49,9 @@ struct PlacedDictionaryNote
 // Where one written note came from, so that it can be mapped again later.
 struct DictionaryNoteOrigin
 {
-    juce::String id;      // the written note's id
-    int sourcePitch = 60; // the idea note's written MIDI pitch
-    GuideChord guide;     // the guide chord the idea note was written over
+    juce::String id;              // the written note's id
+    int sourcePitch = 60;         // the idea note's written MIDI pitch
+    GuideChord guide;             // the guide chord the idea note was written over
     int roleKind = otherRoleKind; // dictionaryRoleKind of the note's role
     double sourceDuration = 0.0;
 };

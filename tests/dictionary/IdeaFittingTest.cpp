@@ -208,8 +208,7 @@ TEST(IdeaFitting, RefusesWhatThePatternSettingsCannotPlay)
     addChord(tail, 0.0, 4.0, gMajor);
     loop.modifiers.variationSeed = seedPlayingAfter("test-idea-0-0-3", 3.0, loop, 3.0);
 
-    EXPECT_EQ(failure(progressionSong({loop, tail}), makeIdea(1, {{"Melody", {{64, 3.0, 1.0, 100}}}}),
-                      withRoles({0})),
+    EXPECT_EQ(failure(progressionSong({loop, tail}), makeIdea(1, {{"Melody", {{64, 3.0, 1.0, 100}}}}), withRoles({0})),
               "Loop: Unroll this repeated Pattern to fit destination expression across every pass.");
 
     auto high = fourChordSong();

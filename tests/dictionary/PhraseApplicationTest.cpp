@@ -253,6 +253,16 @@ TEST(PhraseApplication, RefusesBadRequestsBeforeWritingAnything)
     auto guideTooLong = twoRoles;
     guideTooLong.guide.front().lengthBeats = 8.0;
 
+    auto halfGuide = twoRoles;
+    halfGuide.guide.front().lengthBeats = 0.5;
+    halfGuide.content.sections.front().sequence.front().notes.back().startBeat = 1.0;
+
+    auto emptyRole = roleless;
+    emptyRole.content.sections.front().sequence.front().notes.pop_back();
+
+    auto silent = fourChordSong();
+    silent.sections.front().sequence.front().progression.clear();
+
     struct Case
     {
         const char* name;
@@ -287,6 +297,12 @@ TEST(PhraseApplication, RefusesBadRequestsBeforeWritingAnything)
          "The Dictionary harmonic guide needs ordered pitch-class intervals"},
         {"guide past the idea", fourChordSong(), guideTooLong, 0, std::nullopt, replaceNotesMode,
          "The Dictionary harmonic guide is invalid"},
+        {"note past the guide", fourChordSong(), halfGuide, 0, std::nullopt, replaceNotesMode,
+         "A Dictionary note is missing its authored harmonic guide"},
+        {"role without notes", fourChordSong(), emptyRole, 0, std::nullopt, replaceNotesMode,
+         "Every selected Dictionary role must contain notes"},
+        {"silent progression", silent, twoRoles, 0, std::nullopt, replaceNotesMode,
+         "This Section's progression has no notes"},
     };
 
     for (const auto& c : cases)
