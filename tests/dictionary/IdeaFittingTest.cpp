@@ -211,6 +211,16 @@ TEST(IdeaFitting, RefusesWhatThePatternSettingsCannotPlay)
     EXPECT_EQ(failure(progressionSong({loop, tail}), makeIdea(1, {{"Melody", {{64, 3.0, 1.0, 100}}}}), withRoles({0})),
               "Loop: Unroll this repeated Pattern to fit destination expression across every pass.");
 
+    // Humanize moves the only note past the last chord, into the rest after it.
+    auto rest = makePattern("Main", "Chords", 8.0);
+    addChord(rest, 0.0, 4.0, cMajor);
+    rest.modifiers.humanize = 1.0;
+    rest.modifiers.variationSeed = seedPlayingAfter("test-idea-0-0-3", 3.98, rest, 4.0);
+    auto once = withRoles({0});
+    once.repeatPhrase = false;
+    EXPECT_EQ(failure(progressionSong({rest}), makeIdea(1, {{"Melody", {{64, 3.98, 0.02, 100}}}}), once),
+              "Destination timing moves this phrase entirely into progression rests.");
+
     auto high = fourChordSong();
     high.sections.front().sequence.front().modifiers.registerOffset = 3;
     EXPECT_EQ(failure(high, makeIdea(1, {{"Melody", {{100, 0.0, 1.0, 100}}}}), withRoles({0})),
