@@ -201,6 +201,15 @@ TEST(CantheraImport, FailuresLeaveTheSongAsItWas)
     misspelt.scale = {0, "Majr"};
     ImportOptions notesOnly;
     notesOnly.content = ImportOptions::notesOnly;
+    ImportOptions withNotes;
+    withNotes.content = ImportOptions::progressionAndNotes;
+
+    // 33 layer notes at once: the silent guide passes the plan's trial, the
+    // notes sound over the instrument's 32 voices.
+    juce::String cluster;
+
+    for (int i = 0; i < 33; ++i)
+        cluster << (i == 0 ? "" : ", ") << "[" << (40 + i) << ", 0, 1, 90]";
 
     const std::vector<juce::String> three = {sectionJson("Verse", "C:1"), sectionJson("", "R:1"),
                                              sectionJson("Long", "C:65")};
@@ -221,6 +230,9 @@ TEST(CantheraImport, FailuresLeaveTheSongAsItWas)
          "Choose a song scale Dunvane knows"},
         {"notes only without layer notes", songOf({plainSection("Verse")}), three, {0}, notesOnly,
          "\"Verse\" cannot be imported: no notes from Canthera"},
+        {"layer notes over the polyphony", songOf({plainSection("Verse")}),
+         {sectionJson("Verse", "C:1", "\"body\": [" + cluster + "]")}, {0}, withNotes,
+         "Too many notes to import; nothing was changed"},
     };
 
     for (const auto& c : cases)
