@@ -389,3 +389,42 @@ TEST(CantheraImport, TextsForLabelsAndFreeSlots)
     EXPECT_EQ(moreSectionsFitText(0), "The song has no room for more Sections");
 }
 } // namespace
+
+namespace
+{
+using namespace Dunvane;
+using namespace Dunvane::CantheraImport;
+using namespace Dunvane::CantheraImport::test;
+
+TEST(CantheraPlan, OnlyImportableSectionsVoteForCantherasKey)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<juce::String> canthera;
+        ScaleSpec expected;
+    };
+
+    const Case cases[] = {
+        {"a tie goes to the first key reached",
+         {sectionJson("A", "Dm:1", {}, "D", "Dorian"), sectionJson("B", "Am:1", {}, "A", "Natural Minor")},
+         {2, "Dorian"}},
+        {"a blocked Section has no vote",
+         {sectionJson("A", "Dm:65", {}, "D", "Dorian"), sectionJson("B", "Am:1", {}, "A", "Minor")},
+         {9, "Minor"}},
+        {"a key the catalogue lacks has no vote",
+         {sectionJson("A", "Dm:1", {}, "D", "Dorianish"), sectionJson("B", "Am:1", {}, "A", "Minor")},
+         {9, "Minor"}},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto plan = planImport(songOf({plainSection("A"), plainSection("B")}), snapshotOf(c.canthera));
+        ASSERT_TRUE(plan.cantheraScale.has_value());
+        EXPECT_TRUE(sameScale(*plan.cantheraScale, c.expected));
+        ASSERT_TRUE(plan.scaleChange.has_value());
+        EXPECT_TRUE(plan.hasChanges());
+    }
+}
+} // namespace
