@@ -42,6 +42,10 @@ TEST(CantheraMatching, ByNameFirstThenByPositionAmongFreeUnnamedSections)
          {"Outro", "Intro"},
          {-1, 0}},
         {"an unrelated name takes the Section at the same position", {"Verse"}, {"Outro", "Intro"}, {0, -1}},
+        {"a free song Section whose name Canthera uses is left to that name",
+         {"Verse", "Verse"},
+         {"Verse", "Solo"},
+         {0, -1}},
         {"unnamed Canthera Sections match by position only", {"A", "B"}, {"", ""}, {0, 1}},
         {"each song Section is matched once", {"Verse", "Verse"}, {"Verse", "Verse", "Verse"}, {0, 1, -1}},
     };
