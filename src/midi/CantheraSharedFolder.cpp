@@ -56,33 +56,18 @@ juce::String decimals(double value)
 
 std::optional<ScaleSpec> voteSongKey(const std::vector<Section>& sections)
 {
-    std::vector<std::pair<ScaleSpec, int>> votes;
+    std::vector<ScaleSpec> keys;
 
     for (const auto& section : sections)
     {
-        if (section.rootKey < 0 || section.rootKey > 11 || !isKnownScale(section.scale) || !hasChords(section)
-            || section.lengthTicks / ticksPerBeat > maxSectionBeats)
+        if (!hasChords(section) || section.lengthTicks / ticksPerBeat > maxSectionBeats)
             continue;
 
-        const ScaleSpec spec{section.rootKey, section.scale};
-        auto found = std::find_if(votes.begin(), votes.end(),
-                                  [&spec](const auto& vote) { return sameScale(vote.first, spec); });
-
-        if (found == votes.end())
-            votes.emplace_back(spec, 1);
-        else
-            ++found->second;
+        if (auto key = sectionKey(section))
+            keys.push_back(std::move(*key));
     }
 
-    const std::pair<ScaleSpec, int>* best = nullptr;
-
-    for (const auto& vote : votes)
-        if (best == nullptr || vote.second > best->second)
-            best = &vote;
-
-    if (best == nullptr)
-        return std::nullopt;
-    return best->first;
+    return mostVotedKey(keys);
 }
 
 // Keys of large publications run to megabytes: they are built in a stream,
@@ -193,6 +178,40 @@ bool hasChords(const Snapshot& snapshot)
 {
     return std::any_of(snapshot.sections.begin(), snapshot.sections.end(),
                        [](const Section& section) { return hasChords(section); });
+}
+
+std::optional<ScaleSpec> sectionKey(const Section& section)
+{
+    if (section.rootKey < 0 || section.rootKey > 11 || !isKnownScale(section.scale))
+        return std::nullopt;
+
+    return ScaleSpec{section.rootKey, section.scale};
+}
+
+std::optional<ScaleSpec> mostVotedKey(const std::vector<ScaleSpec>& keys)
+{
+    std::vector<std::pair<ScaleSpec, int>> votes;
+
+    for (const auto& key : keys)
+    {
+        auto found = std::find_if(votes.begin(), votes.end(),
+                                  [&key](const auto& vote) { return sameScale(vote.first, key); });
+
+        if (found == votes.end())
+            votes.emplace_back(key, 1);
+        else
+            ++found->second;
+    }
+
+    const std::pair<ScaleSpec, int>* best = nullptr;
+
+    for (const auto& vote : votes)
+        if (best == nullptr || vote.second > best->second)
+            best = &vote;
+
+    if (best == nullptr)
+        return std::nullopt;
+    return best->first;
 }
 
 std::optional<Snapshot> parseSnapshot(const juce::String& text, const juce::String& idKey)

@@ -55,6 +55,14 @@ struct Snapshot
 bool hasChords(const Section& section);
 bool hasChords(const Snapshot& snapshot);
 
+// The Section's key when its root is a pitch class and its scale is in the
+// catalogue; nothing otherwise.
+std::optional<ScaleSpec> sectionKey(const Section& section);
+
+// The key named most often (keys compared with sameScale), the first reached
+// on a tie; nothing for an empty list.
+std::optional<ScaleSpec> mostVotedKey(const std::vector<ScaleSpec>& keys);
+
 // Reads the text of one publication; idKey is "leaderId" for the leader-sync
 // file and "instanceId" for an instance file. Nothing for anything that is not
 // a publication of the one known schema version.

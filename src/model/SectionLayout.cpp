@@ -48,35 +48,6 @@ juce::String fragmentLetters(int number)
     return letters;
 }
 
-// The Pattern name shortened until it fits with the suffix into the name limit.
-// Cutting one character at a time and trimming after each cut ends on the
-// longest prefix that fits, trimmed; finding that prefix in one walk keeps a
-// huge unchecked name from costing a quadratic number of cuts.
-juce::String fragmentName(const juce::String& patternName, const juce::String& suffix)
-{
-    const auto limit = maxNameBytes - static_cast<int>(suffix.getNumBytesAsUTF8());
-
-    if (static_cast<int>(patternName.getNumBytesAsUTF8()) <= limit)
-        return patternName + suffix;
-
-    const auto totalCharacters = patternName.length();
-    int keptCharacters = 0;
-    int keptBytes = 0;
-
-    for (auto p = patternName.getCharPointer(); !p.isEmpty() && keptCharacters < totalCharacters - 1;)
-    {
-        const auto bytes = static_cast<int>(juce::CharPointer_UTF8::getBytesRequiredFor(p.getAndAdvance()));
-
-        if (keptBytes + bytes > limit)
-            break;
-
-        keptBytes += bytes;
-        ++keptCharacters;
-    }
-
-    return patternName.substring(0, keptCharacters).trimEnd() + suffix;
-}
-
 // The fragment an event starting at startBeat belongs to.
 int fragmentIndexFor(double startBeat, double fragmentBeats, int count) noexcept
 {
@@ -194,7 +165,7 @@ juce::Result splitPatternIntoFragments(const Performance& pattern, double fragme
     {
         auto& fragment = run.emplace_back(blank);
         fragment.lengthBeats = std::min(lengthBeats - k * fragmentBeats, fragmentBeats);
-        fragment.name = fragmentName(pattern.name, " " + fragmentLetters(k + 1));
+        fragment.name = nameWithinLimit(pattern.name, " " + fragmentLetters(k + 1));
     }
 
     distributeEvents(pattern.notes, run, &Performance::notes, fragmentBeats);
@@ -439,5 +410,32 @@ bool Project::progressionSounds() const
             return true;
 
     return false;
+}
+// Cutting one character at a time and trimming after each cut ends on the
+// longest whole-character prefix that fits, trimmed; finding that prefix in
+// one walk keeps a huge unchecked name from costing a quadratic number of cuts.
+juce::String nameWithinLimit(const juce::String& name, const juce::String& suffix)
+{
+    const auto limit = maxNameBytes - static_cast<int>(suffix.getNumBytesAsUTF8());
+
+    if (static_cast<int>(name.getNumBytesAsUTF8()) <= limit)
+        return name + suffix;
+
+    const auto totalCharacters = name.length();
+    int keptCharacters = 0;
+    int keptBytes = 0;
+
+    for (auto p = name.getCharPointer(); !p.isEmpty() && keptCharacters < totalCharacters - 1;)
+    {
+        const auto bytes = static_cast<int>(juce::CharPointer_UTF8::getBytesRequiredFor(p.getAndAdvance()));
+
+        if (keptBytes + bytes > limit)
+            break;
+
+        keptBytes += bytes;
+        ++keptCharacters;
+    }
+
+    return name.substring(0, keptCharacters).trimEnd() + suffix;
 }
 } // namespace Dunvane

@@ -23,6 +23,11 @@ struct PatternLocation
     double sectionLengthBeats = 0.0; // the whole Section with all its repeats
 };
 
+// The name shortened until it fits with the suffix into the 256-byte limit of
+// stored names: the longest whole-character prefix that fits, trailing white
+// space trimmed, then the suffix.
+juce::String nameWithinLimit(const juce::String& name, const juce::String& suffix);
+
 // Fills patterns (replacing its content) with the Pattern itself when it is at
 // most 16 beats long, or else with its 2-bar or 4-bar fragments, whichever
 // first fits into freeSlots. On failure patterns keeps its previous content.
