@@ -61,6 +61,24 @@ bool hasDisplay()
     return display != nullptr && *display != 0;
 }
 
+bool pumpUntil(const std::function<bool()>& condition)
+{
+    for (int attempt = 0; attempt < 100 && !condition(); ++attempt)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+
+    return condition();
+}
+
+bool giveKeyboardFocus(juce::Component& target)
+{
+    return pumpUntil(
+        [&]
+        {
+            target.grabKeyboardFocus();
+            return target.hasKeyboardFocus(false);
+        });
+}
+
 juce::Image render(juce::Component& component, juce::Colour background)
 {
     juce::Image image(juce::Image::ARGB, juce::jmax(1, component.getWidth()), juce::jmax(1, component.getHeight()),

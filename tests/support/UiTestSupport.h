@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 // Shared support for tests of drawing code.
@@ -52,6 +53,14 @@ bool hasDisplay();
         if (!::Dunvane::test::hasDisplay())                                                                            \
             GTEST_SKIP() << "needs a display (run under xvfb-run)";                                                    \
     } while (false)
+
+// Lets the message loop run until the condition holds or a second passes;
+// the X server answers windows in its own time.
+bool pumpUntil(const std::function<bool()>& condition);
+
+// Asks for keyboard focus on a component of a showing window until the
+// display gives it (a window is focusable only once the server maps it).
+bool giveKeyboardFocus(juce::Component& target);
 
 // The component and its children painted into a new ARGB image of its size,
 // over a background colour (transparent by default).

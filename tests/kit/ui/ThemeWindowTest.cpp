@@ -54,16 +54,6 @@ struct WindowContent : juce::Component
     int paints = 0;
 };
 
-// Lets the message loop run until the condition holds or a second passes;
-// the X server answers in its own time.
-bool pumpUntil(const std::function<bool()>& condition)
-{
-    for (int attempt = 0; attempt < 100 && !condition(); ++attempt)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
-
-    return condition();
-}
-
 class ThemeWindowTest : public ThemeTest
 {
 protected:
@@ -91,16 +81,6 @@ protected:
     {
         if (content != nullptr)
             close();
-    }
-
-    bool focusOn(juce::Component& target)
-    {
-        return pumpUntil(
-            [&]
-            {
-                target.grabKeyboardFocus();
-                return target.hasKeyboardFocus(false);
-            });
     }
 
     std::unique_ptr<WindowContent> content;
@@ -133,7 +113,7 @@ TEST_F(ThemeWindowTest, ARealTabTurnsTheTrackerOnAndMovesFocusOn)
 {
     DUNVANE_SKIP_WITHOUT_DISPLAY();
     open();
-    ASSERT_TRUE(focusOn(content->first));
+    ASSERT_TRUE(giveKeyboardFocus(content->first));
 
     EXPECT_TRUE(peer->handleKeyPress(juce::KeyPress(juce::KeyPress::tabKey)));
 
@@ -156,7 +136,7 @@ TEST_F(ThemeWindowTest, OnlyAChangeOfTheFlagRepaintsTheFocusedChain)
 {
     DUNVANE_SKIP_WITHOUT_DISPLAY();
     open();
-    ASSERT_TRUE(focusOn(content->first));
+    ASSERT_TRUE(giveKeyboardFocus(content->first));
     auto& repaints = RepaintCounter::installOn(content->first);
     auto& unfocused = RepaintCounter::installOn(content->second);
     const auto tab = juce::KeyPress(juce::KeyPress::tabKey);

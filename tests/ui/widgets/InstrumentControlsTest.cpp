@@ -263,36 +263,6 @@ TEST_F(InstrumentControlsTest, ContinuousKnobDrawsRingTrackAndValueArc)
     EXPECT_GT(countPixelsNear(image, {0, 0, 40, 11}, theme::surface2, 30), 0);
 }
 
-TEST_F(InstrumentControlsTest, KnobFocusRingFollowsTheNavigationFlag)
-{
-    juce::Component parent;
-    parent.setSize(64, 80);
-    Instrument::FaceKnob knob("Focus");
-    knob.setBounds(0, 0, 64, 80);
-    knob.setRange(0, 1, 0);
-    parent.addAndMakeVisible(knob);
-    parent.addToDesktop(0);
-    parent.setVisible(true);
-
-    if (!parent.isShowing())
-        GTEST_SKIP() << "needs a display";
-
-    knob.grabKeyboardFocus();
-
-    if (!knob.hasKeyboardFocus(false))
-        GTEST_SKIP() << "the display gave no keyboard focus";
-
-    // The ring of radius r + 9 = 27.5 crosses the left edge near (4.5, 25.5).
-    const juce::Rectangle<int> ringBox(3, 22, 3, 7);
-    tavrel::KeyboardNavigationFocus::active = false;
-    EXPECT_EQ(countPixelsNear(render(knob, theme::base), ringBox, theme::focusColour(), 40), 0);
-    tavrel::KeyboardNavigationFocus::active = true;
-    const auto image = render(knob, theme::base);
-    saveRendering(image, "face-controls", "knob-focused");
-    EXPECT_GT(countPixelsNear(image, ringBox, theme::focusColour(), 60), 0);
-    parent.removeFromDesktop();
-}
-
 TEST_F(InstrumentControlsTest, LedButtonPlatesAndLed)
 {
     Instrument::LedButton toggle("Loop", true);

@@ -284,3 +284,51 @@ TEST_F(ThemePaintingTest, WellCornersLayoutAndPaintOnlyOutsideTheRoundedShape)
     EXPECT_EQ(image.getPixelAt(20, 20).getAlpha(), 0) << "the well itself shows through";
     EXPECT_EQ(image.getPixelAt(20, 0).getAlpha(), 0);
 }
+
+// The card, a rounded well and the scroll fades together, on every variant,
+// in the variant's own colours.
+TEST_F(ThemePaintingTest, CardWellAndFadesOnEveryVariant)
+{
+    juce::Component content;
+    content.setSize(400, 400);
+    DunvaneTheme::FadingViewport viewport;
+    viewport.setScrollBarsShown(false, false);
+    viewport.setViewedComponent(&content, false);
+    viewport.setBounds(40, 60, 120, 60);
+    viewport.setViewPosition(100, 100);
+    viewport.fadeColour = [] { return roleColour(theme::Role::surface0); };
+
+    for (int variant = 0; variant < theme::variantCount; ++variant)
+    {
+        theme::applySelection({variant / 2, variant % 2}, false);
+        const auto id = juce::String(theme::variants()[(size_t)variant].id);
+        const auto base = roleColour(theme::Role::base);
+        const auto card = roleColour(theme::Role::surface0);
+
+        juce::Image image(juce::Image::ARGB, 360, 160, true);
+        {
+            juce::Graphics g(image);
+            g.fillAll(base);
+            const auto inside = DunvaneTheme::paintCard(g, {0, 0, 360, 160}, "Card", "Well and fades");
+            const auto well = juce::Rectangle<int>(200, inside.getY(), 140, 90);
+            g.setColour(roleColour(theme::Role::mantle));
+            g.fillRect(well);
+            DunvaneTheme::WellCorners::paintWell(g, well.toFloat(), 8.0f, card, roleColour(theme::Role::surface2));
+            g.setColour(roleColour(theme::Role::crust));
+            g.fillRect(viewport.getBounds());
+            g.saveState();
+            g.setOrigin(viewport.getPosition());
+            viewport.paintOverChildren(g);
+            g.restoreState();
+        }
+        saveRendering(image, "theme-painting", id + "-card-well-fades");
+
+        EXPECT_EQ(image.getPixelAt(180, 150), card) << id << ": the card's panel";
+        EXPECT_EQ(image.getPixelAt(201, 35), card) << id << ": outside the well's rounded corner";
+        EXPECT_EQ(image.getPixelAt(270, 80), roleColour(theme::Role::mantle)) << id << ": inside the well";
+        EXPECT_EQ(image.getPixelAt(100, 90), roleColour(theme::Role::crust)) << id << ": no fade mid-view";
+        EXPECT_TRUE(coloursNear(image.getPixelAt(100, 60), card, 20)) << id << ": the top fade";
+        EXPECT_TRUE(coloursNear(image.getPixelAt(159, 90), card, 20)) << id << ": the right fade";
+    }
+    viewport.setViewedComponent(nullptr, false);
+}
