@@ -1,8 +1,9 @@
 // Cost of reading the sibling plug-in's published song.
 //
 // - unchangedFolderPoll: one LeaderWatch::poll over 100 unchanged instance files and an unchanged
-//   leader-sync file of 8 MiB. The leader text is read and compared on every poll; the instance files
-//   are only looked at. Target: under 10 ms.
+//   leader-sync file of 8 MiB. The leader file is read on every poll and its bytes compared with those
+//   of the last read (its text is decoded and compared only when they differ); the instance files are
+//   only looked at. Target: under 10 ms.
 // - parseLargePublication: parseSnapshot of a publication of 1, 2, 4 and 8 MiB, made of 64-bar Sections
 //   with a full progression and three layers of notes; the time should grow linearly with the size.
 // The files are written into a new folder under the temporary folder and removed at the end.

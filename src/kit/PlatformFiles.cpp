@@ -1047,11 +1047,9 @@ std::optional<FileIdentity> fileIdentity(const juce::File& file)
     return identityAt(file.getFullPathName());
 }
 
-namespace
+juce::Result textFromFileBytes(const juce::File& file, const juce::MemoryBlock& bytes, juce::String& out)
 {
-// Bytes from outside become text only after this check.
-juce::Result textFromBytes(const juce::File& file, const juce::MemoryBlock& bytes, juce::String& out)
-{
+    out.clear();
     auto* text = static_cast<const char*>(bytes.getData());
     size_t size = bytes.getSize();
 
@@ -1077,7 +1075,6 @@ juce::Result textFromBytes(const juce::File& file, const juce::MemoryBlock& byte
     out = std::move(*decoded);
     return juce::Result::ok();
 }
-} // namespace
 
 juce::Result readRegularTextFile(const juce::File& file, size_t maxBytes, juce::String& out,
                                  const ReadOptions& options, ReadFailure* failure)
@@ -1088,7 +1085,7 @@ juce::Result readRegularTextFile(const juce::File& file, size_t maxBytes, juce::
     auto result = readRegularFile(file, maxBytes, bytes, options, &why);
 
     if (result.wasOk())
-        result = textFromBytes(file, bytes, out);
+        result = textFromFileBytes(file, bytes, out);
 
     if (failure != nullptr)
         *failure = result.wasOk() ? ReadFailure::none : (why == ReadFailure::none ? ReadFailure::unusable : why);

@@ -104,6 +104,12 @@ juce::Result readRegularTextFile(const juce::File& file, size_t maxBytes, juce::
 juce::Result readRegularTextFile(const juce::File& file, size_t maxBytes, juce::String& out,
                                  const ReadOptions& options, ReadFailure* failure);
 
+// The check the text reads above make, for bytes already read with
+// readRegularFile: a leading byte-order mark is dropped, and bytes that are
+// not UTF-8 or hold a zero byte are refused. On failure out is left empty.
+// For callers that keep a file's bytes to tell cheaply whether it changed.
+juce::Result textFromFileBytes(const juce::File& file, const juce::MemoryBlock& bytes, juce::String& out);
+
 // What tells one version of a file from another without reading it: a same-
 // size rewrite within one second still changes the time, and a file replaced
 // by a rename has a new index. Links are followed.

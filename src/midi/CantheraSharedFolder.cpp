@@ -288,7 +288,22 @@ void LeaderWatch::readLeaderFile()
 {
     // Read on every poll and compared, so a rewrite is seen whatever its time
     // stamp; a link here is not followed and reads as nothing.
-    auto text = readPublication(leaderFile, false);
+    juce::MemoryBlock bytes;
+    const bool wasRead =
+        tavrel::readRegularFile(leaderFile, maxPublicationBytes, bytes, tavrel::ReadOptions{}, nullptr).wasOk();
+
+    // The same bytes make the same text: an unchanged file of megabytes costs
+    // one read and one memory comparison, not a decoding and a text comparison.
+    if (wasRead && lastLeaderBytesRead && bytes == lastLeaderBytes)
+        return;
+
+    juce::String text;
+
+    if (wasRead)
+        tavrel::textFromFileBytes(leaderFile, bytes, text); // not UTF-8: the empty text
+
+    lastLeaderBytesRead = wasRead;
+    lastLeaderBytes.swapWith(bytes);
 
     if (text == lastLeaderText)
         return;

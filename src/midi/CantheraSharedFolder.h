@@ -115,6 +115,9 @@ private:
     juce::File instanceFolder;
     std::string leaderKey;
     juce::String lastLeaderText;
+    // The bytes lastLeaderText was decoded from, when the last read succeeded.
+    juce::MemoryBlock lastLeaderBytes;
+    bool lastLeaderBytesRead = false;
     std::optional<Snapshot> leaderSnapshot;
     int leaderReadNumber = 0;
     std::map<std::string, CachedInstance> instanceCache; // by full path, byte order

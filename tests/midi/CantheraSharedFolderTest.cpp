@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 
 #if !JUCE_WINDOWS
 #include <fcntl.h>
@@ -60,6 +65,43 @@ std::set<std::string> namesUnder(const juce::File& folder)
 
     return names;
 }
+
+// Ends the program when a test has not finished in time: a read that blocks
+// on a FIFO would otherwise leave the whole run waiting for ever.
+class HangGuard
+{
+public:
+    explicit HangGuard(std::chrono::seconds limit)
+        : watcher([this, limit]
+                  {
+                      std::unique_lock lock(mutex);
+
+                      if (!finishedInTime.wait_for(lock, limit, [this] { return finished; }))
+                      {
+                          std::fputs("A read of an outside file hung; stopping the tests.\n", stderr);
+                          std::abort();
+                      }
+                  })
+    {
+    }
+
+    ~HangGuard()
+    {
+        {
+            const std::lock_guard lock(mutex);
+            finished = true;
+        }
+
+        finishedInTime.notify_one();
+        watcher.join();
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable finishedInTime;
+    bool finished = false;
+    std::thread watcher;
+};
 
 // Publications in a temporary folder laid out as Canthera lays them out.
 class LeaderWatchTest : public ::testing::Test
@@ -342,6 +384,63 @@ TEST_F(LeaderWatchTest, IdenticalRewriteChangesNothing)
     EXPECT_TRUE(watch.isAvailable());
 }
 
+TEST_F(LeaderWatchTest, HugeLeasesAreSaturatedNotConverted)
+{
+    const struct
+    {
+        const char* lease;
+        bool live;
+    } cases[] = {{"1e300", true}, {"1e400", true}, {"-1e300", false}};
+
+    const auto file = instance("a.json");
+
+    for (const auto& entry : cases)
+    {
+        Publication p;
+        p.lease = entry.lease;
+        writeText(file, textOf(p));
+        LeaderWatch watch(leader());
+        EXPECT_EQ(watch.poll(now), entry.live) << entry.lease;
+        EXPECT_EQ(watch.isAvailable(), entry.live) << entry.lease;
+    }
+}
+
+TEST_F(LeaderWatchTest, LeaderTextIsComparedNotItsBytes)
+{
+    Publication p;
+    p.idKey = "leaderId";
+    const auto text = textOf(p).toStdString();
+    writeBytes(leaderMade(), text);
+    LeaderWatch watch(leader());
+    ASSERT_TRUE(watch.poll(now));
+
+    // Other bytes, the same text: nothing to tell the editor.
+    writeBytes(leader(), "\xef\xbb\xbf" + text);
+    EXPECT_FALSE(watch.poll(now + 1));
+    EXPECT_TRUE(watch.isAvailable());
+
+    // Unreadable until the offer is withdrawn, then back with the bytes it
+    // had before it became unreadable: read again and offered again.
+    writeBytes(leader(), std::string(maxPublicationBytes + 1, ' '));
+    EXPECT_FALSE(watch.poll(now + 2));
+    EXPECT_TRUE(watch.poll(now + 1502));
+    ASSERT_FALSE(watch.isAvailable());
+
+    writeBytes(leader(), "\xef\xbb\xbf" + text);
+    EXPECT_TRUE(watch.poll(now + 1600));
+    EXPECT_TRUE(watch.isAvailable());
+
+    // Bytes that are not UTF-8 read as the empty text.
+    writeBytes(leader(), text + "\xff");
+    EXPECT_FALSE(watch.poll(now + 1700));
+    EXPECT_TRUE(watch.poll(now + 3200));
+    EXPECT_FALSE(watch.isAvailable());
+
+    writeBytes(leader(), text);
+    EXPECT_TRUE(watch.poll(now + 3300));
+    EXPECT_TRUE(watch.isAvailable());
+}
+
 TEST_F(LeaderWatchTest, FilesUpToTheCapAreRead)
 {
     const auto padded = [](std::size_t size)
@@ -400,6 +499,7 @@ void makeSymlink(const juce::File& pointee, const juce::File& link)
 
 TEST_F(LeaderWatchTest, OutsideFilesCannotBlockOrCrash)
 {
+    const HangGuard guard(std::chrono::seconds(120));
     // With no reader guards, the FIFOs block forever and the nesting crashes.
     const std::string brackets(maxPublicationBytes, '[');
     writeBytes(leaderMade(), brackets);
@@ -418,6 +518,7 @@ TEST_F(LeaderWatchTest, OutsideFilesCannotBlockOrCrash)
 
 TEST_F(LeaderWatchTest, InstanceLinksAreFollowedButTheLeaderLinkIsNot)
 {
+    const HangGuard guard(std::chrono::seconds(120));
     made.insert("elsewhere.json");
     const auto target = root.getChildFile("elsewhere.json");
     Publication p;
