@@ -2,6 +2,8 @@
 
 #include "generators/ChordSkeleton.h"
 #include "generators/MelodyComposer.h"
+#include "generators/MelodyPitches.h"
+#include "generators/MelodyPlan.h"
 #include "generators/MelodyStreams.h"
 
 #include <algorithm>
@@ -176,4 +178,130 @@ inline Prepared prepare(const Dunvane::MelodySettings& settings, const Dunvane::
     return result;
 }
 
+// The stages up to the pitches, in the order the generator runs them. False
+// when the pitch choice fails.
+inline bool runStages(Prepared& prepared)
+{
+    using namespace Dunvane;
+    auto& profile = *prepared.profile;
+    auto& c = *prepared.composer;
+    const auto& settings = prepared.settings;
+
+    // Density by the number of bars.
+    const int cap = profile.splitGrid == 12 ? 24 : 16;
+    if (c.barCount <= 2)
+    {
+        profile.varyRhythm = true;
+        profile.varyNoise = profile.space == spaceAiry ? 40 : std::max(profile.varyNoise, 24);
+        if (profile.space == spaceAiry)
+            profile.varyFigureNoise = std::max(profile.varyFigureNoise, 20);
+        static constexpr int floors[6] = { 6, 4, 5, 6, 8, 4 };
+        int n = floors[std::clamp(settings.style, 0, 5)];
+        if (settings.length == lengthLongLine)
+            n = std::max(3, (2 * n) / 3);
+        const int v = static_cast<int>(melodyHash(settings.seed, static_cast<std::uint32_t>(c.barCount), MelodyTags::IDNS) % 7u) - 2
+                    + std::max(profile.density, n);
+        profile.density = v > profile.densityMax + 1 ? profile.densityMax + 1 : std::max({ v, n - 1, 2 });
+        profile.noise = std::max(profile.noise, 16);
+    }
+    else
+    {
+        const int b = settings.length == lengthLongLine
+                        ? 0
+                        : static_cast<int>(melodyHash(settings.seed, static_cast<std::uint32_t>(c.barCount), MelodyTags::IDNS) & 1u);
+        profile.density = std::min(cap, std::max(1, profile.density + b));
+        profile.noise = std::max(profile.noise, settings.length == lengthLongLine ? 12 : 6);
+    }
+
+    applyMelodyPlan(c, planMelodyPhrases(profile, settings.seed, c.firstBar, c.barCount));
+    for (int role = 0; role < 3; ++role)
+        c.rhythms[role] = roleRhythm(profile, settings.seed, role, c.unitHalfBars);
+
+    // Units "Vary it" may change.
+    bool any = false;
+    for (auto& unit : c.units)
+    {
+        unit.variable = unit.occurrence >= 1 && !unit.opener && !unit.firstStatement;
+        any = any || unit.variable;
+    }
+    if (!any)
+        for (auto& unit : c.units)
+            unit.variable = !unit.opener || c.units.size() == 1;
+    if (c.barCount <= 2)
+        for (auto& unit : c.units)
+            unit.variable = true;
+
+    // Register.
+    if (profile.space == spaceAiry && c.spanOctaves == 1)
+    {
+        const int middle = (c.low + c.high) / 2;
+        c.low = std::max(c.low, middle - 6);
+        c.high = std::min(c.high, middle + 6);
+    }
+    else if (c.spanOctaves > 1)
+    {
+        if (profile.contourAmplitude == 0)
+            profile.contourAmplitude = 3;
+        profile.maxLeap = std::min(profile.maxLeap + 2 * (c.spanOctaves - 1), 12);
+        profile.leapCost = profile.leapCost * 100 / (25 * c.spanOctaves + 75);
+        profile.contourWeight += 2 * (c.spanOctaves - 1);
+    }
+
+    // Gesture.
+    {
+        std::int64_t total = 0;
+        for (const int w : profile.gestureWeight)
+            total += std::max(0, w);
+        c.gesture = 4;
+        if (total >= 1)
+        {
+            auto r = static_cast<std::int64_t>(melodyHash(settings.seed, 0, MelodyTags::GEST) % static_cast<std::uint32_t>(total));
+            for (int i = 0; i < 7; ++i)
+            {
+                r -= std::max(0, profile.gestureWeight[static_cast<std::size_t>(i)]);
+                if (r < 0)
+                {
+                    c.gesture = i;
+                    break;
+                }
+            }
+        }
+        const auto sizes = static_cast<std::uint32_t>(profile.gestureSizeMax - profile.gestureSizeMin + 1);
+        c.gestureSize = 2 * (profile.gestureSizeMin + static_cast<int>(melodyHash(settings.seed, 0, MelodyTags::GAMP) % sizes));
+    }
+
+    placeMelodySlots(c, 0);
+    placePeak(c);
+
+    // Contour range.
+    const auto rangeOver = [&c](bool melodicOnly) {
+        c.contourMin = 1000;
+        c.contourMax = -1000;
+        bool found = false;
+        for (const auto& slot : c.slots)
+        {
+            const auto& unit = c.units[static_cast<std::size_t>(slot.unit)];
+            if (melodicOnly && !(unit.kind == unitNew || unit.kind == unitDevelopment
+                                 || (unit.kind == unitAnswer && slot.offset >= c.unitHalfBars * 48)))
+                continue;
+            const int value = melodyContour(c, slot);
+            c.contourMin = std::min(c.contourMin, value);
+            c.contourMax = std::max(c.contourMax, value);
+            found = true;
+        }
+        return found;
+    };
+    bool found = c.spanOctaves == 1 && rangeOver(true);
+    if (!found || c.contourMax <= c.contourMin)
+        found = rangeOver(false);
+    if (!found)
+        c.contourMin = c.contourMax = c.centre;
+
+    unitRegisterTargets(c);
+    if (!chooseMelodyPitches(c, 0))
+        return false;
+    if (settings.variation != 1)
+        varyMelody(c);
+    return true;
+}
 } // namespace MelodyFixtures
