@@ -37,6 +37,9 @@ const MelodyUnit& unitOf(const MelodyComposer& c, const MelodySlot& slot)
 
 const MelodyChord& chordOf(const MelodyComposer& c, const MelodySlot& slot)
 {
+    static const MelodyChord none {};
+    if (c.chords.empty())
+        return none;
     return c.chords[static_cast<std::size_t>(std::clamp(slot.chord, 0, static_cast<int>(c.chords.size()) - 1))];
 }
 
@@ -697,9 +700,10 @@ bool chooseMelodyPitches(MelodyComposer& c, int pass)
         if (!found)
             return false;
 
+        // The pitch before the last one is the group's second-to-last, or for
+        // a group of one the last pitch of the group before.
+        context.pitchBefore = last > first ? std::optional<int>(c.slots[structural[last - 1]].pitch) : context.previousPitch;
         context.previousPitch = c.slots[structural[last]].pitch;
-        if (last > first)
-            context.pitchBefore = c.slots[structural[last - 1]].pitch;
         context.slot = structural[last];
         first = last + 1;
     }

@@ -387,3 +387,84 @@ TEST(MelodyVary, FailedSecondPassKeepsTheFirst)
     EXPECT_EQ(c.slots, slots);
     EXPECT_EQ(c.peakPitch, peak);
 }
+
+TEST(MelodyPitches, LandingSets)
+{
+    struct Case
+    {
+        const char* name;
+        int mood;
+        std::vector<int> chord;
+        bool closesMelody;
+        bool cadence;
+        std::vector<int> expected;
+    };
+    const Case cases[] = {
+        { "home on the tonic", moodHappy, { 60, 64, 67 }, true, true, { 0 } },
+        { "Driving may end on the fifth", moodDriving, { 60, 64, 67 }, true, true, { 0, 7 } },
+        { "cadence off the tonic lands on the root", moodHappy, { 55, 59, 62 }, false, true, { 7 } },
+        { "open set", moodHappy, { 55, 59, 62 }, false, false, { 2, 7, 11 } },
+        { "open set without key tones", moodHappy, { 57, 60, 64 }, false, false, { 4 } },
+        { "Dreamy drifts off the tonic", moodDreamy, { 60, 64, 67 }, true, true, { 2, 4, 7, 9 } },
+        { "Tense stays open", moodTense, { 60, 64, 67 }, true, true, { 2, 5, 7 } },
+    };
+    for (const auto& c : cases)
+    {
+        HandComposer hand(settingsOf(stylePopHook, c.mood, lengthPhrase));
+        hand.overChords({ c.chord });
+        hand.oneUnit({});
+        auto unit = hand.composer.units.front();
+        unit.closesMelody = c.closesMelody;
+        unit.cadence = c.cadence;
+        const auto set = landingSet(hand.composer, slotAt(96, 96), unit);
+        std::vector<int> classes;
+        for (int i = 0; i < 12; ++i)
+            if (set[static_cast<std::size_t>(i)])
+                classes.push_back(i);
+        EXPECT_EQ(classes, c.expected) << c.name;
+    }
+}
+
+TEST(MelodyPitches, RepeatPitchEchoesTheFirstStatement)
+{
+    struct Case
+    {
+        int style;
+        int kind;
+        int shift;
+        int offset;
+        std::optional<int> expected;
+    };
+    const Case cases[] = {
+        { stylePopHook, unitEcho, 0, 0, 64 },        // literal: the model's pitch, whatever the chord
+        { styleBallad, unitEcho, 0, 0, 59 },         // fitted: C's third becomes G's third
+        { styleBallad, unitSequence, 1, 0, 60 },     // then one usable step up
+        { stylePopHook, unitSequence, -1, 0, 62 },
+        { stylePopHook, unitAnswer, 0, 96, std::nullopt }, // an answer's second half is free
+        { stylePopHook, unitNew, 0, 0, std::nullopt },
+        { stylePopHook, unitDevelopment, 0, 0, std::nullopt },
+        { stylePopHook, unitEcho, 0, 48, std::nullopt }, // no model at that offset
+    };
+    for (const auto& c : cases)
+    {
+        HandComposer hand(settingsOf(c.style, moodHappy, lengthPhrase));
+        hand.overChords({ { 60, 64, 67 }, { 55, 59, 62 } });
+        hand.oneUnit({});
+        auto& composer = hand.composer;
+        composer.unitHalfBars = 2;
+        MelodyUnit model = composer.units.front();
+        model.end = 192;
+        MelodyUnit later;
+        later.start = 192;
+        later.end = 384;
+        later.kind = c.kind;
+        later.shift = c.shift;
+        later.occurrence = 1;
+        composer.units = { model, later };
+        composer.slots = { slotAt(0, 96, 0, true, 64), slotAt(96, 96, 0, true, 67), slotAt(192 + c.offset, 96, 1, true) };
+        composer.slots[1].offset = 96;
+        composer.slots[2].unit = 1;
+        composer.slots[2].offset = c.offset;
+        EXPECT_EQ(repeatPitch(composer, 2), c.expected) << c.style << " kind " << c.kind;
+    }
+}
