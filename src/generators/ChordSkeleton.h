@@ -17,8 +17,8 @@ namespace Dunvane
 {
 struct SkeletonChord
 {
-    double start = 0.0; // beats
-    double end = 0.0;   // the next chord's start, or the skeleton's length for the last
+    double start = 0.0;       // beats
+    double end = 0.0;         // the next chord's start, or the skeleton's length for the last
     std::vector<int> pitches; // sounding pitches, ascending, each once
     int root = 0;
     int third = 0;

@@ -122,8 +122,8 @@ struct MelodyComposer
     int spanOctaves = 1;
     int contourScale = 1000;
 
-    std::vector<int> unitTargets;       // per-unit register targets
-    std::map<int, int> landingMemory;   // "Vary it": tick → pitch to keep
+    std::vector<int> unitTargets;     // per-unit register targets
+    std::map<int, int> landingMemory; // "Vary it": tick → pitch to keep
     bool seam = false;
     int attempt = 0;
 

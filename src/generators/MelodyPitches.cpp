@@ -10,7 +10,7 @@ namespace Dunvane
 {
 namespace
 {
-constexpr std::array<int, 13> intervalTable { 0, 0, 0, 4, 5, 9, 16, 12, 18, 20, 26, 30, 24 };
+constexpr std::array<int, 13> intervalTable{0, 0, 0, 4, 5, 9, 16, 12, 18, 20, 26, 30, 24};
 
 int floorDiv(std::int64_t a, std::int64_t b) noexcept
 {
@@ -37,7 +37,7 @@ const MelodyUnit& unitOf(const MelodyComposer& c, const MelodySlot& slot)
 
 const MelodyChord& chordOf(const MelodyComposer& c, const MelodySlot& slot)
 {
-    static const MelodyChord none {};
+    static const MelodyChord none{};
     if (c.chords.empty())
         return none;
     return c.chords[static_cast<std::size_t>(std::clamp(slot.chord, 0, static_cast<int>(c.chords.size()) - 1))];
@@ -69,7 +69,10 @@ struct Cost
             value += term;
     }
 
-    std::int64_t result() const noexcept { return forbidden ? melodyForbidden : value; }
+    std::int64_t result() const noexcept
+    {
+        return forbidden ? melodyForbidden : value;
+    }
 };
 } // namespace
 
@@ -91,27 +94,25 @@ int melodyContour(const MelodyComposer& c, const MelodySlot& slot)
         const int target = p.peakTarget;
         switch (p.shape)
         {
-            case 0:
-                if (g <= target)
-                    o = floorDiv(static_cast<std::int64_t>(g) * h, std::max(1, target));
-                else
-                    o = h - floorDiv(static_cast<std::int64_t>(3) * h * (g - target), std::max(2, 2000 - 2 * target));
-                break;
-            case 1:
-                if (g <= target)
-                    o = floorDiv(static_cast<std::int64_t>(g) * h, std::max(1, target));
-                else
-                    o = h - floorDiv(static_cast<std::int64_t>(2) * h * (g - target), target < 749 ? 750 - target : 1);
-                break;
-            case 2:
-                o = h - floorDiv(static_cast<std::int64_t>(2) * g * h, 750);
-                break;
-            default:
-                if (g <= 500)
-                    o = h / 2 - static_cast<int>(static_cast<std::int64_t>(3) * g * h / 1000);
-                else
-                    o = floorDiv(static_cast<std::int64_t>(h) * (g - 500), 500) - h;
-                break;
+        case 0:
+            if (g <= target)
+                o = floorDiv(static_cast<std::int64_t>(g) * h, std::max(1, target));
+            else
+                o = h - floorDiv(static_cast<std::int64_t>(3) * h * (g - target), std::max(2, 2000 - 2 * target));
+            break;
+        case 1:
+            if (g <= target)
+                o = floorDiv(static_cast<std::int64_t>(g) * h, std::max(1, target));
+            else
+                o = h - floorDiv(static_cast<std::int64_t>(2) * h * (g - target), target < 749 ? 750 - target : 1);
+            break;
+        case 2: o = h - floorDiv(static_cast<std::int64_t>(2) * g * h, 750); break;
+        default:
+            if (g <= 500)
+                o = h / 2 - static_cast<int>(static_cast<std::int64_t>(3) * g * h / 1000);
+            else
+                o = floorDiv(static_cast<std::int64_t>(h) * (g - 500), 500) - h;
+            break;
         }
         o = std::clamp(o, -h, h);
     }
@@ -141,38 +142,37 @@ int melodyContour(const MelodyComposer& c, const MelodySlot& slot)
     int b = 0;
     switch (c.gesture)
     {
-        case 0: b = -D + floorDiv(2LL * C * D, A); break;
-        case 1: b = D - floorDiv(2LL * C * D, A); break;
-        case 3:
-            b = 2 * C < A ? -floorDiv(static_cast<std::int64_t>(4 * C - A) * D, A)
-                          : -D + floorDiv(static_cast<std::int64_t>(4 * C - 2 * A) * D, A);
-            break;
-        case 5: b = 2 * C < A / 2 ? -D : D - floorDiv(2LL * C * D, A); break;
-        case 2:
-        case 6:
-            b = 2 * C < A ? floorDiv(static_cast<std::int64_t>(4 * C - A) * D, A)
-                          : D - floorDiv(static_cast<std::int64_t>(4 * C - 2 * A) * D, A);
-            break;
-        default: b = 0; break;
+    case 0: b = -D + floorDiv(2LL * C * D, A); break;
+    case 1: b = D - floorDiv(2LL * C * D, A); break;
+    case 3:
+        b = 2 * C < A ? -floorDiv(static_cast<std::int64_t>(4 * C - A) * D, A)
+                      : -D + floorDiv(static_cast<std::int64_t>(4 * C - 2 * A) * D, A);
+        break;
+    case 5: b = 2 * C < A / 2 ? -D : D - floorDiv(2LL * C * D, A); break;
+    case 2:
+    case 6:
+        b = 2 * C < A ? floorDiv(static_cast<std::int64_t>(4 * C - A) * D, A)
+                      : D - floorDiv(static_cast<std::int64_t>(4 * C - 2 * A) * D, A);
+        break;
+    default: b = 0; break;
     }
 
     // The phrase's arch.
     const int w = p.length == lengthShortRepeated ? 2 : p.length == lengthPhrase ? 4 : 5;
     const int f = std::clamp(floorDiv(static_cast<std::int64_t>(t - phrase.start) * 1000, phraseLength), 0, 1000);
-    static constexpr std::array<std::array<std::int32_t, 4>, 4> kindWeights { { { 40, 20, 25, 15 },
-                                                                                 { 20, 45, 30, 5 },
-                                                                                 { 15, 30, 50, 5 },
-                                                                                 { 25, 25, 25, 25 } } };
+    static constexpr std::array<std::array<std::int32_t, 4>, 4> kindWeights{
+        {{40, 20, 25, 15}, {20, 45, 30, 5}, {15, 30, 50, 5}, {25, 25, 25, 25}}};
     const auto& weights = kindWeights[static_cast<std::size_t>(std::clamp(p.shape, 0, 3))];
-    const int kind = weightedPick(weights, melodyHash(c.settings.seed, static_cast<std::uint32_t>(phraseIndex + 1), MelodyTags::SHAP), 0);
+    const int kind = weightedPick(
+        weights, melodyHash(c.settings.seed, static_cast<std::uint32_t>(phraseIndex + 1), MelodyTags::SHAP), 0);
     const auto afterPeak = [w, f](int peak) { return 500 * w - floorDiv(1000LL * w * (f - peak), 1000 - peak); };
     int v = 0;
     switch (kind)
     {
-        case 0: v = f <= 600 ? -500 * w + floorDiv(1000LL * w * f, 600) : afterPeak(600); break;
-        case 1: v = f <= 300 ? floorDiv(500LL * w * f, 300) : afterPeak(300); break;
-        case 2: v = 500 * w - floorDiv(1000LL * w * f, 1000); break;
-        default: v = -500 * w + floorDiv(1000LL * w * f, 1000); break;
+    case 0: v = f <= 600 ? -500 * w + floorDiv(1000LL * w * f, 600) : afterPeak(600); break;
+    case 1: v = f <= 300 ? floorDiv(500LL * w * f, 300) : afterPeak(300); break;
+    case 2: v = 500 * w - floorDiv(1000LL * w * f, 1000); break;
+    default: v = -500 * w + floorDiv(1000LL * w * f, 1000); break;
     }
     const int K = floorDiv(v, 1000);
 
@@ -191,7 +191,7 @@ int slotTarget(const MelodyComposer& c, const MelodySlot& slot)
     if (c.contourMin < c.contourMax)
         target += floorDiv(static_cast<std::int64_t>(g) * (melodyContour(c, slot) - c.contourMin),
                            c.contourMax - c.contourMin)
-                - g / 2;
+                  - g / 2;
     if (oneOctave)
         target = std::clamp(target, bottom, std::max(bottom, top));
     return target;
@@ -220,25 +220,25 @@ int tensionClass(const MelodyChord& chord, int pitchClass)
     const bool majorThird = chord.chordTone[pcIndex(chord.root + 4)];
     switch (i)
     {
-        case 0: return 0;
-        case 1: return 12;
-        case 2: return 7;
-        case 3: return majorThird ? 12 : 2;
-        case 4: return 1;
-        case 5: return 10;
-        case 6: return tone && !perfectFifth ? 4 : 11;
-        case 7: return 3;
-        case 8: return tone && !perfectFifth ? 5 : 13;
-        case 9: return 6;
-        case 10: return 9;
-        default: return 8;
+    case 0: return 0;
+    case 1: return 12;
+    case 2: return 7;
+    case 3: return majorThird ? 12 : 2;
+    case 4: return 1;
+    case 5: return 10;
+    case 6: return tone && !perfectFifth ? 4 : 11;
+    case 7: return 3;
+    case 8: return tone && !perfectFifth ? 5 : 13;
+    case 9: return 6;
+    case 10: return 9;
+    default: return 8;
     }
 }
 
 bool isStrongSlot(const MelodyComposer& c, const MelodySlot& slot)
 {
     return slot.firstOverChord || slot.tick % melodyTicksPerBar == 0 || slot.length >= 96
-        || std::abs(slot.tick - chordOf(c, slot).start) <= 3;
+           || std::abs(slot.tick - chordOf(c, slot).start) <= 3;
 }
 
 std::array<bool, 12> landingSet(const MelodyComposer& c, const MelodySlot& slot, const MelodyUnit& unit)
@@ -249,18 +249,19 @@ std::array<bool, 12> landingSet(const MelodyComposer& c, const MelodySlot& slot,
     const int r = chord.root;
     const auto tone = [&chord](int x) { return chord.chordTone[pcIndex(x)]; };
     const auto usable = [&chord](int x) { return chord.usable[pcIndex(x)]; };
-    std::array<bool, 12> set {};
+    std::array<bool, 12> set{};
     const auto put = [&set](int x) { set[pcIndex(x)] = true; };
     const auto empty = [&set] { return std::none_of(set.begin(), set.end(), [](bool b) { return b; }); };
 
-    const auto openSet = [&] {
-        std::array<bool, 12> open {};
-        for (const int x : { k + 2, k + 7, k + 11 })
+    const auto openSet = [&]
+    {
+        std::array<bool, 12> open{};
+        for (const int x : {k + 2, k + 7, k + 11})
             if (tone(x))
                 open[pcIndex(x)] = true;
         const auto none = [&open] { return std::none_of(open.begin(), open.end(), [](bool b) { return b; }); };
         if (none())
-            for (const int x : { r + 3, r + 4, r + 7 })
+            for (const int x : {r + 3, r + 4, r + 7})
                 if (tone(x) && pc(x) != pc(k))
                     open[pcIndex(x)] = true;
         if (none())
@@ -273,13 +274,12 @@ std::array<bool, 12> landingSet(const MelodyComposer& c, const MelodySlot& slot,
                     open[static_cast<std::size_t>(x)] = true;
         return open;
     };
-    const auto homeSet = [&] {
-        put(tone(k) ? k : r);
-    };
+    const auto homeSet = [&] { put(tone(k) ? k : r); };
 
     if (unit.closesMelody)
     {
-        if (p.ending == 1 && p.landingMode == 0 && c.seam && std::any_of(chord.chordTone.begin(), chord.chordTone.end(), [](bool b) { return b; }))
+        if (p.ending == 1 && p.landingMode == 0 && c.seam
+            && std::any_of(chord.chordTone.begin(), chord.chordTone.end(), [](bool b) { return b; }))
             return chord.chordTone;
         if (p.landingMode == 0)
         {
@@ -291,13 +291,13 @@ std::array<bool, 12> landingSet(const MelodyComposer& c, const MelodySlot& slot,
         if (p.landingMode == 1)
         {
             set = openSet();
-            for (const int x : { r + 2, r + 5 })
+            for (const int x : {r + 2, r + 5})
                 if (usable(x))
                     put(x);
             set[pcIndex(k)] = false;
             return set;
         }
-        for (const int x : { r + 7, r + 2, r + 4, r + 3, r + 9 })
+        for (const int x : {r + 7, r + 2, r + 4, r + 3, r + 9})
             if (usable(x) && pc(x) != pc(k) && pc(x) != pc(k + 11))
                 put(x);
         return empty() ? openSet() : set;
@@ -421,7 +421,8 @@ std::int64_t intervalCost(const MelodyComposer& c, int from, int to, std::size_t
         cost.add(std::max(3, p.repeatCost));
     else
     {
-        cost.add(floorDiv(static_cast<std::int64_t>(intervalTable[static_cast<std::size_t>(std::min(J, 12))]) * p.leapCost, 100));
+        cost.add(floorDiv(
+            static_cast<std::int64_t>(intervalTable[static_cast<std::size_t>(std::min(J, 12))]) * p.leapCost, 100));
         if (J > 4)
             cost.add(to > from ? -p.upwardLeapBonus : p.upwardLeapBonus);
     }
@@ -432,7 +433,8 @@ std::int64_t intervalCost(const MelodyComposer& c, int from, int to, std::size_t
         const auto& c2 = chordOf(c, s2);
         const auto h = pcIndex(from);
         const auto f = pcIndex(to);
-        const auto colour = [](const MelodyChord& chord, std::size_t x) {
+        const auto colour = [](const MelodyChord& chord, std::size_t x)
+        {
             const int i = chord.interval[x];
             return chord.chordTone[x] && (i == 3 || i == 4 || i == 10 || i == 11);
         };
@@ -509,7 +511,8 @@ std::optional<int> repeatPitch(const MelodyComposer& c, std::size_t slotIndex)
     int p = model->pitch;
     if (!c.unitTargets.empty())
     {
-        const int d = c.unitTargets[static_cast<std::size_t>(slot.unit)] - c.unitTargets[static_cast<std::size_t>(model->unit)];
+        const int d =
+            c.unitTargets[static_cast<std::size_t>(slot.unit)] - c.unitTargets[static_cast<std::size_t>(model->unit)];
         p += 12 * floorDiv(d + 6, 12);
     }
 
@@ -564,12 +567,14 @@ bool searchGroup(MelodyComposer& c, const std::vector<std::size_t>& structural, 
         const int widest = c.spanOctaves > 1 ? 0 : airy ? 2 : 4;
         for (int w = 0; w <= widest && list.empty(); w += 2)
             for (int pitch = std::max(0, c.low - w); pitch <= std::min(127, c.high + w); ++pitch)
-                if (const auto cost = pitchCost(c, slot, pitch, pass, repeat, c.low - w, c.high + w, false); cost < melodyForbidden)
-                    list.push_back({ cost, pitch });
+                if (const auto cost = pitchCost(c, slot, pitch, pass, repeat, c.low - w, c.high + w, false);
+                    cost < melodyForbidden)
+                    list.push_back({cost, pitch});
         if (list.empty())
             for (int pitch = std::max(0, c.low); pitch <= std::min(127, c.high); ++pitch)
-                if (const auto cost = pitchCost(c, slot, pitch, pass, repeat, c.low, c.high, true); cost < melodyForbidden)
-                    list.push_back({ cost, pitch });
+                if (const auto cost = pitchCost(c, slot, pitch, pass, repeat, c.low, c.high, true);
+                    cost < melodyForbidden)
+                    list.push_back({cost, pitch});
         if (list.empty())
             return false;
         sortCostedPitches(list);
@@ -702,7 +707,8 @@ bool chooseMelodyPitches(MelodyComposer& c, int pass)
 
         // The pitch before the last one is the group's second-to-last, or for
         // a group of one the last pitch of the group before.
-        context.pitchBefore = last > first ? std::optional<int>(c.slots[structural[last - 1]].pitch) : context.previousPitch;
+        context.pitchBefore =
+            last > first ? std::optional<int>(c.slots[structural[last - 1]].pitch) : context.previousPitch;
         context.previousPitch = c.slots[structural[last]].pitch;
         context.slot = structural[last];
         first = last + 1;
@@ -742,10 +748,10 @@ void placePeak(MelodyComposer& c)
     const bool airy = p.space == spaceAiry;
     const int origin = melodyTicksPerBar * c.firstBar;
 
-    const auto position = [&](const MelodySlot& s) {
-        return floorDiv(static_cast<std::int64_t>(s.tick - origin) * 1000, std::max(1, c.lengthTicks - origin));
-    };
-    const auto eligible = [&](std::size_t i) {
+    const auto position = [&](const MelodySlot& s)
+    { return floorDiv(static_cast<std::int64_t>(s.tick - origin) * 1000, std::max(1, c.lengthTicks - origin)); };
+    const auto eligible = [&](std::size_t i)
+    {
         const auto& s = c.slots[i];
         if (!s.structural || s.phraseEnd || c.lengthTicks - s.tick <= 192)
             return false;
@@ -755,7 +761,8 @@ void placePeak(MelodyComposer& c)
             return false;
         return true;
     };
-    const auto priority = [&](const MelodySlot& s) {
+    const auto priority = [&](const MelodySlot& s)
+    {
         const auto& unit = unitOf(c, s);
         if (unit.opener)
             return 3;
@@ -766,7 +773,8 @@ void placePeak(MelodyComposer& c)
         return 2;
     };
 
-    const auto search = [&](int minWeight, int from, int to) {
+    const auto search = [&](int minWeight, int from, int to)
+    {
         int best = -1;
         for (std::size_t i = 0; i < c.slots.size(); ++i)
         {
@@ -781,7 +789,7 @@ void placePeak(MelodyComposer& c)
             }
             const auto& b = c.slots[static_cast<std::size_t>(best)];
             const auto key = [&](const MelodySlot& x) {
-                return std::tuple { priority(x), std::abs(position(x) - p.peakTarget), x.tick };
+                return std::tuple{priority(x), std::abs(position(x) - p.peakTarget), x.tick};
             };
             if (key(s) < key(b))
                 best = static_cast<int>(i);
@@ -858,7 +866,8 @@ void fillPassingNotes(MelodyComposer& c, int pass)
         const bool between = !firstGap && !lastGap;
 
         const int from = c.slots[firstGap ? structural[0] : structural[gap - 1]].pitch;
-        const int target = lastGap ? (p.ending == 1 ? c.slots[structural[0]].pitch : from) : c.slots[structural[gap]].pitch;
+        const int target =
+            lastGap ? (p.ending == 1 ? c.slots[structural[0]].pitch : from) : c.slots[structural[gap]].pitch;
         const auto& g0 = c.slots[begin];
         const int g0Target = slotTarget(c, g0);
         const int dir = from < g0Target ? 1 : -1;
@@ -868,15 +877,16 @@ void fillPassingNotes(MelodyComposer& c, int pass)
 
         std::vector<int> figures;
         if (firstGap)
-            figures = { 5, 7 };
+            figures = {5, 7};
         else
         {
-            figures = { 0, 1, 2, 3, 4, 5 };
+            figures = {0, 1, 2, 3, 4, 5};
             if (between && p.ornamentLevel >= 2)
                 figures.push_back(6);
         }
 
-        const bool cadenceNext = between && c.slots[structural[gap]].phraseEnd && unitOf(c, c.slots[structural[gap]]).cadence;
+        const bool cadenceNext =
+            between && c.slots[structural[gap]].phraseEnd && unitOf(c, c.slots[structural[gap]]).cadence;
 
         std::optional<std::vector<int>> bestPitches;
         std::int64_t bestTotal = 0;
@@ -886,83 +896,82 @@ void fillPassingNotes(MelodyComposer& c, int pass)
             bool built = true;
             switch (figure)
             {
-                case 0:
+            case 0:
+            {
+                if (from == target)
                 {
-                    if (from == target)
-                    {
-                        built = false;
+                    built = false;
+                    break;
+                }
+                const int toward = target > from ? 1 : -1;
+                std::vector<int> run;
+                int q = from;
+                while (run.size() < 16)
+                {
+                    q = scaleStep(q, toward, usable);
+                    if (toward > 0 ? q >= target : q <= target)
                         break;
-                    }
-                    const int toward = target > from ? 1 : -1;
-                    std::vector<int> run;
-                    int q = from;
-                    while (run.size() < 16)
-                    {
-                        q = scaleStep(q, toward, usable);
-                        if (toward > 0 ? q >= target : q <= target)
-                            break;
-                        run.push_back(q);
-                    }
-                    const int s = static_cast<int>(run.size());
-                    if (s >= n)
-                        for (int j = 0; j < n; ++j)
-                            W[static_cast<std::size_t>(j)] = run[static_cast<std::size_t>((s + 1) * (j + 1) / (n + 1) - 1)];
-                    else
-                    {
-                        for (int j = 0; j < n - s; ++j)
-                            W[static_cast<std::size_t>(j)] = j % 2 == 0 ? scaleStep(from, dir, usable) : from;
-                        for (int i = 0; i < s; ++i)
-                            W[static_cast<std::size_t>(n - s + i)] = run[static_cast<std::size_t>(i)];
-                    }
-                    break;
+                    run.push_back(q);
                 }
-                case 1:
-                case 2:
-                {
-                    const int step = figure == 1 ? 1 : -1;
+                const int s = static_cast<int>(run.size());
+                if (s >= n)
                     for (int j = 0; j < n; ++j)
-                        W[static_cast<std::size_t>(j)] = j % 2 == 0 ? scaleStep(from, step, usable) : from;
-                    if (std::abs(W.back() - target) >= 3)
-                        W.back() = scaleStep(target, from >= target ? 1 : -1, usable);
-                    break;
-                }
-                case 3:
+                        W[static_cast<std::size_t>(j)] = run[static_cast<std::size_t>((s + 1) * (j + 1) / (n + 1) - 1)];
+                else
                 {
-                    const int d = from > target ? -1 : from == target ? dir : 1;
-                    for (int j = 0; j < n; ++j)
-                        W[static_cast<std::size_t>(j)] = j % 2 == 0 ? scaleStep(from, d * (j / 2 + 1), usable) : from;
-                    break;
+                    for (int j = 0; j < n - s; ++j)
+                        W[static_cast<std::size_t>(j)] = j % 2 == 0 ? scaleStep(from, dir, usable) : from;
+                    for (int i = 0; i < s; ++i)
+                        W[static_cast<std::size_t>(n - s + i)] = run[static_cast<std::size_t>(i)];
                 }
-                case 4:
+                break;
+            }
+            case 1:
+            case 2:
+            {
+                const int step = figure == 1 ? 1 : -1;
+                for (int j = 0; j < n; ++j)
+                    W[static_cast<std::size_t>(j)] = j % 2 == 0 ? scaleStep(from, step, usable) : from;
+                if (std::abs(W.back() - target) >= 3)
+                    W.back() = scaleStep(target, from >= target ? 1 : -1, usable);
+                break;
+            }
+            case 3:
+            {
+                const int d = from > target ? -1 : from == target ? dir : 1;
+                for (int j = 0; j < n; ++j)
+                    W[static_cast<std::size_t>(j)] = j % 2 == 0 ? scaleStep(from, d * (j / 2 + 1), usable) : from;
+                break;
+            }
+            case 4:
+            {
+                int q = from;
+                for (int j = 0; j < n; ++j)
                 {
-                    int q = from;
-                    for (int j = 0; j < n; ++j)
-                    {
-                        int step = target > from ? 1 : -1;
-                        if (from == target)
-                            step = j < (n + 1) / 2 ? dir : -dir;
-                        q = scaleStep(q, step, tones);
-                        W[static_cast<std::size_t>(j)] = q;
-                    }
-                    break;
+                    int step = target > from ? 1 : -1;
+                    if (from == target)
+                        step = j < (n + 1) / 2 ? dir : -dir;
+                    q = scaleStep(q, step, tones);
+                    W[static_cast<std::size_t>(j)] = q;
                 }
-                case 5:
-                    break;
-                case 6:
-                {
-                    const int u = target < from ? -1 : 1;
-                    for (int j = 0; j < n; ++j)
-                        W[static_cast<std::size_t>(j)] = scaleStep(from, (u * (j + 1)) / 2, usable);
-                    W.back() = target - 1;
-                    break;
-                }
-                default: // 7
-                {
-                    const int side = g0Target > target ? 1 : -1;
-                    for (int j = 0; j < n; ++j)
-                        W[static_cast<std::size_t>(j)] = scaleStep(target, side * (n - j), usable);
-                    break;
-                }
+                break;
+            }
+            case 5: break;
+            case 6:
+            {
+                const int u = target < from ? -1 : 1;
+                for (int j = 0; j < n; ++j)
+                    W[static_cast<std::size_t>(j)] = scaleStep(from, (u * (j + 1)) / 2, usable);
+                W.back() = target - 1;
+                break;
+            }
+            default: // 7
+            {
+                const int side = g0Target > target ? 1 : -1;
+                for (int j = 0; j < n; ++j)
+                    W[static_cast<std::size_t>(j)] = scaleStep(target, side * (n - j), usable);
+                break;
+            }
             }
             if (!built)
                 continue;
@@ -1034,7 +1043,10 @@ void fillPassingNotes(MelodyComposer& c, int pass)
                         cost.add(std::max(3, p.repeatCost));
                     else
                     {
-                        cost.add(floorDiv(static_cast<std::int64_t>(intervalTable[static_cast<std::size_t>(std::min(J, 12))]) * p.leapCost, 100));
+                        cost.add(
+                            floorDiv(static_cast<std::int64_t>(intervalTable[static_cast<std::size_t>(std::min(J, 12))])
+                                         * p.leapCost,
+                                     100));
                         if (J >= 5)
                             cost.add(w > *S ? -p.upwardLeapBonus : p.upwardLeapBonus);
                     }
@@ -1066,7 +1078,8 @@ void fillPassingNotes(MelodyComposer& c, int pass)
                 total -= 5;
             const auto index = static_cast<std::uint32_t>(figure + 8 * (g0.tick / 12));
             if (pass == 1 && unitOf(c, g0).variable)
-                total += melodyHash(c.settings.variation, index, MelodyTags::FIGU) % static_cast<std::uint32_t>(p.varyFigureNoise + 1);
+                total += melodyHash(c.settings.variation, index, MelodyTags::FIGU)
+                         % static_cast<std::uint32_t>(p.varyFigureNoise + 1);
             else
                 total += melodyHash(c.settings.seed, index, MelodyTags::FIGU) % 3u;
             if (!bestPitches || total < bestTotal)
@@ -1097,9 +1110,8 @@ void fillPassingNotes(MelodyComposer& c, int pass)
                 continue;
             for (int d = 1; d <= 6; ++d)
             {
-                const auto fits = [&](int q) {
-                    return q >= floor && q <= c.high && q < c.peakPitch && slotChord.chordTone[pcIndex(q)];
-                };
+                const auto fits = [&](int q)
+                { return q >= floor && q <= c.high && q < c.peakPitch && slotChord.chordTone[pcIndex(q)]; };
                 if (fits(hold - d))
                 {
                     slot.pitch = hold - d;

@@ -38,8 +38,8 @@ int tensionClass(const MelodyChord& chord, int pitchClass);
 bool isStrongSlot(const MelodyComposer& composer, const MelodySlot& slot);
 std::array<bool, 12> landingSet(const MelodyComposer& composer, const MelodySlot& slot, const MelodyUnit& unit);
 
-std::int64_t pitchCost(const MelodyComposer& composer, std::size_t slot, int pitch, int pass,
-                       std::optional<int> repeat, int lowest, int highest, bool relaxed);
+std::int64_t pitchCost(const MelodyComposer& composer, std::size_t slot, int pitch, int pass, std::optional<int> repeat,
+                       int lowest, int highest, bool relaxed);
 std::int64_t intervalCost(const MelodyComposer& composer, int from, int to, std::size_t fromSlot, std::size_t toSlot);
 
 bool searchGroup(MelodyComposer& composer, const std::vector<std::size_t>& structural, std::size_t first,

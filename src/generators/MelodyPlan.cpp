@@ -68,28 +68,28 @@ bool inMelodyCoverage(const MelodyComposer& composer, int tick) noexcept
 
 const std::vector<MelodyRhythmCell>& melodyRhythmCells()
 {
-    static const std::vector<MelodyRhythmCell> cells {
-        cell(24, { { 0, 96 } }, true),
-        cell(24, { { 0, 48 } }, true),
-        cell(24, { { 0, 48 }, { 48, 48 } }, true),
-        cell(24, { { 0, 72 }, { 72, 24 } }),
-        cell(24, { { 0, 48 }, { 48, 24 }, { 72, 24 } }),
-        cell(24, { { 0, 24 }, { 24, 24 }, { 48, 48 } }, true),
-        cell(24, { { 0, 24 }, { 24, 24 }, { 48, 24 }, { 72, 24 } }),
-        cell(24, { { 0, 24 }, { 24, 48 }, { 72, 24 } }),
-        cell(24, { { 0, 48 }, { 72, 24 } }, false, true),
-        cell(24, { { 24, 24 }, { 48, 48 } }, true, false, true),
-        cell(12, { { 0, 36 }, { 36, 12 }, { 48, 36 }, { 84, 12 } }),
-        cell(12, { { 0, 12 }, { 12, 12 }, { 24, 12 }, { 36, 12 }, { 48, 48 } }, true),
-        cell(12, { { 0, 48 }, { 48, 12 }, { 60, 12 }, { 72, 12 }, { 84, 12 } }),
-        cell(12, { { 0, 24 }, { 24, 12 }, { 36, 12 }, { 48, 24 }, { 72, 12 }, { 84, 12 } }),
+    static const std::vector<MelodyRhythmCell> cells{
+        cell(24, {{0, 96}}, true),
+        cell(24, {{0, 48}}, true),
+        cell(24, {{0, 48}, {48, 48}}, true),
+        cell(24, {{0, 72}, {72, 24}}),
+        cell(24, {{0, 48}, {48, 24}, {72, 24}}),
+        cell(24, {{0, 24}, {24, 24}, {48, 48}}, true),
+        cell(24, {{0, 24}, {24, 24}, {48, 24}, {72, 24}}),
+        cell(24, {{0, 24}, {24, 48}, {72, 24}}),
+        cell(24, {{0, 48}, {72, 24}}, false, true),
+        cell(24, {{24, 24}, {48, 48}}, true, false, true),
+        cell(12, {{0, 36}, {36, 12}, {48, 36}, {84, 12}}),
+        cell(12, {{0, 12}, {12, 12}, {24, 12}, {36, 12}, {48, 48}}, true),
+        cell(12, {{0, 48}, {48, 12}, {60, 12}, {72, 12}, {84, 12}}),
+        cell(12, {{0, 24}, {24, 12}, {36, 12}, {48, 24}, {72, 12}, {84, 12}}),
         cell(24, {}),
-        cell(24, { { 24, 24 }, { 48, 24 }, { 72, 24 } }, false, false, true),
-        cell(16, { { 0, 32 }, { 32, 32 }, { 64, 32 } }),
-        cell(16, { { 0, 32 }, { 32, 16 }, { 48, 32 }, { 80, 16 } }),
-        cell(16, { { 0, 16 }, { 16, 16 }, { 32, 16 }, { 48, 48 } }, true),
-        cell(16, { { 0, 48 }, { 48, 16 }, { 64, 16 }, { 80, 16 } }),
-        cell(16, { { 32, 32 }, { 64, 32 } }, false, false, true),
+        cell(24, {{24, 24}, {48, 24}, {72, 24}}, false, false, true),
+        cell(16, {{0, 32}, {32, 32}, {64, 32}}),
+        cell(16, {{0, 32}, {32, 16}, {48, 32}, {80, 16}}),
+        cell(16, {{0, 16}, {16, 16}, {32, 16}, {48, 48}}, true),
+        cell(16, {{0, 48}, {48, 16}, {64, 16}, {80, 16}}),
+        cell(16, {{32, 32}, {64, 32}}, false, false, true),
     };
     return cells;
 }
@@ -102,7 +102,7 @@ std::vector<MelodyOnset> expandRhythmCells(const std::vector<int>& cells)
     {
         const auto& c = vocabulary[static_cast<std::size_t>(cells[i])];
         for (const auto& note : c.notes)
-            onsets.push_back({ static_cast<int>(i) * 96 + note.tick, note.length, c.pickup && note.tick == 72 });
+            onsets.push_back({static_cast<int>(i) * 96 + note.tick, note.length, c.pickup && note.tick == 72});
     }
     return onsets;
 }
@@ -115,7 +115,7 @@ std::vector<int> splitPhraseBars(int n, int b)
     if (n <= 0)
         return {};
     if (n < b)
-        return { n };
+        return {n};
     std::vector<int> bars(static_cast<std::size_t>(n / b), b);
     const int r = n % b;
     if (r > 0)
@@ -140,9 +140,9 @@ MelodyPlan planMelodyPhrases(const MelodyProfile& profile, std::uint32_t seed, i
         if (n >= 8)
             phraseBars = splitPhraseBars(n, 4);
         else if (n >= 4)
-            phraseBars = { n / 2, n - n / 2 };
+            phraseBars = {n / 2, n - n / 2};
         else if (n > 0)
-            phraseBars = { n };
+            phraseBars = {n};
     }
 
     // The form.
@@ -152,7 +152,8 @@ MelodyPlan planMelodyPhrases(const MelodyProfile& profile, std::uint32_t seed, i
             total += std::max(0, w);
         if (total > 0)
         {
-            const auto r = static_cast<std::int64_t>(hashOf(seed, 0, MelodyTags::PLAN) % static_cast<std::uint32_t>(total));
+            const auto r =
+                static_cast<std::int64_t>(hashOf(seed, 0, MelodyTags::PLAN) % static_cast<std::uint32_t>(total));
             std::int64_t sum = 0;
             plan.form = profile.defaultForm;
             for (int i = 0; i < 6; ++i)
@@ -179,7 +180,7 @@ MelodyPlan planMelodyPhrases(const MelodyProfile& profile, std::uint32_t seed, i
             phraseBars = splitPhraseBars(n, b);
         }
         else if (n > 0)
-            phraseBars = { n };
+            phraseBars = {n};
     }
 
     // Unit length.
@@ -243,7 +244,8 @@ MelodyPlan planMelodyPhrases(const MelodyProfile& profile, std::uint32_t seed, i
         {
             MelodyUnit unit;
             unit.start = phrase.start + j * halfBars * melodyTicksPerHalfBar;
-            unit.end = j == count - 1 ? phrase.end : std::min(phrase.end, unit.start + halfBars * melodyTicksPerHalfBar);
+            unit.end =
+                j == count - 1 ? phrase.end : std::min(phrase.end, unit.start + halfBars * melodyTicksPerHalfBar);
             unit.phrase = i;
             unit.kind = unitEcho;
             unit.role = 0;
@@ -271,85 +273,86 @@ MelodyPlan planMelodyPhrases(const MelodyProfile& profile, std::uint32_t seed, i
             {
                 switch (plan.form)
                 {
-                    case 0:
-                        unit.kind = j == 0 ? unitEcho : unitSequence;
-                        unit.shift = profile.moodValueC * std::min(j, 2);
-                        break;
-                    case 1:
-                        if (j >= (count + 1) / 2)
-                        {
-                            unit.role = 2;
-                            unit.kind = i == 0 ? unitNew : unitAnswer;
-                        }
-                        break;
-                    case 2:
-                        if (last)
-                            unit.kind = unitAnswer;
-                        else
-                        {
-                            unit.kind = unitSequence;
-                            unit.shift = j * profile.moodValueA;
-                        }
-                        break;
-                    case 3:
-                        if (last)
-                        {
-                            unit.role = 1;
-                            unit.kind = phrase.odd ? unitAnswer : unitNew;
-                        }
-                        else if (j == 0 && i % 4 == 2 && phraseCount >= 4)
-                        {
-                            unit.kind = unitSequence;
+                case 0:
+                    unit.kind = j == 0 ? unitEcho : unitSequence;
+                    unit.shift = profile.moodValueC * std::min(j, 2);
+                    break;
+                case 1:
+                    if (j >= (count + 1) / 2)
+                    {
+                        unit.role = 2;
+                        unit.kind = i == 0 ? unitNew : unitAnswer;
+                    }
+                    break;
+                case 2:
+                    if (last)
+                        unit.kind = unitAnswer;
+                    else
+                    {
+                        unit.kind = unitSequence;
+                        unit.shift = j * profile.moodValueA;
+                    }
+                    break;
+                case 3:
+                    if (last)
+                    {
+                        unit.role = 1;
+                        unit.kind = phrase.odd ? unitAnswer : unitNew;
+                    }
+                    else if (j == 0 && i % 4 == 2 && phraseCount >= 4)
+                    {
+                        unit.kind = unitSequence;
+                        unit.shift = direction;
+                    }
+                    break;
+                case 4:
+                    if (last)
+                        unit.kind = unitAnswer;
+                    else if (j == 0)
+                        unit.kind = unitEcho;
+                    else if (j == 1)
+                    {
+                        const int bit = static_cast<int>(hashOf(seed, i, MelodyTags::SENT) & 1u);
+                        unit.kind = unitEcho + bit;
+                        if (bit == 1)
                             unit.shift = direction;
-                        }
-                        break;
-                    case 4:
-                        if (last)
-                            unit.kind = unitAnswer;
-                        else if (j == 0)
-                            unit.kind = unitEcho;
-                        else if (j == 1)
-                        {
-                            const int bit = static_cast<int>(hashOf(seed, i, MelodyTags::SENT) & 1u);
-                            unit.kind = unitEcho + bit;
-                            if (bit == 1)
-                                unit.shift = direction;
-                        }
-                        else
-                        {
-                            unit.kind = unitFragment;
-                            unit.shift = profile.shape == 0 ? j - 1 : 1 - j;
-                        }
-                        break;
-                    default: // 5
-                        if (position == 0)
-                            unit.kind = j == 0 ? unitEcho : unitDevelopment;
-                        else if (position == 1)
-                        {
-                            unit.kind = last ? unitDevelopment : unitSequence;
-                            unit.shift = (j + 1) * profile.moodValueB;
-                        }
-                        else if (position == 2)
-                        {
-                            unit.kind = unitFragment;
-                            const int size = last ? 2 : j + 1;
-                            unit.shift = profile.shape == 0 ? size : -size;
-                        }
-                        else
-                            unit.kind = unitDevelopment;
-                        break;
+                    }
+                    else
+                    {
+                        unit.kind = unitFragment;
+                        unit.shift = profile.shape == 0 ? j - 1 : 1 - j;
+                    }
+                    break;
+                default: // 5
+                    if (position == 0)
+                        unit.kind = j == 0 ? unitEcho : unitDevelopment;
+                    else if (position == 1)
+                    {
+                        unit.kind = last ? unitDevelopment : unitSequence;
+                        unit.shift = (j + 1) * profile.moodValueB;
+                    }
+                    else if (position == 2)
+                    {
+                        unit.kind = unitFragment;
+                        const int size = last ? 2 : j + 1;
+                        unit.shift = profile.shape == 0 ? size : -size;
+                    }
+                    else
+                        unit.kind = unitDevelopment;
+                    break;
                 }
             }
 
             if (unit.kind == unitDevelopment)
-                unit.variant = static_cast<int>(hashOf(seed, static_cast<std::int64_t>(plan.units.size()), MelodyTags::DEVE) & 3u);
+                unit.variant =
+                    static_cast<int>(hashOf(seed, static_cast<std::int64_t>(plan.units.size()), MelodyTags::DEVE) & 3u);
             unit.leadIn = plan.form == 3 && j == 0;
             plan.units.push_back(unit);
         }
     }
 
     // Statements: which units state their role's material first.
-    bool stated[3] = { false, false, false };
+    bool stated[3] = {false, false, false};
     for (std::size_t u = 0; u < plan.units.size(); ++u)
     {
         auto& unit = plan.units[u];
@@ -396,7 +399,7 @@ MelodyPlan planMelodyPhrases(const MelodyProfile& profile, std::uint32_t seed, i
                     break;
                 }
     }
-    int counts[3] = { 0, 0, 0 };
+    int counts[3] = {0, 0, 0};
     for (auto& unit : plan.units)
     {
         const auto role = static_cast<std::size_t>(std::clamp(unit.role, 0, 2));
@@ -430,26 +433,26 @@ std::vector<int> cellRhythmCells(const MelodyProfile& profile, std::uint32_t see
     const int c = std::max(1, unitHalfBars);
     constexpr int cellCount = 21;
 
-    std::array<std::int32_t, cellCount> base {};
+    std::array<std::int32_t, cellCount> base{};
     for (int k = 0; k < cellCount; ++k)
     {
         const auto kk = static_cast<std::size_t>(k);
         const int notes = static_cast<int>(cells[kk].notes.size());
         base[kk] = profile.cellWeight[kk] * std::max(1, 5 - std::abs(4 * notes - profile.densityMid));
         const bool outside = (profile.grid == 12 && k >= 16 && k <= 20)
-                          || (profile.grid == 16 && ((k >= 3 && k <= 13) || k == 15))
-                          || (profile.grid == 24 && ((k >= 10 && k <= 13) || (k >= 16 && k <= 20)));
+                             || (profile.grid == 16 && ((k >= 3 && k <= 13) || k == 15))
+                             || (profile.grid == 24 && ((k >= 10 && k <= 13) || (k >= 16 && k <= 20)));
         if (outside)
             base[kk] = 0;
     }
     if (profile.syncopationMid <= 0)
-        for (const int k : { 8, 9, 15, 20 })
+        for (const int k : {8, 9, 15, 20})
             base[static_cast<std::size_t>(k)] = 0;
     else if (profile.syncopationMid == 1)
-        for (const int k : { 9, 15, 20 })
+        for (const int k : {9, 15, 20})
             base[static_cast<std::size_t>(k)] = 0;
     else if (profile.syncopationMid >= 3)
-        for (const int k : { 8, 9, 10 })
+        for (const int k : {8, 9, 10})
             base[static_cast<std::size_t>(k)] *= 2;
 
     const int dm = profile.densityMid;
@@ -498,14 +501,17 @@ std::vector<int> cellRhythmCells(const MelodyProfile& profile, std::uint32_t see
                         w[kk] = 0;
                 }
             const auto index = (static_cast<std::int64_t>(role) << 12) | (a << 6) | j;
-            chosen.push_back(weightedPick(w.data(), cellCount, hashOf(seed, index, MelodyTags::RHYT), profile.fallbackCell));
+            chosen.push_back(
+                weightedPick(w.data(), cellCount, hashOf(seed, index, MelodyTags::RHYT), profile.fallbackCell));
         }
 
         const auto onsets = expandRhythmCells(chosen);
         const int count = static_cast<int>(onsets.size());
         const auto pushed = std::count_if(onsets.begin(), onsets.end(), [](const MelodyOnset& o) { return o.pushed; });
-        const bool hasLong = std::any_of(onsets.begin(), onsets.end(), [](const MelodyOnset& o) { return o.length >= 48; });
-        const bool hasShort = std::any_of(onsets.begin(), onsets.end(), [](const MelodyOnset& o) { return o.length <= 24; });
+        const bool hasLong =
+            std::any_of(onsets.begin(), onsets.end(), [](const MelodyOnset& o) { return o.length >= 48; });
+        const bool hasShort =
+            std::any_of(onsets.begin(), onsets.end(), [](const MelodyOnset& o) { return o.length <= 24; });
         if (count >= lo && count <= hi && pushed <= maxPushed && hasLong && (dm < 8 || hasShort))
             return chosen;
     }
@@ -563,7 +569,7 @@ std::vector<MelodyOnset> fitRhythmDensity(std::vector<MelodyOnset> onsets, const
         const int len = o.length;
         const int h = len / 2 - (len / 2) % split;
         o.length = h;
-        const MelodyOnset rest { o.tick + h, len - h, false };
+        const MelodyOnset rest{o.tick + h, len - h, false};
         onsets.insert(onsets.begin() + pick + 1, rest);
     }
 
@@ -582,8 +588,9 @@ std::vector<MelodyOnset> fitRhythmDensity(std::vector<MelodyOnset> onsets, const
             continue;
         auto moved = *at;
         onsets.erase(at);
-        onsets.erase(std::remove_if(onsets.begin(), onsets.end(), [b, g](const MelodyOnset& o) { return o.tick == b - g; }),
-                     onsets.end());
+        onsets.erase(
+            std::remove_if(onsets.begin(), onsets.end(), [b, g](const MelodyOnset& o) { return o.tick == b - g; }),
+            onsets.end());
         moved.tick = b - g;
         moved.length += g;
         moved.pushed = true;
@@ -601,14 +608,14 @@ std::vector<MelodyOnset> airyRhythm(const MelodyProfile& profile, std::uint32_t 
     const int c = std::max(1, unitHalfBars);
     const bool jazzy = profile.style == styleJazzy;
     const int step = profile.grid == 16 ? 16 : 12;
-    std::array<int, 4> longSet { 24, 48, 24, 48 };
-    std::array<int, 4> shortSet { 12, 24, 24, 24 };
+    std::array<int, 4> longSet{24, 48, 24, 48};
+    std::array<int, 4> shortSet{12, 24, 24, 24};
     if (profile.style == styleBallad || profile.style == styleCinematic)
-        longSet = { 48, 24, 48, 24 };
+        longSet = {48, 24, 48, 24};
     if (jazzy)
     {
-        longSet = { 32, 48, 32, 16 };
-        shortSet = { 16, 32, 16, 32 };
+        longSet = {32, 48, 32, 16};
+        shortSet = {16, 32, 16, 32};
     }
     const int mood = profile.mood;
     const bool still = mood == moodDreamy || mood == moodCalm;
@@ -616,21 +623,22 @@ std::vector<MelodyOnset> airyRhythm(const MelodyProfile& profile, std::uint32_t 
     const int f = still ? 4 : 5;
     int m1 = 84, M1 = 108, m2 = 72, M2 = 96;
     if (still)
-        std::tie(m1, M1, m2, M2) = std::tuple { 96, 108, 84, 108 };
+        std::tie(m1, M1, m2, M2) = std::tuple{96, 108, 84, 108};
     else if (mood == moodHappy || mood == moodDriving)
-        std::tie(m1, M1, m2, M2) = std::tuple { 84, 96, 72, 84 };
+        std::tie(m1, M1, m2, M2) = std::tuple{84, 96, 72, 84};
 
-    const auto hash = [seed, role](std::int64_t x) {
-        return hashOf(seed, (static_cast<std::int64_t>(role) << 8) | x, MelodyTags::AIRY);
-    };
+    const auto hash = [seed, role](std::int64_t x)
+    { return hashOf(seed, (static_cast<std::int64_t>(role) << 8) | x, MelodyTags::AIRY); };
 
     std::vector<MelodyOnset> onsets;
     int counter = 0;
-    const auto fill = [&](int start, int end, int count, const std::array<int, 4>& durations, int minTail, int maxTail) {
+    const auto fill = [&](int start, int end, int count, const std::array<int, 4>& durations, int minTail, int maxTail)
+    {
         std::vector<int> lengths;
         for (int i = 0; i < count - 1; ++i)
             lengths.push_back(durations[hash(counter++) & 3u]);
-        const auto tail = [&] {
+        const auto tail = [&]
+        {
             int sum = 0;
             for (const int len : lengths)
                 sum += len;
@@ -659,10 +667,10 @@ std::vector<MelodyOnset> airyRhythm(const MelodyProfile& profile, std::uint32_t 
         int t = start;
         for (const int len : lengths)
         {
-            onsets.push_back({ t, len, false });
+            onsets.push_back({t, len, false});
             t += len;
         }
-        onsets.push_back({ t, step, false });
+        onsets.push_back({t, step, false});
     };
 
     const int span = c * 96;
@@ -674,7 +682,8 @@ std::vector<MelodyOnset> airyRhythm(const MelodyProfile& profile, std::uint32_t 
     else if (c < 4 && role == 0)
     {
         counter = 1;
-        fill(0, span, h + 1 + static_cast<int>(hash(0) % static_cast<std::uint32_t>(std::max(1, f - h))), longSet, m1, M1);
+        fill(0, span, h + 1 + static_cast<int>(hash(0) % static_cast<std::uint32_t>(std::max(1, f - h))), longSet, m1,
+             M1);
     }
     else if (c < 4)
     {
@@ -701,45 +710,44 @@ std::vector<MelodyOnset> rhythmVariant(std::vector<MelodyOnset> onsets, int vari
     const int g = std::max(1, grid);
     switch (variant)
     {
-        case 1:
-            if (onsets.size() >= 2)
+    case 1:
+        if (onsets.size() >= 2)
+        {
+            auto& before = onsets[onsets.size() - 2];
+            const auto& last = onsets.back();
+            before.length = last.tick + last.length - before.tick;
+            onsets.pop_back();
+        }
+        break;
+    case 2:
+        for (std::size_t i = 0; i < onsets.size(); ++i)
+        {
+            const int len = onsets[i].length;
+            const int c = std::max(g, len / 2 - (len / 2) % g);
+            if (len >= 48 && len - c >= g)
             {
-                auto& before = onsets[onsets.size() - 2];
-                const auto& last = onsets.back();
-                before.length = last.tick + last.length - before.tick;
-                onsets.pop_back();
+                onsets[i].length = c;
+                onsets.insert(onsets.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                              MelodyOnset{onsets[i].tick + c, len - c, false});
+                break;
             }
-            break;
-        case 2:
-            for (std::size_t i = 0; i < onsets.size(); ++i)
-            {
-                const int len = onsets[i].length;
-                const int c = std::max(g, len / 2 - (len / 2) % g);
-                if (len >= 48 && len - c >= g)
-                {
-                    onsets[i].length = c;
-                    onsets.insert(onsets.begin() + static_cast<std::ptrdiff_t>(i) + 1,
-                                  MelodyOnset { onsets[i].tick + c, len - c, false });
-                    break;
-                }
-            }
-            break;
-        case 3:
-            for (std::size_t i = 1; i < onsets.size(); ++i)
-            {
-                auto& o = onsets[i];
-                if (o.tick % 96 == 0 || o.tick < 96)
-                    continue;
-                const int limit = i + 1 < onsets.size() ? onsets[i + 1].tick : (o.tick / 96 + 1) * 96;
-                if (o.tick + g >= limit)
-                    continue;
-                onsets[i - 1].length += g;
-                o.tick += g;
-                o.length = std::max(g, o.length - g);
-            }
-            break;
-        default:
-            break;
+        }
+        break;
+    case 3:
+        for (std::size_t i = 1; i < onsets.size(); ++i)
+        {
+            auto& o = onsets[i];
+            if (o.tick % 96 == 0 || o.tick < 96)
+                continue;
+            const int limit = i + 1 < onsets.size() ? onsets[i + 1].tick : (o.tick / 96 + 1) * 96;
+            if (o.tick + g >= limit)
+                continue;
+            onsets[i - 1].length += g;
+            o.tick += g;
+            o.length = std::max(g, o.length - g);
+        }
+        break;
+    default: break;
     }
     return onsets;
 }
@@ -839,7 +847,7 @@ void placeMelodySlots(MelodyComposer& composer, int pass)
                 continue;
             MelodySlot slot;
             slot.tick = tick;
-            slot.length = std::min({ o.length, unit.end - tick, composer.lengthTicks - tick });
+            slot.length = std::min({o.length, unit.end - tick, composer.lengthTicks - tick});
             slot.unit = static_cast<int>(u);
             slot.offset = o.tick;
             slots.push_back(slot);
@@ -889,9 +897,8 @@ void placeMelodySlots(MelodyComposer& composer, int pass)
     }
 
     sortByTick(slots);
-    const auto phraseOf = [&composer](const MelodySlot& s) {
-        return composer.units[static_cast<std::size_t>(s.unit)].phrase;
-    };
+    const auto phraseOf = [&composer](const MelodySlot& s)
+    { return composer.units[static_cast<std::size_t>(s.unit)].phrase; };
     if (!airy)
         for (std::size_t i = 0; i + 1 < slots.size(); ++i)
             if (phraseOf(slots[i]) == phraseOf(slots[i + 1]))
@@ -902,7 +909,10 @@ void placeMelodySlots(MelodyComposer& composer, int pass)
     {
         for (int g = composer.firstBar / 4; 4 * g < composer.firstBar + composer.barCount; ++g)
         {
-            const int bar = 4 * g + 1 + static_cast<int>(melodyHash(composer.settings.seed, static_cast<std::uint32_t>(g), MelodyTags::STOP) & 1u);
+            const int bar =
+                4 * g + 1
+                + static_cast<int>(melodyHash(composer.settings.seed, static_cast<std::uint32_t>(g), MelodyTags::STOP)
+                                   & 1u);
             for (auto it = slots.rbegin(); it != slots.rend(); ++it)
                 if (it->tick / melodyTicksPerBar == bar && !it->phraseEnd && metricWeight(it->tick) < 3)
                 {
@@ -918,13 +928,15 @@ void placeMelodySlots(MelodyComposer& composer, int pass)
         const int w = roundUpToGrid(composer.chords[ci].start - 3, grid);
         if (w >= composer.lengthTicks || !inMelodyCoverage(composer, w))
             continue;
-        const bool near = std::any_of(slots.begin(), slots.end(),
-                                      [w, grid](const MelodySlot& s) { return w - grid <= s.tick && s.tick < w + grid; });
+        const bool near =
+            std::any_of(slots.begin(), slots.end(),
+                        [w, grid](const MelodySlot& s) { return w - grid <= s.tick && s.tick < w + grid; });
         if (near)
             continue;
         std::ptrdiff_t latest = -1;
         for (std::size_t i = 0; i < slots.size(); ++i)
-            if (slots[i].tick <= w - grid && (latest < 0 || slots[i].tick >= slots[static_cast<std::size_t>(latest)].tick))
+            if (slots[i].tick <= w - grid
+                && (latest < 0 || slots[i].tick >= slots[static_cast<std::size_t>(latest)].tick))
                 latest = static_cast<std::ptrdiff_t>(i);
         if (latest < 0)
             continue;
@@ -967,7 +979,7 @@ void placeMelodySlots(MelodyComposer& composer, int pass)
         }
         const int weight = metricWeight(slot.tick);
         slot.structural = slot.firstOverChord || slot.phraseEnd || weight >= 3
-                       || (weight == 2 && (slot.length >= profile.longNote || airy));
+                          || (weight == 2 && (slot.length >= profile.longNote || airy));
     }
     for (std::size_t i = 0; i < slots.size();)
     {

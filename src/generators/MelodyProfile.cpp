@@ -12,65 +12,91 @@ namespace
 // The style rows, one column per style: Pop hook, Ballad, Folk, Jazzy, Riff, Cinematic.
 enum StyleRow
 {
-    sGrid, sSplitGrid, sDensity0, sDensity4, sSync0, sSync4, sArtic0, sArtic4, sOpenWithRest, sRestBase,
-    sWidth0, sWidth8, sCentre, sColour, sOrnament, sMaxLeap, sLeap0, sLeap4, sRepeat0, sRepeat4,
-    sDirectionBonus, sUpwardLeapBonus, sLiteralEchoes, sEnding, styleRowCount
+    sGrid,
+    sSplitGrid,
+    sDensity0,
+    sDensity4,
+    sSync0,
+    sSync4,
+    sArtic0,
+    sArtic4,
+    sOpenWithRest,
+    sRestBase,
+    sWidth0,
+    sWidth8,
+    sCentre,
+    sColour,
+    sOrnament,
+    sMaxLeap,
+    sLeap0,
+    sLeap4,
+    sRepeat0,
+    sRepeat4,
+    sDirectionBonus,
+    sUpwardLeapBonus,
+    sLiteralEchoes,
+    sEnding,
+    styleRowCount
 };
 
 constexpr int styleTable[styleRowCount][6] = {
-    { 24, 24, 24, 16, 12, 24 },
-    { 12, 24, 24, 16, 12, 24 },
-    { 4, 2, 3, 4, 6, 2 },
-    { 9, 5, 7, 10, 16, 5 },
-    { 1, 0, 0, 1, 1, 0 },
-    { 3, 1, 1, 3, 3, 1 },
-    { 450, 800, 600, 500, 350, 850 },
-    { 850, 1000, 900, 900, 700, 1000 },
-    { 1, 0, 0, 1, 0, 0 },
-    { 24, 48, 48, 48, 0, 48 },
-    { 9, 12, 9, 12, 12, 14 },
-    { 16, 19, 14, 19, 17, 21 },
-    { 65, 64, 64, 65, 67, 63 },
-    { 0, 1, 2, 1, 0, 1 },
-    { 0, 0, 0, 2, 0, 0 },
-    { 9, 12, 8, 10, 12, 12 },
-    { 70, 70, 90, 60, 50, 60 },
-    { 110, 100, 130, 95, 80, 95 },
-    { 8, 10, 10, 10, 5, 9 },
-    { 2, 7, 7, 7, 0, 5 },
-    { 1, -3, -3, -2, 1, -3 },
-    { 0, 0, 0, 3, 0, 0 },
-    { 1, 0, 0, 0, 1, 0 },
-    { 1, 0, 0, 2, 1, 0 },
+    {24, 24, 24, 16, 12, 24},
+    {12, 24, 24, 16, 12, 24},
+    {4, 2, 3, 4, 6, 2},
+    {9, 5, 7, 10, 16, 5},
+    {1, 0, 0, 1, 1, 0},
+    {3, 1, 1, 3, 3, 1},
+    {450, 800, 600, 500, 350, 850},
+    {850, 1000, 900, 900, 700, 1000},
+    {1, 0, 0, 1, 0, 0},
+    {24, 48, 48, 48, 0, 48},
+    {9, 12, 9, 12, 12, 14},
+    {16, 19, 14, 19, 17, 21},
+    {65, 64, 64, 65, 67, 63},
+    {0, 1, 2, 1, 0, 1},
+    {0, 0, 0, 2, 0, 0},
+    {9, 12, 8, 10, 12, 12},
+    {70, 70, 90, 60, 50, 60},
+    {110, 100, 130, 95, 80, 95},
+    {8, 10, 10, 10, 5, 9},
+    {2, 7, 7, 7, 0, 5},
+    {1, -3, -3, -2, 1, -3},
+    {0, 0, 0, 3, 0, 0},
+    {1, 0, 0, 0, 1, 0},
+    {1, 0, 0, 2, 1, 0},
 };
 
 // Mood positions 0..4: density, syncopation, articulation, register width, leap cost, repeat cost.
-enum { mDensity, mSync, mArtic, mWidth, mLeap, mRepeat };
+enum
+{
+    mDensity,
+    mSync,
+    mArtic,
+    mWidth,
+    mLeap,
+    mRepeat
+};
 constexpr int moodPositions[6][6] = {
-    { 3, 2, 1, 3, 1, 2 }, // Happy
-    { 1, 0, 4, 1, 4, 1 }, // Melancholic
-    { 3, 4, 2, 2, 3, 3 }, // Tense
-    { 1, 1, 4, 3, 0, 0 }, // Dreamy
-    { 4, 2, 0, 1, 2, 4 }, // Driving
-    { 0, 0, 4, 0, 4, 2 }, // Calm
+    {3, 2, 1, 3, 1, 2}, // Happy
+    {1, 0, 4, 1, 4, 1}, // Melancholic
+    {3, 4, 2, 2, 3, 3}, // Tense
+    {1, 1, 4, 3, 0, 0}, // Dreamy
+    {4, 2, 0, 1, 2, 4}, // Driving
+    {0, 0, 4, 0, 4, 2}, // Calm
 };
 
 // The mood rows Q1..Q10.
 constexpr int moodTable[6][10] = {
-    { 3, 3, 0, 2, 1, 6, 10, 2, 0, 0 },
-    { -4, -4, -1, -2, -1, -12, 4, 3, 0, 0 },
-    { 2, 5, 1, 2, 1, 0, 14, 2, 1, 0 },
-    { 3, 0, 0, 0, 1, -10, 3, 4, 2, 1 },
-    { 0, 0, 0, 0, 1, 10, 16, 1, 0, 0 },
-    { -2, -2, 0, -2, 0, -8, 2, 4, 0, -100 },
+    {3, 3, 0, 2, 1, 6, 10, 2, 0, 0},  {-4, -4, -1, -2, -1, -12, 4, 3, 0, 0}, {2, 5, 1, 2, 1, 0, 14, 2, 1, 0},
+    {3, 0, 0, 0, 1, -10, 3, 4, 2, 1}, {0, 0, 0, 0, 1, 10, 16, 1, 0, 0},      {-2, -2, 0, -2, 0, -8, 2, 4, 0, -100},
 };
 
 // Preference of each tension class, one column per mood.
 constexpr int tensionTable[16][6] = {
-    { 3, 2, -2, -2, 5, 4 },  { 6, 1, 0, 2, 1, 4 },    { 0, 5, 0, 2, 1, 4 },     { 3, 2, 1, 3, 5, 4 },
-    { -2, 2, 4, -2, 0, -2 }, { 0, 1, 4, 3, 0, -2 },   { 4, 1, 0, 5, -2, 2 },    { 3, 3, 2, 6, 0, 1 },
-    { 1, 2, 3, 5, -2, -2 },  { 1, 3, 4, 1, 2, -2 },   { -2, 3, 4, 2, 2, -4 },   { 0, -2, 3, 4, -2, -4 },
-    { -6, -2, 3, -6, -2, -6 }, { -4, 4, 2, -2, -2, -6 }, { 2, 2, -4, -3, 2, 3 }, { 0, 0, 3, -3, 0, 0 },
+    {3, 2, -2, -2, 5, 4},    {6, 1, 0, 2, 1, 4},     {0, 5, 0, 2, 1, 4},   {3, 2, 1, 3, 5, 4},
+    {-2, 2, 4, -2, 0, -2},   {0, 1, 4, 3, 0, -2},    {4, 1, 0, 5, -2, 2},  {3, 3, 2, 6, 0, 1},
+    {1, 2, 3, 5, -2, -2},    {1, 3, 4, 1, 2, -2},    {-2, 3, 4, 2, 2, -4}, {0, -2, 3, 4, -2, -4},
+    {-6, -2, 3, -6, -2, -6}, {-4, 4, 2, -2, -2, -6}, {2, 2, -4, -3, 2, 3}, {0, 0, 3, -3, 0, 0},
 };
 
 int floorDiv(int a, int b) noexcept
@@ -135,7 +161,8 @@ MelodyProfile melodyProfile(const MelodySettings& settings)
     p.ending = S(sEnding);
 
     // Style switches.
-    const auto cells = [&p](std::initializer_list<std::pair<int, int>> weights, int fallback) {
+    const auto cells = [&p](std::initializer_list<std::pair<int, int>> weights, int fallback)
+    {
         for (const auto& [cell, weight] : weights)
             p.cellWeight[static_cast<std::size_t>(cell)] = weight;
         p.fallbackCell = fallback;
@@ -143,52 +170,52 @@ MelodyProfile melodyProfile(const MelodySettings& settings)
     p.gestureWeight.fill(20);
     switch (style)
     {
-        case stylePopHook:
-            cells({ { 2, 20 }, { 3, 30 }, { 4, 40 }, { 5, 30 }, { 6, 15 }, { 7, 30 }, { 8, 30 }, { 10, 40 }, { 12, 20 }, { 13, 20 } }, 4);
-            p.figureCost[1] = -3;
-            p.figureCost[2] = -3;
-            p.figureCost[5] = -2;
-            p.gestureWeight[4] = 50;
-            p.gestureWeight[5] = 40;
-            break;
-        case styleBallad:
-            cells({ { 0, 30 }, { 1, 40 }, { 2, 40 }, { 3, 40 }, { 4, 20 }, { 5, 20 }, { 9, 10 } }, 2);
-            p.figureCost[0] = -4;
-            p.chordChangeCost[0] = -6;
-            p.chordChangeCost[2] = -6;
-            p.gestureWeight[2] = 50;
-            p.gestureWeight[5] = 40;
-            break;
-        case styleFolk:
-            cells({ { 2, 30 }, { 3, 30 }, { 4, 40 }, { 5, 40 }, { 6, 30 }, { 7, 10 } }, 4);
-            p.figureCost[0] = -5;
-            p.gestureWeight[2] = 50;
-            break;
-        case styleJazzy:
-            cells({ { 1, 15 }, { 2, 15 }, { 16, 20 }, { 17, 40 }, { 18, 30 }, { 19, 30 }, { 20, 15 } }, 17);
-            p.figureCost[6] = -6;
-            p.figureCost[4] = -2;
-            p.chordChangeCost = { -6, -10, -4 };
-            p.gestureWeight[6] = 40;
-            p.gestureWeight[5] = 40;
-            break;
-        case styleRiff:
-            cells({ { 4, 20 }, { 5, 20 }, { 6, 40 }, { 7, 30 }, { 8, 30 }, { 11, 30 }, { 12, 30 }, { 13, 40 } }, 6);
-            p.figureCost[3] = -6;
-            p.figureCost[5] = -3;
-            p.gestureWeight[4] = 60;
-            p.gestureWeight[6] = 40;
-            break;
-        default: // Cinematic
-            cells({ { 0, 40 }, { 1, 30 }, { 2, 40 }, { 3, 30 }, { 9, 10 } }, 0);
-            p.figureCost[4] = -3;
-            p.figureCost[0] = -2;
-            p.chordChangeCost[2] = -6;
-            p.gestureWeight[5] = 50;
-            p.gestureWeight[0] = 40;
-            p.gestureSizeMin = 2;
-            p.gestureSizeMax = 6;
-            break;
+    case stylePopHook:
+        cells({{2, 20}, {3, 30}, {4, 40}, {5, 30}, {6, 15}, {7, 30}, {8, 30}, {10, 40}, {12, 20}, {13, 20}}, 4);
+        p.figureCost[1] = -3;
+        p.figureCost[2] = -3;
+        p.figureCost[5] = -2;
+        p.gestureWeight[4] = 50;
+        p.gestureWeight[5] = 40;
+        break;
+    case styleBallad:
+        cells({{0, 30}, {1, 40}, {2, 40}, {3, 40}, {4, 20}, {5, 20}, {9, 10}}, 2);
+        p.figureCost[0] = -4;
+        p.chordChangeCost[0] = -6;
+        p.chordChangeCost[2] = -6;
+        p.gestureWeight[2] = 50;
+        p.gestureWeight[5] = 40;
+        break;
+    case styleFolk:
+        cells({{2, 30}, {3, 30}, {4, 40}, {5, 40}, {6, 30}, {7, 10}}, 4);
+        p.figureCost[0] = -5;
+        p.gestureWeight[2] = 50;
+        break;
+    case styleJazzy:
+        cells({{1, 15}, {2, 15}, {16, 20}, {17, 40}, {18, 30}, {19, 30}, {20, 15}}, 17);
+        p.figureCost[6] = -6;
+        p.figureCost[4] = -2;
+        p.chordChangeCost = {-6, -10, -4};
+        p.gestureWeight[6] = 40;
+        p.gestureWeight[5] = 40;
+        break;
+    case styleRiff:
+        cells({{4, 20}, {5, 20}, {6, 40}, {7, 30}, {8, 30}, {11, 30}, {12, 30}, {13, 40}}, 6);
+        p.figureCost[3] = -6;
+        p.figureCost[5] = -3;
+        p.gestureWeight[4] = 60;
+        p.gestureWeight[6] = 40;
+        break;
+    default: // Cinematic
+        cells({{0, 40}, {1, 30}, {2, 40}, {3, 30}, {9, 10}}, 0);
+        p.figureCost[4] = -3;
+        p.figureCost[0] = -2;
+        p.chordChangeCost[2] = -6;
+        p.gestureWeight[5] = 50;
+        p.gestureWeight[0] = 40;
+        p.gestureSizeMin = 2;
+        p.gestureSizeMax = 6;
+        break;
     }
     p.longNote = style == styleRiff ? 96 : 48;
     p.contourWeight = (style == styleBallad || style == styleCinematic) ? 6 : style == styleRiff ? 2 : 4;
@@ -199,47 +226,48 @@ MelodyProfile melodyProfile(const MelodySettings& settings)
 
     for (int c = 0; c <= 5; ++c)
         p.tensionAllowed[static_cast<std::size_t>(c)] = true;
-    const auto allow = [&p](std::initializer_list<int> classes) {
+    const auto allow = [&p](std::initializer_list<int> classes)
+    {
         for (const int c : classes)
             p.tensionAllowed[static_cast<std::size_t>(c)] = true;
     };
     switch (style)
     {
-        case stylePopHook: allow({ 6, 7, 9, 10 }); break;
-        case styleBallad: allow({ 6, 7, 8, 9 }); break;
-        case styleFolk: allow({ 6, 7 }); break;
-        case styleJazzy: allow({ 6, 7, 8, 9, 11 }); break;
-        case styleRiff: allow({ 6, 7, 8, 9, 10, 11, 12, 13 }); break;
-        default: allow({ 6, 7, 8, 11 }); break;
+    case stylePopHook: allow({6, 7, 9, 10}); break;
+    case styleBallad: allow({6, 7, 8, 9}); break;
+    case styleFolk: allow({6, 7}); break;
+    case styleJazzy: allow({6, 7, 8, 9, 11}); break;
+    case styleRiff: allow({6, 7, 8, 9, 10, 11, 12, 13}); break;
+    default: allow({6, 7, 8, 11}); break;
     }
 
     // Length.
     switch (settings.length)
     {
-        case lengthShortRepeated:
-            p.formWeight = { 60, 25, 15, 0, 0, 0 };
-            p.defaultForm = 0;
-            p.echoWeight += 2;
-            p.peakEnabled = false;
-            p.contourAmplitude = 0;
-            break;
-        case lengthLongLine:
-            p.formWeight = { 0, 0, 20, 0, 20, 60 };
-            p.defaultForm = 5;
-            p.echoWeight -= 2;
-            p.peakWindowStart = 550;
-            p.peakWindowEnd = 800;
-            p.peakTarget = 700;
-            p.contourAmplitude = 8;
-            break;
-        default:
-            p.formWeight = { 0, 20, 0, 50, 30, 0 };
-            p.defaultForm = 3;
-            p.peakWindowStart = 500;
-            p.peakWindowEnd = 800;
-            p.peakTarget = 650;
-            p.contourAmplitude = 6;
-            break;
+    case lengthShortRepeated:
+        p.formWeight = {60, 25, 15, 0, 0, 0};
+        p.defaultForm = 0;
+        p.echoWeight += 2;
+        p.peakEnabled = false;
+        p.contourAmplitude = 0;
+        break;
+    case lengthLongLine:
+        p.formWeight = {0, 0, 20, 0, 20, 60};
+        p.defaultForm = 5;
+        p.echoWeight -= 2;
+        p.peakWindowStart = 550;
+        p.peakWindowEnd = 800;
+        p.peakTarget = 700;
+        p.contourAmplitude = 8;
+        break;
+    default:
+        p.formWeight = {0, 20, 0, 50, 30, 0};
+        p.defaultForm = 3;
+        p.peakWindowStart = 500;
+        p.peakWindowEnd = 800;
+        p.peakTarget = 650;
+        p.contourAmplitude = 6;
+        break;
     }
 
     // Mood row.
@@ -350,7 +378,7 @@ MelodyScaleContext melodyScaleContext(const ScaleSpec& scale)
     key.root = pc(scale.root);
     auto intervals = scaleIntervals(scale.name);
     if (intervals.empty())
-        intervals = { 0, 2, 4, 5, 7, 9, 11 };
+        intervals = {0, 2, 4, 5, 7, 9, 11};
     for (const int i : intervals)
         key.inScale[static_cast<std::size_t>(pc(key.root + i))] = true;
 
@@ -360,7 +388,7 @@ MelodyScaleContext melodyScaleContext(const ScaleSpec& scale)
         key.anchor[static_cast<std::size_t>(pc(key.root + 4))] = true;
     else if (in(key.root + 3))
         key.anchor[static_cast<std::size_t>(pc(key.root + 3))] = true;
-    for (const int fifth : { 7, 8, 6 })
+    for (const int fifth : {7, 8, 6})
         if (in(key.root + fifth))
         {
             key.anchor[static_cast<std::size_t>(pc(key.root + fifth))] = true;
@@ -372,8 +400,9 @@ MelodyScaleContext melodyScaleContext(const ScaleSpec& scale)
         const auto i = static_cast<std::size_t>(p);
         if (!key.inScale[i])
             continue;
-        key.stable[i] = key.anchor[i]
-                     || (!key.anchor[static_cast<std::size_t>(pc(p - 1))] && !key.anchor[static_cast<std::size_t>(pc(p + 1))]);
+        key.stable[i] =
+            key.anchor[i]
+            || (!key.anchor[static_cast<std::size_t>(pc(p - 1))] && !key.anchor[static_cast<std::size_t>(pc(p + 1))]);
     }
     return key;
 }
@@ -482,7 +511,7 @@ std::pair<int, int> melodyRange(const MelodySettings& settings)
 {
     const int span = std::min(std::max(settings.rangeSpan, settings.minimumRangeSpan()), 7);
     const int start = std::clamp(automaticMelodyOctave(settings) + settings.rangeOffset, 0, 7 - span);
-    return { start, span };
+    return {start, span};
 }
 
 MelodySettings withMelodyRange(MelodySettings settings, std::pair<int, int> range)

@@ -26,7 +26,7 @@ int beatsToMelodyTicks(double beats) noexcept;
 
 struct MelodyProfile
 {
-    std::array<std::int32_t, 21> cellWeight {};
+    std::array<std::int32_t, 21> cellWeight{};
     std::int32_t fallbackCell = 4;
     std::int32_t grid = 24;
     std::int32_t splitGrid = 24;
@@ -48,7 +48,7 @@ struct MelodyProfile
     std::int32_t directionBonus = 0;
     std::int32_t upwardLeapBonus = 0;
     bool literalEchoes = true;
-    std::array<std::int32_t, 3> chordChangeCost { -4, -4, -3 };
+    std::array<std::int32_t, 3> chordChangeCost{-4, -4, -3};
     std::int32_t longNote = 48;
     std::int32_t contourWeight = 2;
     std::int32_t echoWeight = 10;
@@ -61,7 +61,7 @@ struct MelodyProfile
     std::int32_t peakTarget = 650;
     std::int32_t contourAmplitude = 3;
     std::int32_t answerRaise = 0;
-    std::array<std::int32_t, 7> gestureWeight {};
+    std::array<std::int32_t, 7> gestureWeight{};
     std::int32_t gestureSizeMin = 1;
     std::int32_t gestureSizeMax = 4;
     std::int32_t registerShift = 0;
@@ -73,14 +73,14 @@ struct MelodyProfile
     std::int32_t accent = 0;
     std::int32_t landingMode = 0;
     bool landOnFifth = false;
-    std::array<std::int32_t, 16> tensionPreference {};
-    std::array<bool, 16> tensionAllowed {};
+    std::array<std::int32_t, 16> tensionPreference{};
+    std::array<bool, 16> tensionAllowed{};
     std::int32_t phraseStart = 0; // 0 plain, 1 first note delayed, 2 pulled to the phrase start
     bool varyRhythm = true;
     std::int32_t varyNoise = 4;
-    std::array<std::int32_t, 6> formWeight {};
+    std::array<std::int32_t, 6> formWeight{};
     std::int32_t defaultForm = 3;
-    std::array<std::int32_t, 8> figureCost {};
+    std::array<std::int32_t, 8> figureCost{};
     bool risingRiffLine = false;
     std::int32_t shape = 0;
     std::int32_t mood = 0;
@@ -96,9 +96,9 @@ MelodyProfile melodyProfile(const MelodySettings& settings);
 struct MelodyScaleContext
 {
     int root = 0;
-    std::array<bool, 12> inScale {};
-    std::array<bool, 12> stable {}; // a scale tone not a semitone from an anchor, or an anchor
-    std::array<bool, 12> anchor {}; // root, third and fifth of the key
+    std::array<bool, 12> inScale{};
+    std::array<bool, 12> stable{}; // a scale tone not a semitone from an anchor, or an anchor
+    std::array<bool, 12> anchor{}; // root, third and fifth of the key
 };
 
 MelodyScaleContext melodyScaleContext(const ScaleSpec& scale);
@@ -108,11 +108,11 @@ struct MelodyChord
     int start = 0; // ticks
     int end = 0;
     int root = 0;
-    std::array<bool, 12> chordTone {};
-    std::array<bool, 12> usable {};
-    std::array<bool, 12> aboveChordTone {};
-    std::array<bool, 12> notAboveChordTone {};
-    std::array<int, 12> interval {};
+    std::array<bool, 12> chordTone{};
+    std::array<bool, 12> usable{};
+    std::array<bool, 12> aboveChordTone{};
+    std::array<bool, 12> notAboveChordTone{};
+    std::array<int, 12> interval{};
     bool dominantSeventh = false;
     int top = 60;
 };

@@ -20,8 +20,8 @@ juce::String times(int n)
 
 juce::String numberWord(int n, bool capitalised)
 {
-    static constexpr std::array<const char*, 13> words { "zero", "one", "two",   "three", "four",   "five",  "six",
-                                                         "seven", "eight", "nine", "ten",   "eleven", "twelve" };
+    static constexpr std::array<const char*, 13> words{"zero",  "one",   "two",  "three", "four",   "five",  "six",
+                                                       "seven", "eight", "nine", "ten",   "eleven", "twelve"};
     juce::String word = n >= 0 && n <= 12 ? juce::String(words[static_cast<std::size_t>(n)]) : juce::String(n);
     if (capitalised && word.isNotEmpty())
         word = word.substring(0, 1).toUpperCase() + word.substring(1);
@@ -38,7 +38,7 @@ juce::String describeMelodyReport(const MelodyReport& r)
         auto rest = r;
         rest.barsWritten = 0;
         return juce::String(r.barsWritten) + (r.barsWritten == 1 ? " bar, " : " bars, ") + juce::String(r.repeats)
-             + " times " + juce::String::charToString(0x00B7) + " " + describeMelodyReport(rest);
+               + " times " + juce::String::charToString(0x00B7) + " " + describeMelodyReport(rest);
     }
 
     if (r.riffBars > 0 && r.length == 0)

@@ -23,7 +23,7 @@ struct MelodyReport
     {
         int tick = 0;
         int length = 0;
-        int pitch = 0; // MIDI
+        int pitch = 0;           // MIDI
         bool structural = false; // riffs: accent
         bool phraseEnd = false;  // riffs: stop
         bool peak = false;

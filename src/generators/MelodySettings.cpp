@@ -10,12 +10,12 @@ namespace Dunvane
 {
 namespace
 {
-constexpr std::array<const char*, 6> styleNames { "Pop hook", "Ballad", "Folk", "Jazzy", "Riff", "Cinematic" };
-constexpr std::array<const char*, 6> moodNames { "Happy", "Melancholic", "Tense", "Dreamy", "Driving", "Calm" };
-constexpr std::array<const char*, 3> lengthNames { "Short & repeated", "Phrase", "Long line" };
-constexpr std::array<const char*, 3> spaceNames { "Sung", "Light", "Airy" };
+constexpr std::array<const char*, 6> styleNames{"Pop hook", "Ballad", "Folk", "Jazzy", "Riff", "Cinematic"};
+constexpr std::array<const char*, 6> moodNames{"Happy", "Melancholic", "Tense", "Dreamy", "Driving", "Calm"};
+constexpr std::array<const char*, 3> lengthNames{"Short & repeated", "Phrase", "Long line"};
+constexpr std::array<const char*, 3> spaceNames{"Sung", "Light", "Airy"};
 
-constexpr std::array<const char*, 6> styleTexts {
+constexpr std::array<const char*, 6> styleTexts{
     "Catchy and singable, with a rhythm you could tap on a table.",
     "Long, sung notes that follow the chords closely.",
     "Plain, stepwise and singable, using the simplest notes of the key.",
@@ -24,7 +24,7 @@ constexpr std::array<const char*, 6> styleTexts {
     "Broad and spacious: long notes and wide, open leaps.",
 };
 
-constexpr std::array<const char*, 6> moodTexts {
+constexpr std::array<const char*, 6> moodTexts{
     "Bright and buoyant, with a line that likes to climb.",
     "Lower, smoother and falling, with a softer touch.",
     "Restless: phrases start after the beat, and the end stays unresolved.",
@@ -33,7 +33,7 @@ constexpr std::array<const char*, 6> moodTexts {
     "Settled and unhurried: small steps, on the beat, and it comes home.",
 };
 
-constexpr std::array<const char*, 6> riffTexts {
+constexpr std::array<const char*, 6> riffTexts{
     "A boogie of swung root-and-fifth and root-and-sixth on the low strings.",
     "A blues call in the minor pentatonic, a breath, then an answer that comes home.",
     "A muted low pedal chugging under dark power-chord stabs.",
@@ -42,13 +42,13 @@ constexpr std::array<const char*, 6> riffTexts {
     "A muted funk of a few clipped notes, soft scratches between them and plenty of space.",
 };
 
-constexpr std::array<const char*, 3> lengthTexts {
+constexpr std::array<const char*, 3> lengthTexts{
     "A one- or two-bar idea that comes back throughout the Section.",
     "Phrases that ask, then answer; the last one ends the Section.",
     "One line that keeps developing to the end of the Section.",
 };
 
-constexpr std::array<const char*, 3> spaceTexts {
+constexpr std::array<const char*, 3> spaceTexts{
     "Notes sing on to the next one.",
     "Shorter notes, with a breath between phrases.",
     "Short notes in small groups, with real silences between them.",
@@ -79,16 +79,43 @@ int MelodySettings::minimumRangeSpan() const noexcept
     return mood == moodMelancholic ? 3 : 2;
 }
 
-juce::StringArray melodyStyleNames() { return namesOf(styleNames); }
-juce::StringArray melodyMoodNames() { return namesOf(moodNames); }
-juce::StringArray melodyLengthNames() { return namesOf(lengthNames); }
-juce::StringArray melodySpaceNames() { return namesOf(spaceNames); }
+juce::StringArray melodyStyleNames()
+{
+    return namesOf(styleNames);
+}
+juce::StringArray melodyMoodNames()
+{
+    return namesOf(moodNames);
+}
+juce::StringArray melodyLengthNames()
+{
+    return namesOf(lengthNames);
+}
+juce::StringArray melodySpaceNames()
+{
+    return namesOf(spaceNames);
+}
 
-juce::String melodyStyleDescription(int style) { return textOf(styleTexts, style); }
-juce::String melodyMoodDescription(int mood) { return textOf(moodTexts, mood); }
-juce::String melodyLengthDescription(int length) { return textOf(lengthTexts, length); }
-juce::String melodySpaceDescription(int space) { return textOf(spaceTexts, space); }
-juce::String riffDescription(int mood) { return textOf(riffTexts, mood); }
+juce::String melodyStyleDescription(int style)
+{
+    return textOf(styleTexts, style);
+}
+juce::String melodyMoodDescription(int mood)
+{
+    return textOf(moodTexts, mood);
+}
+juce::String melodyLengthDescription(int length)
+{
+    return textOf(lengthTexts, length);
+}
+juce::String melodySpaceDescription(int space)
+{
+    return textOf(spaceTexts, space);
+}
+juce::String riffDescription(int mood)
+{
+    return textOf(riffTexts, mood);
+}
 
 MelodySettings suggestMelodySettings(const Performance& chordSource, const ScaleSpec& scale)
 {
@@ -131,7 +158,7 @@ MelodySettings suggestMelodySettings(const Performance& chordSource, const Scale
 std::vector<int> barCountsShorterThan(double lengthBeats)
 {
     std::vector<int> result;
-    for (const int bars : { 1, 2, 4, 8, 16 })
+    for (const int bars : {1, 2, 4, 8, 16})
         if (bars * 4.0 < lengthBeats - 1e-9)
             result.push_back(bars);
     return result;
@@ -140,7 +167,7 @@ std::vector<int> barCountsShorterThan(double lengthBeats)
 std::vector<int> barCountsLongerThan(double lengthBeats)
 {
     std::vector<int> result;
-    for (const int bars : { 8, 16 })
+    for (const int bars : {8, 16})
         if (bars * 4.0 > lengthBeats + 1e-9)
             result.push_back(bars);
     return result;

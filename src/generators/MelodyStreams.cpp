@@ -50,18 +50,19 @@ int weightedPick(const std::array<std::int32_t, 4>& weights, std::uint32_t value
 void sortByPushOrder(std::vector<int>& ticks, std::uint32_t seed)
 {
     // Keys are recomputed on every comparison: cheap, and nothing is cached.
-    const auto key = [seed](int tick) {
-        return melodyHash(seed, static_cast<std::uint32_t>(tick / 12), MelodyTags::PUSH);
-    };
+    const auto key = [seed](int tick)
+    { return melodyHash(seed, static_cast<std::uint32_t>(tick / 12), MelodyTags::PUSH); };
     std::stable_sort(ticks.begin(), ticks.end(), [&key](int a, int b) { return key(a) < key(b); });
 }
 
 void sortCostedPitches(std::vector<CostedPitch>& candidates)
 {
-    std::stable_sort(candidates.begin(), candidates.end(), [](const CostedPitch& a, const CostedPitch& b) {
-        if (a.cost != b.cost)
-            return a.cost < b.cost;
-        return a.pitch < b.pitch;
-    });
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const CostedPitch& a, const CostedPitch& b)
+                     {
+                         if (a.cost != b.cost)
+                             return a.cost < b.cost;
+                         return a.pitch < b.pitch;
+                     });
 }
 } // namespace Dunvane

@@ -16,9 +16,9 @@ namespace Dunvane
 constexpr std::uint32_t melodyTag(const char (&text)[5]) noexcept
 {
     return (static_cast<std::uint32_t>(static_cast<unsigned char>(text[0])) << 24)
-         | (static_cast<std::uint32_t>(static_cast<unsigned char>(text[1])) << 16)
-         | (static_cast<std::uint32_t>(static_cast<unsigned char>(text[2])) << 8)
-         | static_cast<std::uint32_t>(static_cast<unsigned char>(text[3]));
+           | (static_cast<std::uint32_t>(static_cast<unsigned char>(text[1])) << 16)
+           | (static_cast<std::uint32_t>(static_cast<unsigned char>(text[2])) << 8)
+           | static_cast<std::uint32_t>(static_cast<unsigned char>(text[3]));
 }
 
 namespace MelodyTags

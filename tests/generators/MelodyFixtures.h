@@ -56,10 +56,10 @@ inline Dunvane::Performance chordSource(const std::vector<ChordSpec>& chords, do
 // C, Am, F, G, one chord per bar, played twice (8 bars).
 inline Dunvane::Performance popProgression()
 {
-    const std::vector<std::vector<int>> bar { { 60, 64, 67 }, { 57, 60, 64 }, { 53, 57, 60 }, { 55, 59, 62 } };
+    const std::vector<std::vector<int>> bar{{60, 64, 67}, {57, 60, 64}, {53, 57, 60}, {55, 59, 62}};
     std::vector<ChordSpec> chords;
     for (int i = 0; i < 8; ++i)
-        chords.push_back({ bar[static_cast<std::size_t>(i % 4)], i * 4.0, 4.0 });
+        chords.push_back({bar[static_cast<std::size_t>(i % 4)], i * 4.0, 4.0});
     return chordSource(chords, 32.0);
 }
 
@@ -94,19 +94,19 @@ struct HandComposer
             tick += 192 * barsEach;
         }
         composer.lengthTicks = tick;
-        composer.coverage = { { -3, tick } };
+        composer.coverage = {{-3, tick}};
         composer.barCount = tick / 192;
     }
 
     // One phrase holding one unit over the whole length, playing the given rhythm.
     void oneUnit(std::vector<MelodyOnset> rhythm)
     {
-        composer.phrases = { { 0, composer.lengthTicks, composer.barCount, true, true, false } };
+        composer.phrases = {{0, composer.lengthTicks, composer.barCount, true, true, false}};
         MelodyUnit unit;
         unit.end = composer.lengthTicks;
         unit.kind = unitNew;
         unit.closesPhrase = unit.cadence = unit.closesMelody = unit.opener = unit.firstStatement = true;
-        composer.units = { unit };
+        composer.units = {unit};
         composer.unitHalfBars = 2 * composer.barCount;
         composer.rhythms[0] = std::move(rhythm);
     }
@@ -133,16 +133,16 @@ inline Prepared prepare(const Dunvane::MelodySettings& settings, const Dunvane::
 
     // Melody shape and its peak window.
     auto& profile = *result.profile;
-    std::array<std::int32_t, 4> shapeWeights { 30, 30, 25, 15 };
+    std::array<std::int32_t, 4> shapeWeights{30, 30, 25, 15};
     if (settings.length != lengthPhrase)
-        shapeWeights = { 40, 25, 20, 15 };
+        shapeWeights = {40, 25, 20, 15};
     if (settings.style == styleBallad || settings.style == styleCinematic)
-        shapeWeights = { 45, 15, 25, 15 };
+        shapeWeights = {45, 15, 25, 15};
     profile.shape = weightedPick(shapeWeights, melodyHash(settings.seed, 0, MelodyTags::SHAP), 0);
     if (profile.shape == 1)
-        std::tie(profile.peakWindowStart, profile.peakWindowEnd, profile.peakTarget) = std::tuple { 200, 450, 300 };
+        std::tie(profile.peakWindowStart, profile.peakWindowEnd, profile.peakTarget) = std::tuple{200, 450, 300};
     else if (profile.shape >= 2)
-        std::tie(profile.peakWindowStart, profile.peakWindowEnd, profile.peakTarget) = std::tuple { 80, 300, 150 };
+        std::tie(profile.peakWindowStart, profile.peakWindowEnd, profile.peakTarget) = std::tuple{80, 300, 150};
 
     ChordSkeleton skeleton;
     if (buildChordSkeleton(chords, skeleton).failed())
@@ -160,7 +160,7 @@ inline Prepared prepare(const Dunvane::MelodySettings& settings, const Dunvane::
         if (!c.coverage.empty() && a - c.coverage.back().end < 24)
             c.coverage.back().end = std::max(c.coverage.back().end, b);
         else
-            c.coverage.push_back({ a, b });
+            c.coverage.push_back({a, b});
     }
     c.lengthTicks = std::min(beatsToMelodyTicks(chords.lengthBeats), beatsToMelodyTicks(skeleton.lengthBeats));
     c.firstBar = std::max(0, c.coverage.front().start) / melodyTicksPerBar;
@@ -195,20 +195,22 @@ inline bool runStages(Prepared& prepared)
         profile.varyNoise = profile.space == spaceAiry ? 40 : std::max(profile.varyNoise, 24);
         if (profile.space == spaceAiry)
             profile.varyFigureNoise = std::max(profile.varyFigureNoise, 20);
-        static constexpr int floors[6] = { 6, 4, 5, 6, 8, 4 };
+        static constexpr int floors[6] = {6, 4, 5, 6, 8, 4};
         int n = floors[std::clamp(settings.style, 0, 5)];
         if (settings.length == lengthLongLine)
             n = std::max(3, (2 * n) / 3);
-        const int v = static_cast<int>(melodyHash(settings.seed, static_cast<std::uint32_t>(c.barCount), MelodyTags::IDNS) % 7u) - 2
-                    + std::max(profile.density, n);
-        profile.density = v > profile.densityMax + 1 ? profile.densityMax + 1 : std::max({ v, n - 1, 2 });
+        const int v =
+            static_cast<int>(melodyHash(settings.seed, static_cast<std::uint32_t>(c.barCount), MelodyTags::IDNS) % 7u)
+            - 2 + std::max(profile.density, n);
+        profile.density = v > profile.densityMax + 1 ? profile.densityMax + 1 : std::max({v, n - 1, 2});
         profile.noise = std::max(profile.noise, 16);
     }
     else
     {
         const int b = settings.length == lengthLongLine
-                        ? 0
-                        : static_cast<int>(melodyHash(settings.seed, static_cast<std::uint32_t>(c.barCount), MelodyTags::IDNS) & 1u);
+                          ? 0
+                          : static_cast<int>(
+                              melodyHash(settings.seed, static_cast<std::uint32_t>(c.barCount), MelodyTags::IDNS) & 1u);
         profile.density = std::min(cap, std::max(1, profile.density + b));
         profile.noise = std::max(profile.noise, settings.length == lengthLongLine ? 12 : 6);
     }
@@ -255,7 +257,8 @@ inline bool runStages(Prepared& prepared)
         c.gesture = 4;
         if (total >= 1)
         {
-            auto r = static_cast<std::int64_t>(melodyHash(settings.seed, 0, MelodyTags::GEST) % static_cast<std::uint32_t>(total));
+            auto r = static_cast<std::int64_t>(melodyHash(settings.seed, 0, MelodyTags::GEST)
+                                               % static_cast<std::uint32_t>(total));
             for (int i = 0; i < 7; ++i)
             {
                 r -= std::max(0, profile.gestureWeight[static_cast<std::size_t>(i)]);
@@ -267,22 +270,25 @@ inline bool runStages(Prepared& prepared)
             }
         }
         const auto sizes = static_cast<std::uint32_t>(profile.gestureSizeMax - profile.gestureSizeMin + 1);
-        c.gestureSize = 2 * (profile.gestureSizeMin + static_cast<int>(melodyHash(settings.seed, 0, MelodyTags::GAMP) % sizes));
+        c.gestureSize =
+            2 * (profile.gestureSizeMin + static_cast<int>(melodyHash(settings.seed, 0, MelodyTags::GAMP) % sizes));
     }
 
     placeMelodySlots(c, 0);
     placePeak(c);
 
     // Contour range.
-    const auto rangeOver = [&c](bool melodicOnly) {
+    const auto rangeOver = [&c](bool melodicOnly)
+    {
         c.contourMin = 1000;
         c.contourMax = -1000;
         bool found = false;
         for (const auto& slot : c.slots)
         {
             const auto& unit = c.units[static_cast<std::size_t>(slot.unit)];
-            if (melodicOnly && !(unit.kind == unitNew || unit.kind == unitDevelopment
-                                 || (unit.kind == unitAnswer && slot.offset >= c.unitHalfBars * 48)))
+            if (melodicOnly
+                && !(unit.kind == unitNew || unit.kind == unitDevelopment
+                     || (unit.kind == unitAnswer && slot.offset >= c.unitHalfBars * 48)))
                 continue;
             const int value = melodyContour(c, slot);
             c.contourMin = std::min(c.contourMin, value);

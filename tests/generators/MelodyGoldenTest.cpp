@@ -51,12 +51,17 @@ std::string describeRun(const MelodySettings& settings)
         << c.peakPitch << (ok ? "" : " FAILED") << '\n';
     for (const auto& p : c.phrases)
         out << "phrase " << p.start << ' ' << p.end << ' ' << p.bars << ' '
-            << flags({ { p.cadence, 'c' }, { p.last, 'l' }, { p.odd, 'o' } }) << '\n';
+            << flags({{p.cadence, 'c'}, {p.last, 'l'}, {p.odd, 'o'}}) << '\n';
     for (const auto& u : c.units)
         out << "unit " << u.start << ' ' << u.end << " p" << u.phrase << " k" << u.kind << " r" << u.role << " s"
             << u.shift << " v" << u.variant << " o" << u.occurrence << ' '
-            << flags({ { u.closesPhrase, 'P' }, { u.cadence, 'c' }, { u.closesMelody, 'M' }, { u.leadIn, 'i' },
-                       { u.opener, 'O' }, { u.firstStatement, 'F' }, { u.variable, 'V' } })
+            << flags({{u.closesPhrase, 'P'},
+                      {u.cadence, 'c'},
+                      {u.closesMelody, 'M'},
+                      {u.leadIn, 'i'},
+                      {u.opener, 'O'},
+                      {u.firstStatement, 'F'},
+                      {u.variable, 'V'}})
             << '\n';
     for (int role = 0; role < 3; ++role)
     {
@@ -65,7 +70,7 @@ std::string describeRun(const MelodySettings& settings)
     }
     for (const auto& s : c.slots)
         out << "slot " << s.tick << '+' << s.length << " u" << s.unit << " @" << s.offset << " ch" << s.chord << ' '
-            << flags({ { s.structural, 'S' }, { s.phraseEnd, 'E' }, { s.peak, 'H' }, { s.tie, 'T' }, { s.firstOverChord, 'F' } })
+            << flags({{s.structural, 'S'}, {s.phraseEnd, 'E'}, {s.peak, 'H'}, {s.tie, 'T'}, {s.firstOverChord, 'F'}})
             << ' ' << s.pitch << '\n';
     return out.str();
 }
@@ -73,11 +78,11 @@ std::string describeRun(const MelodySettings& settings)
 std::string allRuns()
 {
     std::string text;
-    for (int style : { stylePopHook, styleBallad, styleFolk, styleJazzy, styleCinematic })
-        for (int length : { lengthShortRepeated, lengthPhrase, lengthLongLine })
-            for (int mood : { moodHappy, moodTense, moodCalm })
-                for (int space : { spaceSung, spaceAiry })
-                    for (std::uint32_t variation : { 1u, 2u })
+    for (int style : {stylePopHook, styleBallad, styleFolk, styleJazzy, styleCinematic})
+        for (int length : {lengthShortRepeated, lengthPhrase, lengthLongLine})
+            for (int mood : {moodHappy, moodTense, moodCalm})
+                for (int space : {spaceSung, spaceAiry})
+                    for (std::uint32_t variation : {1u, 2u})
                     {
                         MelodySettings settings;
                         settings.style = style;

@@ -33,8 +33,8 @@ MelodySlot slotAt(int tick, int length, int chord = 0, bool structural = false, 
 
 std::array<bool, 12> cMajor()
 {
-    std::array<bool, 12> allowed {};
-    for (const int p : { 0, 2, 4, 5, 7, 9, 11 })
+    std::array<bool, 12> allowed{};
+    for (const int p : {0, 2, 4, 5, 7, 9, 11})
         allowed[static_cast<std::size_t>(p)] = true;
     return allowed;
 }
@@ -51,10 +51,10 @@ std::vector<int> pitchesOf(const std::vector<MelodySlot>& slots)
 TEST(MelodyCosts, MovesOverOneChord)
 {
     HandComposer hand(settingsOf(stylePopHook, moodHappy, lengthPhrase));
-    hand.overChords({ { 60, 64, 67 } });
+    hand.overChords({{60, 64, 67}});
     hand.oneUnit({});
     auto& c = hand.composer;
-    c.slots = { slotAt(0, 96), slotAt(96, 96) };
+    c.slots = {slotAt(0, 96), slotAt(96, 96)};
     ASSERT_EQ(hand.profile.leapCost, 80);
 
     EXPECT_EQ(intervalCost(c, 60, 60, 0, 1), 5);
@@ -80,9 +80,9 @@ TEST(MelodyCosts, MovesOverOneChord)
 TEST(MelodyCosts, ChordChangeTermsStandOnTheirOwn)
 {
     HandComposer seventh(settingsOf(stylePopHook, moodHappy, lengthPhrase));
-    seventh.overChords({ { 55, 59, 62, 65 }, { 60, 64, 67 } });
+    seventh.overChords({{55, 59, 62, 65}, {60, 64, 67}});
     seventh.oneUnit({});
-    seventh.composer.slots = { slotAt(96, 96, 0), slotAt(192, 96, 1) };
+    seventh.composer.slots = {slotAt(96, 96, 0), slotAt(192, 96, 1)};
     ASSERT_TRUE(seventh.composer.chords[0].dominantSeventh);
     // F→E: 0 − 4 − 3 − 6 − 2.
     EXPECT_EQ(intervalCost(seventh.composer, 65, 64, 0, 1), -15);
@@ -92,9 +92,9 @@ TEST(MelodyCosts, ChordChangeTermsStandOnTheirOwn)
     EXPECT_EQ(intervalCost(seventh.composer, 67, 67, 0, 1), 1);
 
     HandComposer triad(settingsOf(stylePopHook, moodHappy, lengthPhrase));
-    triad.overChords({ { 55, 59, 62 }, { 60, 64, 67 } });
+    triad.overChords({{55, 59, 62}, {60, 64, 67}});
     triad.oneUnit({});
-    triad.composer.slots = { slotAt(96, 96, 0), slotAt(192, 96, 1) };
+    triad.composer.slots = {slotAt(96, 96, 0), slotAt(192, 96, 1)};
     // D→E: only the third term applies; D is G's fifth, so the second does not.
     EXPECT_EQ(intervalCost(triad.composer, 62, 64, 0, 1), -3);
 }
@@ -102,9 +102,9 @@ TEST(MelodyCosts, ChordChangeTermsStandOnTheirOwn)
 TEST(MelodyCosts, UpwardLeapBonus)
 {
     HandComposer hand(settingsOf(styleJazzy, moodDriving, lengthPhrase));
-    hand.overChords({ { 60, 64, 67 } });
+    hand.overChords({{60, 64, 67}});
     hand.oneUnit({});
-    hand.composer.slots = { slotAt(0, 96), slotAt(96, 96) };
+    hand.composer.slots = {slotAt(0, 96), slotAt(96, 96)};
     ASSERT_EQ(hand.profile.leapCost, 77);
     EXPECT_EQ(intervalCost(hand.composer, 60, 65, 0, 1), 3);
     EXPECT_EQ(intervalCost(hand.composer, 65, 60, 0, 1), 9);
@@ -114,12 +114,12 @@ TEST(MelodyCosts, UpwardLeapBonus)
 TEST(MelodyCosts, PitchCostForbiddenStaysForbidden)
 {
     HandComposer hand(settingsOf(stylePopHook, moodHappy, lengthPhrase));
-    hand.overChords({ { 60, 64, 67 } });
+    hand.overChords({{60, 64, 67}});
     hand.oneUnit({});
     auto& c = hand.composer;
     c.low = 55;
     c.high = 79;
-    c.slots = { slotAt(0, 96, 0, true), slotAt(24, 24, 0, true), slotAt(96, 96, 0, true) };
+    c.slots = {slotAt(0, 96, 0, true), slotAt(24, 24, 0, true), slotAt(96, 96, 0, true)};
     c.slots[0].firstOverChord = true;
 
     // Outside the window.
@@ -155,19 +155,19 @@ TEST(MelodyPitches, TensionClasses)
 {
     const auto key = melodyScaleContext({});
     SkeletonChord triad;
-    triad.pitches = { 60, 64, 67 };
+    triad.pitches = {60, 64, 67};
     const auto c = melodyChord(triad, key, 0);
-    const int expected[12] = { 0, 12, 7, 12, 1, 10, 11, 3, 13, 6, 9, 8 };
+    const int expected[12] = {0, 12, 7, 12, 1, 10, 11, 3, 13, 6, 9, 8};
     for (int i = 0; i < 12; ++i)
         EXPECT_EQ(tensionClass(c, i), expected[i]) << i;
 
     SkeletonChord diminished;
-    diminished.pitches = { 60, 63, 66 };
+    diminished.pitches = {60, 63, 66};
     const auto d = melodyChord(diminished, key, 0);
     EXPECT_EQ(tensionClass(d, 3), 2);
     EXPECT_EQ(tensionClass(d, 6), 4);
     SkeletonChord augmented;
-    augmented.pitches = { 60, 64, 68 };
+    augmented.pitches = {60, 64, 68};
     EXPECT_EQ(tensionClass(melodyChord(augmented, key, 0), 8), 5);
 }
 
@@ -179,9 +179,9 @@ TEST(MelodyPitches, ScaleSteps)
     EXPECT_EQ(scaleStep(60, 0, major), 60);
     EXPECT_EQ(scaleStep(60, 3, major), 65);
     EXPECT_EQ(scaleStep(64, -2, major), 60);
-    EXPECT_EQ(scaleStep(60, 1, std::array<bool, 12> {}), 72);
-    EXPECT_EQ(scaleStep(60, -2, std::array<bool, 12> {}), 36);
-    std::array<bool, 12> onlyC {};
+    EXPECT_EQ(scaleStep(60, 1, std::array<bool, 12>{}), 72);
+    EXPECT_EQ(scaleStep(60, -2, std::array<bool, 12>{}), 36);
+    std::array<bool, 12> onlyC{};
     onlyC[0] = true;
     EXPECT_EQ(scaleStep(60, 1, onlyC), 72);
 }
@@ -189,49 +189,49 @@ TEST(MelodyPitches, ScaleSteps)
 TEST(MelodyFigures, ChromaticApproachEndsASemitoneBelow)
 {
     HandComposer hand(settingsOf(styleJazzy, moodHappy, lengthPhrase));
-    hand.overChords({ { 60, 64, 67 } }, 2);
+    hand.overChords({{60, 64, 67}}, 2);
     hand.oneUnit({});
     ASSERT_GE(hand.profile.ornamentLevel, 2);
     hand.profile.figureCost[6] = -100000;
     auto& c = hand.composer;
-    c.slots = { slotAt(0, 96, 0, true, 60), slotAt(96, 24), slotAt(120, 24), slotAt(144, 48, 0, true, 67) };
+    c.slots = {slotAt(0, 96, 0, true, 60), slotAt(96, 24), slotAt(120, 24), slotAt(144, 48, 0, true, 67)};
     fillPassingNotes(c, 0);
-    EXPECT_EQ(pitchesOf(c.slots), (std::vector<int> { 60, 60, 66, 67 }));
+    EXPECT_EQ(pitchesOf(c.slots), (std::vector<int>{60, 60, 66, 67}));
 }
 
 TEST(MelodyFigures, GapBeforeTheFirstStructuralNoteHoldsOrWalksIn)
 {
     for (std::uint32_t seed = 1; seed <= 8; ++seed)
-        for (int centre : { 60, 66, 74 })
+        for (int centre : {60, 66, 74})
         {
             auto settings = settingsOf(stylePopHook, moodHappy, lengthPhrase);
             settings.seed = seed;
             HandComposer hand(settings);
-            hand.overChords({ { 60, 64, 67 } }, 2);
+            hand.overChords({{60, 64, 67}}, 2);
             hand.oneUnit({});
             auto& c = hand.composer;
             c.centre = centre;
-            c.slots = { slotAt(24, 24), slotAt(48, 24), slotAt(96, 96, 0, true, 64), slotAt(192, 96, 0, true, 67) };
+            c.slots = {slotAt(24, 24), slotAt(48, 24), slotAt(96, 96, 0, true, 64), slotAt(192, 96, 0, true, 67)};
             fillPassingNotes(c, 0);
-            const auto lead = std::vector<int> { c.slots[0].pitch, c.slots[1].pitch };
-            const bool held = lead == std::vector<int> { 64, 64 };
-            const bool fromAbove = lead == std::vector<int> { 67, 65 };
-            const bool fromBelow = lead == std::vector<int> { 60, 62 };
+            const auto lead = std::vector<int>{c.slots[0].pitch, c.slots[1].pitch};
+            const bool held = lead == std::vector<int>{64, 64};
+            const bool fromAbove = lead == std::vector<int>{67, 65};
+            const bool fromBelow = lead == std::vector<int>{60, 62};
             EXPECT_TRUE(held || fromAbove || fromBelow) << lead[0] << " " << lead[1];
         }
 }
 
 TEST(MelodyFigures, EndingOneHeadsBackToTheFirstStructuralPitch)
 {
-    for (int ending : { 0, 1 })
+    for (int ending : {0, 1})
     {
         HandComposer hand(settingsOf(stylePopHook, moodHappy, lengthPhrase));
-        hand.overChords({ { 60, 64, 67 } }, 2);
+        hand.overChords({{60, 64, 67}}, 2);
         hand.oneUnit({});
         hand.profile.ending = ending;
         hand.profile.figureCost[0] = -100000;
         auto& c = hand.composer;
-        c.slots = { slotAt(0, 96, 0, true, 60), slotAt(96, 96, 0, true, 67), slotAt(216, 24), slotAt(240, 48) };
+        c.slots = {slotAt(0, 96, 0, true, 60), slotAt(96, 96, 0, true, 67), slotAt(216, 24), slotAt(240, 48)};
         fillPassingNotes(c, 0);
         if (ending == 1)
         {
@@ -241,7 +241,7 @@ TEST(MelodyFigures, EndingOneHeadsBackToTheFirstStructuralPitch)
         else
         {
             // Without a target elsewhere there is no run.
-            EXPECT_NE(std::vector<int>({ c.slots[2].pitch, c.slots[3].pitch }), std::vector<int>({ 65, 64 }));
+            EXPECT_NE(std::vector<int>({c.slots[2].pitch, c.slots[3].pitch}), std::vector<int>({65, 64}));
         }
     }
 }
@@ -249,13 +249,14 @@ TEST(MelodyFigures, EndingOneHeadsBackToTheFirstStructuralPitch)
 TEST(MelodyFigures, EqualStructuralPitchesNeverRun)
 {
     HandComposer hand(settingsOf(stylePopHook, moodHappy, lengthPhrase));
-    hand.overChords({ { 60, 64, 67 } }, 2);
+    hand.overChords({{60, 64, 67}}, 2);
     hand.oneUnit({});
     hand.profile.figureCost[0] = -100000;
     for (int f = 1; f < 8; ++f)
         hand.profile.figureCost[static_cast<std::size_t>(f)] = 0;
     auto& c = hand.composer;
-    c.slots = { slotAt(0, 96, 0, true, 64), slotAt(120, 24), slotAt(144, 24), slotAt(168, 24), slotAt(192, 96, 0, true, 64) };
+    c.slots = {slotAt(0, 96, 0, true, 64), slotAt(120, 24), slotAt(144, 24), slotAt(168, 24),
+               slotAt(192, 96, 0, true, 64)};
     fillPassingNotes(c, 0);
     // A run would need a target apart from its start: another figure fills the gap.
     for (std::size_t i = 1; i <= 3; ++i)
@@ -267,15 +268,15 @@ TEST(MelodyFigures, EqualStructuralPitchesNeverRun)
 TEST(MelodyPeak, ShortHighPointSwallowsFollowingNotes)
 {
     HandComposer hand(settingsOf(styleBallad, moodHappy, lengthPhrase));
-    hand.overChords({ { 60, 64, 67 } }, 4);
+    hand.overChords({{60, 64, 67}}, 4);
     hand.oneUnit({});
     ASSERT_TRUE(hand.profile.peakEnabled);
     hand.profile.shape = 0;
     auto& c = hand.composer;
     c.low = 60;
     c.high = 79;
-    c.slots = { slotAt(0, 96, 0, true), slotAt(384, 96), slotAt(480, 24, 0, true), slotAt(504, 24), slotAt(528, 24),
-                slotAt(672, 96, 0, true) };
+    c.slots = {slotAt(0, 96, 0, true), slotAt(384, 96), slotAt(480, 24, 0, true),
+               slotAt(504, 24),        slotAt(528, 24), slotAt(672, 96, 0, true)};
     c.slots.back().phraseEnd = true;
     placePeak(c);
     ASSERT_EQ(c.slots.size(), 5u);
@@ -286,14 +287,14 @@ TEST(MelodyPeak, ShortHighPointSwallowsFollowingNotes)
     EXPECT_EQ(c.peakPitch, second ? 76 : 79);
 
     // With the second candidate more than 4 below the top, the highest wins.
-    c.slots = { slotAt(0, 96, 0, true), slotAt(480, 96, 0, true), slotAt(672, 96, 0, true) };
+    c.slots = {slotAt(0, 96, 0, true), slotAt(480, 96, 0, true), slotAt(672, 96, 0, true)};
     c.slots.back().phraseEnd = true;
     c.high = 81;
     placePeak(c);
     EXPECT_EQ(c.peakPitch, 79);
 
     // A chord tone too low for a high point leaves the melody without one.
-    c.slots = { slotAt(0, 96, 0, true), slotAt(480, 96, 0, true), slotAt(672, 96, 0, true) };
+    c.slots = {slotAt(0, 96, 0, true), slotAt(480, 96, 0, true), slotAt(672, 96, 0, true)};
     c.low = 74;
     c.high = 79;
     placePeak(c);
@@ -305,10 +306,10 @@ TEST(MelodyPeak, ShortHighPointSwallowsFollowingNotes)
 TEST(MelodyPitches, WholeStagesKeepTheHighPointOnTop)
 {
     const auto chords = MelodyFixtures::popProgression();
-    for (int style : { stylePopHook, styleBallad, styleFolk, styleJazzy, styleCinematic })
+    for (int style : {stylePopHook, styleBallad, styleFolk, styleJazzy, styleCinematic})
         for (int mood = 0; mood < 6; ++mood)
-            for (int length : { lengthShortRepeated, lengthPhrase, lengthLongLine })
-                for (std::uint32_t seed : { 1u, 2u, 3u })
+            for (int length : {lengthShortRepeated, lengthPhrase, lengthLongLine})
+                for (std::uint32_t seed : {1u, 2u, 3u})
                 {
                     auto settings = settingsOf(style, mood, length);
                     settings.seed = seed;
@@ -336,7 +337,8 @@ TEST(MelodyPitches, WholeStagesKeepTheHighPointOnTop)
 
 TEST(MelodyVary, VariationOneKeepsPassZero)
 {
-    auto prepared = MelodyFixtures::prepare(settingsOf(stylePopHook, moodHappy, lengthPhrase), MelodyFixtures::popProgression());
+    auto prepared =
+        MelodyFixtures::prepare(settingsOf(stylePopHook, moodHappy, lengthPhrase), MelodyFixtures::popProgression());
     ASSERT_TRUE(MelodyFixtures::runStages(prepared));
     auto& c = *prepared.composer;
     const auto slots = c.slots;
@@ -346,8 +348,8 @@ TEST(MelodyVary, VariationOneKeepsPassZero)
 
 TEST(MelodyVary, CalmChangesNoRhythm)
 {
-    for (int style : { stylePopHook, styleBallad, styleFolk, styleCinematic })
-        for (int length : { lengthShortRepeated, lengthPhrase, lengthLongLine })
+    for (int style : {stylePopHook, styleBallad, styleFolk, styleCinematic})
+        for (int length : {lengthShortRepeated, lengthPhrase, lengthLongLine})
         {
             auto settings = settingsOf(style, moodCalm, length);
             auto plain = MelodyFixtures::prepare(settings, MelodyFixtures::popProgression());
@@ -400,18 +402,18 @@ TEST(MelodyPitches, LandingSets)
         std::vector<int> expected;
     };
     const Case cases[] = {
-        { "home on the tonic", moodHappy, { 60, 64, 67 }, true, true, { 0 } },
-        { "Driving may end on the fifth", moodDriving, { 60, 64, 67 }, true, true, { 0, 7 } },
-        { "cadence off the tonic lands on the root", moodHappy, { 55, 59, 62 }, false, true, { 7 } },
-        { "open set", moodHappy, { 55, 59, 62 }, false, false, { 2, 7, 11 } },
-        { "open set without key tones", moodHappy, { 57, 60, 64 }, false, false, { 4 } },
-        { "Dreamy drifts off the tonic", moodDreamy, { 60, 64, 67 }, true, true, { 2, 4, 7, 9 } },
-        { "Tense stays open", moodTense, { 60, 64, 67 }, true, true, { 2, 5, 7 } },
+        {"home on the tonic", moodHappy, {60, 64, 67}, true, true, {0}},
+        {"Driving may end on the fifth", moodDriving, {60, 64, 67}, true, true, {0, 7}},
+        {"cadence off the tonic lands on the root", moodHappy, {55, 59, 62}, false, true, {7}},
+        {"open set", moodHappy, {55, 59, 62}, false, false, {2, 7, 11}},
+        {"open set without key tones", moodHappy, {57, 60, 64}, false, false, {4}},
+        {"Dreamy drifts off the tonic", moodDreamy, {60, 64, 67}, true, true, {2, 4, 7, 9}},
+        {"Tense stays open", moodTense, {60, 64, 67}, true, true, {2, 5, 7}},
     };
     for (const auto& c : cases)
     {
         HandComposer hand(settingsOf(stylePopHook, c.mood, lengthPhrase));
-        hand.overChords({ c.chord });
+        hand.overChords({c.chord});
         hand.oneUnit({});
         auto unit = hand.composer.units.front();
         unit.closesMelody = c.closesMelody;
@@ -436,19 +438,19 @@ TEST(MelodyPitches, RepeatPitchEchoesTheFirstStatement)
         std::optional<int> expected;
     };
     const Case cases[] = {
-        { stylePopHook, unitEcho, 0, 0, 64 },        // literal: the model's pitch, whatever the chord
-        { styleBallad, unitEcho, 0, 0, 59 },         // fitted: C's third becomes G's third
-        { styleBallad, unitSequence, 1, 0, 60 },     // then one usable step up
-        { stylePopHook, unitSequence, -1, 0, 62 },
-        { stylePopHook, unitAnswer, 0, 96, std::nullopt }, // an answer's second half is free
-        { stylePopHook, unitNew, 0, 0, std::nullopt },
-        { stylePopHook, unitDevelopment, 0, 0, std::nullopt },
-        { stylePopHook, unitEcho, 0, 48, std::nullopt }, // no model at that offset
+        {stylePopHook, unitEcho, 0, 0, 64},    // literal: the model's pitch, whatever the chord
+        {styleBallad, unitEcho, 0, 0, 59},     // fitted: C's third becomes G's third
+        {styleBallad, unitSequence, 1, 0, 60}, // then one usable step up
+        {stylePopHook, unitSequence, -1, 0, 62},
+        {stylePopHook, unitAnswer, 0, 96, std::nullopt}, // an answer's second half is free
+        {stylePopHook, unitNew, 0, 0, std::nullopt},
+        {stylePopHook, unitDevelopment, 0, 0, std::nullopt},
+        {stylePopHook, unitEcho, 0, 48, std::nullopt}, // no model at that offset
     };
     for (const auto& c : cases)
     {
         HandComposer hand(settingsOf(c.style, moodHappy, lengthPhrase));
-        hand.overChords({ { 60, 64, 67 }, { 55, 59, 62 } });
+        hand.overChords({{60, 64, 67}, {55, 59, 62}});
         hand.oneUnit({});
         auto& composer = hand.composer;
         composer.unitHalfBars = 2;
@@ -460,8 +462,8 @@ TEST(MelodyPitches, RepeatPitchEchoesTheFirstStatement)
         later.kind = c.kind;
         later.shift = c.shift;
         later.occurrence = 1;
-        composer.units = { model, later };
-        composer.slots = { slotAt(0, 96, 0, true, 64), slotAt(96, 96, 0, true, 67), slotAt(192 + c.offset, 96, 1, true) };
+        composer.units = {model, later};
+        composer.slots = {slotAt(0, 96, 0, true, 64), slotAt(96, 96, 0, true, 67), slotAt(192 + c.offset, 96, 1, true)};
         composer.slots[1].offset = 96;
         composer.slots[2].unit = 1;
         composer.slots[2].offset = c.offset;

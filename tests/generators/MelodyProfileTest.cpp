@@ -54,9 +54,9 @@ TEST(MelodyProfile, JazzyDrivingPhrase)
     EXPECT_EQ(p.leapCost, 77);
     EXPECT_EQ(p.upwardLeapBonus, 3);
     EXPECT_TRUE(p.landOnFifth);
-    EXPECT_EQ(p.chordChangeCost, (std::array<std::int32_t, 3> { -6, -10, -4 }));
+    EXPECT_EQ(p.chordChangeCost, (std::array<std::int32_t, 3>{-6, -10, -4}));
     EXPECT_EQ(p.fallbackCell, 17);
-    EXPECT_EQ(naturalMelodyRange(p), (MelodyPitchRange { 58, 72, 68 }));
+    EXPECT_EQ(naturalMelodyRange(p), (MelodyPitchRange{58, 72, 68}));
 }
 
 TEST(MelodyProfile, PopHookHappyPhrase)
@@ -65,7 +65,7 @@ TEST(MelodyProfile, PopHookHappyPhrase)
     EXPECT_EQ(p.leapCost, 80);
     EXPECT_EQ(p.repeatCost, 5);
     EXPECT_EQ(p.maxLeap, 9);
-    EXPECT_EQ(p.chordChangeCost, (std::array<std::int32_t, 3> { -4, -4, -3 }));
+    EXPECT_EQ(p.chordChangeCost, (std::array<std::int32_t, 3>{-4, -4, -3}));
     EXPECT_FALSE(p.peakEnabled);
     EXPECT_EQ(p.answerRaise, 2);
     EXPECT_EQ(p.ending, 0);
@@ -128,45 +128,45 @@ TEST(MelodyProfile, OutOfRangeChoicesReadTheFirstRow)
 
 TEST(MelodyScaleContext, MajorMinorAndUnknown)
 {
-    const auto c = melodyScaleContext({ 0, "Major" });
-    EXPECT_EQ(classesOf(c.anchor), (std::vector<int> { 0, 4, 7 }));
-    EXPECT_EQ(classesOf(c.stable), (std::vector<int> { 0, 2, 4, 7, 9 }));
+    const auto c = melodyScaleContext({0, "Major"});
+    EXPECT_EQ(classesOf(c.anchor), (std::vector<int>{0, 4, 7}));
+    EXPECT_EQ(classesOf(c.stable), (std::vector<int>{0, 2, 4, 7, 9}));
 
-    const auto a = melodyScaleContext({ 9, "Minor" });
+    const auto a = melodyScaleContext({9, "Minor"});
     EXPECT_EQ(a.root, 9);
-    EXPECT_EQ(classesOf(a.stable), (std::vector<int> { 0, 2, 4, 7, 9 }));
-    EXPECT_EQ(classesOf(a.anchor), (std::vector<int> { 0, 4, 9 }));
+    EXPECT_EQ(classesOf(a.stable), (std::vector<int>{0, 2, 4, 7, 9}));
+    EXPECT_EQ(classesOf(a.anchor), (std::vector<int>{0, 4, 9}));
 
-    const auto unknown = melodyScaleContext({ 2, "No such scale" });
-    EXPECT_EQ(classesOf(unknown.inScale), (std::vector<int> { 1, 2, 4, 6, 7, 9, 11 }));
+    const auto unknown = melodyScaleContext({2, "No such scale"});
+    EXPECT_EQ(classesOf(unknown.inScale), (std::vector<int>{1, 2, 4, 6, 7, 9, 11}));
 }
 
 TEST(MelodyChord, ColourModesAndTop)
 {
-    const auto key = melodyScaleContext({ 0, "Major" });
-    const auto triad = chordOf({ 60, 64, 67 }, 0, 4);
+    const auto key = melodyScaleContext({0, "Major"});
+    const auto triad = chordOf({60, 64, 67}, 0, 4);
 
     const auto stableOnly = melodyChord(triad, key, 2);
-    EXPECT_EQ(classesOf(stableOnly.usable), (std::vector<int> { 0, 2, 4, 7, 9 }));
+    EXPECT_EQ(classesOf(stableOnly.usable), (std::vector<int>{0, 2, 4, 7, 9}));
 
     const auto open = melodyChord(triad, key, 0);
-    EXPECT_EQ(classesOf(open.usable), (std::vector<int> { 0, 2, 4, 5, 7, 9, 11 }));
-    EXPECT_EQ(classesOf(open.aboveChordTone), (std::vector<int> { 5 }));
-    EXPECT_EQ(classesOf(open.notAboveChordTone), (std::vector<int> { 2, 9, 11 }));
+    EXPECT_EQ(classesOf(open.usable), (std::vector<int>{0, 2, 4, 5, 7, 9, 11}));
+    EXPECT_EQ(classesOf(open.aboveChordTone), (std::vector<int>{5}));
+    EXPECT_EQ(classesOf(open.notAboveChordTone), (std::vector<int>{2, 9, 11}));
     EXPECT_EQ(open.top, 67);
     EXPECT_EQ(open.interval[7], 7);
     EXPECT_EQ(open.start, 0);
     EXPECT_EQ(open.end, 192);
     EXPECT_FALSE(open.dominantSeventh);
 
-    EXPECT_TRUE(melodyChord(chordOf({ 55, 59, 62, 65 }, 7, 4, 10), key, 0).dominantSeventh);
+    EXPECT_TRUE(melodyChord(chordOf({55, 59, 62, 65}, 7, 4, 10), key, 0).dominantSeventh);
     EXPECT_EQ(melodyChord(chordOf({}, 0, 4), key, 0).top, 60);
 }
 
 TEST(MelodyTime, MetricWeights)
 {
-    const std::pair<int, int> cases[] = { { 0, 4 }, { 96, 3 }, { 48, 2 }, { 144, 2 }, { 24, 1 },
-                                          { 12, 0 }, { -96, 3 }, { 192, 4 }, { -12, 0 }, { 16, 0 } };
+    const std::pair<int, int> cases[] = {{0, 4},  {96, 3},  {48, 2},  {144, 2}, {24, 1},
+                                         {12, 0}, {-96, 3}, {192, 4}, {-12, 0}, {16, 0}};
     for (const auto& [tick, weight] : cases)
         EXPECT_EQ(metricWeight(tick), weight) << tick;
 }
@@ -176,11 +176,11 @@ TEST(MelodyTime, ExtendTail)
     NoteEvent note;
     note.startBeat = 8.0;
     note.durationBeats = 2.0;
-    std::vector<NoteEvent> notes { note };
+    std::vector<NoteEvent> notes{note};
     extendMelodyTail(notes, 16.0, 1.5);
     EXPECT_DOUBLE_EQ(notes[0].durationBeats, 6.5);
 
-    notes = { note };
+    notes = {note};
     extendMelodyTail(notes, 16.0, 6.0);
     EXPECT_DOUBLE_EQ(notes[0].durationBeats, 2.0);
 
@@ -192,21 +192,21 @@ TEST(MelodyTime, ExtendTail)
 TEST(MelodyRange, RiffMelancholicShowsThreeOctaves)
 {
     auto s = settingsOf(styleRiff, moodMelancholic, lengthShortRepeated);
-    EXPECT_EQ(melodyRange(s), (std::pair<int, int> { 2, 3 }));
+    EXPECT_EQ(melodyRange(s), (std::pair<int, int>{2, 3}));
     s.rangeOffset = 4;
-    EXPECT_EQ(melodyRange(s), (std::pair<int, int> { 4, 3 }));
+    EXPECT_EQ(melodyRange(s), (std::pair<int, int>{4, 3}));
 }
 
 TEST(MelodyRange, DraggedRangeIsClampedAndStored)
 {
     const MelodySettings s;
-    const auto wide = withMelodyRange(s, { 3, 9 });
+    const auto wide = withMelodyRange(s, {3, 9});
     EXPECT_EQ(wide.rangeSpan, 7);
-    EXPECT_EQ(melodyRange(wide), (std::pair<int, int> { 0, 7 }));
+    EXPECT_EQ(melodyRange(wide), (std::pair<int, int>{0, 7}));
     EXPECT_EQ(wide.rangeOffset, -automaticMelodyOctave(s));
 
-    const auto moved = withMelodyRange(s, { 4, 2 });
-    EXPECT_EQ(melodyRange(moved), (std::pair<int, int> { 4, 2 }));
+    const auto moved = withMelodyRange(s, {4, 2});
+    EXPECT_EQ(melodyRange(moved), (std::pair<int, int>{4, 2}));
     EXPECT_EQ(moved.mood, s.mood);
 }
 

@@ -13,7 +13,7 @@ MelodyReport withPhrases(std::initializer_list<int> lengths, int length = 1)
     int bar = 1;
     for (const int n : lengths)
     {
-        r.phrases.push_back({ bar, bar + n - 1 });
+        r.phrases.push_back({bar, bar + n - 1});
         bar += n;
     }
     r.barCount = bar - 1;
@@ -35,14 +35,18 @@ TEST(MelodyReport, DefaultsOfTheRecord)
 
 TEST(MelodyReport, PhraseSummaries)
 {
-    struct Case { std::initializer_list<int> lengths; const char* text; };
+    struct Case
+    {
+        std::initializer_list<int> lengths;
+        const char* text;
+    };
     const Case cases[] = {
-        { { 4, 4, 4, 4 }, "Four phrases of 4 bars" },
-        { { 2, 4, 2 }, "Phrases of 2 and 4 bars" },
-        { { 4, 3, 2, 3 }, "Phrases of 2, 3 and 4 bars" },
-        { { 1 }, "One phrase of 1 bar" },
-        { { 8 }, "One phrase of 8 bars" },
-        { { 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2 }, "13 phrases of 2 bars" },
+        {{4, 4, 4, 4}, "Four phrases of 4 bars"},
+        {{2, 4, 2}, "Phrases of 2 and 4 bars"},
+        {{4, 3, 2, 3}, "Phrases of 2, 3 and 4 bars"},
+        {{1}, "One phrase of 1 bar"},
+        {{8}, "One phrase of 8 bars"},
+        {{2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2}, "13 phrases of 2 bars"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(describeMelodyReport(withPhrases(c.lengths)), juce::String(c.text));
@@ -50,12 +54,12 @@ TEST(MelodyReport, PhraseSummaries)
 
 TEST(MelodyReport, RepeatedBarsComeFirst)
 {
-    auto r = withPhrases({ 1 });
+    auto r = withPhrases({1});
     r.barsWritten = 1;
     r.repeats = 3;
     EXPECT_EQ(describeMelodyReport(r), juce::String::fromUTF8("1 bar, 3 times \xC2\xB7 One phrase of 1 bar"));
 
-    auto eight = withPhrases({ 8 });
+    auto eight = withPhrases({8});
     eight.barsWritten = 8;
     eight.repeats = 2;
     EXPECT_EQ(describeMelodyReport(eight), juce::String::fromUTF8("8 bars, 2 times \xC2\xB7 One phrase of 8 bars"));
@@ -66,24 +70,24 @@ TEST(MelodyReport, RepeatedBarsComeFirst)
 
 TEST(MelodyReport, RiffsIdeasAndLongLines)
 {
-    auto riff = withPhrases({ 4, 4 }, 0);
+    auto riff = withPhrases({4, 4}, 0);
     riff.riffBars = 4;
     riff.riffRepeats = 2;
     EXPECT_EQ(describeMelodyReport(riff), "A 4-bar riff, 2 times");
     riff.riffRepeats = 1;
     EXPECT_EQ(describeMelodyReport(riff), "A 4-bar riff, once");
 
-    auto longRiff = withPhrases({ 3 }, 2);
+    auto longRiff = withPhrases({3}, 2);
     longRiff.riffBars = 3;
     EXPECT_EQ(describeMelodyReport(longRiff), "One riff over 3 bars");
     longRiff.secondRiff = true;
     EXPECT_EQ(describeMelodyReport(longRiff), "A riff, then a second one, over 3 bars");
 
-    auto phraseRiff = withPhrases({ 2, 2 }, 1);
+    auto phraseRiff = withPhrases({2, 2}, 1);
     phraseRiff.riffBars = 2;
     EXPECT_EQ(describeMelodyReport(phraseRiff), "Two phrases of 2 bars");
 
-    auto idea = withPhrases({ 2 }, 0);
+    auto idea = withPhrases({2}, 0);
     idea.ideaHalfBars = 1;
     idea.ideaRepeats = 4;
     EXPECT_EQ(describeMelodyReport(idea), "A 2-beat idea, 4 times");
@@ -91,9 +95,9 @@ TEST(MelodyReport, RiffsIdeasAndLongLines)
     idea.ideaRepeats = 1;
     EXPECT_EQ(describeMelodyReport(idea), "A 2-bar idea, once");
 
-    auto line = withPhrases({ 8, 8 }, 2);
+    auto line = withPhrases({8, 8}, 2);
     EXPECT_EQ(describeMelodyReport(line), "One long line over 16 bars");
-    EXPECT_EQ(describeMelodyReport(withPhrases({ 1 }, 2)), "One long line over 1 bar");
+    EXPECT_EQ(describeMelodyReport(withPhrases({1}, 2)), "One long line over 1 bar");
 }
 
 TEST(MelodyReport, NoPhrasesNoText)

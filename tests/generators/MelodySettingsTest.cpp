@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 using namespace Dunvane;
-using MelodyFixtures::ChordSpec;
 using MelodyFixtures::chordSource;
+using MelodyFixtures::ChordSpec;
 
 TEST(MelodySettings, Defaults)
 {
@@ -64,11 +64,21 @@ TEST(MelodySettings, Suggestions)
         int style;
     };
     const Case cases[] = {
-        { "all maj7", { { { 60, 64, 67, 71 }, 0, 4 }, { { 53, 57, 60, 64 }, 4, 4 } }, 8, "Major", moodDreamy, styleJazzy },
-        { "Lydian whatever the chords", { { { 60, 64, 67 }, 0, 4 }, { { 55, 59, 62 }, 4, 4 } }, 8, "Lydian Dom.", moodDreamy, stylePopHook },
-        { "long triads", { { { 60, 64, 67 }, 0, 8 }, { { 55, 59, 62 }, 8, 8 } }, 16, "Major", moodCalm, stylePopHook },
-        { "short triads", { { { 60, 64, 67 }, 0, 4 }, { { 55, 59, 62 }, 4, 4 } }, 8, "Major", moodHappy, stylePopHook },
-        { "sevenths three quarters", { { { 55, 59, 62, 65 }, 0, 4 }, { { 57, 60, 64, 67 }, 4, 4 }, { { 50, 53, 57, 60 }, 8, 4 }, { { 60, 64, 67 }, 12, 4 } }, 16, "Major", moodHappy, styleJazzy },
+        {"all maj7", {{{60, 64, 67, 71}, 0, 4}, {{53, 57, 60, 64}, 4, 4}}, 8, "Major", moodDreamy, styleJazzy},
+        {"Lydian whatever the chords",
+         {{{60, 64, 67}, 0, 4}, {{55, 59, 62}, 4, 4}},
+         8,
+         "Lydian Dom.",
+         moodDreamy,
+         stylePopHook},
+        {"long triads", {{{60, 64, 67}, 0, 8}, {{55, 59, 62}, 8, 8}}, 16, "Major", moodCalm, stylePopHook},
+        {"short triads", {{{60, 64, 67}, 0, 4}, {{55, 59, 62}, 4, 4}}, 8, "Major", moodHappy, stylePopHook},
+        {"sevenths three quarters",
+         {{{55, 59, 62, 65}, 0, 4}, {{57, 60, 64, 67}, 4, 4}, {{50, 53, 57, 60}, 8, 4}, {{60, 64, 67}, 12, 4}},
+         16,
+         "Major",
+         moodHappy,
+         styleJazzy},
     };
     for (const auto& c : cases)
     {
@@ -80,7 +90,7 @@ TEST(MelodySettings, Suggestions)
         EXPECT_EQ(s.length, lengthShortRepeated) << c.name;
         EXPECT_EQ(s.bars, 8) << c.name;
     }
-    EXPECT_EQ(suggestMelodySettings(chordSource({}, 8.0), major), MelodySettings {});
+    EXPECT_EQ(suggestMelodySettings(chordSource({}, 8.0), major), MelodySettings{});
 }
 
 TEST(MelodySettings, MinimumRangeSpan)
@@ -97,10 +107,10 @@ TEST(MelodySettings, MinimumRangeSpan)
 
 TEST(MelodySettings, BarChoices)
 {
-    EXPECT_EQ(barCountsShorterThan(16.0), (std::vector<int> { 1, 2 }));
-    EXPECT_EQ(barCountsShorterThan(16.5), (std::vector<int> { 1, 2, 4 }));
-    EXPECT_EQ(barCountsShorterThan(4.0), (std::vector<int> {}));
-    EXPECT_EQ(barCountsLongerThan(32.0), (std::vector<int> { 16 }));
-    EXPECT_EQ(barCountsLongerThan(31.0), (std::vector<int> { 8, 16 }));
-    EXPECT_EQ(barCountsLongerThan(64.0), (std::vector<int> {}));
+    EXPECT_EQ(barCountsShorterThan(16.0), (std::vector<int>{1, 2}));
+    EXPECT_EQ(barCountsShorterThan(16.5), (std::vector<int>{1, 2, 4}));
+    EXPECT_EQ(barCountsShorterThan(4.0), (std::vector<int>{}));
+    EXPECT_EQ(barCountsLongerThan(32.0), (std::vector<int>{16}));
+    EXPECT_EQ(barCountsLongerThan(31.0), (std::vector<int>{8, 16}));
+    EXPECT_EQ(barCountsLongerThan(64.0), (std::vector<int>{}));
 }
