@@ -48,6 +48,12 @@ bool flavoursTensions(const MelodyProfile& p) noexcept
     return p.style == styleJazzy || p.mood == moodDreamy;
 }
 
+// The variation number seeds the "Vary it" streams with its two's-complement bits.
+std::uint32_t variationSeed(const MelodyComposer& c) noexcept
+{
+    return static_cast<std::uint32_t>(c.settings.variation);
+}
+
 std::uint32_t noiseIndex(int tick, int pitch) noexcept
 {
     return static_cast<std::uint32_t>(128 * (tick / 12) + pitch);
@@ -394,7 +400,7 @@ std::int64_t pitchCost(const MelodyComposer& c, std::size_t slotIndex, int pitch
     cost.add(melodyHash(c.settings.seed, noiseIndex(slot.tick, pitch), MelodyTags::LAND)
              % static_cast<std::uint32_t>(p.noise + 1));
     if (pass == 1 && unit.variable)
-        cost.add(melodyHash(c.settings.variation, noiseIndex(slot.tick, pitch), MelodyTags::VLAN)
+        cost.add(melodyHash(variationSeed(c), noiseIndex(slot.tick, pitch), MelodyTags::VLAN)
                  % static_cast<std::uint32_t>(p.varyNoise + 1));
     return cost.result();
 }
@@ -1078,7 +1084,7 @@ void fillPassingNotes(MelodyComposer& c, int pass)
                 total -= 5;
             const auto index = static_cast<std::uint32_t>(figure + 8 * (g0.tick / 12));
             if (pass == 1 && unitOf(c, g0).variable)
-                total += melodyHash(c.settings.variation, index, MelodyTags::FIGU)
+                total += melodyHash(variationSeed(c), index, MelodyTags::FIGU)
                          % static_cast<std::uint32_t>(p.varyFigureNoise + 1);
             else
                 total += melodyHash(c.settings.seed, index, MelodyTags::FIGU) % 3u;
@@ -1155,7 +1161,7 @@ void varyMelody(MelodyComposer& c)
         }
         for (const auto& [block, listed] : blocks)
         {
-            const auto h = melodyHash(c.settings.variation, static_cast<std::uint32_t>(block), MelodyTags::VRHY);
+            const auto h = melodyHash(variationSeed(c), static_cast<std::uint32_t>(block), MelodyTags::VRHY);
             const auto chosen = listed[h % static_cast<std::uint32_t>(listed.size())];
             c.variedRhythms[chosen] = static_cast<int>((h >> 8) % 3u) + 1;
         }

@@ -55,7 +55,7 @@ struct MelodySettings
     std::int32_t style = stylePopHook;
     std::int32_t length = lengthShortRepeated;
     std::uint32_t seed = 1;       // idea seed: every stream of the generator hashes it; "New idea" replaces it
-    std::uint32_t variation = 1;  // 1 is the plain melody of the seed; "Vary it" replaces it
+    std::int32_t variation = 1;   // 1 is the plain melody of the seed; "Vary it" replaces it
     std::int32_t rangeOffset = 0; // octaves from the automatic octave
     std::int32_t rangeSpan = 1;   // octaves
     // Bars written before the melody repeats to fill the Section; 0, or bars

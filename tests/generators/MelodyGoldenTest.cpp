@@ -82,7 +82,7 @@ std::string allRuns()
         for (int length : {lengthShortRepeated, lengthPhrase, lengthLongLine})
             for (int mood : {moodHappy, moodTense, moodCalm})
                 for (int space : {spaceSung, spaceAiry})
-                    for (std::uint32_t variation : {1u, 2u})
+                    for (int variation : {1, 2})
                     {
                         MelodySettings settings;
                         settings.style = style;

@@ -15,7 +15,7 @@ TEST(MelodySettings, Defaults)
     EXPECT_EQ(s.style, stylePopHook);
     EXPECT_EQ(s.length, lengthShortRepeated);
     EXPECT_EQ(s.seed, 1u);
-    EXPECT_EQ(s.variation, 1u);
+    EXPECT_EQ(s.variation, 1);
     EXPECT_EQ(s.rangeOffset, 0);
     EXPECT_EQ(s.rangeSpan, 1);
     EXPECT_EQ(s.bars, 8);
