@@ -470,3 +470,32 @@ TEST(MelodyPitches, RepeatPitchEchoesTheFirstStatement)
         EXPECT_EQ(repeatPitch(composer, 2), c.expected) << c.style << " kind " << c.kind;
     }
 }
+
+TEST(MelodyVary, KeepsThePlanLandingsAndHighPoint)
+{
+    for (int style : {stylePopHook, styleBallad, styleFolk, styleJazzy, styleCinematic})
+        for (int mood : {moodHappy, moodTense, moodDreamy})
+            for (int length : {lengthPhrase, lengthLongLine})
+            {
+                auto settings = settingsOf(style, mood, length);
+                auto plain = MelodyFixtures::prepare(settings, MelodyFixtures::popProgression());
+                ASSERT_TRUE(MelodyFixtures::runStages(plain));
+                settings.variation = 5;
+                auto varied = MelodyFixtures::prepare(settings, MelodyFixtures::popProgression());
+                ASSERT_TRUE(MelodyFixtures::runStages(varied));
+                const auto& a = *plain.composer;
+                const auto& b = *varied.composer;
+                EXPECT_EQ(a.units, b.units);
+                EXPECT_EQ(a.phrases, b.phrases);
+                EXPECT_EQ(a.peakPitch, b.peakPitch);
+                std::map<int, int> landings;
+                for (const auto& s : a.slots)
+                    if (s.phraseEnd || s.peak)
+                        landings[s.tick] = s.pitch;
+                for (const auto& s : b.slots)
+                    if (const auto kept = landings.find(s.tick); kept != landings.end())
+                    {
+                        EXPECT_EQ(s.pitch, kept->second) << style << " " << mood << " " << length << " tick " << s.tick;
+                    }
+            }
+}
