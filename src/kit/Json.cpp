@@ -1,6 +1,7 @@
 #include "kit/Json.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -511,6 +512,118 @@ juce::var withExactNumbers(const juce::var& value)
 
     return result;
 }
+// Bytes of one character as JUCE's writeString prints it, after the bell
+// filter: two-character escapes, \u0007 for BEL, \uXXXX for the other
+// controls and everything beyond ASCII, two of those outside the Basic
+// Multilingual Plane.
+std::uint64_t escapedCharacterBytes(juce::juce_wchar c) noexcept
+{
+    switch (c)
+    {
+    case '"':
+    case '\\':
+    case '\b':
+    case '\f':
+    case '\t':
+    case '\r':
+    case '\n': return 2;
+    case '\a': return 6;
+    default: break;
+    }
+
+    if (c >= 32 && c < 127)
+        return 1;
+
+    return juce::CharPointer_UTF16::getBytesRequiredFor(c) > 2 ? 12 : 6;
+}
+
+// Whether a byte stands for itself in written text.
+bool isPlainByte(char c) noexcept
+{
+    return c >= 32 && c < 127 && c != '"' && c != '\\';
+}
+
+// Bytes of a string's characters as written, without its quotes; the text
+// ends at its first NUL, as the writer's does.
+std::uint64_t escapedBytes(juce::CharPointer_UTF8 text) noexcept
+{
+    std::uint64_t total = 0;
+
+    for (;;)
+    {
+        auto p = text.getAddress();
+        const auto runStart = p;
+
+        while (isPlainByte(*p))
+            ++p;
+
+        total += static_cast<std::uint64_t>(p - runStart);
+        text = juce::CharPointer_UTF8(p);
+
+        const auto c = text.getAndAdvance();
+
+        if (c == 0)
+            return total;
+
+        total += escapedCharacterBytes(c);
+    }
+}
+
+std::uint64_t valueBytes(const juce::var& value, std::uint64_t indent, bool allOnOneLine);
+
+std::uint64_t arrayBytes(const juce::Array<juce::var>& array, std::uint64_t indent, bool allOnOneLine)
+{
+    std::uint64_t members = 0;
+
+    for (const auto& element : array)
+        members += valueBytes(element, indent + indentSize, allOnOneLine);
+
+    return listBytes(static_cast<std::uint64_t>(array.size()), members, indent, allOnOneLine, false);
+}
+
+std::uint64_t objectBytes(juce::DynamicObject& object, std::uint64_t indent, bool allOnOneLine)
+{
+    const auto& properties = object.getProperties();
+    std::uint64_t members = 0;
+
+    for (const auto& property : properties)
+        members += stringBytes(property.name.toString()) + 2
+                   + valueBytes(property.value, indent + indentSize, allOnOneLine);
+
+    return listBytes(static_cast<std::uint64_t>(properties.size()), members, indent, allOnOneLine, true);
+}
+
+std::uint64_t valueBytes(const juce::var& value, std::uint64_t indent, bool allOnOneLine)
+{
+    if (value.isString())
+        return stringBytes(value.toString());
+
+    if (value.isVoid())
+        return 4;
+
+    if (value.isUndefined())
+        return 9;
+
+    if (value.isBool())
+        return static_cast<bool>(value) ? 4 : 5;
+
+    if (value.isDouble())
+        return numberBytes(static_cast<double>(value));
+
+    if (value.isInt() || value.isInt64())
+        return integerBytes(static_cast<juce::int64>(value));
+
+    if (const auto* array = value.getArray())
+        return arrayBytes(*array, indent, allOnOneLine);
+
+    if (value.isObject())
+    {
+        auto* object = value.getDynamicObject();
+        return object != nullptr ? objectBytes(*object, indent, allOnOneLine) : 0;
+    }
+
+    return value.toString().getNumBytesAsUTF8();
+}
 } // namespace
 
 namespace detail
@@ -563,5 +676,67 @@ juce::String numberText(double value)
         return "null";
 
     return exactNumberText(value);
+}
+
+std::uint64_t writtenBytes(const juce::var& value, bool allOnOneLine)
+{
+    return valueBytes(value, 0, allOnOneLine);
+}
+
+std::uint64_t stringBytes(const juce::String& text)
+{
+    return 2 + escapedBytes(text.getCharPointer());
+}
+
+std::uint64_t numberBytes(double value)
+{
+    // Songs repeat a few values (grid beats, lengths, chances) many times,
+    // and each number text costs a formatted conversion or more.
+    struct Remembered
+    {
+        std::uint64_t bits = 0;
+        std::uint64_t bytes = 0; // 0: empty, as no number text is
+    };
+
+    static thread_local std::array<Remembered, 256> memory{};
+
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    auto& slot = memory[(bits ^ (bits >> 29) ^ (bits >> 47)) % memory.size()];
+
+    if (slot.bytes == 0 || slot.bits != bits)
+        slot = {bits, numberText(value).getNumBytesAsUTF8()};
+
+    return slot.bytes;
+}
+
+std::uint64_t listBytes(std::uint64_t count, std::uint64_t memberBytes, std::uint64_t indent, bool allOnOneLine,
+                        bool isObject) noexcept
+{
+    if (allOnOneLine)
+        return 2 + memberBytes + (count > 0 ? 2 * (count - 1) : 0);
+
+    const auto newLine = newLineBytes();
+
+    // JUCE breaks the line after an object's brace even when it is empty.
+    if (count == 0)
+        return isObject ? 2 + newLine + indent : 2;
+
+    // Each member sits on its own indented line; commas end all but the last.
+    return 2 + newLine + count * (indent + indentSize + newLine) + (count - 1) + memberBytes + indent;
+}
+
+std::uint64_t integerBytes(juce::int64 value) noexcept
+{
+    auto magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    std::uint64_t digits = 1;
+
+    while (magnitude >= 10)
+    {
+        magnitude /= 10;
+        ++digits;
+    }
+
+    return digits + (value < 0 ? 1 : 0);
 }
 } // namespace tavrel::json
