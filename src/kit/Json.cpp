@@ -587,8 +587,8 @@ std::uint64_t objectBytes(juce::DynamicObject& object, std::uint64_t indent, boo
     std::uint64_t members = 0;
 
     for (const auto& property : properties)
-        members += stringBytes(property.name.toString()) + 2
-                   + valueBytes(property.value, indent + indentSize, allOnOneLine);
+        members +=
+            stringBytes(property.name.toString()) + 2 + valueBytes(property.value, indent + indentSize, allOnOneLine);
 
     return listBytes(static_cast<std::uint64_t>(properties.size()), members, indent, allOnOneLine, true);
 }

@@ -1,5 +1,7 @@
 #include "model/ProjectJson.h"
 
+#include "model/ProjectJsonKeys.h"
+
 #include "model/ProjectValidation.h"
 #include "model/Retouch.h"
 
@@ -21,51 +23,62 @@ namespace Dunvane
 {
 namespace
 {
-using Keys = std::span<const char* const>;
+using Keys = std::span<const juce::Identifier* const>;
 
 // Key lists of each object form, in the order the missing-key check walks them.
-constexpr const char* rootKeysV1[] = {"version",      "identity",           "midiChannel", "scale",
-                                      "previewChord", "activeSectionIndex", "sections"};
-constexpr const char* rootKeysV2[] = {"version", "identity",     "midiChannel",        "pitchSource",
-                                      "scale",   "previewChord", "activeSectionIndex", "sections"};
-constexpr const char* currentRootKeys[] = {"version", "identity",     "midiChannel",         "pitchSource",
-                                           "scale",   "previewChord", "sectionPlaybackMode", "activeSectionIndex",
-                                           "sections"};
-constexpr const char* rootKeysV4[] = {
-    "version", "identity",     "midiChannel",         "pitchSource",        "notePlaybackMode",
-    "scale",   "previewChord", "sectionPlaybackMode", "activeSectionIndex", "sections"};
+constexpr const juce::Identifier* rootKeysV1[] = {&keys::version, &keys::identity,     &keys::midiChannel,
+                                                  &keys::scale,   &keys::previewChord, &keys::activeSectionIndex,
+                                                  &keys::sections};
+constexpr const juce::Identifier* rootKeysV2[] = {
+    &keys::version, &keys::identity,     &keys::midiChannel,        &keys::pitchSource,
+    &keys::scale,   &keys::previewChord, &keys::activeSectionIndex, &keys::sections};
+constexpr const juce::Identifier* currentRootKeys[] = {
+    &keys::version, &keys::identity,     &keys::midiChannel,         &keys::pitchSource,
+    &keys::scale,   &keys::previewChord, &keys::sectionPlaybackMode, &keys::activeSectionIndex,
+    &keys::sections};
+constexpr const juce::Identifier* rootKeysV4[] = {
+    &keys::version, &keys::identity,     &keys::midiChannel,         &keys::pitchSource,        &keys::notePlaybackMode,
+    &keys::scale,   &keys::previewChord, &keys::sectionPlaybackMode, &keys::activeSectionIndex, &keys::sections};
 
-constexpr const char* legacyIdentityKeys[] = {"name", "role", "instrument"};
-constexpr const char* identityKeys[] = {"name"};
+constexpr const juce::Identifier* legacyIdentityKeys[] = {&keys::name, &keys::role, &keys::instrument};
+constexpr const juce::Identifier* identityKeys[] = {&keys::name};
 
-constexpr const char* scaleKeys[] = {"root", "name"};
+constexpr const juce::Identifier* scaleKeys[] = {&keys::root, &keys::name};
 
-constexpr const char* legacySectionKeys[] = {"name", "sequence", "repeatCount"};
-constexpr const char* sectionKeys[] = {"name", "sequence", "repeatCount", "progressionSound", "scale"};
-constexpr const char* sectionOptionalKeys[] = {"repeatCount", "progressionSound", "scale"};
+constexpr const juce::Identifier* legacySectionKeys[] = {&keys::name, &keys::sequence, &keys::repeatCount};
+constexpr const juce::Identifier* sectionKeys[] = {&keys::name, &keys::sequence, &keys::repeatCount,
+                                                   &keys::progressionSound, &keys::scale};
+constexpr const juce::Identifier* sectionOptionalKeys[] = {&keys::repeatCount, &keys::progressionSound, &keys::scale};
 
-constexpr const char* voicePatternKeys[] = {"name",  "category", "lengthBeats", "quantization", "voices",
-                                            "notes", "pedal",    "modifiers",   "repeatCount"};
-constexpr const char* patternKeys[] = {"name",        "category", "lengthBeats", "quantization", "notes",
-                                       "progression", "pedal",    "modifiers",   "repeatCount"};
-constexpr const char* patternOptionalKeys[] = {"repeatCount", "progression"};
+constexpr const juce::Identifier* voicePatternKeys[] = {&keys::name,         &keys::category,  &keys::lengthBeats,
+                                                        &keys::quantization, &keys::voices,    &keys::notes,
+                                                        &keys::pedal,        &keys::modifiers, &keys::repeatCount};
+constexpr const juce::Identifier* patternKeys[] = {&keys::name,         &keys::category,  &keys::lengthBeats,
+                                                   &keys::quantization, &keys::notes,     &keys::progression,
+                                                   &keys::pedal,        &keys::modifiers, &keys::repeatCount};
+constexpr const juce::Identifier* patternOptionalKeys[] = {&keys::repeatCount, &keys::progression};
 
-constexpr const char* voiceKeys[] = {"id", "name"};
+constexpr const juce::Identifier* voiceKeys[] = {&keys::id, &keys::name};
 
-constexpr const char* noteKeys[] = {"id",         "startBeat", "durationBeats", "voiceId",       "velocity",   "chance",
-                                    "importance", "octave",    "target",        "scalePosition", "freeTiming", "hold"};
-constexpr const char* voiceNoteOptionalKeys[] = {"scalePosition", "freeTiming", "hold"};
-constexpr const char* legacyNoteOptionalKeys[] = {"voiceId", "scalePosition", "freeTiming", "hold"};
-constexpr const char* noteOptionalKeys[] = {"voiceId", "importance", "scalePosition", "freeTiming", "hold"};
+constexpr const juce::Identifier* noteKeys[] = {
+    &keys::id,         &keys::startBeat, &keys::durationBeats, &keys::voiceId,       &keys::velocity,   &keys::chance,
+    &keys::importance, &keys::octave,    &keys::target,        &keys::scalePosition, &keys::freeTiming, &keys::hold};
+constexpr const juce::Identifier* voiceNoteOptionalKeys[] = {&keys::scalePosition, &keys::freeTiming, &keys::hold};
+constexpr const juce::Identifier* legacyNoteOptionalKeys[] = {&keys::voiceId, &keys::scalePosition, &keys::freeTiming,
+                                                              &keys::hold};
+constexpr const juce::Identifier* noteOptionalKeys[] = {&keys::voiceId, &keys::importance, &keys::scalePosition,
+                                                        &keys::freeTiming, &keys::hold};
 
-constexpr const char* targetKeys[] = {"basis", "index", "fixedMidiNote", "chromaticOffset"};
-constexpr const char* scalePositionKeys[] = {"degree", "degreeCount", "octave"};
-constexpr const char* pedalKeys[] = {"id", "startBeat", "durationBeats", "value"};
+constexpr const juce::Identifier* targetKeys[] = {&keys::basis, &keys::index, &keys::fixedMidiNote,
+                                                  &keys::chromaticOffset};
+constexpr const juce::Identifier* scalePositionKeys[] = {&keys::degree, &keys::degreeCount, &keys::octave};
+constexpr const juce::Identifier* pedalKeys[] = {&keys::id, &keys::startBeat, &keys::durationBeats, &keys::value};
 
-constexpr const char* modifierKeys[] = {"swing",    "density", "registerOffset", "spread",
-                                        "humanize", "drift",   "variationSeed"};
-constexpr const char* legacyModifierOptionalKeys[] = {"swing", "drift"};
-constexpr const char* modifierOptionalKeys[] = {"swing", "density", "drift"};
+constexpr const juce::Identifier* modifierKeys[] = {&keys::swing,        &keys::density,  &keys::registerOffset,
+                                                    &keys::spread,       &keys::humanize, &keys::drift,
+                                                    &keys::variationSeed};
+constexpr const juce::Identifier* legacyModifierOptionalKeys[] = {&keys::swing, &keys::drift};
+constexpr const juce::Identifier* modifierOptionalKeys[] = {&keys::swing, &keys::density, &keys::drift};
 
 constexpr Keys noKeys{};
 
@@ -116,9 +129,9 @@ juce::Result fail(const juce::String& path, const char* rule)
     return juce::Result::fail(path + ": " + rule);
 }
 
-juce::String memberPath(const juce::String& parentPath, const char* key)
+juce::String memberPath(const juce::String& parentPath, const juce::Identifier& key)
 {
-    return parentPath + "." + key;
+    return parentPath + "." + key.toString();
 }
 
 juce::String elementPath(const juce::String& arrayPath, int index)
@@ -126,19 +139,20 @@ juce::String elementPath(const juce::String& arrayPath, int index)
     return arrayPath + "[" + juce::String(index) + "]";
 }
 
+// Pooled identifiers with the same text are the same identifier.
 bool contains(Keys keys, const juce::Identifier& name)
 {
-    return std::any_of(keys.begin(), keys.end(), [&name](const char* key) { return name == juce::StringRef(key); });
+    return std::any_of(keys.begin(), keys.end(), [&name](const juce::Identifier* key) { return name == *key; });
 }
 
-bool hasKey(const juce::DynamicObject& object, const char* key)
+bool hasKey(const juce::DynamicObject& object, const juce::Identifier& key)
 {
-    return object.hasProperty(juce::Identifier(key));
+    return object.hasProperty(key);
 }
 
-const juce::var& property(const juce::DynamicObject& object, const char* key)
+const juce::var& property(const juce::DynamicObject& object, const juce::Identifier& key)
 {
-    return object.getProperty(juce::Identifier(key));
+    return object.getProperty(key);
 }
 
 bool isNumber(const juce::var& value)
@@ -183,8 +197,8 @@ bool parseTargetBasis(const juce::String& text, TargetBasis& code)
     return parseLiteral(text, 4, targetBasisLiteral, code);
 }
 
-juce::Result readIntProperty(const juce::DynamicObject& object, const char* key, const juce::String& parentPath,
-                             std::int32_t& target)
+juce::Result readIntProperty(const juce::DynamicObject& object, const juce::Identifier& key,
+                             const juce::String& parentPath, std::int32_t& target)
 {
     const auto& value = property(object, key);
 
@@ -219,8 +233,8 @@ juce::Result readIntProperty(const juce::DynamicObject& object, const char* key,
     return juce::Result::ok();
 }
 
-juce::Result readNumberProperty(const juce::DynamicObject& object, const char* key, const juce::String& parentPath,
-                                double& target)
+juce::Result readNumberProperty(const juce::DynamicObject& object, const juce::Identifier& key,
+                                const juce::String& parentPath, double& target)
 {
     const auto& value = property(object, key);
 
@@ -236,8 +250,8 @@ juce::Result readNumberProperty(const juce::DynamicObject& object, const char* k
     return juce::Result::ok();
 }
 
-juce::Result readStringProperty(const juce::DynamicObject& object, const char* key, const juce::String& parentPath,
-                                juce::String& target)
+juce::Result readStringProperty(const juce::DynamicObject& object, const juce::Identifier& key,
+                                const juce::String& parentPath, juce::String& target)
 {
     const auto& value = property(object, key);
 
@@ -249,8 +263,8 @@ juce::Result readStringProperty(const juce::DynamicObject& object, const char* k
 }
 
 // Only called for a key that is present; an absent flag keeps its default.
-juce::Result readBoolProperty(const juce::DynamicObject& object, const char* key, const juce::String& parentPath,
-                              bool& target)
+juce::Result readBoolProperty(const juce::DynamicObject& object, const juce::Identifier& key,
+                              const juce::String& parentPath, bool& target)
 {
     const auto& value = property(object, key);
 
@@ -273,12 +287,12 @@ juce::Result checkProperties(const juce::DynamicObject& object, const juce::Stri
         if (!contains(keys, member.name))
             return juce::Result::fail(path + "." + member.name.toString() + ": unknown property");
 
-    for (const char* key : keys)
+    for (const auto* key : keys)
     {
-        const auto mayBeAbsent = std::string_view(key) == "repeatCount" || contains(optional, juce::Identifier(key));
+        const auto mayBeAbsent = *key == keys::repeatCount || contains(optional, *key);
 
-        if (!mayBeAbsent && !hasKey(object, key))
-            return fail(memberPath(path, key), "missing property");
+        if (!mayBeAbsent && !hasKey(object, *key))
+            return fail(memberPath(path, *key), "missing property");
     }
 
     return juce::Result::ok();
@@ -307,40 +321,41 @@ public:
     {
     }
 
-    FieldReader& integer(const char* key, std::int32_t& target)
+    FieldReader& integer(const juce::Identifier& key, std::int32_t& target)
     {
         return then([&] { return readIntProperty(object, key, path, target); });
     }
 
-    FieldReader& number(const char* key, double& target)
+    FieldReader& number(const juce::Identifier& key, double& target)
     {
         return then([&] { return readNumberProperty(object, key, path, target); });
     }
 
-    FieldReader& text(const char* key, juce::String& target)
+    FieldReader& text(const juce::Identifier& key, juce::String& target)
     {
         return then([&] { return readStringProperty(object, key, path, target); });
     }
 
     // Optional fields: an absent one keeps the target as it is.
-    FieldReader& optionalInteger(const char* key, std::int32_t& target)
+    FieldReader& optionalInteger(const juce::Identifier& key, std::int32_t& target)
     {
         return hasKey(object, key) ? integer(key, target) : *this;
     }
 
-    FieldReader& optionalNumber(const char* key, double& target)
+    FieldReader& optionalNumber(const juce::Identifier& key, double& target)
     {
         return hasKey(object, key) ? number(key, target) : *this;
     }
 
-    FieldReader& optionalFlag(const char* key, bool& target)
+    FieldReader& optionalFlag(const juce::Identifier& key, bool& target)
     {
         return hasKey(object, key) ? then([&] { return readBoolProperty(object, key, path, target); }) : *this;
     }
 
     // A text that must be one of a code's literals.
     template <typename Code>
-    FieldReader& literal(const char* key, bool (*parse)(const juce::String&, Code&), Code& code, const char* unknown)
+    FieldReader& literal(const juce::Identifier& key, bool (*parse)(const juce::String&, Code&), Code& code,
+                         const char* unknown)
     {
         juce::String written;
         text(key, written);
@@ -349,7 +364,7 @@ public:
 
     // A nested object, read by parse(value, path, record).
     template <typename Record, typename Parse>
-    FieldReader& child(const char* key, Parse parse, Record& record)
+    FieldReader& child(const juce::Identifier& key, Parse parse, Record& record)
     {
         return then([&] { return parse(property(object, key), memberPath(path, key), record); });
     }
@@ -357,7 +372,7 @@ public:
     // An array whose elements parseElement(value, path, record) reads; records
     // are appended only once read.
     template <typename Record, typename ParseElement>
-    FieldReader& list(const char* key, std::vector<Record>& records, ParseElement parseElement)
+    FieldReader& list(const juce::Identifier& key, std::vector<Record>& records, ParseElement parseElement)
     {
         return then(
             [&]
@@ -439,9 +454,9 @@ juce::Result parseIdentity(const juce::var& value, const juce::String& path, juc
     juce::String dropped;
 
     if (legacy)
-        fields.text("role", dropped).text("instrument", dropped);
+        fields.text(keys::role, dropped).text(keys::instrument, dropped);
 
-    return fields.text("name", name).result();
+    return fields.text(keys::name, name).result();
 }
 
 juce::Result parseScaleSpec(const juce::var& value, const juce::String& path, ScaleSpec& scale)
@@ -451,7 +466,7 @@ juce::Result parseScaleSpec(const juce::var& value, const juce::String& path, Sc
     if (auto opened = openObject(value, path, scaleKeys, noKeys, object); opened.failed())
         return opened;
 
-    return FieldReader(*object, path).integer("root", scale.root).text("name", scale.name).result();
+    return FieldReader(*object, path).integer(keys::root, scale.root).text(keys::name, scale.name).result();
 }
 
 juce::Result parseNoteTarget(const juce::var& value, const juce::String& path, NoteTarget& target)
@@ -462,10 +477,10 @@ juce::Result parseNoteTarget(const juce::var& value, const juce::String& path, N
         return opened;
 
     return FieldReader(*object, path)
-        .literal("basis", parseTargetBasis, target.basis, "unknown target basis")
-        .integer("index", target.index)
-        .integer("fixedMidiNote", target.fixedMidiNote)
-        .integer("chromaticOffset", target.chromaticOffset)
+        .literal(keys::basis, parseTargetBasis, target.basis, "unknown target basis")
+        .integer(keys::index, target.index)
+        .integer(keys::fixedMidiNote, target.fixedMidiNote)
+        .integer(keys::chromaticOffset, target.chromaticOffset)
         .result();
 }
 
@@ -477,9 +492,9 @@ juce::Result parseScalePosition(const juce::var& value, const juce::String& path
         return opened;
 
     return FieldReader(*object, path)
-        .integer("degree", position.degree)
-        .integer("degreeCount", position.degreeCount)
-        .integer("octave", position.octave)
+        .integer(keys::degree, position.degree)
+        .integer(keys::degreeCount, position.degreeCount)
+        .integer(keys::octave, position.octave)
         .result();
 }
 
@@ -508,38 +523,38 @@ juce::Result parseNoteEvent(const Form& form, const juce::var& value, const juce
 
     // The form lists these keys as optional only so that their presence can be
     // refused by name once the version dropped them.
-    if (!form.hasVoices() && hasKey(*object, "voiceId"))
-        return fail(memberPath(path, "voiceId"), "unknown property");
+    if (!form.hasVoices() && hasKey(*object, keys::voiceId))
+        return fail(memberPath(path, keys::voiceId), "unknown property");
 
-    if (!form.hasLegacyValues() && hasKey(*object, "importance"))
-        return fail(memberPath(path, "importance"), "unknown property");
+    if (!form.hasLegacyValues() && hasKey(*object, keys::importance))
+        return fail(memberPath(path, keys::importance), "unknown property");
 
     note.freeTiming = false;
     note.hold = false;
 
     FieldReader fields(*object, path);
-    fields.optionalFlag("freeTiming", note.freeTiming)
-        .optionalFlag("hold", note.hold)
-        .text("id", note.id)
-        .number("startBeat", note.startBeat)
-        .number("durationBeats", note.durationBeats);
+    fields.optionalFlag(keys::freeTiming, note.freeTiming)
+        .optionalFlag(keys::hold, note.hold)
+        .text(keys::id, note.id)
+        .number(keys::startBeat, note.startBeat)
+        .number(keys::durationBeats, note.durationBeats);
 
     std::int32_t voiceId = 0;
 
-    if (form.hasVoices() && fields.integer("voiceId", voiceId).ok() && voiceCheck != nullptr)
+    if (form.hasVoices() && fields.integer(keys::voiceId, voiceId).ok() && voiceCheck != nullptr)
         voiceCheck->noteVoiceIds.push_back(voiceId);
 
-    fields.integer("velocity", note.velocity).number("chance", note.chance);
+    fields.integer(keys::velocity, note.velocity).number(keys::chance, note.chance);
 
     double importance = 0.0;
 
-    if (form.hasLegacyValues() && fields.number("importance", importance).ok() && legacy != nullptr)
+    if (form.hasLegacyValues() && fields.number(keys::importance, importance).ok() && legacy != nullptr)
         legacy->importance.push_back(importance);
 
-    fields.integer("octave", note.octave).child("target", parseNoteTarget, note.target);
+    fields.integer(keys::octave, note.octave).child(keys::target, parseNoteTarget, note.target);
 
-    if (hasKey(*object, "scalePosition"))
-        fields.child("scalePosition", parseOptionalScalePosition, note.scalePosition);
+    if (hasKey(*object, keys::scalePosition))
+        fields.child(keys::scalePosition, parseOptionalScalePosition, note.scalePosition);
 
     return fields.result();
 }
@@ -552,10 +567,10 @@ juce::Result parsePedalEvent(const juce::var& value, const juce::String& path, P
         return opened;
 
     return FieldReader(*object, path)
-        .text("id", pedal.id)
-        .number("startBeat", pedal.startBeat)
-        .number("durationBeats", pedal.durationBeats)
-        .integer("value", pedal.value)
+        .text(keys::id, pedal.id)
+        .number(keys::startBeat, pedal.startBeat)
+        .number(keys::durationBeats, pedal.durationBeats)
+        .integer(keys::value, pedal.value)
         .result();
 }
 
@@ -570,10 +585,10 @@ juce::Result parseVoice(const juce::var& value, const juce::String& path, std::p
     FieldReader fields(*object, path);
 
     // Kept unsigned so that a negative id fails the voice check's upper bound.
-    if (fields.integer("id", id).ok())
+    if (fields.integer(keys::id, id).ok())
         voice.first = static_cast<std::uint32_t>(id);
 
-    return fields.text("name", voice.second).result();
+    return fields.text(keys::name, voice.second).result();
 }
 
 juce::Result parseModifiers(const Form& form, const juce::var& value, const juce::String& path,
@@ -594,27 +609,27 @@ juce::Result parseModifiers(const Form& form, const juce::var& value, const juce
     {
         double legacyDensity = 1.0;
 
-        if (fields.number("density", legacyDensity).ok() && density != nullptr)
+        if (fields.number(keys::density, legacyDensity).ok() && density != nullptr)
             *density = legacyDensity;
     }
-    else if (hasKey(*object, "density"))
+    else if (hasKey(*object, keys::density))
     {
-        return fail(memberPath(path, "density"), "unknown property");
+        return fail(memberPath(path, keys::density), "unknown property");
     }
 
     modifiers.drift = 0.0;
     std::int32_t seed = 0;
 
-    fields.integer("registerOffset", modifiers.registerOffset)
-        .number("spread", modifiers.spread)
-        .number("humanize", modifiers.humanize)
-        .optionalNumber("drift", modifiers.drift)
-        .integer("variationSeed", seed)
+    fields.integer(keys::registerOffset, modifiers.registerOffset)
+        .number(keys::spread, modifiers.spread)
+        .number(keys::humanize, modifiers.humanize)
+        .optionalNumber(keys::drift, modifiers.drift)
+        .integer(keys::variationSeed, seed)
         .then(
             [&]
             {
                 if (seed < 0)
-                    return fail(memberPath(path, "variationSeed"), "must be zero or positive");
+                    return fail(memberPath(path, keys::variationSeed), "must be zero or positive");
 
                 modifiers.variationSeed = static_cast<std::uint32_t>(seed);
                 return juce::Result::ok();
@@ -636,11 +651,11 @@ juce::Result parsePerformance(const Form& form, const juce::var& value, const ju
         return opened;
 
     FieldReader fields(*object, path);
-    fields.optionalInteger("repeatCount", pattern.repeatCount)
-        .text("name", pattern.name)
-        .text("category", pattern.category)
-        .number("lengthBeats", pattern.lengthBeats)
-        .literal("quantization", parseQuantization, pattern.quantization, "unknown quantization");
+    fields.optionalInteger(keys::repeatCount, pattern.repeatCount)
+        .text(keys::name, pattern.name)
+        .text(keys::category, pattern.category)
+        .number(keys::lengthBeats, pattern.lengthBeats)
+        .literal(keys::quantization, parseQuantization, pattern.quantization, "unknown quantization");
 
     // The per-Pattern records are filled here and handed over only when the
     // whole Pattern read; a failure discards everything anyway.
@@ -648,7 +663,7 @@ juce::Result parsePerformance(const Form& form, const juce::var& value, const ju
     voiceCheck.patternPath = path;
 
     if (form.hasVoices())
-        fields.list("voices", voiceCheck.voices, parseVoice);
+        fields.list(keys::voices, voiceCheck.voices, parseVoice);
 
     LegacyPatternValues legacy;
     auto* legacyRecord = form.hasLegacyValues() ? &legacy : nullptr;
@@ -656,23 +671,23 @@ juce::Result parsePerformance(const Form& form, const juce::var& value, const ju
 
     const auto noteReader = [&form, legacyRecord](PatternVoiceCheck* noteVoices)
     {
-        return [&form, legacyRecord, noteVoices](const juce::var& element, const juce::String& itemPath,
-                                                 NoteEvent& note)
+        return
+            [&form, legacyRecord, noteVoices](const juce::var& element, const juce::String& itemPath, NoteEvent& note)
         { return parseNoteEvent(form, element, itemPath, note, noteVoices, legacyRecord); };
     };
 
-    fields.list("notes", pattern.notes, noteReader(voiceRecord));
+    fields.list(keys::notes, pattern.notes, noteReader(voiceRecord));
 
-    hasProgressionKey = hasKey(*object, "progression");
+    hasProgressionKey = hasKey(*object, keys::progression);
 
     if (hasProgressionKey)
-        fields.list("progression", pattern.progression, noteReader(nullptr));
+        fields.list(keys::progression, pattern.progression, noteReader(nullptr));
 
-    fields.list("pedal", pattern.pedal, parsePedalEvent)
+    fields.list(keys::pedal, pattern.pedal, parsePedalEvent)
         .then(
             [&]
             {
-                return parseModifiers(form, property(*object, "modifiers"), memberPath(path, "modifiers"),
+                return parseModifiers(form, property(*object, keys::modifiers), memberPath(path, keys::modifiers),
                                       pattern.modifiers, legacyRecord != nullptr ? &legacy.density : nullptr);
             });
 
@@ -700,23 +715,23 @@ juce::Result parseSection(const Form& form, const juce::var& value, const juce::
 
     FieldReader fields(*object, path);
 
-    if (hasKey(*object, "scale"))
+    if (hasKey(*object, keys::scale))
     {
         ScaleSpec scale;
 
-        if (fields.child("scale", parseScaleSpec, scale).ok())
+        if (fields.child(keys::scale, parseScaleSpec, scale).ok())
             section.scale = std::move(scale);
     }
 
-    fields.optionalInteger("repeatCount", section.repeatCount)
-        .text("name", section.name)
-        .optionalFlag("progressionSound", section.progressionSound)
-        .list("sequence", section.sequence,
+    fields.optionalInteger(keys::repeatCount, section.repeatCount)
+        .text(keys::name, section.name)
+        .optionalFlag(keys::progressionSound, section.progressionSound)
+        .list(keys::sequence, section.sequence,
               [&](const juce::var& element, const juce::String& itemPath, Performance& pattern)
               {
                   bool hasProgressionKey = false;
-                  auto result = parsePerformance(form, element, itemPath, pattern, voiceChecks, legacyValues,
-                                                 hasProgressionKey);
+                  auto result =
+                      parsePerformance(form, element, itemPath, pattern, voiceChecks, legacyValues, hasProgressionKey);
                   section.hasProgression = section.hasProgression || hasProgressionKey;
                   return result;
               });
@@ -725,7 +740,7 @@ juce::Result parseSection(const Form& form, const juce::var& value, const juce::
         return fields.result();
 
     if (section.progressionSound && !section.hasProgression)
-        return fail(memberPath(path, "progressionSound"), "requires a progression in this Section");
+        return fail(memberPath(path, keys::progressionSound), "requires a progression in this Section");
 
     return juce::Result::ok();
 }
@@ -779,7 +794,7 @@ juce::Result parseProject(const juce::var& json, Project& out)
     Project project;
     Form form;
 
-    if (auto result = readIntProperty(*root, "version", rootPath, form.version); result.failed())
+    if (auto result = readIntProperty(*root, keys::version, rootPath, form.version); result.failed())
         return result;
 
     // The version decides every other form, so it is judged before any key.
@@ -800,13 +815,13 @@ juce::Result parseProject(const juce::var& json, Project& out)
     project.pitchSource = PitchSource::chordInput;
 
     if (form.hasPitchSource())
-        fields.literal("pitchSource", parsePitchSource, project.pitchSource, "unknown pitch source");
+        fields.literal(keys::pitchSource, parsePitchSource, project.pitchSource, "unknown pitch source");
 
     // Version 4 briefly stored a note playback mode; it is checked, then dropped.
     if (form.hasNotePlaybackMode())
     {
         juce::String text;
-        fields.text("notePlaybackMode", text)
+        fields.text(keys::notePlaybackMode, text)
             .then(
                 [&text]
                 {
@@ -819,7 +834,7 @@ juce::Result parseProject(const juce::var& json, Project& out)
     project.sectionPlaybackMode = SectionPlaybackMode::loopSection;
 
     if (form.hasSectionPlaybackMode())
-        fields.literal("sectionPlaybackMode", parseSectionPlaybackMode, project.sectionPlaybackMode,
+        fields.literal(keys::sectionPlaybackMode, parseSectionPlaybackMode, project.sectionPlaybackMode,
                        "unknown section playback mode");
 
     if (fields.result().failed())
@@ -836,13 +851,16 @@ juce::Result parseProject(const juce::var& json, Project& out)
     auto* legacyList = form.hasLegacyValues() ? &legacyValues : nullptr;
 
     fields
-        .then([&]
-              { return parseIdentity(property(*root, "identity"), "$.identity", project.name, form.legacyIdentity()); })
-        .integer("midiChannel", project.midiChannel)
-        .child("scale", parseScaleSpec, project.scale)
-        .text("previewChord", project.previewChord)
-        .integer("activeSectionIndex", project.activeSectionIndex)
-        .list("sections", project.sections,
+        .then(
+            [&] {
+                return parseIdentity(property(*root, keys::identity), "$.identity", project.name,
+                                     form.legacyIdentity());
+            })
+        .integer(keys::midiChannel, project.midiChannel)
+        .child(keys::scale, parseScaleSpec, project.scale)
+        .text(keys::previewChord, project.previewChord)
+        .integer(keys::activeSectionIndex, project.activeSectionIndex)
+        .list(keys::sections, project.sections,
               [&](const juce::var& element, const juce::String& itemPath, Section& section)
               { return parseSection(form, element, itemPath, section, voiceCheckList, legacyList); });
 
