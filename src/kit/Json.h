@@ -71,5 +71,10 @@ namespace detail
 // The checks and surrogate repair that parse() runs before JUCE's parser
 // sees the text; prepared receives the text to hand on.
 juce::Result guardText(const juce::String& text, juce::String& prepared);
+
+// The writer as it was first built on JUCE's own JSON writer, the bell
+// filter and exact-number objects: slower, kept so tests can hold write()
+// to the same bytes.
+void writeThroughJuce(juce::OutputStream& stream, const juce::var& value, bool allOnOneLine);
 } // namespace detail
 } // namespace tavrel::json

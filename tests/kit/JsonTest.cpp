@@ -296,6 +296,22 @@ juce::var objectOf(std::initializer_list<std::pair<juce::String, juce::var>> mem
     return result;
 }
 
+juce::MemoryBlock writtenThroughJuce(const juce::var& value, bool allOnOneLine, const char* newLine = "\r\n")
+{
+    juce::MemoryOutputStream stream;
+    stream.setNewLineString(newLine);
+    tavrel::json::detail::writeThroughJuce(stream, value, allOnOneLine);
+    return stream.getMemoryBlock();
+}
+
+juce::MemoryBlock written(const juce::var& value, bool allOnOneLine, const char* newLine = "\r\n")
+{
+    juce::MemoryOutputStream stream;
+    stream.setNewLineString(newLine);
+    tavrel::json::write(stream, value, allOnOneLine);
+    return stream.getMemoryBlock();
+}
+
 std::uint64_t writtenTextBytes(const juce::var& value, bool allOnOneLine)
 {
     juce::MemoryOutputStream stream;
@@ -342,6 +358,12 @@ TEST(JsonWrittenBytes, CountsMatchTheWrittenText)
 
             const auto wrapped = objectOf({{name, value}, {"list", juce::Array<juce::var>{value, value}}});
             EXPECT_EQ(tavrel::json::writtenBytes(wrapped, allOnOneLine), writtenTextBytes(wrapped, allOnOneLine));
+
+            // The writer itself against JUCE's writer with the old fixes on top.
+            EXPECT_EQ(written(wrapped, allOnOneLine), writtenThroughJuce(wrapped, allOnOneLine));
+            EXPECT_EQ(written(wrapped, allOnOneLine, "\n"), writtenThroughJuce(wrapped, allOnOneLine, "\n"));
+            EXPECT_EQ(tavrel::json::toString(wrapped, allOnOneLine),
+                      writtenThroughJuce(wrapped, allOnOneLine).toString());
         }
 }
 

@@ -153,12 +153,12 @@ Project withAwkwardNumbers(Project project, std::mt19937& random)
     return project;
 }
 
-// Today's way of learning the size, kept as the reference: the writer's
-// text, written into a counter.
+// The first way of learning the size, kept as the reference: JUCE's writer
+// with the project's fixes, written into a counter.
 std::uint64_t writtenTextBytes(const juce::var& json, bool allOnOneLine)
 {
     ByteCounter counter;
-    tavrel::json::write(counter, json, allOnOneLine);
+    tavrel::json::detail::writeThroughJuce(counter, json, allOnOneLine);
     return counter.bytes();
 }
 } // namespace
@@ -178,6 +178,14 @@ TEST(ProjectJsonSize, CountsEqualTheWrittenTextOfRandomSongs)
         const auto json = projectToJson(project);
         const auto written = writtenTextBytes(json, false);
         ASSERT_EQ(written, tavrel::json::toString(json, false).getNumBytesAsUTF8());
+
+        for (const auto allOnOneLine : {false, true})
+        {
+            juce::MemoryOutputStream throughJuce;
+            tavrel::json::detail::writeThroughJuce(throughJuce, json, allOnOneLine);
+            ASSERT_EQ(tavrel::json::toString(json, allOnOneLine), throughJuce.toUTF8());
+        }
+
         EXPECT_EQ(projectJsonBytes(project), written);
         EXPECT_EQ(measuredJsonBytes(json), written);
         EXPECT_EQ(tavrel::json::writtenBytes(json, true), writtenTextBytes(json, true));
