@@ -12,6 +12,9 @@
 //   saveNearLimitSong, loadNearLimitSong.
 // - The share of reading and writing the text alone: readTypicalState,
 //   writeTypicalState.
+// - Save and load of the typical song each take at most 5 ms and at most 3x
+//   JUCE's own JSON writer (jucesWriterOnTypicalState, from the song's JSON
+//   value to text) or parser (jucesParseOfTypicalState) on the same text.
 
 #include "BenchEnvironment.h"
 #include "BenchSongs.h"
@@ -145,6 +148,27 @@ void readTypicalState(benchmark::State& state)
         benchmark::DoNotOptimize(result);
     }
 }
+// JUCE's writer alone, from a value already built to text in a fresh block.
+void jucesWriterOnTypicalState(benchmark::State& state)
+{
+    const auto json = projectToJson(typicalSong());
+    for (auto _ : state)
+    {
+        juce::MemoryBlock block;
+        juce::MemoryOutputStream out(block, true);
+        juce::JSON::writeToStream(out, json, true, 15);
+        benchmark::DoNotOptimize(block.getData());
+    }
+}
+
+void jucesParseOfTypicalState(benchmark::State& state)
+{
+    juce::MemoryBlock block;
+    appendPluginState(block, typicalSong(), nullptr);
+    const auto text = block.toString();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(juce::JSON::parse(text));
+}
 } // namespace
 
 BENCHMARK(saveTypicalSong)->Unit(benchmark::kMillisecond);
@@ -154,3 +178,5 @@ BENCHMARK(saveNearLimitSong)->Unit(benchmark::kMillisecond);
 BENCHMARK(loadNearLimitSong)->Unit(benchmark::kMillisecond);
 BENCHMARK(writeTypicalState)->Unit(benchmark::kMillisecond);
 BENCHMARK(readTypicalState)->Unit(benchmark::kMillisecond);
+BENCHMARK(jucesWriterOnTypicalState)->Unit(benchmark::kMillisecond);
+BENCHMARK(jucesParseOfTypicalState)->Unit(benchmark::kMillisecond);
