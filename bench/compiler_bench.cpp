@@ -8,7 +8,8 @@
 //   its time per compiled note (perCompiledNote) is at most twice that of the typical songs.
 // - Held notes: a Section holding N hold-flagged notes (heldNotes/N, built from 2,048 held notes in one Pattern
 //   with Pattern and Section repeats) costs at most twice as much per note at N = 32,768 as at N = 2,048
-//   (perHeldNote), so recognising held notes stays linear in the notes compiled.
+//   (perHeldNote), so recognising held notes stays linear in the notes compiled; and heldNotes/2048 costs at most
+//   twice plainNotes, the same notes without the hold flag.
 
 #include "ProcessMemory.h"
 #include "engine/SectionCompiler.h"
@@ -226,7 +227,7 @@ BENCHMARK(nearLimitSongWithDrift)->Unit(benchmark::kMillisecond)->Iterations(5);
 // One Section of one 4-beat Pattern holding 2,048 notes, each with its own id and each sounding through the whole
 // Pattern, so every one of them is held through the Section however often it repeats. Drift is on, so the drift
 // plans ask for the held notes as well.
-Project heldNoteSong(int patternRepeats, int sectionRepeats)
+Project heldNoteSong(int patternRepeats, int sectionRepeats, bool hold = true)
 {
     Performance pattern;
     pattern.name = "Pads";
@@ -241,7 +242,7 @@ Project heldNoteSong(int patternRepeats, int sectionRepeats)
         note.id = "note-user-" + juce::String(k);
         note.startBeat = 0.0;
         note.durationBeats = 4.0;
-        note.hold = true;
+        note.hold = hold;
         note.target = {TargetBasis::fixed, 0, k % 128, 0};
         pattern.notes.push_back(note);
     }
@@ -287,4 +288,24 @@ void heldNotes(benchmark::State& state)
         static_cast<double>(heldCount), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(heldNotes)->Arg(2048)->Arg(8192)->Arg(32768)->Unit(benchmark::kMillisecond);
+
+// The same 2,048 notes without the hold flag: what heldNotes/2048 is held to.
+void plainNotes(benchmark::State& state)
+{
+    const auto song = heldNoteSong(1, 1, false);
+
+    for (auto _ : state)
+    {
+        std::shared_ptr<const CompiledProject> compiled;
+
+        if (const auto result = compileProject(song, compiled); result.failed())
+        {
+            state.SkipWithError(result.getErrorMessage().toRawUTF8());
+            return;
+        }
+
+        benchmark::DoNotOptimize(compiled);
+    }
+}
+BENCHMARK(plainNotes)->Unit(benchmark::kMillisecond);
 } // namespace
