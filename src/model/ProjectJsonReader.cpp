@@ -124,19 +124,52 @@ struct Form
     }
 };
 
+// Where a value sits in the document, as "$.sections[0].name". A path only
+// points at its parent's, so reading a value that turns out well never
+// builds the text; each path lives no longer than the read of its value.
+class JsonPath
+{
+public:
+    explicit JsonPath(const char* rootText) : root(rootText) {}
+    JsonPath(const JsonPath& parentPath, const juce::Identifier& memberKey) : parent(&parentPath), key(&memberKey) {}
+    JsonPath(const JsonPath& parentPath, int elementIndex) : parent(&parentPath), index(elementIndex) {}
+
+    juce::String toString() const
+    {
+        if (parent == nullptr)
+            return root;
+
+        if (key != nullptr)
+            return parent->toString() + "." + key->toString();
+
+        return parent->toString() + "[" + juce::String(index) + "]";
+    }
+
+private:
+    const char* root = nullptr;
+    const JsonPath* parent = nullptr;
+    const juce::Identifier* key = nullptr;
+    int index = 0;
+};
+
 juce::Result fail(const juce::String& path, const char* rule)
 {
     return juce::Result::fail(path + ": " + rule);
 }
 
-juce::String memberPath(const juce::String& parentPath, const juce::Identifier& key)
+juce::Result fail(const JsonPath& path, const char* rule)
 {
-    return parentPath + "." + key.toString();
+    return fail(path.toString(), rule);
 }
 
-juce::String elementPath(const juce::String& arrayPath, int index)
+JsonPath memberPath(const JsonPath& parentPath, const juce::Identifier& key)
 {
-    return arrayPath + "[" + juce::String(index) + "]";
+    return {parentPath, key};
+}
+
+JsonPath elementPath(const JsonPath& arrayPath, int index)
+{
+    return {arrayPath, index};
 }
 
 // Pooled identifiers with the same text are the same identifier.
@@ -161,13 +194,25 @@ bool isNumber(const juce::var& value)
 }
 
 // Anything the literal helpers write for a known code reads back as that code;
-// the match is exact, so "Scale" or " scale" is not "scale".
+// the match is exact, so "Scale" or " scale" is not "scale". Each list of
+// literals is made once, not once per value read.
 template <typename Code, typename Literal>
-bool parseLiteral(const juce::String& text, int codeCount, Literal literalOf, Code& code)
+std::vector<juce::String> literalsOf(int codeCount, Literal literalOf)
 {
+    std::vector<juce::String> literals;
+
     for (int candidate = 0; candidate < codeCount; ++candidate)
+        literals.push_back(literalOf(static_cast<Code>(candidate)));
+
+    return literals;
+}
+
+template <typename Code>
+bool parseLiteral(const juce::String& text, const std::vector<juce::String>& literals, Code& code)
+{
+    for (size_t candidate = 0; candidate < literals.size(); ++candidate)
     {
-        if (text == literalOf(static_cast<Code>(candidate)))
+        if (text == literals[candidate])
         {
             code = static_cast<Code>(candidate);
             return true;
@@ -179,26 +224,30 @@ bool parseLiteral(const juce::String& text, int codeCount, Literal literalOf, Co
 
 bool parsePitchSource(const juce::String& text, PitchSource& code)
 {
-    return parseLiteral(text, 3, pitchSourceLiteral, code);
+    static const auto literals = literalsOf<PitchSource>(3, pitchSourceLiteral);
+    return parseLiteral(text, literals, code);
 }
 
 bool parseSectionPlaybackMode(const juce::String& text, SectionPlaybackMode& code)
 {
-    return parseLiteral(text, 2, sectionPlaybackModeLiteral, code);
+    static const auto literals = literalsOf<SectionPlaybackMode>(2, sectionPlaybackModeLiteral);
+    return parseLiteral(text, literals, code);
 }
 
 bool parseQuantization(const juce::String& text, Quantization& code)
 {
-    return parseLiteral(text, 5, quantizationLiteral, code);
+    static const auto literals = literalsOf<Quantization>(5, quantizationLiteral);
+    return parseLiteral(text, literals, code);
 }
 
 bool parseTargetBasis(const juce::String& text, TargetBasis& code)
 {
-    return parseLiteral(text, 4, targetBasisLiteral, code);
+    static const auto literals = literalsOf<TargetBasis>(4, targetBasisLiteral);
+    return parseLiteral(text, literals, code);
 }
 
-juce::Result readIntProperty(const juce::DynamicObject& object, const juce::Identifier& key,
-                             const juce::String& parentPath, std::int32_t& target)
+juce::Result readIntProperty(const juce::DynamicObject& object, const juce::Identifier& key, const JsonPath& parentPath,
+                             std::int32_t& target)
 {
     const auto& value = property(object, key);
 
@@ -234,7 +283,7 @@ juce::Result readIntProperty(const juce::DynamicObject& object, const juce::Iden
 }
 
 juce::Result readNumberProperty(const juce::DynamicObject& object, const juce::Identifier& key,
-                                const juce::String& parentPath, double& target)
+                                const JsonPath& parentPath, double& target)
 {
     const auto& value = property(object, key);
 
@@ -251,7 +300,7 @@ juce::Result readNumberProperty(const juce::DynamicObject& object, const juce::I
 }
 
 juce::Result readStringProperty(const juce::DynamicObject& object, const juce::Identifier& key,
-                                const juce::String& parentPath, juce::String& target)
+                                const JsonPath& parentPath, juce::String& target)
 {
     const auto& value = property(object, key);
 
@@ -264,7 +313,7 @@ juce::Result readStringProperty(const juce::DynamicObject& object, const juce::I
 
 // Only called for a key that is present; an absent flag keeps its default.
 juce::Result readBoolProperty(const juce::DynamicObject& object, const juce::Identifier& key,
-                              const juce::String& parentPath, bool& target)
+                              const JsonPath& parentPath, bool& target)
 {
     const auto& value = property(object, key);
 
@@ -277,7 +326,7 @@ juce::Result readBoolProperty(const juce::DynamicObject& object, const juce::Ide
 
 // Runs before any value of the object is read, so a stray or missing key is
 // reported ahead of a type fault in the same object.
-juce::Result checkProperties(const juce::DynamicObject& object, const juce::String& path, Keys keys, Keys optional)
+juce::Result checkProperties(const juce::DynamicObject& object, const JsonPath& path, Keys keys, Keys optional)
 {
     // JUCE offers the member list only through a non-const accessor; it is
     // iterated here, never changed.
@@ -285,7 +334,7 @@ juce::Result checkProperties(const juce::DynamicObject& object, const juce::Stri
 
     for (const auto& member : members)
         if (!contains(keys, member.name))
-            return juce::Result::fail(path + "." + member.name.toString() + ": unknown property");
+            return juce::Result::fail(path.toString() + "." + member.name.toString() + ": unknown property");
 
     for (const auto* key : keys)
     {
@@ -316,7 +365,7 @@ const juce::Array<juce::var>* arrayOf(const juce::var& value)
 class FieldReader
 {
 public:
-    FieldReader(const juce::DynamicObject& objectToRead, const juce::String& objectPath)
+    FieldReader(const juce::DynamicObject& objectToRead, const JsonPath& objectPath)
         : object(objectToRead), path(objectPath)
     {
     }
@@ -423,12 +472,12 @@ public:
 
 private:
     const juce::DynamicObject& object;
-    const juce::String& path;
+    const JsonPath& path;
     juce::Result outcome = juce::Result::ok();
 };
 
 // The object behind value with its keys checked, ahead of any of its values.
-juce::Result openObject(const juce::var& value, const juce::String& path, Keys keys, Keys optional,
+juce::Result openObject(const juce::var& value, const JsonPath& path, Keys keys, Keys optional,
                         const juce::DynamicObject*& object)
 {
     object = objectOf(value);
@@ -439,7 +488,7 @@ juce::Result openObject(const juce::var& value, const juce::String& path, Keys k
     return checkProperties(*object, path, keys, optional);
 }
 
-juce::Result parseIdentity(const juce::var& value, const juce::String& path, juce::String& name, bool legacy)
+juce::Result parseIdentity(const juce::var& value, const JsonPath& path, juce::String& name, bool legacy)
 {
     const juce::DynamicObject* object = nullptr;
 
@@ -459,7 +508,7 @@ juce::Result parseIdentity(const juce::var& value, const juce::String& path, juc
     return fields.text(keys::name, name).result();
 }
 
-juce::Result parseScaleSpec(const juce::var& value, const juce::String& path, ScaleSpec& scale)
+juce::Result parseScaleSpec(const juce::var& value, const JsonPath& path, ScaleSpec& scale)
 {
     const juce::DynamicObject* object = nullptr;
 
@@ -469,7 +518,7 @@ juce::Result parseScaleSpec(const juce::var& value, const juce::String& path, Sc
     return FieldReader(*object, path).integer(keys::root, scale.root).text(keys::name, scale.name).result();
 }
 
-juce::Result parseNoteTarget(const juce::var& value, const juce::String& path, NoteTarget& target)
+juce::Result parseNoteTarget(const juce::var& value, const JsonPath& path, NoteTarget& target)
 {
     const juce::DynamicObject* object = nullptr;
 
@@ -484,7 +533,7 @@ juce::Result parseNoteTarget(const juce::var& value, const juce::String& path, N
         .result();
 }
 
-juce::Result parseScalePosition(const juce::var& value, const juce::String& path, ScalePosition& position)
+juce::Result parseScalePosition(const juce::var& value, const JsonPath& path, ScalePosition& position)
 {
     const juce::DynamicObject* object = nullptr;
 
@@ -498,7 +547,7 @@ juce::Result parseScalePosition(const juce::var& value, const juce::String& path
         .result();
 }
 
-juce::Result parseOptionalScalePosition(const juce::var& value, const juce::String& path,
+juce::Result parseOptionalScalePosition(const juce::var& value, const JsonPath& path,
                                         std::optional<ScalePosition>& position)
 {
     ScalePosition read;
@@ -510,7 +559,7 @@ juce::Result parseOptionalScalePosition(const juce::var& value, const juce::Stri
     return juce::Result::ok();
 }
 
-juce::Result parseNoteEvent(const Form& form, const juce::var& value, const juce::String& path, NoteEvent& note,
+juce::Result parseNoteEvent(const Form& form, const juce::var& value, const JsonPath& path, NoteEvent& note,
                             PatternVoiceCheck* voiceCheck, LegacyPatternValues* legacy)
 {
     const auto optional = form.hasVoices()
@@ -559,7 +608,7 @@ juce::Result parseNoteEvent(const Form& form, const juce::var& value, const juce
     return fields.result();
 }
 
-juce::Result parsePedalEvent(const juce::var& value, const juce::String& path, PedalEvent& pedal)
+juce::Result parsePedalEvent(const juce::var& value, const JsonPath& path, PedalEvent& pedal)
 {
     const juce::DynamicObject* object = nullptr;
 
@@ -574,7 +623,7 @@ juce::Result parsePedalEvent(const juce::var& value, const juce::String& path, P
         .result();
 }
 
-juce::Result parseVoice(const juce::var& value, const juce::String& path, std::pair<std::uint32_t, juce::String>& voice)
+juce::Result parseVoice(const juce::var& value, const JsonPath& path, std::pair<std::uint32_t, juce::String>& voice)
 {
     const juce::DynamicObject* object = nullptr;
 
@@ -591,7 +640,7 @@ juce::Result parseVoice(const juce::var& value, const juce::String& path, std::p
     return fields.text(keys::name, voice.second).result();
 }
 
-juce::Result parseModifiers(const Form& form, const juce::var& value, const juce::String& path,
+juce::Result parseModifiers(const Form& form, const juce::var& value, const JsonPath& path,
                             PerformanceModifiers& modifiers, double* density)
 {
     const juce::DynamicObject* object = nullptr;
@@ -638,7 +687,7 @@ juce::Result parseModifiers(const Form& form, const juce::var& value, const juce
     return fields.result();
 }
 
-juce::Result parsePerformance(const Form& form, const juce::var& value, const juce::String& path, Performance& pattern,
+juce::Result parsePerformance(const Form& form, const juce::var& value, const JsonPath& path, Performance& pattern,
                               std::vector<PatternVoiceCheck>* voiceChecks,
                               std::vector<LegacyPatternValues>* legacyValues, bool& hasProgressionKey)
 {
@@ -660,7 +709,7 @@ juce::Result parsePerformance(const Form& form, const juce::var& value, const ju
     // The per-Pattern records are filled here and handed over only when the
     // whole Pattern read; a failure discards everything anyway.
     PatternVoiceCheck voiceCheck;
-    voiceCheck.patternPath = path;
+    voiceCheck.patternPath = path.toString();
 
     if (form.hasVoices())
         fields.list(keys::voices, voiceCheck.voices, parseVoice);
@@ -671,8 +720,7 @@ juce::Result parsePerformance(const Form& form, const juce::var& value, const ju
 
     const auto noteReader = [&form, legacyRecord](PatternVoiceCheck* noteVoices)
     {
-        return
-            [&form, legacyRecord, noteVoices](const juce::var& element, const juce::String& itemPath, NoteEvent& note)
+        return [&form, legacyRecord, noteVoices](const juce::var& element, const JsonPath& itemPath, NoteEvent& note)
         { return parseNoteEvent(form, element, itemPath, note, noteVoices, legacyRecord); };
     };
 
@@ -703,7 +751,7 @@ juce::Result parsePerformance(const Form& form, const juce::var& value, const ju
     return juce::Result::ok();
 }
 
-juce::Result parseSection(const Form& form, const juce::var& value, const juce::String& path, Section& section,
+juce::Result parseSection(const Form& form, const juce::var& value, const JsonPath& path, Section& section,
                           std::vector<PatternVoiceCheck>* voiceChecks, std::vector<LegacyPatternValues>* legacyValues)
 {
     const juce::DynamicObject* object = nullptr;
@@ -727,7 +775,7 @@ juce::Result parseSection(const Form& form, const juce::var& value, const juce::
         .text(keys::name, section.name)
         .optionalFlag(keys::progressionSound, section.progressionSound)
         .list(keys::sequence, section.sequence,
-              [&](const juce::var& element, const juce::String& itemPath, Performance& pattern)
+              [&](const juce::var& element, const JsonPath& itemPath, Performance& pattern)
               {
                   bool hasProgressionKey = false;
                   auto result =
@@ -785,7 +833,7 @@ void upgradeChances(Project& project, const std::vector<LegacyPatternValues>& le
 
 juce::Result parseProject(const juce::var& json, Project& out)
 {
-    const juce::String rootPath = "$";
+    const JsonPath rootPath("$");
     const auto* root = objectOf(json);
 
     if (root == nullptr)
@@ -852,16 +900,17 @@ juce::Result parseProject(const juce::var& json, Project& out)
 
     fields
         .then(
-            [&] {
-                return parseIdentity(property(*root, keys::identity), "$.identity", project.name,
-                                     form.legacyIdentity());
+            [&]
+            {
+                return parseIdentity(property(*root, keys::identity), memberPath(rootPath, keys::identity),
+                                     project.name, form.legacyIdentity());
             })
         .integer(keys::midiChannel, project.midiChannel)
         .child(keys::scale, parseScaleSpec, project.scale)
         .text(keys::previewChord, project.previewChord)
         .integer(keys::activeSectionIndex, project.activeSectionIndex)
         .list(keys::sections, project.sections,
-              [&](const juce::var& element, const juce::String& itemPath, Section& section)
+              [&](const juce::var& element, const JsonPath& itemPath, Section& section)
               { return parseSection(form, element, itemPath, section, voiceCheckList, legacyList); });
 
     if (fields.result().failed())
