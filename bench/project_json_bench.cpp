@@ -8,7 +8,7 @@
 //   parseNearLimitText minus guardNearLimitText.
 // - Writing a near-4 MiB song and reading it back each take under 1 s: saveNearLimitSong, loadNearLimitSong.
 // - Reading and validating the near-4 MiB song costs at most 2x JUCE's parser alone on its text:
-//   loadNearLimitSong against jucesParseOfNearLimitText.
+//   loadNearLimitSong against parseNearLimitText minus guardNearLimitText.
 // - Validating one Section of 8,000 notes, above the cheap bound (about 3.3 MB of text), takes at most 5 ms:
 //   validateEightThousandNoteSection (jsonBytes reports the text's size).
 
@@ -88,15 +88,6 @@ void validateEightThousandNoteSection(benchmark::State& state)
         projectJsonBytesCeiling(eightThousandNoteSection()) > projectJsonCheapBoundLimit ? 1.0 : 0.0;
 }
 BENCHMARK(validateEightThousandNoteSection)->Unit(benchmark::kMillisecond);
-
-void jucesParseOfNearLimitText(benchmark::State& state)
-{
-    const auto& text = nearLimitText();
-
-    for (auto _ : state)
-        benchmark::DoNotOptimize(juce::JSON::parse(text));
-}
-BENCHMARK(jucesParseOfNearLimitText)->Unit(benchmark::kMillisecond);
 
 void validateTypicalSong(benchmark::State& state)
 {

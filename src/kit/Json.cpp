@@ -575,14 +575,12 @@ std::uint64_t escapedBytes(juce::CharPointer_UTF8 text) noexcept
 
     for (;;)
     {
-        auto p = text.getAddress();
-        const auto runStart = p;
+        const auto runStart = text.getAddress();
 
-        while (isPlainByte(*p))
-            ++p;
+        while (isPlainByte(*text.getAddress()))
+            ++text;
 
-        total += static_cast<std::uint64_t>(p - runStart);
-        text = juce::CharPointer_UTF8(p);
+        total += static_cast<std::uint64_t>(text.getAddress() - runStart);
 
         const auto c = text.getAndAdvance();
 
@@ -699,13 +697,11 @@ private:
         for (;;)
         {
             const auto runStart = chars.getAddress();
-            auto p = runStart;
 
-            while (isPlainByte(*p))
-                ++p;
+            while (isPlainByte(*chars.getAddress()))
+                ++chars;
 
-            text.append(runStart, static_cast<size_t>(p - runStart));
-            chars = juce::CharPointer_UTF8(p);
+            text.append(runStart, static_cast<size_t>(chars.getAddress() - runStart));
 
             const auto c = chars.getAndAdvance();
 
@@ -897,10 +893,9 @@ void write(juce::OutputStream& stream, const juce::var& value, bool allOnOneLine
 
 juce::String toString(const juce::var& value, bool allOnOneLine)
 {
-    TextWriter writer(allOnOneLine);
-    writer.value(value, 0);
-    const auto* begin = writer.text.data();
-    return {juce::CharPointer_UTF8(begin), juce::CharPointer_UTF8(begin + writer.text.size())};
+    juce::MemoryOutputStream stream;
+    write(stream, value, allOnOneLine);
+    return stream.toUTF8();
 }
 
 juce::String numberText(double value)
