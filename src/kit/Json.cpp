@@ -811,8 +811,10 @@ private:
         if (dynamicObject == nullptr)
             return;
 
-        // An object that writes itself its own way keeps doing so.
-        if (typeid(*dynamicObject) != typeid(juce::DynamicObject))
+        // An object that writes itself its own way keeps doing so, unless it
+        // holds a number JUCE would print inexactly: the first writer then
+        // wrote a plain copy of it.
+        if (typeid(*dynamicObject) != typeid(juce::DynamicObject) && !containsInexactNumber(v))
         {
             juce::MemoryOutputStream out;
             BellEscapeFilter filter(out);

@@ -379,3 +379,29 @@ TEST(JsonWrittenBytes, NumberBytesMatchNumberTextWhateverTheMemoryHolds)
         for (const auto value : values)
             ASSERT_EQ(tavrel::json::numberBytes(value), tavrel::json::numberText(value).getNumBytesAsUTF8()) << value;
 }
+
+namespace
+{
+// An object that prints itself, as JUCE lets a DynamicObject subclass do.
+class SelfWriting : public juce::DynamicObject
+{
+public:
+    void writeAsJSON(juce::OutputStream& out, int, bool, int) override
+    {
+        out << "\"self\a\"";
+    }
+};
+} // namespace
+
+TEST(JsonWrite, SelfWritingObjectsAreWrittenAsTheFirstWriterWroteThem)
+{
+    for (const auto number : {0.5, 0.1 + 0.2})
+    {
+        juce::DynamicObject::Ptr object = new SelfWriting();
+        object->setProperty("n", number);
+        const auto tree = objectOf({{"inner", juce::var(object.get())}});
+
+        for (const auto allOnOneLine : {false, true})
+            EXPECT_EQ(written(tree, allOnOneLine), writtenThroughJuce(tree, allOnOneLine)) << number;
+    }
+}
