@@ -6,9 +6,13 @@
 // - A 64-Section song whose JSON text is just under 4,194,304 bytes, every Section and Pattern repeated 8 times,
 //   drift on (nearLimitSongWithDrift): its time and the process's peak memory (peakRssMiB, VmHWM) are reported;
 //   its time per compiled note (perCompiledNote) is at most twice that of the typical songs.
+// - Cost per compiled note stays flat (within 1.5x) from 1,024 to 32,768 notes in one Section, with notes listed
+//   sorted or shuffled, with or without drift (scaling/notes/shuffled/drift: perCompiledNote); heapPerCompiledNote
+//   is the heap the compiled result holds per compiled note (goal: at most 32 bytes without drift; reported with it).
 // - Held notes: a Section holding N hold-flagged notes (heldNotes/N, built from 2,048 held notes in one Pattern
 //   with Pattern and Section repeats) costs at most twice as much per note at N = 32,768 as at N = 2,048
-//   (perHeldNote), so recognising held notes stays linear in the notes compiled.
+//   (perHeldNote), so recognising held notes stays linear in the notes compiled; and heldNotes/2048 costs at most
+//   twice plainNotes, the same notes without the hold flag.
 
 #include "ProcessMemory.h"
 #include "engine/SectionCompiler.h"
@@ -18,10 +22,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <memory>
+#include <random>
 #include <stdexcept>
 #include <string>
 
@@ -226,7 +233,7 @@ BENCHMARK(nearLimitSongWithDrift)->Unit(benchmark::kMillisecond)->Iterations(5);
 // One Section of one 4-beat Pattern holding 2,048 notes, each with its own id and each sounding through the whole
 // Pattern, so every one of them is held through the Section however often it repeats. Drift is on, so the drift
 // plans ask for the held notes as well.
-Project heldNoteSong(int patternRepeats, int sectionRepeats)
+Project heldNoteSong(int patternRepeats, int sectionRepeats, bool hold = true)
 {
     Performance pattern;
     pattern.name = "Pads";
@@ -241,7 +248,7 @@ Project heldNoteSong(int patternRepeats, int sectionRepeats)
         note.id = "note-user-" + juce::String(k);
         note.startBeat = 0.0;
         note.durationBeats = 4.0;
-        note.hold = true;
+        note.hold = hold;
         note.target = {TargetBasis::fixed, 0, k % 128, 0};
         pattern.notes.push_back(note);
     }
@@ -287,4 +294,98 @@ void heldNotes(benchmark::State& state)
         static_cast<double>(heldCount), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(heldNotes)->Arg(2048)->Arg(8192)->Arg(32768)->Unit(benchmark::kMillisecond);
+
+// The same 2,048 notes without the hold flag: what heldNotes/2048 is held to.
+void plainNotes(benchmark::State& state)
+{
+    const auto song = heldNoteSong(1, 1, false);
+
+    for (auto _ : state)
+    {
+        std::shared_ptr<const CompiledProject> compiled;
+
+        if (const auto result = compileProject(song, compiled); result.failed())
+        {
+            state.SkipWithError(result.getErrorMessage().toRawUTF8());
+            return;
+        }
+
+        benchmark::DoNotOptimize(compiled);
+    }
+}
+BENCHMARK(plainNotes)->Unit(benchmark::kMillisecond);
+
+// One Section of one or two Patterns of up to 2,048 short notes one after another, repeated up to the note count
+// (the 4 MB limit allows no more written notes); shuffled lists each Pattern's notes out of time order.
+Project scalingSong(int notes, bool shuffled, bool drift)
+{
+    std::mt19937 random(7);
+    Section section;
+    section.name = "Scaling";
+
+    const auto perPattern = std::min(notes, 2048);
+    const auto patterns = std::min(notes / perPattern, 2);
+
+    for (int j = 0; j < patterns; ++j)
+    {
+        Performance pattern;
+        pattern.name = "Pattern " + juce::String(j + 1);
+        pattern.category = "Lead";
+        pattern.lengthBeats = 0.0625 * perPattern;
+        pattern.repeatCount = notes / (perPattern * patterns);
+        pattern.modifiers.drift = drift ? 0.5 : 0.0;
+        pattern.modifiers.variationSeed = static_cast<std::uint32_t>(j + 1);
+
+        for (int k = 0; k < perPattern; ++k)
+        {
+            NoteEvent note;
+            note.id = "note-user-" + juce::String(k);
+            note.startBeat = 0.0625 * k;
+            note.durationBeats = 0.05;
+            note.target = {TargetBasis::fixed, 0, 48 + k % 36, 0};
+            pattern.notes.push_back(note);
+        }
+
+        if (shuffled)
+            std::shuffle(pattern.notes.begin(), pattern.notes.end(), random);
+
+        section.sequence.push_back(pattern);
+    }
+
+    Project project;
+    project.sections.push_back(section);
+    return validated(project);
+}
+
+void scaling(benchmark::State& state)
+{
+    const auto song = scalingSong(static_cast<int>(state.range(0)), state.range(1) != 0, state.range(2) != 0);
+    size_t notes = 0;
+    double heapBytes = 0.0;
+
+    for (auto _ : state)
+    {
+        const auto heapBefore = mallinfo2().uordblks;
+        std::shared_ptr<const CompiledProject> compiled;
+
+        if (const auto result = compileProject(song, compiled); result.failed())
+        {
+            state.SkipWithError(result.getErrorMessage().toRawUTF8());
+            return;
+        }
+
+        heapBytes = static_cast<double>(mallinfo2().uordblks) - static_cast<double>(heapBefore);
+        notes = compiledNotes(*compiled);
+        benchmark::DoNotOptimize(compiled);
+    }
+
+    state.counters["compiledNotes"] = static_cast<double>(notes);
+    state.counters["heapPerCompiledNote"] = heapBytes / static_cast<double>(notes);
+    state.counters["perCompiledNote"] = benchmark::Counter(
+        static_cast<double>(notes), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(scaling)
+    ->ArgNames({"notes", "shuffled", "drift"})
+    ->ArgsProduct({{1024, 4096, 32768}, {0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 } // namespace

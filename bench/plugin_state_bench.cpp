@@ -12,11 +12,16 @@
 //   saveNearLimitSong, loadNearLimitSong.
 // - The share of reading and writing the text alone: readTypicalState,
 //   writeTypicalState.
+// - Save and load of the typical song each take at most 5 ms and at most 3x
+//   JUCE's own JSON writer or parser on the same text: firstWriterOnTypicalState
+//   (JUCE's writer with the first writer's fixes, from the song's JSON value)
+//   and parseTypicalStateText minus guardTypicalStateText.
 
 #include "BenchEnvironment.h"
 #include "BenchSongs.h"
 #include "engine/DunvaneAudioProcessor.h"
 #include "engine/PluginState.h"
+#include "kit/Json.h"
 #include "model/ProjectJson.h"
 #include "model/ProjectJsonSize.h"
 #include "model/ProjectValidation.h"
@@ -145,6 +150,43 @@ void readTypicalState(benchmark::State& state)
         benchmark::DoNotOptimize(result);
     }
 }
+// The first writer, JUCE's with the bell filter and exact numbers on top, from
+// a value already built to text in a fresh block: at least what JUCE's writer
+// alone costs.
+void firstWriterOnTypicalState(benchmark::State& state)
+{
+    const auto json = projectToJson(typicalSong());
+    for (auto _ : state)
+    {
+        juce::MemoryBlock block;
+        juce::MemoryOutputStream out(block, true);
+        tavrel::json::detail::writeThroughJuce(out, json, true);
+        benchmark::DoNotOptimize(block.getData());
+    }
+}
+
+// JUCE's parser alone is parseTypicalStateText minus guardTypicalStateText.
+void parseTypicalStateText(benchmark::State& state)
+{
+    juce::MemoryBlock block;
+    appendPluginState(block, typicalSong(), nullptr);
+    const auto text = block.toString();
+    for (auto _ : state)
+    {
+        juce::var value;
+        benchmark::DoNotOptimize(tavrel::json::parse(text, value));
+    }
+}
+
+void guardTypicalStateText(benchmark::State& state)
+{
+    juce::MemoryBlock block;
+    appendPluginState(block, typicalSong(), nullptr);
+    const auto text = block.toString();
+    juce::String prepared;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(tavrel::json::detail::guardText(text, prepared));
+}
 } // namespace
 
 BENCHMARK(saveTypicalSong)->Unit(benchmark::kMillisecond);
@@ -154,3 +196,6 @@ BENCHMARK(saveNearLimitSong)->Unit(benchmark::kMillisecond);
 BENCHMARK(loadNearLimitSong)->Unit(benchmark::kMillisecond);
 BENCHMARK(writeTypicalState)->Unit(benchmark::kMillisecond);
 BENCHMARK(readTypicalState)->Unit(benchmark::kMillisecond);
+BENCHMARK(firstWriterOnTypicalState)->Unit(benchmark::kMillisecond);
+BENCHMARK(parseTypicalStateText)->Unit(benchmark::kMillisecond);
+BENCHMARK(guardTypicalStateText)->Unit(benchmark::kMillisecond);

@@ -7,6 +7,10 @@
 // - The depth scan adds at most 10 % to JUCE's parser: guardNearLimitText against
 //   parseNearLimitText minus guardNearLimitText.
 // - Writing a near-4 MiB song and reading it back each take under 1 s: saveNearLimitSong, loadNearLimitSong.
+// - Reading and validating the near-4 MiB song costs at most 2x JUCE's parser alone on its text:
+//   loadNearLimitSong against parseNearLimitText minus guardNearLimitText.
+// - Validating one Section of 8,000 notes, above the cheap bound (about 3.3 MB of text), takes at most 5 ms:
+//   validateEightThousandNoteSection (jsonBytes reports the text's size).
 
 #include "BenchSongs.h"
 #include "kit/Json.h"
@@ -63,6 +67,27 @@ const juce::String& nearLimitText()
     static const auto text = tavrel::json::toString(projectToJson(nearLimitSong()), false);
     return text;
 }
+
+// One Section of 4 Patterns x 2,000 notes, beyond the cheap bound.
+const Project& eightThousandNoteSection()
+{
+    static const auto song = makeSong(1, 4, 2000, 0);
+    return song;
+}
+
+void validateEightThousandNoteSection(benchmark::State& state)
+{
+    if (const auto result = validateProject(eightThousandNoteSection()); result.failed())
+        state.SkipWithError(result.getErrorMessage().toRawUTF8());
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize(validateProject(eightThousandNoteSection()));
+
+    state.counters["jsonBytes"] = static_cast<double>(projectJsonBytes(eightThousandNoteSection()));
+    state.counters["aboveCheapBound"] =
+        projectJsonBytesCeiling(eightThousandNoteSection()) > projectJsonCheapBoundLimit ? 1.0 : 0.0;
+}
+BENCHMARK(validateEightThousandNoteSection)->Unit(benchmark::kMillisecond);
 
 void validateTypicalSong(benchmark::State& state)
 {

@@ -292,7 +292,21 @@ bool HeldNoteRule::isHeld(const NoteEvent& note)
     if (const auto known = coverageById.find(note.id); known != coverageById.end())
         return known->second;
 
-    const auto covers = coversWholeSection(section, note.id);
+    if (!gathered)
+    {
+        for (size_t i = 0; i < section.sequence.size(); ++i)
+            for (const auto& each : section.sequence[i].notes)
+                if (each.id.isNotEmpty())
+                    notesById[each.id].push_back({i, &each});
+
+        gathered = true;
+    }
+
+    const auto found = notesById.find(note.id);
+    const auto covers =
+        note.id.isNotEmpty()
+        && notesCoverWholeSection(section, found != notesById.end() ? std::span<const SectionNoteRef>(found->second)
+                                                                    : std::span<const SectionNoteRef>());
     coverageById.emplace(note.id, covers);
     return covers;
 }

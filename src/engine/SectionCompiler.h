@@ -2,6 +2,7 @@
 
 #include "engine/CompiledProject.h"
 #include "engine/Variation.h"
+#include "model/SectionLayout.h"
 
 #include <memory>
 #include <unordered_map>
@@ -17,7 +18,8 @@ namespace Dunvane
 // Whether a note is held through its Section: its hold flag is set and the
 // notes of its id join into one note from the Section start to its end.
 // Finding that out walks the whole Section, so each id is worked out once,
-// on first use, and remembered for the rest of the Section's compile.
+// on first use, and remembered for the rest of the Section's compile; the
+// notes of every id are gathered in one pass, at the first held note.
 class HeldNoteRule
 {
 public:
@@ -28,6 +30,8 @@ public:
 private:
     const Section& section;
     std::unordered_map<juce::String, bool> coverageById;
+    std::unordered_map<juce::String, std::vector<SectionNoteRef>> notesById;
+    bool gathered = false;
 };
 
 // Validates the Project, then compiles it. On success out holds the new

@@ -1,10 +1,12 @@
 #include "kit/Json.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <typeinfo>
 
 namespace tavrel::json
 {
@@ -511,10 +513,350 @@ juce::var withExactNumbers(const juce::var& value)
 
     return result;
 }
+// numberText(value), from a small per-thread memory: songs repeat a few
+// values (grid beats, lengths, chances) many times, and each number text
+// costs a formatted conversion or more.
+const juce::String& cachedNumberText(double value)
+{
+    struct Remembered
+    {
+        std::uint64_t bits = 0;
+        juce::String text; // empty until filled, as no number text is
+    };
+
+    static thread_local std::array<Remembered, 256> memory{};
+
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    auto& slot = memory[(bits ^ (bits >> 29) ^ (bits >> 47)) % memory.size()];
+
+    if (slot.text.isEmpty() || slot.bits != bits)
+        slot = {bits, numberText(value)};
+
+    return slot.text;
+}
+
+// Bytes of one character as JUCE's writeString prints it, after the bell
+// filter: two-character escapes, \u0007 for BEL, \uXXXX for the other
+// controls and everything beyond ASCII, two of those outside the Basic
+// Multilingual Plane.
+std::uint64_t escapedCharacterBytes(juce::juce_wchar c) noexcept
+{
+    switch (c)
+    {
+    case '"':
+    case '\\':
+    case '\b':
+    case '\f':
+    case '\t':
+    case '\r':
+    case '\n': return 2;
+    case '\a': return 6;
+    default: break;
+    }
+
+    if (c >= 32 && c < 127)
+        return 1;
+
+    return juce::CharPointer_UTF16::getBytesRequiredFor(c) > 2 ? 12 : 6;
+}
+
+// Whether a byte stands for itself in written text.
+bool isPlainByte(char c) noexcept
+{
+    return c >= 32 && c < 127 && c != '"' && c != '\\';
+}
+
+// Bytes of a string's characters as written, without its quotes; the text
+// ends at its first NUL, as the writer's does.
+std::uint64_t escapedBytes(juce::CharPointer_UTF8 text) noexcept
+{
+    std::uint64_t total = 0;
+
+    for (;;)
+    {
+        const auto runStart = text.getAddress();
+
+        while (isPlainByte(*text.getAddress()))
+            ++text;
+
+        total += static_cast<std::uint64_t>(text.getAddress() - runStart);
+
+        const auto c = text.getAndAdvance();
+
+        if (c == 0)
+            return total;
+
+        total += escapedCharacterBytes(c);
+    }
+}
+
+std::uint64_t valueBytes(const juce::var& value, std::uint64_t indent, bool allOnOneLine);
+
+std::uint64_t arrayBytes(const juce::Array<juce::var>& array, std::uint64_t indent, bool allOnOneLine)
+{
+    std::uint64_t members = 0;
+
+    for (const auto& element : array)
+        members += valueBytes(element, indent + indentSize, allOnOneLine);
+
+    return listBytes(static_cast<std::uint64_t>(array.size()), members, indent, allOnOneLine, false);
+}
+
+std::uint64_t objectBytes(juce::DynamicObject& object, std::uint64_t indent, bool allOnOneLine)
+{
+    const auto& properties = object.getProperties();
+    std::uint64_t members = 0;
+
+    for (const auto& property : properties)
+        members +=
+            stringBytes(property.name.toString()) + 2 + valueBytes(property.value, indent + indentSize, allOnOneLine);
+
+    return listBytes(static_cast<std::uint64_t>(properties.size()), members, indent, allOnOneLine, true);
+}
+
+std::uint64_t valueBytes(const juce::var& value, std::uint64_t indent, bool allOnOneLine)
+{
+    if (value.isString())
+        return stringBytes(value.toString());
+
+    if (value.isVoid())
+        return 4;
+
+    if (value.isUndefined())
+        return 9;
+
+    if (value.isBool())
+        return static_cast<bool>(value) ? 4 : 5;
+
+    if (value.isDouble())
+        return numberBytes(static_cast<double>(value));
+
+    if (value.isInt() || value.isInt64())
+        return integerBytes(static_cast<juce::int64>(value));
+
+    if (const auto* array = value.getArray())
+        return arrayBytes(*array, indent, allOnOneLine);
+
+    if (value.isObject())
+    {
+        auto* object = value.getDynamicObject();
+        return object != nullptr ? objectBytes(*object, indent, allOnOneLine) : 0;
+    }
+
+    return value.toString().getNumBytesAsUTF8();
+}
+// Builds the writer's text in memory, the way JUCE's writer lays it out, with
+// the bell escape and exact numbers of write(), and hands it to the stream in
+// one piece: JUCE's writer makes many tiny writes, each of which grows the
+// host's block or passes through the bell filter.
+class TextWriter
+{
+public:
+    // The line break is always JUCE's default one: the first writer wrote
+    // through a filter stream that never took the destination's.
+    explicit TextWriter(bool oneLine) : allOnOneLine(oneLine) {}
+
+    void value(const juce::var& v, int indent)
+    {
+        if (v.isString())
+            string(v.toString());
+        else if (v.isVoid())
+            text += "null";
+        else if (v.isUndefined())
+            text += "undefined";
+        else if (v.isBool())
+            text += static_cast<bool>(v) ? "true" : "false";
+        else if (v.isDouble())
+            number(static_cast<double>(v));
+        else if (v.isInt() || v.isInt64())
+            integer(static_cast<juce::int64>(v));
+        else if (const auto* array = v.getArray())
+            list(*array, indent);
+        else if (v.isObject())
+            object(v, indent);
+        else
+            text += v.toString().toStdString();
+    }
+
+    std::string text;
+
+private:
+    const std::string newLine = juce::NewLine::getDefault();
+    const bool allOnOneLine;
+
+    void string(const juce::String& s)
+    {
+        text += '"';
+        escaped(s.getCharPointer());
+        text += '"';
+    }
+
+    void escaped(juce::CharPointer_UTF8 chars)
+    {
+        for (;;)
+        {
+            const auto runStart = chars.getAddress();
+
+            while (isPlainByte(*chars.getAddress()))
+                ++chars;
+
+            text.append(runStart, static_cast<size_t>(chars.getAddress() - runStart));
+
+            const auto c = chars.getAndAdvance();
+
+            switch (c)
+            {
+            case 0: return;
+            case '"': text += "\\\""; break;
+            case '\\': text += "\\\\"; break;
+            case '\a': text += "\\u0007"; break;
+            case '\b': text += "\\b"; break;
+            case '\f': text += "\\f"; break;
+            case '\t': text += "\\t"; break;
+            case '\r': text += "\\r"; break;
+            case '\n': text += "\\n"; break;
+            default:
+                if (juce::CharPointer_UTF16::getBytesRequiredFor(c) > 2)
+                {
+                    // The UTF-16 pair, as JUCE's writer splits it.
+                    const auto offset = static_cast<std::uint32_t>(c) - 0x10000;
+                    unit(static_cast<std::uint16_t>(0xd800 + (offset >> 10)));
+                    unit(static_cast<std::uint16_t>(0xdc00 + (offset & 0x3ff)));
+                }
+                else
+                {
+                    unit(static_cast<std::uint16_t>(c));
+                }
+                break;
+            }
+        }
+    }
+
+    void unit(std::uint16_t value)
+    {
+        static constexpr char hexDigits[] = "0123456789abcdef";
+        const char escape[] = {'\\',
+                               'u',
+                               hexDigits[(value >> 12) & 0xf],
+                               hexDigits[(value >> 8) & 0xf],
+                               hexDigits[(value >> 4) & 0xf],
+                               hexDigits[value & 0xf]};
+        text.append(escape, sizeof escape);
+    }
+
+    void number(double d)
+    {
+        const auto& written = cachedNumberText(d);
+        text.append(written.toRawUTF8(), written.getNumBytesAsUTF8());
+    }
+
+    void integer(juce::int64 i)
+    {
+        char buffer[24];
+        const auto end = std::to_chars(buffer, buffer + sizeof buffer, i).ptr;
+        text.append(buffer, static_cast<size_t>(end - buffer));
+    }
+
+    void spaces(int count)
+    {
+        text.append(static_cast<size_t>(count), ' ');
+    }
+
+    // After a member: a comma unless it is the last, then the line break.
+    void separator(bool last)
+    {
+        if (allOnOneLine)
+        {
+            if (!last)
+                text += ", ";
+        }
+        else
+        {
+            if (!last)
+                text += ',';
+            text += newLine;
+        }
+    }
+
+    void list(const juce::Array<juce::var>& array, int indent)
+    {
+        text += '[';
+
+        if (!array.isEmpty())
+        {
+            if (!allOnOneLine)
+                text += newLine;
+
+            for (int i = 0; i < array.size(); ++i)
+            {
+                if (!allOnOneLine)
+                    spaces(indent + static_cast<int>(indentSize));
+
+                value(array.getReference(i), indent + static_cast<int>(indentSize));
+                separator(i == array.size() - 1);
+            }
+
+            if (!allOnOneLine)
+                spaces(indent);
+        }
+
+        text += ']';
+    }
+
+    void object(const juce::var& v, int indent)
+    {
+        auto* dynamicObject = v.getDynamicObject();
+
+        if (dynamicObject == nullptr)
+            return;
+
+        // An object that writes itself its own way keeps doing so, unless it
+        // holds a number JUCE would print inexactly: the first writer then
+        // wrote a plain copy of it.
+        if (typeid(*dynamicObject) != typeid(juce::DynamicObject) && !containsInexactNumber(v))
+        {
+            juce::MemoryOutputStream out;
+            BellEscapeFilter filter(out);
+            dynamicObject->writeAsJSON(filter, indent, allOnOneLine, maximumDecimalPlaces);
+            text.append(static_cast<const char*>(out.getData()), out.getDataSize());
+            return;
+        }
+
+        const auto& properties = dynamicObject->getProperties();
+        text += '{';
+
+        if (!allOnOneLine)
+            text += newLine;
+
+        for (int i = 0; i < properties.size(); ++i)
+        {
+            if (!allOnOneLine)
+                spaces(indent + static_cast<int>(indentSize));
+
+            text += '"';
+            escaped(properties.getName(i).getCharPointer());
+            text += "\": ";
+            value(properties.getValueAt(i), indent + static_cast<int>(indentSize));
+            separator(i == properties.size() - 1);
+        }
+
+        if (!allOnOneLine)
+            spaces(indent);
+
+        text += '}';
+    }
+};
 } // namespace
 
 namespace detail
 {
+void writeThroughJuce(juce::OutputStream& stream, const juce::var& value, bool allOnOneLine)
+{
+    BellEscapeFilter filter(stream);
+    juce::JSON::writeToStream(filter, withExactNumbers(value), allOnOneLine, maximumDecimalPlaces);
+}
+
 juce::Result guardText(const juce::String& text, juce::String& prepared)
 {
     Scanner scanner(text);
@@ -546,8 +888,9 @@ juce::Result parse(const juce::String& text, juce::var& out)
 
 void write(juce::OutputStream& stream, const juce::var& value, bool allOnOneLine)
 {
-    BellEscapeFilter filter(stream);
-    juce::JSON::writeToStream(filter, withExactNumbers(value), allOnOneLine, maximumDecimalPlaces);
+    TextWriter writer(allOnOneLine);
+    writer.value(value, 0);
+    stream.write(writer.text.data(), writer.text.size());
 }
 
 juce::String toString(const juce::var& value, bool allOnOneLine)
@@ -563,5 +906,50 @@ juce::String numberText(double value)
         return "null";
 
     return exactNumberText(value);
+}
+
+std::uint64_t writtenBytes(const juce::var& value, bool allOnOneLine)
+{
+    return valueBytes(value, 0, allOnOneLine);
+}
+
+std::uint64_t stringBytes(const juce::String& text)
+{
+    return 2 + escapedBytes(text.getCharPointer());
+}
+
+std::uint64_t numberBytes(double value)
+{
+    return cachedNumberText(value).getNumBytesAsUTF8();
+}
+
+std::uint64_t listBytes(std::uint64_t count, std::uint64_t memberBytes, std::uint64_t indent, bool allOnOneLine,
+                        bool isObject) noexcept
+{
+    if (allOnOneLine)
+        return 2 + memberBytes + (count > 0 ? 2 * (count - 1) : 0);
+
+    const auto newLine = newLineBytes();
+
+    // JUCE breaks the line after an object's brace even when it is empty.
+    if (count == 0)
+        return isObject ? 2 + newLine + indent : 2;
+
+    // Each member sits on its own indented line; commas end all but the last.
+    return 2 + newLine + count * (indent + indentSize + newLine) + (count - 1) + memberBytes + indent;
+}
+
+std::uint64_t integerBytes(juce::int64 value) noexcept
+{
+    auto magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    std::uint64_t digits = 1;
+
+    while (magnitude >= 10)
+    {
+        magnitude /= 10;
+        ++digits;
+    }
+
+    return digits + (value < 0 ? 1 : 0);
 }
 } // namespace tavrel::json

@@ -2,6 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstdint>
+#include <string>
+
 // The one way JSON text enters and leaves the process.
 //
 // parse() guards JUCE's recursive parser against input that would crash or
@@ -33,10 +36,45 @@ juce::String toString(const juce::var& value, bool allOnOneLine);
 // writer.
 juce::String numberText(double value);
 
+// Byte counts of the text write() produces, worked out without producing it.
+// They agree with write() byte for byte on every tree of strings, numbers,
+// booleans, arrays and plain DynamicObjects (a DynamicObject subclass that
+// writes itself differently is counted as a plain one).
+std::uint64_t writtenBytes(const juce::var& value, bool allOnOneLine);
+
+// Bytes of text as a written string value, its quotes included.
+std::uint64_t stringBytes(const juce::String& text);
+
+// Bytes of numberText(value), from a small per-thread memory of recent values.
+std::uint64_t numberBytes(double value);
+
+// Bytes of an integer as the writer prints it.
+std::uint64_t integerBytes(juce::int64 value) noexcept;
+
+// Spaces each nesting level of multi-line text adds.
+inline constexpr std::uint64_t indentSize = 2;
+
+// Bytes of a bracketed array or object whose count members add up to
+// memberBytes (an object member counting its quoted key and the ": " after
+// it), its closing bracket at indent.
+std::uint64_t listBytes(std::uint64_t count, std::uint64_t memberBytes, std::uint64_t indent, bool allOnOneLine,
+                        bool isObject) noexcept;
+
+// Bytes of the line break between multi-line members (JUCE's default new line).
+inline std::uint64_t newLineBytes() noexcept
+{
+    return std::char_traits<char>::length(juce::NewLine::getDefault());
+}
+
 namespace detail
 {
 // The checks and surrogate repair that parse() runs before JUCE's parser
 // sees the text; prepared receives the text to hand on.
 juce::Result guardText(const juce::String& text, juce::String& prepared);
+
+// The writer as it was first built on JUCE's own JSON writer, the bell
+// filter and exact-number objects: slower, kept so tests can hold write()
+// to the same bytes.
+void writeThroughJuce(juce::OutputStream& stream, const juce::var& value, bool allOnOneLine);
 } // namespace detail
 } // namespace tavrel::json

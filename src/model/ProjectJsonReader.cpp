@@ -1,5 +1,7 @@
 #include "model/ProjectJson.h"
 
+#include "model/ProjectJsonKeys.h"
+
 #include "model/ProjectValidation.h"
 #include "model/Retouch.h"
 
@@ -21,51 +23,62 @@ namespace Dunvane
 {
 namespace
 {
-using Keys = std::span<const char* const>;
+using Keys = std::span<const juce::Identifier* const>;
 
 // Key lists of each object form, in the order the missing-key check walks them.
-constexpr const char* rootKeysV1[] = {"version",      "identity",           "midiChannel", "scale",
-                                      "previewChord", "activeSectionIndex", "sections"};
-constexpr const char* rootKeysV2[] = {"version", "identity",     "midiChannel",        "pitchSource",
-                                      "scale",   "previewChord", "activeSectionIndex", "sections"};
-constexpr const char* currentRootKeys[] = {"version", "identity",     "midiChannel",         "pitchSource",
-                                           "scale",   "previewChord", "sectionPlaybackMode", "activeSectionIndex",
-                                           "sections"};
-constexpr const char* rootKeysV4[] = {
-    "version", "identity",     "midiChannel",         "pitchSource",        "notePlaybackMode",
-    "scale",   "previewChord", "sectionPlaybackMode", "activeSectionIndex", "sections"};
+constexpr const juce::Identifier* rootKeysV1[] = {&keys::version, &keys::identity,     &keys::midiChannel,
+                                                  &keys::scale,   &keys::previewChord, &keys::activeSectionIndex,
+                                                  &keys::sections};
+constexpr const juce::Identifier* rootKeysV2[] = {
+    &keys::version, &keys::identity,     &keys::midiChannel,        &keys::pitchSource,
+    &keys::scale,   &keys::previewChord, &keys::activeSectionIndex, &keys::sections};
+constexpr const juce::Identifier* currentRootKeys[] = {
+    &keys::version, &keys::identity,     &keys::midiChannel,         &keys::pitchSource,
+    &keys::scale,   &keys::previewChord, &keys::sectionPlaybackMode, &keys::activeSectionIndex,
+    &keys::sections};
+constexpr const juce::Identifier* rootKeysV4[] = {
+    &keys::version, &keys::identity,     &keys::midiChannel,         &keys::pitchSource,        &keys::notePlaybackMode,
+    &keys::scale,   &keys::previewChord, &keys::sectionPlaybackMode, &keys::activeSectionIndex, &keys::sections};
 
-constexpr const char* legacyIdentityKeys[] = {"name", "role", "instrument"};
-constexpr const char* identityKeys[] = {"name"};
+constexpr const juce::Identifier* legacyIdentityKeys[] = {&keys::name, &keys::role, &keys::instrument};
+constexpr const juce::Identifier* identityKeys[] = {&keys::name};
 
-constexpr const char* scaleKeys[] = {"root", "name"};
+constexpr const juce::Identifier* scaleKeys[] = {&keys::root, &keys::name};
 
-constexpr const char* legacySectionKeys[] = {"name", "sequence", "repeatCount"};
-constexpr const char* sectionKeys[] = {"name", "sequence", "repeatCount", "progressionSound", "scale"};
-constexpr const char* sectionOptionalKeys[] = {"repeatCount", "progressionSound", "scale"};
+constexpr const juce::Identifier* legacySectionKeys[] = {&keys::name, &keys::sequence, &keys::repeatCount};
+constexpr const juce::Identifier* sectionKeys[] = {&keys::name, &keys::sequence, &keys::repeatCount,
+                                                   &keys::progressionSound, &keys::scale};
+constexpr const juce::Identifier* sectionOptionalKeys[] = {&keys::repeatCount, &keys::progressionSound, &keys::scale};
 
-constexpr const char* voicePatternKeys[] = {"name",  "category", "lengthBeats", "quantization", "voices",
-                                            "notes", "pedal",    "modifiers",   "repeatCount"};
-constexpr const char* patternKeys[] = {"name",        "category", "lengthBeats", "quantization", "notes",
-                                       "progression", "pedal",    "modifiers",   "repeatCount"};
-constexpr const char* patternOptionalKeys[] = {"repeatCount", "progression"};
+constexpr const juce::Identifier* voicePatternKeys[] = {&keys::name,         &keys::category,  &keys::lengthBeats,
+                                                        &keys::quantization, &keys::voices,    &keys::notes,
+                                                        &keys::pedal,        &keys::modifiers, &keys::repeatCount};
+constexpr const juce::Identifier* patternKeys[] = {&keys::name,         &keys::category,  &keys::lengthBeats,
+                                                   &keys::quantization, &keys::notes,     &keys::progression,
+                                                   &keys::pedal,        &keys::modifiers, &keys::repeatCount};
+constexpr const juce::Identifier* patternOptionalKeys[] = {&keys::repeatCount, &keys::progression};
 
-constexpr const char* voiceKeys[] = {"id", "name"};
+constexpr const juce::Identifier* voiceKeys[] = {&keys::id, &keys::name};
 
-constexpr const char* noteKeys[] = {"id",         "startBeat", "durationBeats", "voiceId",       "velocity",   "chance",
-                                    "importance", "octave",    "target",        "scalePosition", "freeTiming", "hold"};
-constexpr const char* voiceNoteOptionalKeys[] = {"scalePosition", "freeTiming", "hold"};
-constexpr const char* legacyNoteOptionalKeys[] = {"voiceId", "scalePosition", "freeTiming", "hold"};
-constexpr const char* noteOptionalKeys[] = {"voiceId", "importance", "scalePosition", "freeTiming", "hold"};
+constexpr const juce::Identifier* noteKeys[] = {
+    &keys::id,         &keys::startBeat, &keys::durationBeats, &keys::voiceId,       &keys::velocity,   &keys::chance,
+    &keys::importance, &keys::octave,    &keys::target,        &keys::scalePosition, &keys::freeTiming, &keys::hold};
+constexpr const juce::Identifier* voiceNoteOptionalKeys[] = {&keys::scalePosition, &keys::freeTiming, &keys::hold};
+constexpr const juce::Identifier* legacyNoteOptionalKeys[] = {&keys::voiceId, &keys::scalePosition, &keys::freeTiming,
+                                                              &keys::hold};
+constexpr const juce::Identifier* noteOptionalKeys[] = {&keys::voiceId, &keys::importance, &keys::scalePosition,
+                                                        &keys::freeTiming, &keys::hold};
 
-constexpr const char* targetKeys[] = {"basis", "index", "fixedMidiNote", "chromaticOffset"};
-constexpr const char* scalePositionKeys[] = {"degree", "degreeCount", "octave"};
-constexpr const char* pedalKeys[] = {"id", "startBeat", "durationBeats", "value"};
+constexpr const juce::Identifier* targetKeys[] = {&keys::basis, &keys::index, &keys::fixedMidiNote,
+                                                  &keys::chromaticOffset};
+constexpr const juce::Identifier* scalePositionKeys[] = {&keys::degree, &keys::degreeCount, &keys::octave};
+constexpr const juce::Identifier* pedalKeys[] = {&keys::id, &keys::startBeat, &keys::durationBeats, &keys::value};
 
-constexpr const char* modifierKeys[] = {"swing",    "density", "registerOffset", "spread",
-                                        "humanize", "drift",   "variationSeed"};
-constexpr const char* legacyModifierOptionalKeys[] = {"swing", "drift"};
-constexpr const char* modifierOptionalKeys[] = {"swing", "density", "drift"};
+constexpr const juce::Identifier* modifierKeys[] = {&keys::swing,        &keys::density,  &keys::registerOffset,
+                                                    &keys::spread,       &keys::humanize, &keys::drift,
+                                                    &keys::variationSeed};
+constexpr const juce::Identifier* legacyModifierOptionalKeys[] = {&keys::swing, &keys::drift};
+constexpr const juce::Identifier* modifierOptionalKeys[] = {&keys::swing, &keys::density, &keys::drift};
 
 constexpr Keys noKeys{};
 
@@ -111,34 +124,68 @@ struct Form
     }
 };
 
+// Where a value sits in the document, as "$.sections[0].name". A path only
+// points at its parent's, so reading a value that turns out well never
+// builds the text; each path lives no longer than the read of its value.
+class JsonPath
+{
+public:
+    explicit JsonPath(const char* rootText) : root(rootText) {}
+    JsonPath(const JsonPath& parentPath, const juce::Identifier& memberKey) : parent(&parentPath), key(&memberKey) {}
+    JsonPath(const JsonPath& parentPath, int elementIndex) : parent(&parentPath), index(elementIndex) {}
+
+    juce::String toString() const
+    {
+        if (parent == nullptr)
+            return root;
+
+        if (key != nullptr)
+            return parent->toString() + "." + key->toString();
+
+        return parent->toString() + "[" + juce::String(index) + "]";
+    }
+
+private:
+    const char* root = nullptr;
+    const JsonPath* parent = nullptr;
+    const juce::Identifier* key = nullptr;
+    int index = 0;
+};
+
 juce::Result fail(const juce::String& path, const char* rule)
 {
     return juce::Result::fail(path + ": " + rule);
 }
 
-juce::String memberPath(const juce::String& parentPath, const char* key)
+juce::Result fail(const JsonPath& path, const char* rule)
 {
-    return parentPath + "." + key;
+    return fail(path.toString(), rule);
 }
 
-juce::String elementPath(const juce::String& arrayPath, int index)
+JsonPath memberPath(const JsonPath& parentPath, const juce::Identifier& key)
 {
-    return arrayPath + "[" + juce::String(index) + "]";
+    return {parentPath, key};
 }
 
+JsonPath elementPath(const JsonPath& arrayPath, int index)
+{
+    return {arrayPath, index};
+}
+
+// Pooled identifiers with the same text are the same identifier.
 bool contains(Keys keys, const juce::Identifier& name)
 {
-    return std::any_of(keys.begin(), keys.end(), [&name](const char* key) { return name == juce::StringRef(key); });
+    return std::any_of(keys.begin(), keys.end(), [&name](const juce::Identifier* key) { return name == *key; });
 }
 
-bool hasKey(const juce::DynamicObject& object, const char* key)
+bool hasKey(const juce::DynamicObject& object, const juce::Identifier& key)
 {
-    return object.hasProperty(juce::Identifier(key));
+    return object.hasProperty(key);
 }
 
-const juce::var& property(const juce::DynamicObject& object, const char* key)
+const juce::var& property(const juce::DynamicObject& object, const juce::Identifier& key)
 {
-    return object.getProperty(juce::Identifier(key));
+    return object.getProperty(key);
 }
 
 bool isNumber(const juce::var& value)
@@ -147,13 +194,25 @@ bool isNumber(const juce::var& value)
 }
 
 // Anything the literal helpers write for a known code reads back as that code;
-// the match is exact, so "Scale" or " scale" is not "scale".
+// the match is exact, so "Scale" or " scale" is not "scale". Each list of
+// literals is made once, not once per value read.
 template <typename Code, typename Literal>
-bool parseLiteral(const juce::String& text, int codeCount, Literal literalOf, Code& code)
+std::vector<juce::String> literalsOf(int codeCount, Literal literalOf)
 {
+    std::vector<juce::String> literals;
+
     for (int candidate = 0; candidate < codeCount; ++candidate)
+        literals.push_back(literalOf(static_cast<Code>(candidate)));
+
+    return literals;
+}
+
+template <typename Code>
+bool parseLiteral(const juce::String& text, const std::vector<juce::String>& literals, Code& code)
+{
+    for (size_t candidate = 0; candidate < literals.size(); ++candidate)
     {
-        if (text == literalOf(static_cast<Code>(candidate)))
+        if (text == literals[candidate])
         {
             code = static_cast<Code>(candidate);
             return true;
@@ -165,25 +224,29 @@ bool parseLiteral(const juce::String& text, int codeCount, Literal literalOf, Co
 
 bool parsePitchSource(const juce::String& text, PitchSource& code)
 {
-    return parseLiteral(text, 3, pitchSourceLiteral, code);
+    static const auto literals = literalsOf<PitchSource>(3, pitchSourceLiteral);
+    return parseLiteral(text, literals, code);
 }
 
 bool parseSectionPlaybackMode(const juce::String& text, SectionPlaybackMode& code)
 {
-    return parseLiteral(text, 2, sectionPlaybackModeLiteral, code);
+    static const auto literals = literalsOf<SectionPlaybackMode>(2, sectionPlaybackModeLiteral);
+    return parseLiteral(text, literals, code);
 }
 
 bool parseQuantization(const juce::String& text, Quantization& code)
 {
-    return parseLiteral(text, 5, quantizationLiteral, code);
+    static const auto literals = literalsOf<Quantization>(5, quantizationLiteral);
+    return parseLiteral(text, literals, code);
 }
 
 bool parseTargetBasis(const juce::String& text, TargetBasis& code)
 {
-    return parseLiteral(text, 4, targetBasisLiteral, code);
+    static const auto literals = literalsOf<TargetBasis>(4, targetBasisLiteral);
+    return parseLiteral(text, literals, code);
 }
 
-juce::Result readIntProperty(const juce::DynamicObject& object, const char* key, const juce::String& parentPath,
+juce::Result readIntProperty(const juce::DynamicObject& object, const juce::Identifier& key, const JsonPath& parentPath,
                              std::int32_t& target)
 {
     const auto& value = property(object, key);
@@ -219,8 +282,8 @@ juce::Result readIntProperty(const juce::DynamicObject& object, const char* key,
     return juce::Result::ok();
 }
 
-juce::Result readNumberProperty(const juce::DynamicObject& object, const char* key, const juce::String& parentPath,
-                                double& target)
+juce::Result readNumberProperty(const juce::DynamicObject& object, const juce::Identifier& key,
+                                const JsonPath& parentPath, double& target)
 {
     const auto& value = property(object, key);
 
@@ -236,8 +299,8 @@ juce::Result readNumberProperty(const juce::DynamicObject& object, const char* k
     return juce::Result::ok();
 }
 
-juce::Result readStringProperty(const juce::DynamicObject& object, const char* key, const juce::String& parentPath,
-                                juce::String& target)
+juce::Result readStringProperty(const juce::DynamicObject& object, const juce::Identifier& key,
+                                const JsonPath& parentPath, juce::String& target)
 {
     const auto& value = property(object, key);
 
@@ -249,8 +312,8 @@ juce::Result readStringProperty(const juce::DynamicObject& object, const char* k
 }
 
 // Only called for a key that is present; an absent flag keeps its default.
-juce::Result readBoolProperty(const juce::DynamicObject& object, const char* key, const juce::String& parentPath,
-                              bool& target)
+juce::Result readBoolProperty(const juce::DynamicObject& object, const juce::Identifier& key,
+                              const JsonPath& parentPath, bool& target)
 {
     const auto& value = property(object, key);
 
@@ -263,7 +326,7 @@ juce::Result readBoolProperty(const juce::DynamicObject& object, const char* key
 
 // Runs before any value of the object is read, so a stray or missing key is
 // reported ahead of a type fault in the same object.
-juce::Result checkProperties(const juce::DynamicObject& object, const juce::String& path, Keys keys, Keys optional)
+juce::Result checkProperties(const juce::DynamicObject& object, const JsonPath& path, Keys keys, Keys optional)
 {
     // JUCE offers the member list only through a non-const accessor; it is
     // iterated here, never changed.
@@ -271,14 +334,14 @@ juce::Result checkProperties(const juce::DynamicObject& object, const juce::Stri
 
     for (const auto& member : members)
         if (!contains(keys, member.name))
-            return juce::Result::fail(path + "." + member.name.toString() + ": unknown property");
+            return juce::Result::fail(path.toString() + "." + member.name.toString() + ": unknown property");
 
-    for (const char* key : keys)
+    for (const auto* key : keys)
     {
-        const auto mayBeAbsent = std::string_view(key) == "repeatCount" || contains(optional, juce::Identifier(key));
+        const auto mayBeAbsent = *key == keys::repeatCount || contains(optional, *key);
 
-        if (!mayBeAbsent && !hasKey(object, key))
-            return fail(memberPath(path, key), "missing property");
+        if (!mayBeAbsent && !hasKey(object, *key))
+            return fail(memberPath(path, *key), "missing property");
     }
 
     return juce::Result::ok();
@@ -302,45 +365,46 @@ const juce::Array<juce::var>* arrayOf(const juce::var& value)
 class FieldReader
 {
 public:
-    FieldReader(const juce::DynamicObject& objectToRead, const juce::String& objectPath)
+    FieldReader(const juce::DynamicObject& objectToRead, const JsonPath& objectPath)
         : object(objectToRead), path(objectPath)
     {
     }
 
-    FieldReader& integer(const char* key, std::int32_t& target)
+    FieldReader& integer(const juce::Identifier& key, std::int32_t& target)
     {
         return then([&] { return readIntProperty(object, key, path, target); });
     }
 
-    FieldReader& number(const char* key, double& target)
+    FieldReader& number(const juce::Identifier& key, double& target)
     {
         return then([&] { return readNumberProperty(object, key, path, target); });
     }
 
-    FieldReader& text(const char* key, juce::String& target)
+    FieldReader& text(const juce::Identifier& key, juce::String& target)
     {
         return then([&] { return readStringProperty(object, key, path, target); });
     }
 
     // Optional fields: an absent one keeps the target as it is.
-    FieldReader& optionalInteger(const char* key, std::int32_t& target)
+    FieldReader& optionalInteger(const juce::Identifier& key, std::int32_t& target)
     {
         return hasKey(object, key) ? integer(key, target) : *this;
     }
 
-    FieldReader& optionalNumber(const char* key, double& target)
+    FieldReader& optionalNumber(const juce::Identifier& key, double& target)
     {
         return hasKey(object, key) ? number(key, target) : *this;
     }
 
-    FieldReader& optionalFlag(const char* key, bool& target)
+    FieldReader& optionalFlag(const juce::Identifier& key, bool& target)
     {
         return hasKey(object, key) ? then([&] { return readBoolProperty(object, key, path, target); }) : *this;
     }
 
     // A text that must be one of a code's literals.
     template <typename Code>
-    FieldReader& literal(const char* key, bool (*parse)(const juce::String&, Code&), Code& code, const char* unknown)
+    FieldReader& literal(const juce::Identifier& key, bool (*parse)(const juce::String&, Code&), Code& code,
+                         const char* unknown)
     {
         juce::String written;
         text(key, written);
@@ -349,7 +413,7 @@ public:
 
     // A nested object, read by parse(value, path, record).
     template <typename Record, typename Parse>
-    FieldReader& child(const char* key, Parse parse, Record& record)
+    FieldReader& child(const juce::Identifier& key, Parse parse, Record& record)
     {
         return then([&] { return parse(property(object, key), memberPath(path, key), record); });
     }
@@ -357,7 +421,7 @@ public:
     // An array whose elements parseElement(value, path, record) reads; records
     // are appended only once read.
     template <typename Record, typename ParseElement>
-    FieldReader& list(const char* key, std::vector<Record>& records, ParseElement parseElement)
+    FieldReader& list(const juce::Identifier& key, std::vector<Record>& records, ParseElement parseElement)
     {
         return then(
             [&]
@@ -408,12 +472,12 @@ public:
 
 private:
     const juce::DynamicObject& object;
-    const juce::String& path;
+    const JsonPath& path;
     juce::Result outcome = juce::Result::ok();
 };
 
 // The object behind value with its keys checked, ahead of any of its values.
-juce::Result openObject(const juce::var& value, const juce::String& path, Keys keys, Keys optional,
+juce::Result openObject(const juce::var& value, const JsonPath& path, Keys keys, Keys optional,
                         const juce::DynamicObject*& object)
 {
     object = objectOf(value);
@@ -424,7 +488,7 @@ juce::Result openObject(const juce::var& value, const juce::String& path, Keys k
     return checkProperties(*object, path, keys, optional);
 }
 
-juce::Result parseIdentity(const juce::var& value, const juce::String& path, juce::String& name, bool legacy)
+juce::Result parseIdentity(const juce::var& value, const JsonPath& path, juce::String& name, bool legacy)
 {
     const juce::DynamicObject* object = nullptr;
 
@@ -439,22 +503,22 @@ juce::Result parseIdentity(const juce::var& value, const juce::String& path, juc
     juce::String dropped;
 
     if (legacy)
-        fields.text("role", dropped).text("instrument", dropped);
+        fields.text(keys::role, dropped).text(keys::instrument, dropped);
 
-    return fields.text("name", name).result();
+    return fields.text(keys::name, name).result();
 }
 
-juce::Result parseScaleSpec(const juce::var& value, const juce::String& path, ScaleSpec& scale)
+juce::Result parseScaleSpec(const juce::var& value, const JsonPath& path, ScaleSpec& scale)
 {
     const juce::DynamicObject* object = nullptr;
 
     if (auto opened = openObject(value, path, scaleKeys, noKeys, object); opened.failed())
         return opened;
 
-    return FieldReader(*object, path).integer("root", scale.root).text("name", scale.name).result();
+    return FieldReader(*object, path).integer(keys::root, scale.root).text(keys::name, scale.name).result();
 }
 
-juce::Result parseNoteTarget(const juce::var& value, const juce::String& path, NoteTarget& target)
+juce::Result parseNoteTarget(const juce::var& value, const JsonPath& path, NoteTarget& target)
 {
     const juce::DynamicObject* object = nullptr;
 
@@ -462,14 +526,14 @@ juce::Result parseNoteTarget(const juce::var& value, const juce::String& path, N
         return opened;
 
     return FieldReader(*object, path)
-        .literal("basis", parseTargetBasis, target.basis, "unknown target basis")
-        .integer("index", target.index)
-        .integer("fixedMidiNote", target.fixedMidiNote)
-        .integer("chromaticOffset", target.chromaticOffset)
+        .literal(keys::basis, parseTargetBasis, target.basis, "unknown target basis")
+        .integer(keys::index, target.index)
+        .integer(keys::fixedMidiNote, target.fixedMidiNote)
+        .integer(keys::chromaticOffset, target.chromaticOffset)
         .result();
 }
 
-juce::Result parseScalePosition(const juce::var& value, const juce::String& path, ScalePosition& position)
+juce::Result parseScalePosition(const juce::var& value, const JsonPath& path, ScalePosition& position)
 {
     const juce::DynamicObject* object = nullptr;
 
@@ -477,13 +541,13 @@ juce::Result parseScalePosition(const juce::var& value, const juce::String& path
         return opened;
 
     return FieldReader(*object, path)
-        .integer("degree", position.degree)
-        .integer("degreeCount", position.degreeCount)
-        .integer("octave", position.octave)
+        .integer(keys::degree, position.degree)
+        .integer(keys::degreeCount, position.degreeCount)
+        .integer(keys::octave, position.octave)
         .result();
 }
 
-juce::Result parseOptionalScalePosition(const juce::var& value, const juce::String& path,
+juce::Result parseOptionalScalePosition(const juce::var& value, const JsonPath& path,
                                         std::optional<ScalePosition>& position)
 {
     ScalePosition read;
@@ -495,7 +559,7 @@ juce::Result parseOptionalScalePosition(const juce::var& value, const juce::Stri
     return juce::Result::ok();
 }
 
-juce::Result parseNoteEvent(const Form& form, const juce::var& value, const juce::String& path, NoteEvent& note,
+juce::Result parseNoteEvent(const Form& form, const juce::var& value, const JsonPath& path, NoteEvent& note,
                             PatternVoiceCheck* voiceCheck, LegacyPatternValues* legacy)
 {
     const auto optional = form.hasVoices()
@@ -508,43 +572,43 @@ juce::Result parseNoteEvent(const Form& form, const juce::var& value, const juce
 
     // The form lists these keys as optional only so that their presence can be
     // refused by name once the version dropped them.
-    if (!form.hasVoices() && hasKey(*object, "voiceId"))
-        return fail(memberPath(path, "voiceId"), "unknown property");
+    if (!form.hasVoices() && hasKey(*object, keys::voiceId))
+        return fail(memberPath(path, keys::voiceId), "unknown property");
 
-    if (!form.hasLegacyValues() && hasKey(*object, "importance"))
-        return fail(memberPath(path, "importance"), "unknown property");
+    if (!form.hasLegacyValues() && hasKey(*object, keys::importance))
+        return fail(memberPath(path, keys::importance), "unknown property");
 
     note.freeTiming = false;
     note.hold = false;
 
     FieldReader fields(*object, path);
-    fields.optionalFlag("freeTiming", note.freeTiming)
-        .optionalFlag("hold", note.hold)
-        .text("id", note.id)
-        .number("startBeat", note.startBeat)
-        .number("durationBeats", note.durationBeats);
+    fields.optionalFlag(keys::freeTiming, note.freeTiming)
+        .optionalFlag(keys::hold, note.hold)
+        .text(keys::id, note.id)
+        .number(keys::startBeat, note.startBeat)
+        .number(keys::durationBeats, note.durationBeats);
 
     std::int32_t voiceId = 0;
 
-    if (form.hasVoices() && fields.integer("voiceId", voiceId).ok() && voiceCheck != nullptr)
+    if (form.hasVoices() && fields.integer(keys::voiceId, voiceId).ok() && voiceCheck != nullptr)
         voiceCheck->noteVoiceIds.push_back(voiceId);
 
-    fields.integer("velocity", note.velocity).number("chance", note.chance);
+    fields.integer(keys::velocity, note.velocity).number(keys::chance, note.chance);
 
     double importance = 0.0;
 
-    if (form.hasLegacyValues() && fields.number("importance", importance).ok() && legacy != nullptr)
+    if (form.hasLegacyValues() && fields.number(keys::importance, importance).ok() && legacy != nullptr)
         legacy->importance.push_back(importance);
 
-    fields.integer("octave", note.octave).child("target", parseNoteTarget, note.target);
+    fields.integer(keys::octave, note.octave).child(keys::target, parseNoteTarget, note.target);
 
-    if (hasKey(*object, "scalePosition"))
-        fields.child("scalePosition", parseOptionalScalePosition, note.scalePosition);
+    if (hasKey(*object, keys::scalePosition))
+        fields.child(keys::scalePosition, parseOptionalScalePosition, note.scalePosition);
 
     return fields.result();
 }
 
-juce::Result parsePedalEvent(const juce::var& value, const juce::String& path, PedalEvent& pedal)
+juce::Result parsePedalEvent(const juce::var& value, const JsonPath& path, PedalEvent& pedal)
 {
     const juce::DynamicObject* object = nullptr;
 
@@ -552,14 +616,14 @@ juce::Result parsePedalEvent(const juce::var& value, const juce::String& path, P
         return opened;
 
     return FieldReader(*object, path)
-        .text("id", pedal.id)
-        .number("startBeat", pedal.startBeat)
-        .number("durationBeats", pedal.durationBeats)
-        .integer("value", pedal.value)
+        .text(keys::id, pedal.id)
+        .number(keys::startBeat, pedal.startBeat)
+        .number(keys::durationBeats, pedal.durationBeats)
+        .integer(keys::value, pedal.value)
         .result();
 }
 
-juce::Result parseVoice(const juce::var& value, const juce::String& path, std::pair<std::uint32_t, juce::String>& voice)
+juce::Result parseVoice(const juce::var& value, const JsonPath& path, std::pair<std::uint32_t, juce::String>& voice)
 {
     const juce::DynamicObject* object = nullptr;
 
@@ -570,13 +634,13 @@ juce::Result parseVoice(const juce::var& value, const juce::String& path, std::p
     FieldReader fields(*object, path);
 
     // Kept unsigned so that a negative id fails the voice check's upper bound.
-    if (fields.integer("id", id).ok())
+    if (fields.integer(keys::id, id).ok())
         voice.first = static_cast<std::uint32_t>(id);
 
-    return fields.text("name", voice.second).result();
+    return fields.text(keys::name, voice.second).result();
 }
 
-juce::Result parseModifiers(const Form& form, const juce::var& value, const juce::String& path,
+juce::Result parseModifiers(const Form& form, const juce::var& value, const JsonPath& path,
                             PerformanceModifiers& modifiers, double* density)
 {
     const juce::DynamicObject* object = nullptr;
@@ -594,27 +658,27 @@ juce::Result parseModifiers(const Form& form, const juce::var& value, const juce
     {
         double legacyDensity = 1.0;
 
-        if (fields.number("density", legacyDensity).ok() && density != nullptr)
+        if (fields.number(keys::density, legacyDensity).ok() && density != nullptr)
             *density = legacyDensity;
     }
-    else if (hasKey(*object, "density"))
+    else if (hasKey(*object, keys::density))
     {
-        return fail(memberPath(path, "density"), "unknown property");
+        return fail(memberPath(path, keys::density), "unknown property");
     }
 
     modifiers.drift = 0.0;
     std::int32_t seed = 0;
 
-    fields.integer("registerOffset", modifiers.registerOffset)
-        .number("spread", modifiers.spread)
-        .number("humanize", modifiers.humanize)
-        .optionalNumber("drift", modifiers.drift)
-        .integer("variationSeed", seed)
+    fields.integer(keys::registerOffset, modifiers.registerOffset)
+        .number(keys::spread, modifiers.spread)
+        .number(keys::humanize, modifiers.humanize)
+        .optionalNumber(keys::drift, modifiers.drift)
+        .integer(keys::variationSeed, seed)
         .then(
             [&]
             {
                 if (seed < 0)
-                    return fail(memberPath(path, "variationSeed"), "must be zero or positive");
+                    return fail(memberPath(path, keys::variationSeed), "must be zero or positive");
 
                 modifiers.variationSeed = static_cast<std::uint32_t>(seed);
                 return juce::Result::ok();
@@ -623,7 +687,7 @@ juce::Result parseModifiers(const Form& form, const juce::var& value, const juce
     return fields.result();
 }
 
-juce::Result parsePerformance(const Form& form, const juce::var& value, const juce::String& path, Performance& pattern,
+juce::Result parsePerformance(const Form& form, const juce::var& value, const JsonPath& path, Performance& pattern,
                               std::vector<PatternVoiceCheck>* voiceChecks,
                               std::vector<LegacyPatternValues>* legacyValues, bool& hasProgressionKey)
 {
@@ -636,19 +700,19 @@ juce::Result parsePerformance(const Form& form, const juce::var& value, const ju
         return opened;
 
     FieldReader fields(*object, path);
-    fields.optionalInteger("repeatCount", pattern.repeatCount)
-        .text("name", pattern.name)
-        .text("category", pattern.category)
-        .number("lengthBeats", pattern.lengthBeats)
-        .literal("quantization", parseQuantization, pattern.quantization, "unknown quantization");
+    fields.optionalInteger(keys::repeatCount, pattern.repeatCount)
+        .text(keys::name, pattern.name)
+        .text(keys::category, pattern.category)
+        .number(keys::lengthBeats, pattern.lengthBeats)
+        .literal(keys::quantization, parseQuantization, pattern.quantization, "unknown quantization");
 
     // The per-Pattern records are filled here and handed over only when the
     // whole Pattern read; a failure discards everything anyway.
     PatternVoiceCheck voiceCheck;
-    voiceCheck.patternPath = path;
+    voiceCheck.patternPath = path.toString();
 
     if (form.hasVoices())
-        fields.list("voices", voiceCheck.voices, parseVoice);
+        fields.list(keys::voices, voiceCheck.voices, parseVoice);
 
     LegacyPatternValues legacy;
     auto* legacyRecord = form.hasLegacyValues() ? &legacy : nullptr;
@@ -656,23 +720,22 @@ juce::Result parsePerformance(const Form& form, const juce::var& value, const ju
 
     const auto noteReader = [&form, legacyRecord](PatternVoiceCheck* noteVoices)
     {
-        return [&form, legacyRecord, noteVoices](const juce::var& element, const juce::String& itemPath,
-                                                 NoteEvent& note)
+        return [&form, legacyRecord, noteVoices](const juce::var& element, const JsonPath& itemPath, NoteEvent& note)
         { return parseNoteEvent(form, element, itemPath, note, noteVoices, legacyRecord); };
     };
 
-    fields.list("notes", pattern.notes, noteReader(voiceRecord));
+    fields.list(keys::notes, pattern.notes, noteReader(voiceRecord));
 
-    hasProgressionKey = hasKey(*object, "progression");
+    hasProgressionKey = hasKey(*object, keys::progression);
 
     if (hasProgressionKey)
-        fields.list("progression", pattern.progression, noteReader(nullptr));
+        fields.list(keys::progression, pattern.progression, noteReader(nullptr));
 
-    fields.list("pedal", pattern.pedal, parsePedalEvent)
+    fields.list(keys::pedal, pattern.pedal, parsePedalEvent)
         .then(
             [&]
             {
-                return parseModifiers(form, property(*object, "modifiers"), memberPath(path, "modifiers"),
+                return parseModifiers(form, property(*object, keys::modifiers), memberPath(path, keys::modifiers),
                                       pattern.modifiers, legacyRecord != nullptr ? &legacy.density : nullptr);
             });
 
@@ -688,7 +751,7 @@ juce::Result parsePerformance(const Form& form, const juce::var& value, const ju
     return juce::Result::ok();
 }
 
-juce::Result parseSection(const Form& form, const juce::var& value, const juce::String& path, Section& section,
+juce::Result parseSection(const Form& form, const juce::var& value, const JsonPath& path, Section& section,
                           std::vector<PatternVoiceCheck>* voiceChecks, std::vector<LegacyPatternValues>* legacyValues)
 {
     const juce::DynamicObject* object = nullptr;
@@ -700,23 +763,23 @@ juce::Result parseSection(const Form& form, const juce::var& value, const juce::
 
     FieldReader fields(*object, path);
 
-    if (hasKey(*object, "scale"))
+    if (hasKey(*object, keys::scale))
     {
         ScaleSpec scale;
 
-        if (fields.child("scale", parseScaleSpec, scale).ok())
+        if (fields.child(keys::scale, parseScaleSpec, scale).ok())
             section.scale = std::move(scale);
     }
 
-    fields.optionalInteger("repeatCount", section.repeatCount)
-        .text("name", section.name)
-        .optionalFlag("progressionSound", section.progressionSound)
-        .list("sequence", section.sequence,
-              [&](const juce::var& element, const juce::String& itemPath, Performance& pattern)
+    fields.optionalInteger(keys::repeatCount, section.repeatCount)
+        .text(keys::name, section.name)
+        .optionalFlag(keys::progressionSound, section.progressionSound)
+        .list(keys::sequence, section.sequence,
+              [&](const juce::var& element, const JsonPath& itemPath, Performance& pattern)
               {
                   bool hasProgressionKey = false;
-                  auto result = parsePerformance(form, element, itemPath, pattern, voiceChecks, legacyValues,
-                                                 hasProgressionKey);
+                  auto result =
+                      parsePerformance(form, element, itemPath, pattern, voiceChecks, legacyValues, hasProgressionKey);
                   section.hasProgression = section.hasProgression || hasProgressionKey;
                   return result;
               });
@@ -725,7 +788,7 @@ juce::Result parseSection(const Form& form, const juce::var& value, const juce::
         return fields.result();
 
     if (section.progressionSound && !section.hasProgression)
-        return fail(memberPath(path, "progressionSound"), "requires a progression in this Section");
+        return fail(memberPath(path, keys::progressionSound), "requires a progression in this Section");
 
     return juce::Result::ok();
 }
@@ -770,7 +833,7 @@ void upgradeChances(Project& project, const std::vector<LegacyPatternValues>& le
 
 juce::Result parseProject(const juce::var& json, Project& out)
 {
-    const juce::String rootPath = "$";
+    const JsonPath rootPath("$");
     const auto* root = objectOf(json);
 
     if (root == nullptr)
@@ -779,7 +842,7 @@ juce::Result parseProject(const juce::var& json, Project& out)
     Project project;
     Form form;
 
-    if (auto result = readIntProperty(*root, "version", rootPath, form.version); result.failed())
+    if (auto result = readIntProperty(*root, keys::version, rootPath, form.version); result.failed())
         return result;
 
     // The version decides every other form, so it is judged before any key.
@@ -800,13 +863,13 @@ juce::Result parseProject(const juce::var& json, Project& out)
     project.pitchSource = PitchSource::chordInput;
 
     if (form.hasPitchSource())
-        fields.literal("pitchSource", parsePitchSource, project.pitchSource, "unknown pitch source");
+        fields.literal(keys::pitchSource, parsePitchSource, project.pitchSource, "unknown pitch source");
 
     // Version 4 briefly stored a note playback mode; it is checked, then dropped.
     if (form.hasNotePlaybackMode())
     {
         juce::String text;
-        fields.text("notePlaybackMode", text)
+        fields.text(keys::notePlaybackMode, text)
             .then(
                 [&text]
                 {
@@ -819,7 +882,7 @@ juce::Result parseProject(const juce::var& json, Project& out)
     project.sectionPlaybackMode = SectionPlaybackMode::loopSection;
 
     if (form.hasSectionPlaybackMode())
-        fields.literal("sectionPlaybackMode", parseSectionPlaybackMode, project.sectionPlaybackMode,
+        fields.literal(keys::sectionPlaybackMode, parseSectionPlaybackMode, project.sectionPlaybackMode,
                        "unknown section playback mode");
 
     if (fields.result().failed())
@@ -836,14 +899,18 @@ juce::Result parseProject(const juce::var& json, Project& out)
     auto* legacyList = form.hasLegacyValues() ? &legacyValues : nullptr;
 
     fields
-        .then([&]
-              { return parseIdentity(property(*root, "identity"), "$.identity", project.name, form.legacyIdentity()); })
-        .integer("midiChannel", project.midiChannel)
-        .child("scale", parseScaleSpec, project.scale)
-        .text("previewChord", project.previewChord)
-        .integer("activeSectionIndex", project.activeSectionIndex)
-        .list("sections", project.sections,
-              [&](const juce::var& element, const juce::String& itemPath, Section& section)
+        .then(
+            [&]
+            {
+                return parseIdentity(property(*root, keys::identity), memberPath(rootPath, keys::identity),
+                                     project.name, form.legacyIdentity());
+            })
+        .integer(keys::midiChannel, project.midiChannel)
+        .child(keys::scale, parseScaleSpec, project.scale)
+        .text(keys::previewChord, project.previewChord)
+        .integer(keys::activeSectionIndex, project.activeSectionIndex)
+        .list(keys::sections, project.sections,
+              [&](const juce::var& element, const JsonPath& itemPath, Section& section)
               { return parseSection(form, element, itemPath, section, voiceCheckList, legacyList); });
 
     if (fields.result().failed())

@@ -24,7 +24,7 @@ std::uint64_t utf8Bytes(const juce::String& text)
 
 std::uint64_t numberBytes(double value)
 {
-    return tavrel::json::numberText(value).getNumBytesAsUTF8();
+    return tavrel::json::numberBytes(value);
 }
 
 // The code whose literal is longest, the lower code on ties.
@@ -103,7 +103,171 @@ WorstCase makeWorstCase()
 
 std::uint64_t projectBytes(const Project& project)
 {
-    return measuredJsonBytes(projectToJson(project));
+    return projectJsonBytes(project);
+}
+
+// The bytes of one multi-line JSON object at a given indent, added up member
+// by member as the project's writer writes them. Keys are plain ASCII.
+class ObjectBytes
+{
+public:
+    explicit ObjectBytes(std::uint64_t objectIndent) : indent(objectIndent) {}
+
+    std::uint64_t memberIndent() const noexcept
+    {
+        return indent + tavrel::json::indentSize;
+    }
+
+    template <size_t N>
+    ObjectBytes& add(const char (&)[N], std::uint64_t valueBytes)
+    {
+        // Quoted key, then ": " before the value.
+        members += (N - 1) + 2 + 2 + valueBytes;
+        ++count;
+        return *this;
+    }
+
+    template <size_t N>
+    ObjectBytes& add(const char (&key)[N], const juce::String& text)
+    {
+        return add(key, tavrel::json::stringBytes(text));
+    }
+
+    template <size_t N>
+    ObjectBytes& addNumber(const char (&key)[N], double value)
+    {
+        return add(key, tavrel::json::numberBytes(value));
+    }
+
+    template <size_t N>
+    ObjectBytes& addInteger(const char (&key)[N], juce::int64 value)
+    {
+        return add(key, tavrel::json::integerBytes(value));
+    }
+
+    std::uint64_t bytes() const noexcept
+    {
+        return tavrel::json::listBytes(count, members, indent, false, true);
+    }
+
+private:
+    std::uint64_t indent;
+    std::uint64_t members = 0;
+    std::uint64_t count = 0;
+};
+
+template <typename Record, typename Measure>
+std::uint64_t arrayBytes(const std::vector<Record>& records, std::uint64_t indent, Measure measure)
+{
+    std::uint64_t members = 0;
+
+    for (const auto& record : records)
+        members += measure(record, indent + tavrel::json::indentSize);
+
+    return tavrel::json::listBytes(records.size(), members, indent, false, false);
+}
+
+std::uint64_t scaleBytes(const ScaleSpec& scale, std::uint64_t indent)
+{
+    return ObjectBytes(indent).addInteger("root", scale.root).add("name", scale.name).bytes();
+}
+
+std::uint64_t noteBytes(const NoteEvent& note, std::uint64_t indent)
+{
+    ObjectBytes object(indent);
+    object.add("id", note.id)
+        .addNumber("startBeat", note.startBeat)
+        .addNumber("durationBeats", note.durationBeats)
+        .addInteger("velocity", note.velocity)
+        .addNumber("chance", note.chance)
+        .addInteger("octave", note.octave);
+
+    object.add("target", ObjectBytes(object.memberIndent())
+                             .add("basis", targetBasisLiteral(note.target.basis))
+                             .addInteger("index", note.target.index)
+                             .addInteger("fixedMidiNote", note.target.fixedMidiNote)
+                             .addInteger("chromaticOffset", note.target.chromaticOffset)
+                             .bytes());
+
+    if (note.freeTiming)
+        object.add("freeTiming", 4);
+
+    if (note.hold)
+        object.add("hold", 4);
+
+    if (note.scalePosition)
+        object.add("scalePosition", ObjectBytes(object.memberIndent())
+                                        .addInteger("degree", note.scalePosition->degree)
+                                        .addInteger("degreeCount", note.scalePosition->degreeCount)
+                                        .addInteger("octave", note.scalePosition->octave)
+                                        .bytes());
+
+    return object.bytes();
+}
+
+std::uint64_t pedalBytes(const PedalEvent& pedal, std::uint64_t indent)
+{
+    return ObjectBytes(indent)
+        .add("id", pedal.id)
+        .addNumber("startBeat", pedal.startBeat)
+        .addNumber("durationBeats", pedal.durationBeats)
+        .addInteger("value", pedal.value)
+        .bytes();
+}
+
+std::uint64_t modifiersBytes(const PerformanceModifiers& modifiers, std::uint64_t indent)
+{
+    ObjectBytes object(indent);
+    object.addInteger("registerOffset", modifiers.registerOffset)
+        .addNumber("spread", modifiers.spread)
+        .addNumber("humanize", modifiers.humanize);
+
+    if (modifiers.drift > 0.0)
+        object.addNumber("drift", modifiers.drift);
+
+    return object.addInteger("variationSeed", static_cast<juce::int64>(modifiers.variationSeed)).bytes();
+}
+
+std::uint64_t patternBytes(const Performance& pattern, bool sectionHasProgression, std::uint64_t indent)
+{
+    ObjectBytes object(indent);
+    const auto inner = object.memberIndent();
+    object.add("name", pattern.name).add("category", pattern.category).addNumber("lengthBeats", pattern.lengthBeats);
+
+    if (pattern.repeatCount != 1)
+        object.addInteger("repeatCount", pattern.repeatCount);
+
+    object.add("quantization", quantizationLiteral(pattern.quantization))
+        .add("notes", arrayBytes(pattern.notes, inner, noteBytes));
+
+    if (sectionHasProgression)
+        object.add("progression", arrayBytes(pattern.progression, inner, noteBytes));
+
+    return object.add("pedal", arrayBytes(pattern.pedal, inner, pedalBytes))
+        .add("modifiers", modifiersBytes(pattern.modifiers, inner))
+        .bytes();
+}
+
+std::uint64_t sectionBytes(const Section& section, std::uint64_t indent)
+{
+    ObjectBytes object(indent);
+    const auto inner = object.memberIndent();
+    object.add("name", section.name);
+
+    if (section.repeatCount != 1)
+        object.addInteger("repeatCount", section.repeatCount);
+
+    if (section.hasProgression && section.progressionSound)
+        object.add("progressionSound", 4);
+
+    if (section.scale)
+        object.add("scale", scaleBytes(*section.scale, inner));
+
+    return object
+        .add("sequence", arrayBytes(section.sequence, inner,
+                                    [&section](const Performance& pattern, std::uint64_t patternIndent)
+                                    { return patternBytes(pattern, section.hasProgression, patternIndent); }))
+        .bytes();
 }
 
 JsonCeilings measureCeilings()
@@ -147,9 +311,23 @@ std::uint64_t eventListBound(const std::vector<Event>& events, std::uint64_t cei
 
 std::uint64_t measuredJsonBytes(const juce::var& value)
 {
-    ByteCounter counter;
-    tavrel::json::write(counter, value, false);
-    return counter.bytes();
+    return tavrel::json::writtenBytes(value, false);
+}
+
+std::uint64_t projectJsonBytes(const Project& project)
+{
+    ObjectBytes object(0);
+    const auto inner = object.memberIndent();
+    return object.addInteger("version", project.version)
+        .add("identity", ObjectBytes(inner).add("name", project.name).bytes())
+        .addInteger("midiChannel", project.midiChannel)
+        .add("pitchSource", pitchSourceLiteral(project.pitchSource))
+        .add("scale", scaleBytes(project.scale, inner))
+        .add("previewChord", project.previewChord)
+        .add("sectionPlaybackMode", sectionPlaybackModeLiteral(project.sectionPlaybackMode))
+        .addInteger("activeSectionIndex", project.activeSectionIndex)
+        .add("sections", arrayBytes(project.sections, inner, sectionBytes))
+        .bytes();
 }
 
 const JsonCeilings& jsonCeilings()

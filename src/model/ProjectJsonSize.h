@@ -54,8 +54,13 @@ struct JsonCeilings
     std::uint64_t pedalBytes = 0;
 };
 
-// Bytes of the value's multi-line JSON text, as the project's writer writes it.
+// Bytes of the value's multi-line JSON text, as the project's writer writes it,
+// counted without writing it.
 std::uint64_t measuredJsonBytes(const juce::var& value);
+
+// Bytes of the multi-line JSON text of projectToJson(project), counted
+// straight from the records without building the JSON value.
+std::uint64_t projectJsonBytes(const Project& project);
 
 const JsonCeilings& jsonCeilings();
 

@@ -1,5 +1,7 @@
 #include "model/ProjectJson.h"
 
+#include "model/ProjectJsonKeys.h"
+
 namespace Dunvane
 {
 namespace
@@ -36,9 +38,9 @@ juce::var arrayOf(const std::vector<Record>& records, Writer writeRecord)
 juce::var scalePositionJsonObject(const ScalePosition& position)
 {
     auto object = newObject();
-    object->setProperty("degree", position.degree);
-    object->setProperty("degreeCount", position.degreeCount);
-    object->setProperty("octave", position.octave);
+    object->setProperty(keys::degree, position.degree);
+    object->setProperty(keys::degreeCount, position.degreeCount);
+    object->setProperty(keys::octave, position.octave);
     return object.get();
 }
 } // namespace
@@ -66,40 +68,40 @@ juce::String targetBasisLiteral(TargetBasis basis)
 juce::var scaleJsonObject(const ScaleSpec& scale)
 {
     auto object = newObject();
-    object->setProperty("root", scale.root);
-    object->setProperty("name", scale.name);
+    object->setProperty(keys::root, scale.root);
+    object->setProperty(keys::name, scale.name);
     return object.get();
 }
 
 juce::var targetJsonObject(const NoteTarget& target)
 {
     auto object = newObject();
-    object->setProperty("basis", targetBasisLiteral(target.basis));
-    object->setProperty("index", target.index);
-    object->setProperty("fixedMidiNote", target.fixedMidiNote);
-    object->setProperty("chromaticOffset", target.chromaticOffset);
+    object->setProperty(keys::basis, targetBasisLiteral(target.basis));
+    object->setProperty(keys::index, target.index);
+    object->setProperty(keys::fixedMidiNote, target.fixedMidiNote);
+    object->setProperty(keys::chromaticOffset, target.chromaticOffset);
     return object.get();
 }
 
 juce::var noteEventJsonObject(const NoteEvent& note)
 {
     auto object = newObject();
-    object->setProperty("id", note.id);
-    object->setProperty("startBeat", note.startBeat);
-    object->setProperty("durationBeats", note.durationBeats);
-    object->setProperty("velocity", note.velocity);
-    object->setProperty("chance", note.chance);
-    object->setProperty("octave", note.octave);
-    object->setProperty("target", targetJsonObject(note.target));
+    object->setProperty(keys::id, note.id);
+    object->setProperty(keys::startBeat, note.startBeat);
+    object->setProperty(keys::durationBeats, note.durationBeats);
+    object->setProperty(keys::velocity, note.velocity);
+    object->setProperty(keys::chance, note.chance);
+    object->setProperty(keys::octave, note.octave);
+    object->setProperty(keys::target, targetJsonObject(note.target));
 
     if (note.freeTiming)
-        object->setProperty("freeTiming", true);
+        object->setProperty(keys::freeTiming, true);
 
     if (note.hold)
-        object->setProperty("hold", true);
+        object->setProperty(keys::hold, true);
 
     if (note.scalePosition)
-        object->setProperty("scalePosition", scalePositionJsonObject(*note.scalePosition));
+        object->setProperty(keys::scalePosition, scalePositionJsonObject(*note.scalePosition));
 
     return object.get();
 }
@@ -107,84 +109,84 @@ juce::var noteEventJsonObject(const NoteEvent& note)
 juce::var pedalEventJsonObject(const PedalEvent& pedal)
 {
     auto object = newObject();
-    object->setProperty("id", pedal.id);
-    object->setProperty("startBeat", pedal.startBeat);
-    object->setProperty("durationBeats", pedal.durationBeats);
-    object->setProperty("value", pedal.value);
+    object->setProperty(keys::id, pedal.id);
+    object->setProperty(keys::startBeat, pedal.startBeat);
+    object->setProperty(keys::durationBeats, pedal.durationBeats);
+    object->setProperty(keys::value, pedal.value);
     return object.get();
 }
 
 juce::var modifiersJsonObject(const PerformanceModifiers& modifiers)
 {
     auto object = newObject();
-    object->setProperty("registerOffset", modifiers.registerOffset);
-    object->setProperty("spread", modifiers.spread);
-    object->setProperty("humanize", modifiers.humanize);
+    object->setProperty(keys::registerOffset, modifiers.registerOffset);
+    object->setProperty(keys::spread, modifiers.spread);
+    object->setProperty(keys::humanize, modifiers.humanize);
 
     if (modifiers.drift > 0.0)
-        object->setProperty("drift", modifiers.drift);
+        object->setProperty(keys::drift, modifiers.drift);
 
     // Widened without sign: the seed is unsigned and must never read as negative.
-    object->setProperty("variationSeed", static_cast<juce::int64>(modifiers.variationSeed));
+    object->setProperty(keys::variationSeed, static_cast<juce::int64>(modifiers.variationSeed));
     return object.get();
 }
 
 juce::var performanceJsonObject(const Performance& pattern, bool sectionHasProgression)
 {
     auto object = newObject();
-    object->setProperty("name", pattern.name);
-    object->setProperty("category", pattern.category);
-    object->setProperty("lengthBeats", pattern.lengthBeats);
+    object->setProperty(keys::name, pattern.name);
+    object->setProperty(keys::category, pattern.category);
+    object->setProperty(keys::lengthBeats, pattern.lengthBeats);
 
     if (pattern.repeatCount != 1)
-        object->setProperty("repeatCount", pattern.repeatCount);
+        object->setProperty(keys::repeatCount, pattern.repeatCount);
 
-    object->setProperty("quantization", quantizationLiteral(pattern.quantization));
-    object->setProperty("notes", arrayOf(pattern.notes, noteEventJsonObject));
+    object->setProperty(keys::quantization, quantizationLiteral(pattern.quantization));
+    object->setProperty(keys::notes, arrayOf(pattern.notes, noteEventJsonObject));
 
     // The progression belongs to the Section: without one, the lists are not part of the song.
     if (sectionHasProgression)
-        object->setProperty("progression", arrayOf(pattern.progression, noteEventJsonObject));
+        object->setProperty(keys::progression, arrayOf(pattern.progression, noteEventJsonObject));
 
-    object->setProperty("pedal", arrayOf(pattern.pedal, pedalEventJsonObject));
-    object->setProperty("modifiers", modifiersJsonObject(pattern.modifiers));
+    object->setProperty(keys::pedal, arrayOf(pattern.pedal, pedalEventJsonObject));
+    object->setProperty(keys::modifiers, modifiersJsonObject(pattern.modifiers));
     return object.get();
 }
 
 juce::var sectionJsonObject(const Section& section)
 {
     auto object = newObject();
-    object->setProperty("name", section.name);
+    object->setProperty(keys::name, section.name);
 
     if (section.repeatCount != 1)
-        object->setProperty("repeatCount", section.repeatCount);
+        object->setProperty(keys::repeatCount, section.repeatCount);
 
     if (section.hasProgression && section.progressionSound)
-        object->setProperty("progressionSound", true);
+        object->setProperty(keys::progressionSound, true);
 
     if (section.scale)
-        object->setProperty("scale", scaleJsonObject(*section.scale));
+        object->setProperty(keys::scale, scaleJsonObject(*section.scale));
 
-    object->setProperty("sequence", arrayOf(section.sequence, [&section](const Performance& pattern)
-                                            { return performanceJsonObject(pattern, section.hasProgression); }));
+    object->setProperty(keys::sequence, arrayOf(section.sequence, [&section](const Performance& pattern)
+                                                { return performanceJsonObject(pattern, section.hasProgression); }));
     return object.get();
 }
 
 juce::var projectToJson(const Project& project)
 {
     auto identity = newObject();
-    identity->setProperty("name", project.name);
+    identity->setProperty(keys::name, project.name);
 
     auto object = newObject();
-    object->setProperty("version", project.version);
-    object->setProperty("identity", identity.get());
-    object->setProperty("midiChannel", project.midiChannel);
-    object->setProperty("pitchSource", pitchSourceLiteral(project.pitchSource));
-    object->setProperty("scale", scaleJsonObject(project.scale));
-    object->setProperty("previewChord", project.previewChord);
-    object->setProperty("sectionPlaybackMode", sectionPlaybackModeLiteral(project.sectionPlaybackMode));
-    object->setProperty("activeSectionIndex", project.activeSectionIndex);
-    object->setProperty("sections", arrayOf(project.sections, sectionJsonObject));
+    object->setProperty(keys::version, project.version);
+    object->setProperty(keys::identity, identity.get());
+    object->setProperty(keys::midiChannel, project.midiChannel);
+    object->setProperty(keys::pitchSource, pitchSourceLiteral(project.pitchSource));
+    object->setProperty(keys::scale, scaleJsonObject(project.scale));
+    object->setProperty(keys::previewChord, project.previewChord);
+    object->setProperty(keys::sectionPlaybackMode, sectionPlaybackModeLiteral(project.sectionPlaybackMode));
+    object->setProperty(keys::activeSectionIndex, project.activeSectionIndex);
+    object->setProperty(keys::sections, arrayOf(project.sections, sectionJsonObject));
     return object.get();
 }
 } // namespace Dunvane

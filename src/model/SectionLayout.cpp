@@ -255,38 +255,50 @@ bool coversWholeSection(const Section& section, const juce::String& noteId)
     if (noteId.isEmpty())
         return false;
 
-    const auto wholeBeats = sectionLengthBeats(section);
-
-    if (!(wholeBeats > 0.0))
-        return false;
-
-    // The matching notes of each Pattern, found once rather than on every repeat.
-    std::vector<std::vector<const NoteEvent*>> matches(section.sequence.size());
+    std::vector<SectionNoteRef> matches;
 
     for (size_t i = 0; i < section.sequence.size(); ++i)
         for (const auto& note : section.sequence[i].notes)
             if (note.id == noteId)
-                matches[i].push_back(&note);
+                matches.push_back({i, &note});
+
+    return notesCoverWholeSection(section, matches);
+}
+
+bool notesCoverWholeSection(const Section& section, std::span<const SectionNoteRef> notes)
+{
+    const auto wholeBeats = sectionLengthBeats(section);
+
+    if (!(wholeBeats > 0.0))
+        return false;
 
     double t = 0.0;
     double end = 0.0;
 
     for (int sectionRepeat = 0; sectionRepeat < section.repeatCount; ++sectionRepeat)
     {
+        auto next = notes.begin();
+
         for (size_t i = 0; i < section.sequence.size(); ++i)
         {
             const auto& pattern = section.sequence[i];
 
+            // The notes are in Pattern order, so this Pattern's are the run from next.
+            const auto first = next;
+
+            while (next != notes.end() && next->patternIndex == i)
+                ++next;
+
             for (int patternRepeat = 0; patternRepeat < pattern.repeatCount; ++patternRepeat)
             {
-                for (const auto* note : matches[i])
+                for (auto match = first; match != next; ++match)
                 {
-                    const auto start = t + note->startBeat;
+                    const auto start = t + match->note->startBeat;
 
                     if (!(std::abs(start - end) <= coverTolerance))
                         return false;
 
-                    end = start + note->durationBeats;
+                    end = start + match->note->durationBeats;
                 }
 
                 t += pattern.lengthBeats;

@@ -2,6 +2,7 @@
 
 #include "model/SongRecords.h"
 
+#include <span>
 #include <vector>
 
 // Reasoning about how a Section lays its Patterns out in time, without
@@ -47,6 +48,18 @@ PatternLocation locatePattern(const Section& section, double positionBeats) noex
 // True when the notes with this id join, within 1e-6 beat, into one note that
 // sounds from the Section start to its end across every repeat.
 bool coversWholeSection(const Section& section, const juce::String& noteId);
+
+// A note of the Section's sequence and the index of its Pattern.
+struct SectionNoteRef
+{
+    size_t patternIndex = 0;
+    const NoteEvent* note = nullptr;
+};
+
+// The same answer for the notes of one id, given in sequence order (by
+// Pattern, then as each Pattern lists them): lets a caller that checks many
+// ids find each id's notes once, rather than search the Section per id.
+bool notesCoverWholeSection(const Section& section, std::span<const SectionNoteRef> notes);
 
 // The progression chords that sound during one pass of the Pattern: its own
 // chords cut at its end, and chords of earlier Patterns still sounding when it

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -809,3 +810,59 @@ TEST(MaxPolyphonyTest, CountsNotesSoundingAtOnce)
     }
 }
 } // namespace
+
+// The rule gathers each id's notes once; its answers must stay those of
+// coversWholeSection, which searches the Section for every id it is asked about.
+TEST(HeldNoteRuleTest, AgreesWithTheSectionSearchOnRandomSections)
+{
+    std::mt19937 random(2048);
+    std::uniform_int_distribution<int> small(1, 3);
+    std::uniform_int_distribution<size_t> pickId(0, 3);
+    std::bernoulli_distribution coin(0.5);
+    const juce::String ids[] = {"drone", "pad", "", "solo"};
+    int heldCount = 0;
+    int refusedCount = 0;
+
+    for (int round = 0; round < 400; ++round)
+    {
+        SCOPED_TRACE(round);
+        Section section;
+        section.repeatCount = small(random);
+
+        for (int p = small(random); --p >= 0;)
+        {
+            auto pattern = makePattern("P", "Lead");
+            pattern.lengthBeats = small(random);
+            pattern.repeatCount = small(random);
+
+            // Halves or wholes of the Pattern, so that some ids tile the Section and some leave gaps.
+            for (int n = small(random); --n >= 0;)
+            {
+                const auto half = coin(random);
+                auto note = fixedNote(ids[pickId(random)], half && coin(random) ? pattern.lengthBeats / 2 : 0.0);
+                note.durationBeats = half ? pattern.lengthBeats / 2 : pattern.lengthBeats;
+                note.hold = coin(random);
+                pattern.notes.push_back(note);
+            }
+
+            auto chord = fixedNote(coin(random) ? "drone" : "chord", 0.0);
+            chord.hold = true;
+            pattern.progression.push_back(chord);
+            section.sequence.push_back(pattern);
+        }
+
+        HeldNoteRule rule(section);
+
+        for (const auto& pattern : section.sequence)
+            for (const auto* list : {&pattern.notes, &pattern.progression})
+                for (const auto& note : *list)
+                {
+                    const auto expected = note.hold && coversWholeSection(section, note.id);
+                    ASSERT_EQ(rule.isHeld(note), expected) << note.id;
+                    (expected ? heldCount : refusedCount) += note.hold ? 1 : 0;
+                }
+    }
+
+    EXPECT_GT(heldCount, 0);
+    EXPECT_GT(refusedCount, 0);
+}

@@ -282,3 +282,126 @@ TEST(JsonNumberText, NonFiniteValuesWriteAsNull)
     EXPECT_EQ(tavrel::json::numberText(std::numeric_limits<double>::infinity()), "null");
     EXPECT_EQ(tavrel::json::numberText(-std::numeric_limits<double>::infinity()), "null");
 }
+
+namespace
+{
+juce::var objectOf(std::initializer_list<std::pair<juce::String, juce::var>> members)
+{
+    auto* object = new juce::DynamicObject();
+    const juce::var result(object);
+
+    for (const auto& [name, value] : members)
+        object->setProperty(name, value);
+
+    return result;
+}
+
+juce::MemoryBlock writtenThroughJuce(const juce::var& value, bool allOnOneLine, const char* newLine = "\r\n")
+{
+    juce::MemoryOutputStream stream;
+    stream.setNewLineString(newLine);
+    tavrel::json::detail::writeThroughJuce(stream, value, allOnOneLine);
+    return stream.getMemoryBlock();
+}
+
+juce::MemoryBlock written(const juce::var& value, bool allOnOneLine, const char* newLine = "\r\n")
+{
+    juce::MemoryOutputStream stream;
+    stream.setNewLineString(newLine);
+    tavrel::json::write(stream, value, allOnOneLine);
+    return stream.getMemoryBlock();
+}
+
+std::uint64_t writtenTextBytes(const juce::var& value, bool allOnOneLine)
+{
+    juce::MemoryOutputStream stream;
+    tavrel::json::write(stream, value, allOnOneLine);
+    return stream.getDataSize();
+}
+} // namespace
+
+TEST(JsonWrittenBytes, CountsMatchTheWrittenText)
+{
+    const auto bell = juce::String::charToString(7);
+    const auto awkward = bell + "\\a\"\t\n\r\b\f" + juce::String::charToString(1) + juce::String::charToString(31)
+                         + juce::String::charToString(127) + juce::String::charToString(0xe9)
+                         + juce::String::charToString(0x20ac) + juce::String::charToString(0x1f600)
+                         + juce::String::charToString(0x10ffff) + "/plain";
+
+    const std::vector<std::pair<const char*, juce::var>> cases{
+        {"void", juce::var()},
+        {"undefined", juce::var::undefined()},
+        {"true", true},
+        {"false", false},
+        {"int", std::numeric_limits<int>::min()},
+        {"int64", std::numeric_limits<juce::int64>::min()},
+        {"zero", 0},
+        {"double", 0.1 + 0.2},
+        {"tiny", 5e-324},
+        {"huge", -1.7976931348623157e308},
+        {"nan", std::numeric_limits<double>::quiet_NaN()},
+        {"infinity", std::numeric_limits<double>::infinity()},
+        {"empty text", juce::String()},
+        {"awkward text", awkward},
+        {"empty array", juce::Array<juce::var>()},
+        {"empty object", objectOf({})},
+        {"nested", juce::Array<juce::var>{objectOf({}), juce::Array<juce::var>(), 1.5,
+                                          objectOf({{"a", juce::Array<juce::var>{1, 2}}, {"b", objectOf({})}})}},
+        {"awkward key", objectOf({{awkward, 1}})},
+    };
+
+    for (const auto& [name, value] : cases)
+        for (const auto allOnOneLine : {false, true})
+        {
+            SCOPED_TRACE(juce::String(name) + (allOnOneLine ? " on one line" : ""));
+            EXPECT_EQ(tavrel::json::writtenBytes(value, allOnOneLine), writtenTextBytes(value, allOnOneLine));
+
+            const auto wrapped = objectOf({{name, value}, {"list", juce::Array<juce::var>{value, value}}});
+            EXPECT_EQ(tavrel::json::writtenBytes(wrapped, allOnOneLine), writtenTextBytes(wrapped, allOnOneLine));
+
+            // The writer itself against JUCE's writer with the old fixes on top.
+            EXPECT_EQ(written(wrapped, allOnOneLine), writtenThroughJuce(wrapped, allOnOneLine));
+            EXPECT_EQ(written(wrapped, allOnOneLine, "\n"), writtenThroughJuce(wrapped, allOnOneLine, "\n"));
+            EXPECT_EQ(tavrel::json::toString(wrapped, allOnOneLine),
+                      writtenThroughJuce(wrapped, allOnOneLine).toString());
+        }
+}
+
+TEST(JsonWrittenBytes, NumberBytesMatchNumberTextWhateverTheMemoryHolds)
+{
+    // Values chosen to share slots of the per-thread memory with each other.
+    std::vector<double> values;
+
+    for (int i = 0; i < 2000; ++i)
+        values.push_back(i % 3 == 0 ? i * 0.25 : (i % 3 == 1 ? 1.0 / (i + 1) : -i * 1e-310));
+
+    for (int round = 0; round < 2; ++round)
+        for (const auto value : values)
+            ASSERT_EQ(tavrel::json::numberBytes(value), tavrel::json::numberText(value).getNumBytesAsUTF8()) << value;
+}
+
+namespace
+{
+// An object that prints itself, as JUCE lets a DynamicObject subclass do.
+class SelfWriting : public juce::DynamicObject
+{
+public:
+    void writeAsJSON(juce::OutputStream& out, int, bool, int) override
+    {
+        out << "\"self\a\"";
+    }
+};
+} // namespace
+
+TEST(JsonWrite, SelfWritingObjectsAreWrittenAsTheFirstWriterWroteThem)
+{
+    for (const auto number : {0.5, 0.1 + 0.2})
+    {
+        juce::DynamicObject::Ptr object = new SelfWriting();
+        object->setProperty("n", number);
+        const auto tree = objectOf({{"inner", juce::var(object.get())}});
+
+        for (const auto allOnOneLine : {false, true})
+            EXPECT_EQ(written(tree, allOnOneLine), writtenThroughJuce(tree, allOnOneLine)) << number;
+    }
+}

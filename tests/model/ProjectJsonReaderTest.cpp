@@ -1033,3 +1033,44 @@ TEST(ProjectJsonRoundTrip, EscapedCharactersSurviveExactly)
     EXPECT_EQ(read.name.indexOfChar(static_cast<juce::juce_wchar>(7)), 4);
     EXPECT_EQ(read.sections[0].sequence[1].notes[0].startBeat, 0.123456789);
 }
+
+// A fault deep in a later Section names every index and key on its way there.
+TEST(ProjectJsonReader, FaultsDeepInTheSongNameTheirWholePath)
+{
+    Project song;
+    song.sections.resize(2);
+
+    for (auto& section : song.sections)
+    {
+        section.name = "Part";
+
+        for (int j = 0; j < 3; ++j)
+        {
+            auto pattern = makePattern("Pattern", "Keys", 4.0, 1, Quantization::sixteenth);
+
+            for (int k = 0; k < 4; ++k)
+                pattern.notes.push_back(makeNote("n" + juce::String(k), k, 1.0, TargetBasis::fixed, 60 + k));
+
+            section.sequence.push_back(pattern);
+        }
+    }
+
+    const struct
+    {
+        const char* key;
+        juce::var value;
+        const char* message;
+    } cases[] = {
+        {"basis", "Scale", "$.sections[1].sequence[2].notes[3].target.basis: unknown target basis"},
+        {"index", "2", "$.sections[1].sequence[2].notes[3].target.index: expected a number"},
+    };
+
+    for (const auto& c : cases)
+    {
+        auto json = projectToJson(song);
+        json["sections"][1]["sequence"][2]["notes"][3]["target"].getDynamicObject()->setProperty(c.key, c.value);
+
+        Project out;
+        EXPECT_EQ(parseProject(json, out).getErrorMessage(), c.message);
+    }
+}

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
 
 using namespace Dunvane;
@@ -98,7 +99,115 @@ Project randomProject(std::mt19937& random)
 
     return project;
 }
+
+// Numbers whose texts take every path of the writer: JUCE's own, the exact
+// replacements for what JUCE would round, tiny values and non-finite ones.
+double awkwardNumber(std::mt19937& random)
+{
+    static const double pool[] = {0.1 + 0.2,
+                                  1.0 / 3.0,
+                                  5e-324,
+                                  1.2345678901234567e-309,
+                                  1e300,
+                                  -0.0,
+                                  1000000.0,
+                                  -123456.123456789,
+                                  9.876543210987654e-06,
+                                  std::numeric_limits<double>::quiet_NaN(),
+                                  -std::numeric_limits<double>::infinity(),
+                                  0.25};
+    std::uniform_int_distribution<size_t> pick(0, std::size(pool) - 1);
+    return pool[pick(random)];
+}
+
+// The random song with some of its numbers made awkward.
+Project withAwkwardNumbers(Project project, std::mt19937& random)
+{
+    std::bernoulli_distribution coin(0.3);
+    const auto maybe = [&](double& value)
+    {
+        if (coin(random))
+            value = awkwardNumber(random);
+    };
+
+    for (auto& section : project.sections)
+        for (auto& pattern : section.sequence)
+        {
+            maybe(pattern.lengthBeats);
+            maybe(pattern.modifiers.spread);
+            maybe(pattern.modifiers.drift);
+
+            for (auto* list : {&pattern.notes, &pattern.progression})
+                for (auto& note : *list)
+                {
+                    maybe(note.startBeat);
+                    maybe(note.durationBeats);
+                    maybe(note.chance);
+                }
+
+            for (auto& pedal : pattern.pedal)
+                maybe(pedal.startBeat);
+        }
+
+    project.activeSectionIndex = coin(random) ? std::numeric_limits<std::int32_t>::min() : 0;
+    return project;
+}
+
+// The first way of learning the size, kept as the reference: JUCE's writer
+// with the project's fixes, written into a counter.
+std::uint64_t writtenTextBytes(const juce::var& json, bool allOnOneLine)
+{
+    ByteCounter counter;
+    tavrel::json::detail::writeThroughJuce(counter, json, allOnOneLine);
+    return counter.bytes();
+}
 } // namespace
+
+TEST(ProjectJsonSize, CountsEqualTheWrittenTextOfRandomSongs)
+{
+    std::mt19937 random(37);
+
+    for (int i = 0; i < 300; ++i)
+    {
+        SCOPED_TRACE(i);
+        auto project = randomProject(random);
+
+        if (i % 2 == 1)
+            project = withAwkwardNumbers(std::move(project), random);
+
+        const auto json = projectToJson(project);
+        const auto written = writtenTextBytes(json, false);
+        ASSERT_EQ(written, tavrel::json::toString(json, false).getNumBytesAsUTF8());
+
+        for (const auto allOnOneLine : {false, true})
+        {
+            juce::MemoryOutputStream throughJuce;
+            tavrel::json::detail::writeThroughJuce(throughJuce, json, allOnOneLine);
+            ASSERT_EQ(tavrel::json::toString(json, allOnOneLine), throughJuce.toUTF8());
+        }
+
+        EXPECT_EQ(projectJsonBytes(project), written);
+        EXPECT_EQ(measuredJsonBytes(json), written);
+        EXPECT_EQ(tavrel::json::writtenBytes(json, true), writtenTextBytes(json, true));
+    }
+}
+
+TEST(ProjectJsonSize, CountsAgreeOnEmptyAndExtremeSongs)
+{
+    Project empty;
+    empty.name = {};
+    empty.previewChord = {};
+    empty.scale.name = {};
+
+    Project bare = empty;
+    bare.sections.push_back(Section{});
+    bare.sections[0].sequence.push_back(Performance{});
+    bare.sections[0].hasProgression = true;
+    bare.sections[0].sequence[0].modifiers.variationSeed = std::numeric_limits<std::uint32_t>::max();
+
+    for (const auto& project : {empty, bare, oneNoteProject(juce::String::charToString(7) + "\\a\"")})
+        EXPECT_EQ(projectJsonBytes(project), writtenTextBytes(projectToJson(project), false));
+}
 
 TEST(ProjectJsonSize, TheLimitIsExactlyFourMebibytes)
 {
