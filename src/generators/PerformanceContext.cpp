@@ -121,6 +121,7 @@ juce::Result PerformanceContext::prepare(const Groove& groove)
         return juce::Result::fail("There are no chords to perform");
 
     buildChordTimeline(groove);
+    cacheChordTones();
     return juce::Result::ok();
 }
 
@@ -638,22 +639,35 @@ std::vector<int> PerformanceContext::soundingPitches(double at, double spanStart
     return pitches;
 }
 
+namespace
+{
+const HeldSpan* coveringSpan(const PerformanceContext& context, const RhythmHit& hit)
+{
+    for (const auto& span : context.heldSpans)
+        if (span.chordIndex == hit.chordIndex && span.start - context.hitTolerance - eps <= hit.beat
+            && hit.beat <= span.lastOnset + eps)
+            return &span;
+    return nullptr;
+}
+} // namespace
+
+double PerformanceContext::hitSpanStart(const RhythmHit& hit) const
+{
+    const auto* span = coveringSpan(*this, hit);
+    return span != nullptr ? span->start : chordStarts[hit.chordIndex];
+}
+
+double PerformanceContext::hitSampleBeat(const RhythmHit& hit) const
+{
+    const auto* span = coveringSpan(*this, hit);
+    return std::max(hit.beat, span != nullptr ? span->lastOnset : chordSampleBeats[hit.chordIndex]);
+}
+
 std::vector<ChordTone> PerformanceContext::tonesForHit(const RhythmHit& hit) const
 {
-    const auto c = hit.chordIndex;
-    double s = chordStarts[c];
-    double l = chordSampleBeats[c];
-
-    for (const auto& span : heldSpans)
-    {
-        if (span.chordIndex == c && span.start - hitTolerance - eps <= hit.beat && hit.beat <= span.lastOnset + eps)
-        {
-            s = span.start;
-            l = span.lastOnset;
-            break;
-        }
-    }
-
+    const auto* span = coveringSpan(*this, hit);
+    const double s = span != nullptr ? span->start : chordStarts[hit.chordIndex];
+    const double l = span != nullptr ? span->lastOnset : chordSampleBeats[hit.chordIndex];
     return soundingTones(std::max(hit.beat, l), s, l);
 }
 

@@ -115,6 +115,11 @@ public:
     std::vector<ChordTone> soundingTones(double at, double spanStart, double spanEnd) const;
     std::vector<int> soundingPitches(double at, double spanStart, double spanEnd) const;
     std::vector<ChordTone> tonesForHit(const RhythmHit& hit) const;
+    // The beat at which tonesForHit reads the hit: the later of the hit and the
+    // last onset of the held span that covers it, or of its chord.
+    double hitSampleBeat(const RhythmHit& hit) const;
+    // The chord start, or the held-span start, whose strike the hit plays.
+    double hitSpanStart(const RhythmHit& hit) const;
     double sourceBusyEnd(const ChordTone& tone, double at) const;
     bool startsChord(std::size_t hitIndex) const;
     int pitchOf(const NoteEvent& chordNote, int extraOctaves) const;
@@ -124,7 +129,10 @@ public:
                                            const PitchRange& range) const;
 
     // --- chords and voicings
+    // Read once per chord at the end of prepare: the renderers ask for them on
+    // every hit, and rereading every chord note each time grows with notes × hits.
     std::vector<ChordTone> tonesOfChord(std::size_t chordIndex) const;
+    void cacheChordTones();
     std::vector<ChordTone> chordTonesForHit(const RhythmHit& hit) const;
     std::vector<ChordTone> orderTones(std::vector<ChordTone> tones) const;
     ChordVoicingList changeVoicings(const ArpeggioSettings& settings) const;
@@ -153,6 +161,9 @@ public:
     // The onset groups of the chord notes and, per group, the first group of its chord.
     std::vector<OnsetGroup> onsetGroups;
     std::vector<std::size_t> groupChords;
+
+    // tonesOfChord per chord, filled by cacheChordTones.
+    std::vector<std::vector<ChordTone>> chordToneCache;
 
 private:
     bool isChordNote(std::size_t i) const { return !excludedNotes[i]; }
