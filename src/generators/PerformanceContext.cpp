@@ -144,6 +144,7 @@ void PerformanceContext::buildChordTimeline(const Groove& groove)
     }
 
     trimOverlaps();
+    indexNotesByStart();
     buildPitchSpans();
     buildChords();
     placeHits(groove);
@@ -225,6 +226,26 @@ void PerformanceContext::trimOverlaps()
         }
 
         sectionEnd = std::max(sectionEnd, std::min(source.lengthBeats, noteEnds[j]));
+    }
+}
+
+void PerformanceContext::indexNotesByStart()
+{
+    notesByStart.clear();
+    for (std::size_t i = 0; i < source.notes.size(); ++i)
+        if (isChordNote(i))
+            notesByStart.push_back(i);
+
+    std::stable_sort(notesByStart.begin(), notesByStart.end(), [this](std::size_t a, std::size_t b) {
+        return source.notes[a].startBeat < source.notes[b].startBeat;
+    });
+
+    latestEndByStart.clear();
+    double latest = -std::numeric_limits<double>::max();
+    for (const auto i : notesByStart)
+    {
+        latest = std::max(latest, noteEnds[i]);
+        latestEndByStart.push_back(latest);
     }
 }
 
@@ -614,18 +635,33 @@ std::vector<ChordTone> PerformanceContext::orderTones(std::vector<ChordTone> ton
 std::vector<ChordTone> PerformanceContext::soundingTones(double at, double spanStart, double spanEnd) const
 {
     std::vector<ChordTone> tones;
-    for (std::size_t i = 0; i < source.notes.size(); ++i)
-    {
-        if (!isChordNote(i))
-            continue;
-
+    const auto consider = [&](std::size_t i) {
         const double start = source.notes[i].startBeat;
         if (start > at + eps || at >= noteEnds[i] - eps)
-            continue;
+            return;
 
         const bool heldOver = start < spanStart - sixteenth && noteEnds[i] <= spanEnd + sixteenth;
         if (!heldOver)
             tones.push_back({i, notePitches[i], 0, false});
+    };
+
+    if (notesByStart.empty())
+    {
+        for (std::size_t i = 0; i < source.notes.size(); ++i)
+            if (isChordNote(i))
+                consider(i);
+    }
+    else
+    {
+        // From the last note that starts by then, back to where no earlier note still sounds.
+        auto upper = std::upper_bound(notesByStart.begin(), notesByStart.end(), at + eps,
+                                      [this](double beat, std::size_t i) { return beat < source.notes[i].startBeat; });
+        for (auto k = static_cast<std::size_t>(upper - notesByStart.begin()); k-- > 0;)
+        {
+            if (latestEndByStart[k] <= at + eps)
+                break;
+            consider(notesByStart[k]);
+        }
     }
 
     return orderTones(std::move(tones));

@@ -162,6 +162,11 @@ public:
     std::vector<OnsetGroup> onsetGroups;
     std::vector<std::size_t> groupChords;
 
+    // The chord notes in order of start, and the latest end among each prefix
+    // of that order, so soundingTones reads only notes that can still sound.
+    std::vector<std::size_t> notesByStart;
+    std::vector<double> latestEndByStart;
+
     // tonesOfChord per chord, filled by cacheChordTones.
     std::vector<std::vector<ChordTone>> chordToneCache;
 
@@ -171,6 +176,7 @@ private:
     void buildChordTimeline(const Groove& groove);
     void buildOnsetGroups();
     void trimOverlaps();
+    void indexNotesByStart();
     void buildPitchSpans();
     void buildChords();
     void setReleases();
