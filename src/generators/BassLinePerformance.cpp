@@ -735,7 +735,7 @@ private:
             const double next = i + 1 < bassHits.size() ? context.hits[bassHits[i + 1].hit].beat : context.sectionEnd;
             double end = finalRing ? context.sectionEnd : (full ? next : start + (next - start) * shape);
             for (const auto& region : regions)
-                if (region.first - context.hitTolerance <= start && start <= region.second + context.hitTolerance)
+                if (region.first - context.hitTolerance <= start && start < region.second)
                 {
                     end = std::min(end, region.second);
                     break;

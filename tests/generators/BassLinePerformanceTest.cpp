@@ -232,3 +232,14 @@ TEST(PerformanceRenderers, AVanishingNoteBeforeTheChordsDoesNotFault)
     performChop(result, c, chop);
     SUCCEED() << result.getErrorMessage();
 }
+
+TEST(PerformBassLine, TonicPedalRestsWhereTheChordsDo)
+{
+    auto p = chordPattern({{cMajor, 0.0, 4.0}, {fMajor, 8.0, 4.0}});
+    ASSERT_TRUE(performBassLine(p, presetBass("pedal")).wasOk());
+    EXPECT_EQ(pitchesOf(p), (std::vector<int>{36, 36}));
+    EXPECT_EQ(startsOf(p), (std::vector<double>{0.0, 8.0}));
+    ASSERT_EQ(p.notes.size(), 2u);
+    EXPECT_DOUBLE_EQ(p.notes[0].durationBeats, 4.0);
+    EXPECT_DOUBLE_EQ(p.notes[1].durationBeats, 4.0);
+}
