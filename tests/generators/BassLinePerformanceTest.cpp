@@ -243,3 +243,33 @@ TEST(PerformBassLine, TonicPedalRestsWhereTheChordsDo)
     EXPECT_DOUBLE_EQ(p.notes[0].durationBeats, 4.0);
     EXPECT_DOUBLE_EQ(p.notes[1].durationBeats, 4.0);
 }
+
+TEST(PerformBassLine, PushPlaysAPhraseStartEarlyAndDropsItsDownbeat)
+{
+    auto s = quarters(0);
+    s.rhythm = parseRhythm(3, "xxxxxxxx");
+    s.push = 0.5;
+
+    const auto noteAt = [](const Performance& p, double beat) {
+        for (const auto& note : p.notes)
+            if (std::abs(note.startBeat - beat) < 1e-9)
+                return writtenPitch(note);
+        return -1;
+    };
+
+    // F starts bar 4, a four-bar phrase.
+    const auto phrase = bassOver({cMajor, cMajor, cMajor, cMajor, fMajor}, s);
+    EXPECT_EQ(noteAt(phrase, 15.5), 41);
+    EXPECT_EQ(noteAt(phrase, 16.0), -1);
+    EXPECT_EQ(noteAt(phrase, 16.5), 41);
+
+    // Into a chord inside the phrase only with Into every chord.
+    const auto inside = bassOver({cMajor, fMajor}, s);
+    EXPECT_EQ(noteAt(inside, 3.5), 36);
+    EXPECT_EQ(noteAt(inside, 4.0), 41);
+
+    s.intoEveryChord = true;
+    const auto every = bassOver({cMajor, fMajor}, s);
+    EXPECT_EQ(noteAt(every, 3.5), 41);
+    EXPECT_EQ(noteAt(every, 4.0), -1);
+}
