@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cstdlib>
 
 using namespace Dunvane;
@@ -75,13 +76,20 @@ std::vector<PerformanceToolSettings> everyPreset(std::vector<juce::String>* name
     return all;
 }
 
+// Twelve significant digits, written the same by every C library.
+juce::String numberText(double value)
+{
+    char buffer[64];
+    const auto end = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::general, 12).ptr;
+    return juce::String(buffer, static_cast<std::size_t>(end - buffer));
+}
+
 juce::String noteListOf(const Performance& p)
 {
     juce::String text;
     for (const auto& note : p.notes)
-        text << juce::String::formatted("%.12g %.12g %d %d ", note.startBeat, note.durationBeats, writtenPitch(note),
-                                        note.velocity)
-             << note.id << "\n";
+        text << numberText(note.startBeat) << " " << numberText(note.durationBeats) << " " << writtenPitch(note)
+             << " " << note.velocity << " " << note.id << "\n";
     return text;
 }
 
