@@ -138,9 +138,8 @@ private:
             return rollHit(pool, step, index, b, h, hit.velocity, release);
 
         const auto& tone = pool[static_cast<std::size_t>(index)];
-        const double gateEnd = k + 1 < context.hits.size() && context.hits[k + 1].chordIndex == c
-                                   ? context.hits[k + 1].beat
-                                   : release;
+        const double gateEnd =
+            k + 1 < context.hits.size() && context.hits[k + 1].chordIndex == c ? context.hits[k + 1].beat : release;
         const double gate =
             settings.length >= 0.999999999 ? gateEnd - b : (gateEnd - b) * (0.8 * settings.length + 0.2);
         const double duration = std::min({gate, context.sourceBusyEnd(tone, h) - b, release - b});
@@ -154,8 +153,8 @@ private:
     juce::Result holdBass(const std::vector<ChordTone>& tones, double b, double h, double velocity, double release,
                           std::optional<int>& heldBass)
     {
-        const auto found = std::find_if(tones.begin(), tones.end(),
-                                        [this](const ChordTone& t) { return t.pitch == bassPitch; });
+        const auto found =
+            std::find_if(tones.begin(), tones.end(), [this](const ChordTone& t) { return t.pitch == bassPitch; });
         if (found == tones.end())
             return juce::Result::ok();
 
@@ -188,7 +187,8 @@ private:
         const auto voicing = arpeggioChordTones(settings, range, tones, bassPitch);
         std::vector<ChordTone> pool;
 
-        const auto addCopy = [&](const ChordTone& tone, int octaves) {
+        const auto addCopy = [&](const ChordTone& tone, int octaves)
+        {
             if (const auto copy = context.toneAtOctave(tone, octaves))
                 pool.push_back(*copy);
         };
@@ -216,18 +216,17 @@ private:
         {
             const bool wide = range.enabled && settings.octaves >= 2;
             pool.erase(std::remove_if(pool.begin(), pool.end(),
-                                      [&](const ChordTone& t) {
-                                          return t.pitch == *heldBass || (wide && t.pitch <= *heldBass);
-                                      }),
+                                      [&](const ChordTone& t)
+                                      { return t.pitch == *heldBass || (wide && t.pitch <= *heldBass); }),
                        pool.end());
         }
 
         // The pedal note is the chord's bass, not merely the lowest tone of the Range.
         if (settings.shape == pedal && range.enabled)
         {
-            const auto bassClass = std::find_if(pool.begin(), pool.end(), [this](const ChordTone& t) {
-                return pitchClass(t.pitch) == pitchClass(bassPitch);
-            });
+            const auto bassClass =
+                std::find_if(pool.begin(), pool.end(),
+                             [this](const ChordTone& t) { return pitchClass(t.pitch) == pitchClass(bassPitch); });
             if (bassClass != pool.end())
                 std::rotate(pool.begin(), bassClass, bassClass + 1);
         }
@@ -256,8 +255,8 @@ private:
 
     // The last chord rolled once: every tone struck once in the shape's order,
     // each ringing to the end; a rest longer than one step ends the roll.
-    juce::Result rollHit(const std::vector<ChordTone>& pool, int step, int index, double b, double h,
-                         double velocity, double release)
+    juce::Result rollHit(const std::vector<ChordTone>& pool, int step, int index, double b, double h, double velocity,
+                         double release)
     {
         if (rollFinished || (!rolled.empty() && b > lastRolledBeat + stepBeats + eps))
         {
@@ -322,13 +321,13 @@ int arpeggioToneIndex(int shape, int step, int count, int seed) noexcept
 
     switch (shape)
     {
-        case up: return s;
-        case down: return n - 1 - s;
-        case upAndDown: return s < n ? s : 2 * n - 2 - s;
-        case converge: return s % 2 == 0 ? s / 2 : n - 1 - (s - 1) / 2;
-        case pedal: return s % 2 == 0 ? 0 : ((s / 2) % (n - 1)) + 1;
-        case scatter: return scatterIndex(s, n, seed);
-        default: return 0;
+    case up: return s;
+    case down: return n - 1 - s;
+    case upAndDown: return s < n ? s : 2 * n - 2 - s;
+    case converge: return s % 2 == 0 ? s / 2 : n - 1 - (s - 1) / 2;
+    case pedal: return s % 2 == 0 ? 0 : ((s / 2) % (n - 1)) + 1;
+    case scatter: return scatterIndex(s, n, seed);
+    default: return 0;
     }
 }
 

@@ -40,8 +40,8 @@ int pitchClass(int pitch) noexcept
 
 double bassDraw(std::int64_t n, std::uint32_t tag, std::int32_t seed) noexcept
 {
-    const auto x = static_cast<std::uint32_t>(static_cast<std::uint64_t>(n) * 0x9E3779B9ull)
-                   ^ static_cast<std::uint32_t>(seed);
+    const auto x =
+        static_cast<std::uint32_t>(static_cast<std::uint64_t>(n) * 0x9E3779B9ull) ^ static_cast<std::uint32_t>(seed);
     return unitInterval(lowbias32(x ^ tag));
 }
 
@@ -228,7 +228,8 @@ private:
     {
         const auto& hit = context.hits[k];
         const auto c = hit.chordIndex;
-        if (settings.push <= 0.0 || settings.notes == tonicPedal || settings.hold || c + 1 >= context.chordStarts.size())
+        if (settings.push <= 0.0 || settings.notes == tonicPedal || settings.hold
+            || c + 1 >= context.chordStarts.size())
             return false;
 
         const double next = context.chordStarts[c + 1];
@@ -508,36 +509,36 @@ private:
 
         switch (settings.notes)
         {
-            case rootAndFifth: return rootAndFifthNote(bassHit, facts, prev, hit.strength);
+        case rootAndFifth: return rootAndFifthNote(bassHit, facts, prev, hit.strength);
 
-            case octaves:
-            {
-                const int b = octaveBase(m);
-                if (hit.strength <= 1)
-                    return fits(b + 12) ? b + 12 : nearestFifth(facts, b);
+        case octaves:
+        {
+            const int b = octaveBase(m);
+            if (hit.strength <= 1)
+                return fits(b + 12) ? b + 12 : nearestFifth(facts, b);
+            return b;
+        }
+
+        case oneFiveEight:
+        {
+            const int counter = hit.strength < 3 ? stepCounter : 0;
+            static constexpr std::array<int, 4> figure{0, 1, 2, 1};
+            const int step = figure[static_cast<std::size_t>(counter % 4)];
+            stepCounter = counter + 1;
+            if (!fits(m + 12) && !fits(m - 12))
+                return step == 1 ? nearestFifth(facts, m) : m;
+            const int b = octaveBase(m);
+            if (step == 0)
                 return b;
-            }
+            if (step == 2)
+                return b + 12;
+            const int up = pitchClass(facts.fifthTarget - b);
+            return b + (up == 0 ? 12 : up);
+        }
 
-            case oneFiveEight:
-            {
-                const int counter = hit.strength < 3 ? stepCounter : 0;
-                static constexpr std::array<int, 4> figure{0, 1, 2, 1};
-                const int step = figure[static_cast<std::size_t>(counter % 4)];
-                stepCounter = counter + 1;
-                if (!fits(m + 12) && !fits(m - 12))
-                    return step == 1 ? nearestFifth(facts, m) : m;
-                const int b = octaveBase(m);
-                if (step == 0)
-                    return b;
-                if (step == 2)
-                    return b + 12;
-                const int up = pitchClass(facts.fifthTarget - b);
-                return b + (up == 0 ? 12 : up);
-            }
+        case walk: return walkNote(i, facts, prev);
 
-            case walk: return walkNote(i, facts, prev);
-
-            default: return m;
+        default: return m;
         }
     }
 
@@ -548,22 +549,22 @@ private:
         std::optional<int> pitch;
         switch (code)
         {
-            case 1: return m;
-            case 2: return nearestFifth(facts, prev);
-            case 3:
-            {
-                const int below = m - pitchClass(m - facts.fifthTarget);
-                pitch = below == m ? m - 12 : below;
-                break;
-            }
-            case 5:
-                if (f.hasThird)
-                    pitch = m + 12 + pitchClass(f.root + f.third - m);
-                break;
-            case 7: return prev;
-            case 4:
-            case 6: pitch = fits(m + 12) ? m + 12 : m - 12; break;
-            default: return m;
+        case 1: return m;
+        case 2: return nearestFifth(facts, prev);
+        case 3:
+        {
+            const int below = m - pitchClass(m - facts.fifthTarget);
+            pitch = below == m ? m - 12 : below;
+            break;
+        }
+        case 5:
+            if (f.hasThird)
+                pitch = m + 12 + pitchClass(f.root + f.third - m);
+            break;
+        case 7: return prev;
+        case 4:
+        case 6: pitch = fits(m + 12) ? m + 12 : m - 12; break;
+        default: return m;
         }
         return pitch && fits(*pitch) ? *pitch : nearestFifth(facts, prev);
     }
@@ -623,13 +624,13 @@ private:
         std::array<int, 2> candidates{o - 1, o + 1};
         switch (settings.approach)
         {
-            case 1: candidates = {o - 2, o + 2}; break;
-            case 2: candidates = {o + 2, o - 2}; break;
-            case 4:
-                candidates = hasRange || floor + 19 >= o + 7 ? std::array<int, 2>{o + 7, o - 5}
-                                                             : std::array<int, 2>{o - 5, o + 7};
-                break;
-            default: break;
+        case 1: candidates = {o - 2, o + 2}; break;
+        case 2: candidates = {o + 2, o - 2}; break;
+        case 4:
+            candidates =
+                hasRange || floor + 19 >= o + 7 ? std::array<int, 2>{o + 7, o - 5} : std::array<int, 2>{o - 5, o + 7};
+            break;
+        default: break;
         }
 
         for (const int candidate : candidates)
@@ -663,8 +664,7 @@ private:
         const bool scaleFirst =
             i + 1 < bassHits.size()
             && (hit.strength < 2
-                || (hit.strength == 2
-                    && bassDraw(std::llround(hit.beat * 48.0), walkScaleTag, settings.seed) < 0.7));
+                || (hit.strength == 2 && bassDraw(std::llround(hit.beat * 48.0), walkScaleTag, settings.seed) < 0.7));
         const bool avoid = d == 1 && nextBass && pitchClass(*nextBass) != pitchClass(m);
 
         const int fifthClass = pitchClass(f.root + (f.hasFifth ? f.fifth : 7));
@@ -672,11 +672,11 @@ private:
 
         for (const bool strict : {true, false})
         {
-            const auto allowed = [&](int pitch) {
-                return !(strict && avoid && pitchClass(pitch) == pitchClass(*nextBass));
-            };
+            const auto allowed = [&](int pitch)
+            { return !(strict && avoid && pitchClass(pitch) == pitchClass(*nextBass)); };
 
-            const auto scalePlan = [&](int dir) -> std::optional<int> {
+            const auto scalePlan = [&](int dir) -> std::optional<int>
+            {
                 if (settings.scaleMask == 0 || !fits(prev + dir))
                     return std::nullopt;
                 if (inMask(prev + dir) && allowed(prev + dir))
@@ -687,7 +687,8 @@ private:
                 return std::nullopt;
             };
 
-            const auto chordPlan = [&](int dir) -> std::optional<int> {
+            const auto chordPlan = [&](int dir) -> std::optional<int>
+            {
                 for (int j = 1; j <= 9; ++j)
                 {
                     const int s = prev + dir * j;
@@ -703,10 +704,9 @@ private:
                 return std::nullopt;
             };
 
-            const std::array<std::pair<bool, int>, 4> plans{std::pair{scaleFirst, direction},
-                                                            std::pair{!scaleFirst, direction},
-                                                            std::pair{scaleFirst, -direction},
-                                                            std::pair{!scaleFirst, -direction}};
+            const std::array<std::pair<bool, int>, 4> plans{
+                std::pair{scaleFirst, direction}, std::pair{!scaleFirst, direction}, std::pair{scaleFirst, -direction},
+                std::pair{!scaleFirst, -direction}};
             for (const auto& [scale, dir] : plans)
             {
                 if (const auto s = scale ? scalePlan(dir) : chordPlan(dir))

@@ -135,8 +135,7 @@ private:
         if (!rings)
         {
             const double gateEnd = nextSoundingHit(k, played, release);
-            duration = settings.length >= 0.999999999 ? gateEnd - b
-                                                      : (gateEnd - b) * (0.8 * settings.length + 0.2);
+            duration = settings.length >= 0.999999999 ? gateEnd - b : (gateEnd - b) * (0.8 * settings.length + 0.2);
         }
 
         for (const auto& tone : fitted)

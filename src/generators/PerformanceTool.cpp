@@ -8,19 +8,19 @@ juce::Result generatePerformance(Performance& pattern, const PerformanceToolSett
 {
     switch (settings.mode)
     {
-        case PerformanceMode::arpeggio:
-        {
-            auto result = juce::Result::ok();
-            performArpeggio(result, pattern, settings.arpeggio);
-            return result;
-        }
-        case PerformanceMode::chop:
-        {
-            auto result = juce::Result::ok();
-            performChop(result, pattern, settings.chop);
-            return result;
-        }
-        case PerformanceMode::bassLine: return performBassLine(pattern, settings.bassLine);
+    case PerformanceMode::arpeggio:
+    {
+        auto result = juce::Result::ok();
+        performArpeggio(result, pattern, settings.arpeggio);
+        return result;
+    }
+    case PerformanceMode::chop:
+    {
+        auto result = juce::Result::ok();
+        performChop(result, pattern, settings.chop);
+        return result;
+    }
+    case PerformanceMode::bassLine: return performBassLine(pattern, settings.bassLine);
     }
 
     return juce::Result::fail("Unknown performance mode");

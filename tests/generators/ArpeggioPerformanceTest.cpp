@@ -64,11 +64,13 @@ TEST(ArpeggioToneIndex, ScatterIsAPermutationFixedBySeed)
     for (const int n : {2, 3, 5, 8})
     {
         auto order = toneIndices(5, n, n, 7);
-        EXPECT_EQ(toneIndices(5, n, 2 * n, 7), [&] {
-            auto twice = order;
-            twice.insert(twice.end(), order.begin(), order.end());
-            return twice;
-        }());
+        EXPECT_EQ(toneIndices(5, n, 2 * n, 7),
+                  [&]
+                  {
+                      auto twice = order;
+                      twice.insert(twice.end(), order.begin(), order.end());
+                      return twice;
+                  }());
         std::sort(order.begin(), order.end());
         for (int i = 0; i < n; ++i)
             EXPECT_EQ(order[static_cast<std::size_t>(i)], i);

@@ -157,7 +157,8 @@ TEST(PerformBassLine, VariedHitsFollowTheSeedAlone)
     // Bars 0 and 4 neither drop nor vary a hit, whatever the seed.
     s.variation = 0;
     const auto plain = bassOver(chords, s);
-    const auto barsZeroAndFour = [](const Performance& p) {
+    const auto barsZeroAndFour = [](const Performance& p)
+    {
         std::vector<std::pair<double, int>> notes;
         for (const auto& note : p.notes)
             if (static_cast<int>(note.startBeat / 4.0) % 4 == 0)
@@ -208,7 +209,8 @@ TEST(PerformBassLine, AWalkMovesByStepsTowardsTheNextBass)
 
 TEST(PerformanceRenderers, AVanishingNoteBeforeTheChordsDoesNotFault)
 {
-    auto withBlip = [] {
+    auto withBlip = []
+    {
         auto p = chordPattern({{{60}, 0.0, 1e-9}, {cMajor, 4.0, 4.0}});
         return p;
     };
@@ -250,7 +252,8 @@ TEST(PerformBassLine, PushPlaysAPhraseStartEarlyAndDropsItsDownbeat)
     s.rhythm = parseRhythm(3, "xxxxxxxx");
     s.push = 0.5;
 
-    const auto noteAt = [](const Performance& p, double beat) {
+    const auto noteAt = [](const Performance& p, double beat)
+    {
         for (const auto& note : p.notes)
             if (std::abs(note.startBeat - beat) < 1e-9)
                 return writtenPitch(note);

@@ -70,7 +70,7 @@ TEST(PerformChop, PushPlaysTheNextChordEarlyAndTiesOverItsDownbeat)
     EXPECT_EQ(writtenPitch(*pushed[0]), 53);
     for (const auto* note : pushed)
     {
-        EXPECT_EQ(note->velocity, 127); // the downbeat's accent moves to the push
+        EXPECT_EQ(note->velocity, 127);             // the downbeat's accent moves to the push
         EXPECT_DOUBLE_EQ(note->durationBeats, 1.0); // until the next sounding hit at 4.5
     }
     EXPECT_TRUE(notesAt(p, 4.0).empty());

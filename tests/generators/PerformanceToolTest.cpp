@@ -1,7 +1,7 @@
+#include "generators/PerformanceTool.h"
 #include "PerformanceFixtures.h"
 #include "generators/PerformancePresets.h"
 #include "generators/PerformanceRenderers.h"
-#include "generators/PerformanceTool.h"
 #include "support/SongBuilders.h"
 
 #include <gtest/gtest.h>
@@ -47,7 +47,8 @@ NoteToolScope wholeSection()
 std::vector<PerformanceToolSettings> everyPreset(std::vector<juce::String>* names = nullptr)
 {
     std::vector<PerformanceToolSettings> all;
-    const auto add = [&](const juce::String& name, PerformanceToolSettings settings) {
+    const auto add = [&](const juce::String& name, PerformanceToolSettings settings)
+    {
         all.push_back(settings);
         if (names != nullptr)
             names->push_back(name);
@@ -88,8 +89,8 @@ juce::String noteListOf(const Performance& p)
 {
     juce::String text;
     for (const auto& note : p.notes)
-        text << numberText(note.startBeat) << " " << numberText(note.durationBeats) << " " << writtenPitch(note)
-             << " " << note.velocity << " " << note.id << "\n";
+        text << numberText(note.startBeat) << " " << numberText(note.durationBeats) << " " << writtenPitch(note) << " "
+             << note.velocity << " " << note.id << "\n";
     return text;
 }
 
@@ -162,7 +163,7 @@ TEST(PerformanceTool, EveryPresetMatchesItsReviewedNoteList)
             text << noteListOf(pattern);
 
         auto again = goldenChords();
-        (void) generatePerformance(again, presets[i]);
+        (void)generatePerformance(again, presets[i]);
         EXPECT_TRUE(samePerformance(again, r.wasOk() ? pattern : goldenChords())) << names[i] << " repeats exactly";
     }
 
