@@ -183,10 +183,21 @@ private:
         return facts;
     }
 
-    ChordFacts chordFacts(const BassHit& bassHit) const
+    // Naming a chord's functions is the costly part of a hit, so each chord is named once.
+    const ChordFacts& chordFacts(const BassHit& bassHit)
     {
-        auto tones = context.tonesOfChord(bassHit.chord);
-        return factsOf(tones.empty() ? bassHit.tones : tones);
+        auto& cached = factsByChord[bassHit.chord];
+        if (!cached)
+        {
+            auto tones = context.tonesOfChord(bassHit.chord);
+            if (tones.empty())
+            {
+                hitFacts = factsOf(bassHit.tones);
+                return hitFacts;
+            }
+            cached = factsOf(tones);
+        }
+        return *cached;
     }
 
     // The fifth target's pitch nearest a, never the chord's own bass.
@@ -818,6 +829,8 @@ private:
     std::vector<bool> varied;
     std::vector<std::optional<std::size_t>> nextChange;
     std::vector<Interval> regions;
+    std::map<std::size_t, std::optional<ChordFacts>> factsByChord;
+    ChordFacts hitFacts; // the facts of a hit whose chord has no tones of its own
 
     std::optional<int> lastPlayed;
     std::optional<int> tonicPitch;
