@@ -687,12 +687,6 @@ const HeldSpan* coveringSpan(const PerformanceContext& context, const RhythmHit&
 }
 } // namespace
 
-double PerformanceContext::hitSpanStart(const RhythmHit& hit) const
-{
-    const auto* span = coveringSpan(*this, hit);
-    return span != nullptr ? span->start : chordStarts[hit.chordIndex];
-}
-
 double PerformanceContext::hitSampleBeat(const RhythmHit& hit) const
 {
     const auto* span = coveringSpan(*this, hit);

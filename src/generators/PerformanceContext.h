@@ -118,8 +118,6 @@ public:
     // The beat at which tonesForHit reads the hit: the later of the hit and the
     // last onset of the held span that covers it, or of its chord.
     double hitSampleBeat(const RhythmHit& hit) const;
-    // The chord start, or the held-span start, whose strike the hit plays.
-    double hitSpanStart(const RhythmHit& hit) const;
     double sourceBusyEnd(const ChordTone& tone, double at) const;
     bool startsChord(std::size_t hitIndex) const;
     int pitchOf(const NoteEvent& chordNote, int extraOctaves) const;
