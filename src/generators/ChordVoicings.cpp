@@ -37,7 +37,19 @@ const ChordTone* lowestOfClass(const std::vector<ChordTone>& ascending, int pc)
 
 std::vector<ChordTone> PerformanceContext::tonesOfChord(std::size_t chordIndex) const
 {
+    if (chordIndex < chordToneCache.size())
+        return chordToneCache[chordIndex];
     return soundingTones(chordSampleBeats[chordIndex], chordStarts[chordIndex], chordSampleBeats[chordIndex]);
+}
+
+void PerformanceContext::cacheChordTones()
+{
+    chordToneCache.clear();
+    std::vector<std::vector<ChordTone>> tones;
+    tones.reserve(chordStarts.size());
+    for (std::size_t c = 0; c < chordStarts.size(); ++c)
+        tones.push_back(tonesOfChord(c));
+    chordToneCache = std::move(tones);
 }
 
 std::vector<ChordTone> PerformanceContext::chordTonesForHit(const RhythmHit& hit) const
@@ -48,6 +60,13 @@ std::vector<ChordTone> PerformanceContext::chordTonesForHit(const RhythmHit& hit
 
 bool sameChord(const PerformanceContext& context, std::size_t a, std::size_t b)
 {
+    if (a < context.chordToneCache.size() && b < context.chordToneCache.size())
+    {
+        const auto& x = context.chordToneCache[a];
+        const auto& y = context.chordToneCache[b];
+        return std::equal(x.begin(), x.end(), y.begin(), y.end(),
+                          [](const ChordTone& s, const ChordTone& t) { return s.pitch == t.pitch; });
+    }
     return pitchesOf(context.tonesOfChord(a)) == pitchesOf(context.tonesOfChord(b));
 }
 

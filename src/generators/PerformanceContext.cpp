@@ -121,6 +121,7 @@ juce::Result PerformanceContext::prepare(const Groove& groove)
         return juce::Result::fail("There are no chords to perform");
 
     buildChordTimeline(groove);
+    cacheChordTones();
     return juce::Result::ok();
 }
 
@@ -143,6 +144,7 @@ void PerformanceContext::buildChordTimeline(const Groove& groove)
     }
 
     trimOverlaps();
+    indexNotesByStart();
     buildPitchSpans();
     buildChords();
     placeHits(groove);
@@ -224,6 +226,26 @@ void PerformanceContext::trimOverlaps()
         }
 
         sectionEnd = std::max(sectionEnd, std::min(source.lengthBeats, noteEnds[j]));
+    }
+}
+
+void PerformanceContext::indexNotesByStart()
+{
+    notesByStart.clear();
+    for (std::size_t i = 0; i < source.notes.size(); ++i)
+        if (isChordNote(i))
+            notesByStart.push_back(i);
+
+    std::stable_sort(notesByStart.begin(), notesByStart.end(), [this](std::size_t a, std::size_t b) {
+        return source.notes[a].startBeat < source.notes[b].startBeat;
+    });
+
+    latestEndByStart.clear();
+    double latest = -std::numeric_limits<double>::max();
+    for (const auto i : notesByStart)
+    {
+        latest = std::max(latest, noteEnds[i]);
+        latestEndByStart.push_back(latest);
     }
 }
 
@@ -613,18 +635,33 @@ std::vector<ChordTone> PerformanceContext::orderTones(std::vector<ChordTone> ton
 std::vector<ChordTone> PerformanceContext::soundingTones(double at, double spanStart, double spanEnd) const
 {
     std::vector<ChordTone> tones;
-    for (std::size_t i = 0; i < source.notes.size(); ++i)
-    {
-        if (!isChordNote(i))
-            continue;
-
+    const auto consider = [&](std::size_t i) {
         const double start = source.notes[i].startBeat;
         if (start > at + eps || at >= noteEnds[i] - eps)
-            continue;
+            return;
 
         const bool heldOver = start < spanStart - sixteenth && noteEnds[i] <= spanEnd + sixteenth;
         if (!heldOver)
             tones.push_back({i, notePitches[i], 0, false});
+    };
+
+    if (notesByStart.empty())
+    {
+        for (std::size_t i = 0; i < source.notes.size(); ++i)
+            if (isChordNote(i))
+                consider(i);
+    }
+    else
+    {
+        // From the last note that starts by then, back to where no earlier note still sounds.
+        auto upper = std::upper_bound(notesByStart.begin(), notesByStart.end(), at + eps,
+                                      [this](double beat, std::size_t i) { return beat < source.notes[i].startBeat; });
+        for (auto k = static_cast<std::size_t>(upper - notesByStart.begin()); k-- > 0;)
+        {
+            if (latestEndByStart[k] <= at + eps)
+                break;
+            consider(notesByStart[k]);
+        }
     }
 
     return orderTones(std::move(tones));
@@ -638,22 +675,29 @@ std::vector<int> PerformanceContext::soundingPitches(double at, double spanStart
     return pitches;
 }
 
+namespace
+{
+const HeldSpan* coveringSpan(const PerformanceContext& context, const RhythmHit& hit)
+{
+    for (const auto& span : context.heldSpans)
+        if (span.chordIndex == hit.chordIndex && span.start - context.hitTolerance - eps <= hit.beat
+            && hit.beat <= span.lastOnset + eps)
+            return &span;
+    return nullptr;
+}
+} // namespace
+
+double PerformanceContext::hitSampleBeat(const RhythmHit& hit) const
+{
+    const auto* span = coveringSpan(*this, hit);
+    return std::max(hit.beat, span != nullptr ? span->lastOnset : chordSampleBeats[hit.chordIndex]);
+}
+
 std::vector<ChordTone> PerformanceContext::tonesForHit(const RhythmHit& hit) const
 {
-    const auto c = hit.chordIndex;
-    double s = chordStarts[c];
-    double l = chordSampleBeats[c];
-
-    for (const auto& span : heldSpans)
-    {
-        if (span.chordIndex == c && span.start - hitTolerance - eps <= hit.beat && hit.beat <= span.lastOnset + eps)
-        {
-            s = span.start;
-            l = span.lastOnset;
-            break;
-        }
-    }
-
+    const auto* span = coveringSpan(*this, hit);
+    const double s = span != nullptr ? span->start : chordStarts[hit.chordIndex];
+    const double l = span != nullptr ? span->lastOnset : chordSampleBeats[hit.chordIndex];
     return soundingTones(std::max(hit.beat, l), s, l);
 }
 

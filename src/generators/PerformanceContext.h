@@ -115,6 +115,9 @@ public:
     std::vector<ChordTone> soundingTones(double at, double spanStart, double spanEnd) const;
     std::vector<int> soundingPitches(double at, double spanStart, double spanEnd) const;
     std::vector<ChordTone> tonesForHit(const RhythmHit& hit) const;
+    // The beat at which tonesForHit reads the hit: the later of the hit and the
+    // last onset of the held span that covers it, or of its chord.
+    double hitSampleBeat(const RhythmHit& hit) const;
     double sourceBusyEnd(const ChordTone& tone, double at) const;
     bool startsChord(std::size_t hitIndex) const;
     int pitchOf(const NoteEvent& chordNote, int extraOctaves) const;
@@ -124,7 +127,10 @@ public:
                                            const PitchRange& range) const;
 
     // --- chords and voicings
+    // Read once per chord at the end of prepare: the renderers ask for them on
+    // every hit, and rereading every chord note each time grows with notes × hits.
     std::vector<ChordTone> tonesOfChord(std::size_t chordIndex) const;
+    void cacheChordTones();
     std::vector<ChordTone> chordTonesForHit(const RhythmHit& hit) const;
     std::vector<ChordTone> orderTones(std::vector<ChordTone> tones) const;
     ChordVoicingList changeVoicings(const ArpeggioSettings& settings) const;
@@ -154,12 +160,21 @@ public:
     std::vector<OnsetGroup> onsetGroups;
     std::vector<std::size_t> groupChords;
 
+    // The chord notes in order of start, and the latest end among each prefix
+    // of that order, so soundingTones reads only notes that can still sound.
+    std::vector<std::size_t> notesByStart;
+    std::vector<double> latestEndByStart;
+
+    // tonesOfChord per chord, filled by cacheChordTones.
+    std::vector<std::vector<ChordTone>> chordToneCache;
+
 private:
     bool isChordNote(std::size_t i) const { return !excludedNotes[i]; }
     bool tonePrecedes(const ChordTone& a, const ChordTone& b) const;
     void buildChordTimeline(const Groove& groove);
     void buildOnsetGroups();
     void trimOverlaps();
+    void indexNotesByStart();
     void buildPitchSpans();
     void buildChords();
     void setReleases();

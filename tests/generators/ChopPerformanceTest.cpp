@@ -1,0 +1,161 @@
+#include "PerformanceFixtures.h"
+#include "generators/PerformanceRenderers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace Dunvane;
+using namespace Dunvane::test;
+
+namespace
+{
+ChopSettings chopOf(int grid, const char* rhythm)
+{
+    ChopSettings s;
+    s.rhythm = parseRhythm(grid, rhythm);
+    return s;
+}
+
+juce::Result chop(Performance& p, const ChopSettings& s)
+{
+    auto result = juce::Result::ok();
+    performChop(result, p, s);
+    return result;
+}
+
+std::vector<const NoteEvent*> notesAt(const Performance& p, double beat)
+{
+    std::vector<const NoteEvent*> found;
+    for (const auto& note : p.notes)
+        if (std::abs(note.startBeat - beat) < 1e-9)
+            found.push_back(&note);
+    return found;
+}
+} // namespace
+
+TEST(PerformChop, SettingsAreCheckedBeforeTheChords)
+{
+    Performance empty; // no chords at all: the settings messages still come first
+    empty.lengthBeats = 4.0;
+    const auto before = empty;
+
+    auto s = chopOf(3, "xxxxxxxx");
+    s.push = 0.25;
+    EXPECT_EQ(chop(empty, s).getErrorMessage(), "Push the next chord by an eighth or a quarter, or not at all");
+
+    s.push = 0.0;
+    for (const double strum : {0.6, -0.1, std::numeric_limits<double>::quiet_NaN()})
+    {
+        s.strum = strum;
+        EXPECT_EQ(chop(empty, s).getErrorMessage(), "Strum spreads a chord by up to half a beat");
+    }
+    EXPECT_TRUE(samePerformance(empty, before));
+}
+
+TEST(PerformChop, PushPlaysTheNextChordEarlyAndTiesOverItsDownbeat)
+{
+    auto s = chopOf(3, "Xxxxxxxx");
+    s.push = 0.5;
+    s.length = 1.0;
+    auto p = barChords({cMajor, fMajor});
+    ASSERT_TRUE(chop(p, s).wasOk());
+
+    EXPECT_EQ(notesAt(p, 3.0).size(), 3u);
+    EXPECT_EQ(writtenPitch(*notesAt(p, 3.0)[0]), 48);
+
+    const auto pushed = notesAt(p, 3.5);
+    ASSERT_EQ(pushed.size(), 3u);
+    EXPECT_EQ(writtenPitch(*pushed[0]), 53);
+    for (const auto* note : pushed)
+    {
+        EXPECT_EQ(note->velocity, 127);             // the downbeat's accent moves to the push
+        EXPECT_DOUBLE_EQ(note->durationBeats, 1.0); // until the next sounding hit at 4.5
+    }
+    EXPECT_TRUE(notesAt(p, 4.0).empty());
+
+    // An exempt chord start is never pushed into.
+    s.exemptChanges = {4.0 + 1e-7};
+    auto exempt = barChords({cMajor, fMajor});
+    ASSERT_TRUE(chop(exempt, s).wasOk());
+    EXPECT_EQ(writtenPitch(*notesAt(exempt, 3.5)[0]), 48);
+    EXPECT_EQ(notesAt(exempt, 4.0).size(), 3u);
+}
+
+TEST(PerformChop, StopOnLastChordStrikesItOnceToTheEnd)
+{
+    auto s = chopOf(2, "xxxx");
+    s.ending = 2;
+    auto p = barChords({cMajor, fMajor});
+    ASSERT_TRUE(chop(p, s).wasOk());
+
+    int lastBar = 0;
+    for (const auto& note : p.notes)
+    {
+        if (note.startBeat < 4.0)
+            continue;
+        ++lastBar;
+        EXPECT_DOUBLE_EQ(note.startBeat, 4.0);
+        EXPECT_DOUBLE_EQ(note.durationBeats, 4.0);
+    }
+    EXPECT_EQ(lastBar, 3);
+}
+
+TEST(PerformChop, StrumRollsEachStabAndAlternateTurnsAround)
+{
+    auto s = chopOf(0, "x");
+    s.strum = 0.5;
+    auto p = barChords({cMajor, fMajor});
+    const auto writtenLength = 4.0 * (0.8 * s.length + 0.2);
+    ASSERT_TRUE(chop(p, s).wasOk());
+    EXPECT_EQ(pitchesOf(p), (std::vector<int>{48, 52, 55, 53, 57, 60}));
+    EXPECT_EQ(startsOf(p), (std::vector<double>{0.0, 0.25, 0.5, 4.0, 4.25, 4.5}));
+    EXPECT_NEAR(p.notes[2].durationBeats, writtenLength, 1e-12); // strummed notes keep their lengths
+    EXPECT_TRUE(p.notes[2].freeTiming);
+
+    s.strumDirection = StrumDirection::alternate;
+    auto alternate = barChords({cMajor, fMajor});
+    ASSERT_TRUE(chop(alternate, s).wasOk());
+    for (const auto& note : alternate.notes)
+    {
+        const int pitch = writtenPitch(note);
+        if (pitch == 48 || pitch == 60)
+        {
+            EXPECT_DOUBLE_EQ(note.startBeat, pitch == 48 ? 0.0 : 4.0);
+        }
+        if (pitch == 55 || pitch == 53)
+        {
+            EXPECT_DOUBLE_EQ(note.startBeat, pitch == 55 ? 0.5 : 4.5);
+        }
+    }
+}
+
+TEST(PerformChop, AStabNeverOutlastsItsChordNote)
+{
+    auto s = chopOf(0, "x");
+    s.length = 1.0;
+    auto p = chordPattern({{{48, 52}, 0.0, 4.0}, {{55}, 0.0, 1.0}, {fMajor, 4.0, 4.0}});
+    ASSERT_TRUE(chop(p, s).wasOk());
+    for (const auto& note : notesAt(p, 0.0))
+        EXPECT_DOUBLE_EQ(note->durationBeats, writtenPitch(*note) == 55 ? 1.0 : 4.0);
+}
+
+TEST(PerformChop, VoicingsAndRangeShapeTheStab)
+{
+    auto s = chopOf(0, "x");
+    s.voicing = 3; // Power
+    auto power = barChords({cMajor});
+    ASSERT_TRUE(chop(power, s).wasOk());
+    EXPECT_EQ(pitchesOf(power), (std::vector<int>{48, 55}));
+
+    s.voicing = 0;
+    s.lowestNote = 60;
+    auto ranged = barChords({cMajor, fMajor});
+    ASSERT_TRUE(chop(ranged, s).wasOk());
+    for (const auto& note : ranged.notes)
+    {
+        EXPECT_GE(writtenPitch(note), 60);
+        EXPECT_LT(writtenPitch(note), 72);
+    }
+}

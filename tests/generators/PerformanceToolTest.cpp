@@ -1,0 +1,179 @@
+#include "generators/PerformanceTool.h"
+#include "PerformanceFixtures.h"
+#include "generators/PerformancePresets.h"
+#include "generators/PerformanceRenderers.h"
+#include "support/SongBuilders.h"
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cstdlib>
+
+using namespace Dunvane;
+using namespace Dunvane::test;
+
+namespace
+{
+// C, Am, F, G, one chord a bar, played twice.
+Performance goldenChords()
+{
+    std::vector<std::vector<int>> chords;
+    for (int pass = 0; pass < 2; ++pass)
+        for (const auto& chord : {cMajor, aMinor, fMajor, gMajor})
+            chords.push_back(chord);
+    return barChords(chords);
+}
+
+Project progressionProject()
+{
+    auto pattern = makePattern("Verse", "Test", 16.0);
+    const auto chords = barChords({cMajor, aMinor, fMajor, gMajor});
+    pattern.progression = chords.notes;
+    pattern.notes = {fixedNote("note-user-1", 1.0, 1.0, 72)};
+    auto project = projectWith({pattern});
+    project.sections[0].hasProgression = true;
+    return project;
+}
+
+NoteToolScope wholeSection()
+{
+    NoteToolScope scope;
+    scope.followsSection = true;
+    scope.chordSource = ChordSource::chords;
+    scope.allNotes = true;
+    return scope;
+}
+
+std::vector<PerformanceToolSettings> everyPreset(std::vector<juce::String>* names = nullptr)
+{
+    std::vector<PerformanceToolSettings> all;
+    const auto add = [&](const juce::String& name, PerformanceToolSettings settings)
+    {
+        all.push_back(settings);
+        if (names != nullptr)
+            names->push_back(name);
+    };
+    for (const auto& preset : getArpeggioPresets())
+    {
+        PerformanceToolSettings s;
+        s.mode = PerformanceMode::arpeggio;
+        s.arpeggio = preset.settings;
+        add("arpeggio " + preset.id, s);
+    }
+    for (const auto& preset : getChopPresets())
+    {
+        PerformanceToolSettings s;
+        s.mode = PerformanceMode::chop;
+        s.chop = preset.settings;
+        add("chop " + preset.id, s);
+    }
+    for (const auto& preset : getBassLinePresets())
+    {
+        PerformanceToolSettings s;
+        s.mode = PerformanceMode::bassLine;
+        s.bassLine = preset.settings;
+        add("bassline " + preset.id, s);
+    }
+    return all;
+}
+
+// Twelve significant digits, written the same by every C library.
+juce::String numberText(double value)
+{
+    char buffer[64];
+    const auto end = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::general, 12).ptr;
+    return juce::String(buffer, static_cast<std::size_t>(end - buffer));
+}
+
+juce::String noteListOf(const Performance& p)
+{
+    juce::String text;
+    for (const auto& note : p.notes)
+        text << numberText(note.startBeat) << " " << numberText(note.durationBeats) << " " << writtenPitch(note) << " "
+             << note.velocity << " " << note.id << "\n";
+    return text;
+}
+
+juce::File goldenFile()
+{
+    return juce::File(DUNVANE_GENERATORS_GOLDEN_DIR).getChildFile("performance-presets.txt");
+}
+} // namespace
+
+TEST(PerformanceTool, EachModeReplacesTheSectionNotesWithToolNotes)
+{
+    const auto project = progressionProject();
+    for (const auto mode : {PerformanceMode::arpeggio, PerformanceMode::chop, PerformanceMode::bassLine})
+    {
+        PerformanceToolSettings settings;
+        settings.mode = mode;
+        settings.bassLine.chordRoot = false;
+        NoteToolResult result;
+        const auto r = applyNoteTool(project, wholeSection(), performanceNoteTool(settings), result);
+        ASSERT_TRUE(r.wasOk()) << r.getErrorMessage();
+
+        const auto& notes = result.project.sections[0].sequence[0].notes;
+        ASSERT_FALSE(notes.empty());
+        for (std::size_t i = 0; i < notes.size(); ++i)
+            EXPECT_EQ(notes[i].id, "tool:" + juce::String(static_cast<int>(i)));
+        EXPECT_EQ(result.project.sections[0].sequence[0].progression.size(), 12u);
+    }
+}
+
+TEST(PerformanceTool, PreviewShowsWhatApplyWrites)
+{
+    PerformanceToolSettings settings;
+    settings.mode = PerformanceMode::chop;
+    Performance preview;
+    ASSERT_TRUE(previewNoteTool(progressionProject(), wholeSection(), performanceNoteTool(settings), preview).wasOk());
+    ASSERT_FALSE(preview.notes.empty());
+    EXPECT_TRUE(preview.notes[0].id.startsWith("perform-"));
+}
+
+TEST(PerformanceTool, AFailingRenderChangesNothing)
+{
+    PerformanceToolSettings settings;
+    settings.mode = PerformanceMode::bassLine;
+    settings.bassLine.push = 2.0;
+    auto pattern = barChords({cMajor});
+    const auto before = pattern;
+    EXPECT_EQ(generatePerformance(pattern, settings).getErrorMessage(), "Push must be between none and a beat");
+    EXPECT_TRUE(samePerformance(pattern, before));
+
+    settings.mode = static_cast<PerformanceMode>(7);
+    EXPECT_TRUE(generatePerformance(pattern, settings).failed());
+    EXPECT_TRUE(samePerformance(pattern, before));
+}
+
+TEST(PerformanceTool, EveryPresetMatchesItsReviewedNoteList)
+{
+    std::vector<juce::String> names;
+    const auto presets = everyPreset(&names);
+    ASSERT_EQ(presets.size(), 29u);
+
+    juce::String text;
+    for (std::size_t i = 0; i < presets.size(); ++i)
+    {
+        auto pattern = goldenChords();
+        const auto r = generatePerformance(pattern, presets[i]);
+        text << "# " << names[i] << "\n";
+        if (r.failed())
+            text << "error " << r.getErrorMessage() << "\n";
+        else
+            text << noteListOf(pattern);
+
+        auto again = goldenChords();
+        (void)generatePerformance(again, presets[i]);
+        EXPECT_TRUE(samePerformance(again, r.wasOk() ? pattern : goldenChords())) << names[i] << " repeats exactly";
+    }
+
+    const auto* write = std::getenv("DUNVANE_WRITE_GOLDEN");
+    if (write != nullptr && juce::String(write) == "1")
+    {
+        ASSERT_TRUE(goldenFile().replaceWithText(text, false, false, "\n"));
+    }
+
+    ASSERT_TRUE(goldenFile().existsAsFile()) << "run with DUNVANE_WRITE_GOLDEN=1 to write it";
+    const auto expected = goldenFile().loadFileAsString();
+    EXPECT_EQ(text, expected);
+}
