@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <optional>
 
 using tavrel::FileClipboard;
@@ -179,30 +180,65 @@ public:
     juce::StringArray dropped;
 };
 
-TEST_F(FileHandoffWindowTest, DISABLED_ARealDragDeliversTheExportedFilesPath)
+const juce::Rectangle<int> dropTargetBounds{500, 100, 200, 200};
+const char* const dropReportVariable = "DUNVANE_DROP_TARGET_REPORT";
+
+// Run by the drag test as a program of its own: JUCE's X11 drag sends the
+// pointer's events to the window under it when that window belongs to the
+// same connection, so a drop target in the dragging process never sees the
+// drag. A desktop target (a host, a file manager) is always another program.
+TEST_F(FileHandoffWindowTest, DISABLED_ServeAsDropTarget)
+{
+    const char* reportPath = std::getenv(dropReportVariable);
+    ASSERT_NE(reportPath, nullptr);
+    const juce::File report(reportPath);
+
+    DropTarget target;
+    target.setBounds(dropTargetBounds);
+    target.addToDesktop(juce::ComponentPeer::windowIsTemporary);
+    target.setVisible(true);
+    serveFor(300);
+    ASSERT_TRUE(report.getSiblingFile(report.getFileName() + ".ready").replaceWithText("ready"));
+
+    for (int i = 0; i < 2000 && target.dropped.isEmpty(); ++i)
+        serveFor(10);
+
+    ASSERT_TRUE(report.replaceWithText(target.dropped.joinIntoString("\n")));
+}
+
+TEST_F(FileHandoffWindowTest, ARealDragDeliversTheExportedFilesPath)
 {
     if (!hasProgram("xdotool"))
         GTEST_SKIP() << "needs xdotool (scripts/install-deps.sh)";
 
+    const auto report = root.getChildFile("dropped.txt");
+    const auto ready = root.getChildFile("dropped.txt.ready");
+    ::setenv(dropReportVariable, report.getFullPathName().toRawUTF8(), 1);
+    juce::ChildProcess targetProgram;
+    const bool launched = targetProgram.start(
+        juce::StringArray{juce::File::getSpecialLocation(juce::File::currentExecutableFile).getFullPathName(),
+                          "--gtest_also_run_disabled_tests",
+                          "--gtest_filter=FileHandoffWindowTest.DISABLED_ServeAsDropTarget"},
+        0);
+    ::unsetenv(dropReportVariable);
+    ASSERT_TRUE(launched);
+
+    for (int i = 0; i < 1000 && !ready.existsAsFile(); ++i)
+        serveFor(10);
+    ASSERT_TRUE(ready.existsAsFile()) << "the drop target never showed its window";
+
     DragSource source(file);
-    DropTarget target;
     source.setBounds(100, 100, 200, 200);
-    target.setBounds(500, 100, 200, 200);
     source.addToDesktop(juce::ComponentPeer::windowIsTemporary);
-    target.addToDesktop(juce::ComponentPeer::windowIsTemporary);
     source.setVisible(true);
-    target.setVisible(true);
-    serveFor(500);
+    serveFor(300);
 
     const auto sourceCentre = source.getScreenBounds().getCentre();
-    const auto targetCentre = target.getScreenBounds().getCentre();
-    const auto at = [](juce::Point<int> p) { return juce::StringArray{juce::String(p.x), juce::String(p.y)}; };
+    const auto targetCentre = dropTargetBounds.getCentre();
 
     auto move = [&](juce::Point<int> p) {
-        juce::StringArray command{"xdotool", "mousemove", "--sync"};
-        command.addArray(at(p));
-        runServing(command, false);
-        serveFor(60);
+        runServing({"xdotool", "mousemove", "--sync", juce::String(p.x), juce::String(p.y)}, false);
+        serveFor(40);
     };
 
     move(sourceCentre);
@@ -214,12 +250,14 @@ TEST_F(FileHandoffWindowTest, DISABLED_ARealDragDeliversTheExportedFilesPath)
 
     runServing({"xdotool", "mouseup", "1"}, false);
 
-    for (int i = 0; i < 200 && target.dropped.isEmpty(); ++i)
+    for (int i = 0; i < 1000 && targetProgram.isRunning(); ++i)
         serveFor(10);
+    if (targetProgram.isRunning())
+        targetProgram.kill();
 
     ASSERT_TRUE(source.lastResult.has_value()) << "the drag never started";
     EXPECT_EQ(*source.lastResult, FileDragController::started);
-    ASSERT_EQ(target.dropped.size(), 1) << target.dropped.joinIntoString("|");
-    EXPECT_EQ(target.dropped[0], file.getFullPathName());
+    ASSERT_TRUE(report.existsAsFile()) << "the drop target did not report";
+    EXPECT_EQ(report.loadFileAsString(), file.getFullPathName());
 }
 } // namespace
