@@ -23,6 +23,39 @@ FileClipboard::Result failure(const juce::String& step, const juce::String& reas
     return {false, stage, step + " failed (" + reason + ")."};
 }
 
+int ignoreError(::Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+// Xlib's default error handler ends the process, and inside a plug-in the
+// host may not have installed one of its own. A program that asks for the
+// clipboard and closes its window before the answer must not take the host
+// down, so errors caused by our own requests are swallowed: the requests
+// are flushed and answered while our handler is in place. Everything runs on
+// the message thread, where JUCE makes its own X calls, so no other request
+// meets this handler.
+class IgnoredErrors
+{
+public:
+    explicit IgnoredErrors(::Display* displayToSync) : display(displayToSync), previous(::XSetErrorHandler(ignoreError))
+    {
+    }
+
+    ~IgnoredErrors()
+    {
+        ::XSync(display, False);
+        ::XSetErrorHandler(previous);
+    }
+
+    IgnoredErrors(const IgnoredErrors&) = delete;
+    IgnoredErrors& operator=(const IgnoredErrors&) = delete;
+
+private:
+    ::Display* display;
+    XErrorHandler previous;
+};
+
 // Owns the X11 CLIPBOARD for the file most recently copied: an unmapped
 // window on a display connection of its own, whose requests are answered
 // from JUCE's event loop. It lives until JUCE shuts down (the plug-in
@@ -46,10 +79,16 @@ public:
             return opened;
 
         payload = path;
-        ::XSetSelectionOwner(display, clipboard, window, CurrentTime);
+        bool owned = false;
 
-        // A round trip: the server has settled who owns the clipboard.
-        const bool owned = ::XGetSelectionOwner(display, clipboard) == window;
+        {
+            const IgnoredErrors guard(display);
+            ::XSetSelectionOwner(display, clipboard, window, CurrentTime);
+
+            // A round trip: the server has settled who owns the clipboard.
+            owned = ::XGetSelectionOwner(display, clipboard) == window;
+        }
+
         serveQueuedEvents();
 
         if (!owned)
@@ -80,7 +119,10 @@ private:
             return failure("Opening display", "cannot connect to " + shownName);
         }
 
-        window = ::XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+        {
+            const IgnoredErrors guard(display);
+            window = ::XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+        }
 
         if (window == 0)
         {
@@ -135,6 +177,7 @@ private:
 
     void answer(const XSelectionRequestEvent& request)
     {
+        const IgnoredErrors guard(display);
         XSelectionEvent reply{};
         reply.type = SelectionNotify;
         reply.display = request.display;
@@ -175,7 +218,6 @@ private:
         XEvent event{};
         event.xselection = reply;
         ::XSendEvent(display, request.requestor, False, NoEventMask, &event);
-        ::XFlush(display);
     }
 
     Atom putText(::Window requestor, Atom property, Atom type, const juce::String& text)

@@ -281,6 +281,9 @@ TEST_F(MidiFileSaveControllerTest, ReportProblemLetsTheUserChooseAgain)
 
 TEST_F(MidiFileSaveControllerTest, TheDefaultReplacePromptWearsTheThemesColours)
 {
+    // An alert window puts itself on the desktop as soon as it exists.
+    DUNVANE_SKIP_WITHOUT_DISPLAY();
+
     const auto backend = MidiFileSaveController::defaultBackend();
     const auto existing = folder.getChildFile("song.mid");
     ASSERT_TRUE(existing.replaceWithText("old"));
@@ -292,13 +295,6 @@ TEST_F(MidiFileSaveControllerTest, TheDefaultReplacePromptWearsTheThemesColours)
     for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
         if (auto* window = dynamic_cast<juce::AlertWindow*>(juce::Desktop::getInstance().getComponent(i)))
             alert = window;
-
-    if (alert == nullptr)
-    {
-        // Without a display the window is never put on the desktop; find it
-        // through the modal stack instead.
-        alert = dynamic_cast<juce::AlertWindow*>(juce::Component::getCurrentlyModalComponent());
-    }
 
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->getName(), "Replace MIDI file?");
