@@ -42,8 +42,11 @@ public:
         component = &parent;
         parent.addComponentListener(this);
         active = true;
-        data = bytes;
         onDone = std::move(done);
+
+        // reset() left data empty; JUCE copies even an empty block with memcpy from null.
+        if (bytes.getSize() > 0)
+            data = bytes;
 
         if (data.getSize() == 0)
         {

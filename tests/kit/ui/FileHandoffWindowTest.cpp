@@ -210,6 +210,12 @@ TEST_F(FileHandoffWindowTest, ARealDragDeliversTheExportedFilesPath)
 {
     if (!hasProgram("xdotool"))
         GTEST_SKIP() << "needs xdotool (scripts/install-deps.sh)";
+#if defined(__SANITIZE_ADDRESS__)
+    // JUCE 7.0.5 indexes before its buffer while decoding the drag cursor
+    // (juce_GIFLoader.cpp, getCode), which the sanitizer build stops on; the
+    // Release build runs the drag.
+    GTEST_SKIP() << "JUCE's drag cursor decoding is out of bounds under the sanitizers";
+#endif
 
     const auto report = root.getChildFile("dropped.txt");
     const auto ready = root.getChildFile("dropped.txt.ready");
