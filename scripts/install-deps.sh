@@ -8,6 +8,8 @@ packages=(
     juce-modules-source
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-dejavu-core xvfb xauth
+    # The file clipboard and drag tests read the clipboard and drive the pointer.
+    xclip xdotool libx11-dev
     python3 python3-mido
     # RealtimeSanitizer (scripts/test-realtime.sh): clang 22 from bookworm-security.
     clang-22 libclang-rt-22-dev

@@ -945,6 +945,37 @@ juce::Result createPrivateFolder(const juce::File& folder)
     return juce::Result::ok();
 }
 
+juce::Result createNewPrivateFolder(const juce::File& folder)
+{
+    const auto path = folder.getFullPathName();
+
+    if (makeFolder(path))
+        return finishNewFolder(path);
+
+    const auto error = lastError();
+
+    if (isNameTaken(error))
+        return fail(path, "already exists");
+    return fail(path, "could not create folder (" + describeError(error) + ")");
+}
+
+bool isPrivateFolder(const juce::File& folder, bool followLink)
+{
+    const auto path = folder.getFullPathName();
+#if JUCE_WINDOWS
+    const auto entry = followLink ? lookAt(path) : lookAtEntry(path);
+    return entry.kind == EntryKind::folder;
+#else
+    struct stat info
+    {
+    };
+
+    const auto status = followLink ? ::stat(path.toRawUTF8(), &info) : ::lstat(path.toRawUTF8(), &info);
+
+    return status == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
+#endif
+}
+
 bool isOwnFolder(const juce::File& folder)
 {
     const auto entry = lookAt(folder.getFullPathName());

@@ -129,6 +129,17 @@ struct FileIdentity
 // does not exist or cannot be inspected.
 std::optional<FileIdentity> fileIdentity(const juce::File& file);
 
+// Creates folder as a new private folder (mode 0700 on Linux) inside its
+// existing parent. Fails when anything already has that name, so a folder
+// that someone else prepared is never taken over.
+juce::Result createNewPrivateFolder(const juce::File& folder);
+
+// Whether folder is a folder of the current user that group and others cannot
+// enter. A symbolic link at the path is refused unless followLink is set, in
+// which case the folder it leads to is judged. On Windows: a folder that is
+// not a reparse point (or any folder when followLink is set).
+bool isPrivateFolder(const juce::File& folder, bool followLink = false);
+
 // Whether folder exists as a folder (links followed) that belongs to the
 // current user; on Windows, whether it exists as a folder.
 bool isOwnFolder(const juce::File& folder);
