@@ -11,9 +11,14 @@
 // - Reported only: denseSection (one Section at the compiler's 32,768-event limit), autoAdvance64Sections (64
 //   Sections followed through the host position until the song wraps) and chordInput512Events (chord input with
 //   512 input events in every block; the events are written into the buffer outside the timed call).
+// - typicalSongThroughVst3: the typical song restored into the built Dunvane.vst3 and played through JUCE's VST3
+//   hosting, block for block beside an empty JUCE instrument (bench/empty_instrument, its processBlock only clears
+//   the buffers) hosted the same way. The p* counters are Dunvane's; empty_p50_us and empty_p99_us the empty
+//   instrument's; p99_ratio is Dunvane's p99 over the empty instrument's: below 3.
 
 #include "BenchEnvironment.h"
 #include "engine/DunvaneAudioProcessor.h"
+#include "host/TestHost.h"
 #include "model/ProjectValidation.h"
 
 #include <benchmark/benchmark.h>
@@ -375,6 +380,120 @@ void processBlocks(benchmark::State& state, Scenario scenario, int blockSamples)
             static_cast<double>(std::count(sectionsPlayed.begin(), sectionsPlayed.end(), true));
 }
 
+std::unique_ptr<juce::AudioPluginInstance> hostBundle(juce::VST3PluginFormat& format, const juce::File& bundle,
+                                                     int blockSamples, juce::String& error)
+{
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile(found, bundle.getFullPathName());
+    if (found.isEmpty())
+    {
+        error = "no plug-in in " + bundle.getFullPathName();
+        return {};
+    }
+    return format.createInstanceFromDescription(*found.getFirst(), sampleRate, blockSamples, error);
+}
+
+// The typical song through the VST3 wrapper, and an empty instrument through
+// the same wrapper and host, their blocks taken in turns so that both meet the
+// same machine. Each iteration times one block of each; the iteration's time
+// is Dunvane's.
+void processHostedBlocks(benchmark::State& state, int blockSamples)
+{
+    const BenchEnvironment environment;
+    juce::VST3PluginFormat format;
+    juce::String error;
+    auto dunvane = hostBundle(format, juce::File(DUNVANE_VST3_BUNDLE), blockSamples, error);
+    auto empty = dunvane == nullptr ? nullptr
+                                    : hostBundle(format, juce::File(DUNVANE_EMPTY_INSTRUMENT_BUNDLE), blockSamples, error);
+    if (dunvane == nullptr || empty == nullptr)
+    {
+        state.SkipWithError(("could not host the bundles: " + error).toRawUTF8());
+        return;
+    }
+
+    const auto& song = songFor(Scenario::typical);
+    TestHost::setHostState(*dunvane, TestHost::makeHostState(TestHost::songState(song)));
+    const auto restored = TestHost::getPluginBlock(*dunvane);
+    if (!restored.has_value() || !restored->toString().contains(song.name))
+    {
+        state.SkipWithError("the bundle did not take the typical song");
+        return;
+    }
+
+    struct Hosted
+    {
+        juce::AudioPluginInstance& instance;
+        RunningPlayHead head;
+        juce::AudioBuffer<float> audio;
+        juce::MidiBuffer midi;
+        std::vector<double> seconds;
+        long noteOns = 0;
+
+        double block()
+        {
+            midi.clear();
+            const auto start = std::chrono::steady_clock::now();
+            instance.processBlock(audio, midi);
+            const auto end = std::chrono::steady_clock::now();
+            head.advance(audio.getNumSamples());
+            for (const auto metadata : midi)
+                noteOns += metadata.getMessage().isNoteOn() ? 1 : 0;
+            return std::chrono::duration<double>(end - start).count();
+        }
+    };
+
+    std::array<Hosted, 2> hosted{{{*dunvane, {}, {}, {}, {}, 0}, {*empty, {}, {}, {}, {}, 0}}};
+    for (auto& one : hosted)
+    {
+        one.instance.prepareToPlay(sampleRate, blockSamples);
+        one.instance.setPlayHead(&one.head);
+        one.audio.setSize(std::max(one.instance.getTotalNumOutputChannels(), 2), blockSamples);
+        one.seconds.reserve(static_cast<size_t>(state.max_iterations));
+        for (int i = 0; i < warmUpBlocks; ++i)
+            one.block();
+        one.noteOns = 0;
+    }
+
+    for (auto _ : state)
+    {
+        const auto elapsed = hosted[0].block();
+        hosted[0].seconds.push_back(elapsed);
+        hosted[1].seconds.push_back(hosted[1].block());
+        state.SetIterationTime(elapsed);
+    }
+
+    for (auto& one : hosted)
+    {
+        one.instance.setPlayHead(nullptr);
+        one.instance.releaseResources();
+    }
+
+    const auto& played = hosted[0].seconds;
+    const auto& idle = hosted[1].seconds;
+    if (played.empty())
+        return;
+    if (hosted[0].noteOns == 0)
+    {
+        state.SkipWithError("the typical song played no notes through the wrapper");
+        return;
+    }
+
+    const auto blockSeconds = blockSamples / sampleRate;
+    const auto p50 = percentile(played, 0.50);
+    const auto p99 = percentile(played, 0.99);
+    const auto emptyP99 = percentile(idle, 0.99);
+    state.counters["p50_fraction"] = p50 / blockSeconds;
+    state.counters["p99_fraction"] = p99 / blockSeconds;
+    state.counters["p50_us"] = p50 * 1e6;
+    state.counters["p99_us"] = p99 * 1e6;
+    state.counters["max_us"] = *std::max_element(played.begin(), played.end()) * 1e6;
+    state.counters["empty_p50_us"] = percentile(idle, 0.50) * 1e6;
+    state.counters["empty_p99_us"] = emptyP99 * 1e6;
+    state.counters["p99_ratio"] = p99 / emptyP99;
+    state.counters["noteOnsPerSecond"] =
+        static_cast<double>(hosted[0].noteOns) / (static_cast<double>(played.size()) * blockSeconds);
+}
+
 // One benchmark per block size, each running a fixed length of audio, one
 // timed block per iteration.
 void registerScenario(const std::string& name, Scenario scenario, double audioSecondsAt64, double audioSecondsAt512)
@@ -401,6 +520,13 @@ void registerScenario(const std::string& name, Scenario scenario, double audioSe
     registerScenario("denseSection", Scenario::dense, 40.0, 80.0);
     registerScenario("autoAdvance64Sections", Scenario::autoAdvance, 140.0, 140.0);
     registerScenario("chordInput512Events", Scenario::chordInput, 10.0, 40.0);
+    for (const int blockSamples : {64, 512})
+        benchmark::RegisterBenchmark(("typicalSongThroughVst3/" + std::to_string(blockSamples)).c_str(),
+                                     [blockSamples](benchmark::State& state)
+                                     { processHostedBlocks(state, blockSamples); })
+            ->UseManualTime()
+            ->Unit(benchmark::kMicrosecond)
+            ->Iterations(static_cast<benchmark::IterationCount>(60.0 * sampleRate / blockSamples));
     return true;
 }();
 } // namespace

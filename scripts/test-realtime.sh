@@ -15,7 +15,7 @@ if [ ${#checks[@]} -eq 0 ]; then
     checks=(thread realtime)
 fi
 
-jobs="$(nproc)"
+jobs="${DUNVANE_JOBS:-$(nproc)}"
 
 # run_program <build folder> <program> [gtest arguments...]: the programs run
 # outside CTest here, so they get the HOME that CTest would give them.

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite twice: in Release, and with
-# AddressSanitizer and UndefinedBehaviorSanitizer; then runs each fuzz target
-# for a short fixed time (scripts/fuzz.sh).
+# AddressSanitizer and UndefinedBehaviorSanitizer; then the audio thread's two
+# sanitizer checks, each building only the programs it runs
+# (scripts/test-realtime.sh); then runs each fuzz target for a short fixed time
+# (scripts/fuzz.sh).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -25,5 +27,8 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 configure_and_build "$repo_root/build/asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DDUNVANE_SANITIZERS=address,undefined -DDUNVANE_BUILD_BENCHMARKS=OFF
 run_tests "$repo_root/build/asan"
+unset ASAN_OPTIONS UBSAN_OPTIONS
+
+"$repo_root/scripts/test-realtime.sh" thread realtime
 
 "$repo_root/scripts/fuzz.sh" "${DUNVANE_FUZZ_SECONDS:-30}"

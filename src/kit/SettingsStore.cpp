@@ -17,6 +17,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__SANITIZE_THREAD__) && !defined(__clang__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace tavrel
 {
 namespace
@@ -33,6 +37,23 @@ std::timed_mutex& processLock()
 {
     static std::timed_mutex mutex;
     return mutex;
+}
+
+bool lockProcessBefore(std::chrono::steady_clock::time_point deadline)
+{
+#if defined(__SANITIZE_THREAD__) && !defined(__clang__)
+    // A timed wait on the steady clock takes the mutex through
+    // pthread_mutex_clocklock, which GCC 12's ThreadSanitizer does not
+    // intercept: told nothing, it would see only the unlock, and no ordering
+    // between the threads that share the lock.
+    auto* mutex = &processLock();
+    __tsan_mutex_pre_lock(mutex, __tsan_mutex_try_lock);
+    const bool locked = mutex->try_lock_until(deadline);
+    __tsan_mutex_post_lock(mutex, __tsan_mutex_try_lock | (locked ? 0u : __tsan_mutex_try_lock_failed), 0);
+    return locked;
+#else
+    return processLock().try_lock_until(deadline);
+#endif
 }
 
 // Set while this thread holds the process lock: a store call made from inside
@@ -66,7 +87,7 @@ public:
 
     bool enterProcessLock()
     {
-        if (insideStoreCall || !processLock().try_lock_until(deadline))
+        if (insideStoreCall || !lockProcessBefore(deadline))
             return false;
 
         processLocked = true;
