@@ -3,6 +3,7 @@
 #include "support/UiTestSupport.h"
 #include "ui/widgets/ThemePainting.h"
 #include "ui/widgets/ThemedLookAndFeel.h"
+#include "ui/widgets/TypedValueSlider.h"
 
 #include <gtest/gtest.h>
 
@@ -370,4 +371,84 @@ TEST_F(ThemedLookAndFeelTest, BipolarKnobsDrawTheirValueArcFromTheZeroTick)
     const auto unipolar = drawKnob(0.0, 0.5);
     EXPECT_TRUE(coloursNear(unipolar.getPixelAt(8, 40), roleColour(Role::mauve), 30));
     EXPECT_EQ(countPixelsNear(unipolar, {37, 0, 6, 4}, roleColour(Role::subtext0), 40), 0);
+}
+
+TEST_F(ThemedLookAndFeelTest, TextFieldsAndSliderValueBoxesAreRoundedPlates)
+{
+    juce::TextEditor field;
+    field.setLookAndFeel(&lookAndFeel);
+    field.setSize(120, 26);
+    const auto image = render(field, roleColour(Role::crust));
+    saveRendering(image, "look-and-feel", "text-field");
+
+    EXPECT_EQ(image.getPixelAt(60, 13), roleColour(Role::mantle));
+    EXPECT_TRUE(coloursNear(image.getPixelAt(0, 0), roleColour(Role::crust), 30)) << "rounded corner";
+    const auto outline = theme::improveContrast(roleColour(Role::overlay1), roleColour(Role::mantle), 3.0f);
+    EXPECT_TRUE(coloursNear(image.getPixelAt(60, 0), outline, 2));
+
+    field.setEnabled(false);
+    const auto disabled = render(field, roleColour(Role::crust));
+    EXPECT_TRUE(coloursNear(disabled.getPixelAt(60, 0),
+                            roleColour(Role::crust).overlaidWith(roleColour(Role::overlay0).withAlpha(0.55f)), 2));
+    field.setLookAndFeel(nullptr);
+
+    // Every slider text box is a value field with the value box's font and borders.
+    juce::Slider slider(juce::Slider::LinearHorizontal, juce::Slider::TextBoxLeft);
+    slider.setLookAndFeel(&lookAndFeel);
+    std::unique_ptr<juce::Label> box(lookAndFeel.createSliderTextBox(slider));
+    EXPECT_TRUE(static_cast<bool>(box->getProperties()["sliderValueField"]));
+    EXPECT_FLOAT_EQ(box->getFont().getHeight(), 13.0f);
+    EXPECT_EQ(box->getBorderSize(), juce::BorderSize<int>(1, 5, 1, 5));
+    slider.setLookAndFeel(nullptr);
+}
+
+TEST_F(ThemedLookAndFeelTest, PopupMenuItemsAreAtLeast28PxHighAnd12PxWider)
+{
+    EXPECT_FLOAT_EQ(lookAndFeel.getPopupMenuFont().getHeight(), 14.0f);
+
+    int width = 0, height = 0;
+    lookAndFeel.getIdealPopupMenuItemSize("Gruvbox", false, 20, width, height);
+    int stockWidth = 0, stockHeight = 0;
+    juce::LookAndFeel_V4 stock;
+    stock.getIdealPopupMenuItemSize("Gruvbox", false, 28, stockWidth, stockHeight);
+    EXPECT_EQ(height, 28);
+    EXPECT_GT(width, 12);
+
+    int separatorWidth = 0, separatorHeight = 0;
+    lookAndFeel.getIdealPopupMenuItemSize({}, true, 20, separatorWidth, separatorHeight);
+    stock.getIdealPopupMenuItemSize({}, true, 20, stockWidth, stockHeight);
+    EXPECT_EQ(separatorHeight, stockHeight) << "separators keep their height";
+}
+
+TEST_F(ThemedLookAndFeelTest, WheelSlidersStepWholeStepsAndPassUnusedWheelsOn)
+{
+    struct Parent : juce::Component
+    {
+        void mouseWheelMove(const juce::MouseEvent&, const juce::MouseWheelDetails&) override
+        {
+            ++wheels;
+        }
+
+        int wheels = 0;
+    } parent;
+
+    DunvaneTheme::WheelSlider slider;
+    slider.setRange(0.0, 40.0, 1.0);
+    slider.setValue(10.0, juce::dontSendNotification);
+    parent.addAndMakeVisible(slider);
+    parent.setSize(200, 50);
+    slider.setBounds(0, 0, 200, 50);
+
+    juce::MouseWheelDetails notch{};
+    notch.deltaY = 0.1f;
+    const auto event = mouseEventOn(slider, {10.0f, 10.0f}, {});
+
+    slider.mouseWheelMove(event, notch);
+    EXPECT_EQ(slider.getValue(), 11.0);
+    EXPECT_EQ(parent.wheels, 0);
+
+    slider.setEnabled(false);
+    slider.mouseWheelMove(event, notch);
+    EXPECT_EQ(slider.getValue(), 11.0);
+    EXPECT_EQ(parent.wheels, 1);
 }

@@ -345,6 +345,32 @@ TEST_F(TypedValueSliderTest, EscapeHandsFocusBackAndDisablingClosesWithoutApplyi
     EXPECT_TRUE(log.events.empty());
 }
 
+TEST_F(TypedValueSliderTest, ADoubleClickOnTheUntouchedFieldReturnsToTheDefault)
+{
+    slider().setDoubleClickReturnValue(true, 50.0);
+    const auto at = chipCentre();
+    slider().mouseDown(pointerEvent(slider(), at, at));
+    slider().mouseUp(pointerEvent(slider(), at, at, {}));
+    ASSERT_TRUE(slider().getValueField().isVisible());
+
+    auto& field = slider().getValueField();
+    const auto inField = field.getLocalBounds().getCentre().toFloat();
+    field.mouseDown(pointerEvent(field, inField, inField, juce::ModifierKeys::leftButtonModifier, 2));
+
+    EXPECT_FALSE(field.isVisible());
+    EXPECT_EQ(slider().getValue(), 50.0);
+
+    // Once the text was edited, a double click selects a word instead.
+    slider().setValue(30.0, juce::dontSendNotification);
+    slider().mouseDown(pointerEvent(slider(), at, at));
+    slider().mouseUp(pointerEvent(slider(), at, at, {}));
+    ASSERT_TRUE(field.isVisible());
+    field.setText("31", false);
+    field.mouseDown(pointerEvent(field, inField, inField, juce::ModifierKeys::leftButtonModifier, 2));
+    EXPECT_TRUE(field.isVisible());
+    EXPECT_EQ(slider().getValue(), 30.0);
+}
+
 TEST_F(TypedValueSliderTest, AValueTypedThroughTheWindowsOwnEventsIsApplied)
 {
     auto* peer = window->getPeer();
