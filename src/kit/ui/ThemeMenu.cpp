@@ -126,23 +126,6 @@ void ThemeMenuLookAndFeel::getIdealPopupMenuItemSizeWithOptions(const juce::Stri
 }
 
 //==============================================================================
-void FocusMarkingButton::focusGained(juce::Component::FocusChangeType cause)
-{
-    if (cause == juce::Component::focusChangedByTabKey)
-        keyboardFocusVisible = true;
-    else if (cause == juce::Component::focusChangedByMouseClick)
-        keyboardFocusVisible = false;
-
-    juce::TextButton::focusGained(cause);
-}
-
-void FocusMarkingButton::mouseDown(const juce::MouseEvent& event)
-{
-    keyboardFocusVisible = false;
-    repaint();
-    juce::TextButton::mouseDown(event);
-}
-
 //==============================================================================
 ThemeMenu::ThemeMenu(juce::String folder, juce::File base)
     : settings(folder, base), settingsFolder(std::move(folder)), baseFolder(std::move(base))
@@ -278,7 +261,7 @@ void ThemeMenu::paintButton(juce::Graphics& g, bool highlighted, bool down)
     g.drawText(getButtonText(), juce::Rectangle<int>(8 + dots + gap, 0, inner - dots - gap, getHeight()),
                juce::Justification::centred, true);
 
-    if (keyboardFocusVisible && hasKeyboardFocus(false))
+    if (showsFocusRing())
     {
         g.setColour(findColour(juce::TextButton::textColourOffId));
         g.drawRect(getLocalBounds().toFloat().reduced(1.0f), 2.0f);
@@ -464,7 +447,7 @@ void ThemeButton::paintButton(juce::Graphics& g, bool highlighted, bool down)
     g.drawText(getButtonText(), juce::Rectangle<int>(4 + dots + gap, 0, inner - dots - gap, getHeight()),
                juce::Justification::centredLeft, false);
 
-    if (keyboardFocusVisible && hasKeyboardFocus(false))
+    if (showsFocusRing())
         paintFocusRing(g, *this, findColour(juce::TextButton::textColourOffId));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/SettingsStore.h"
+#include "kit/ui/FocusMarkingButton.h"
 #include "kit/ui/RoundedShapes.h"
 #include "kit/ui/Theme.h"
 #include "kit/ui/ThemeSelection.h"
@@ -57,19 +58,6 @@ bool selectionIsDark(Selection selection);
 // The palette of a family in a darkness.
 ThemeMenuLookAndFeel::Palette paletteOf(int family, bool dark);
 } // namespace theme
-
-// Keyboard-focus marking shared by the kit's menu buttons: a focus ring only
-// after Tab, never after a click.
-class FocusMarkingButton : public juce::TextButton
-{
-public:
-    using juce::TextButton::TextButton;
-
-    void focusGained(juce::Component::FocusChangeType cause) override;
-    void mouseDown(const juce::MouseEvent& event) override;
-
-    bool keyboardFocusVisible = false;
-};
 
 // A text button showing the active variant's name; a click opens the theme
 // menu. The editor keeps one hidden; its store and folders serve the picker.
