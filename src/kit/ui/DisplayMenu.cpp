@@ -4,8 +4,8 @@
 
 namespace tavrel
 {
-DisplayMenu::DisplayMenu(EditorScaling& scalingToUse, ThemeMenu& menu)
-    : scaling(scalingToUse), themeMenu(menu), themeButton(std::make_unique<ThemeButton>(menu))
+DisplayMenu::DisplayMenu(EditorScaling& scalingToUse, ThemeMenu& menu, OpenGLRendering* openGLToUse)
+    : scaling(scalingToUse), themeMenu(menu), openGL(openGLToUse), themeButton(std::make_unique<ThemeButton>(menu))
 {
     setName("Display");
     setButtonText("Display");
@@ -39,6 +39,9 @@ void DisplayMenu::placeInRow(juce::Rectangle<int>& area, bool unclipped)
     rowStyle = true;
     scaling.setVisible(false);
     themeMenu.setVisible(false);
+
+    if (openGL != nullptr)
+        openGL->setVisible(false);
 
     auto* parent = getParentComponent();
 
@@ -78,12 +81,20 @@ juce::PopupMenu DisplayMenu::buildMenu() const
     for (juce::PopupMenu::MenuItemIterator items(sizes); items.next();)
         menu.addItem(items.getItem());
 
+    if (openGL != nullptr)
+    {
+        menu.addSeparator();
+        menu.addItem(2001, "OpenGL rendering", true, openGL->isOpenGLEnabled());
+    }
+
     return menu;
 }
 
 void DisplayMenu::chooseMenuResult(int result)
 {
-    if (result >= 1000)
+    if (result == 2001 && openGL != nullptr)
+        openGL->setOpenGLEnabled(!openGL->isOpenGLEnabled(), true);
+    else if (result >= 1000)
         scaling.selectMenuResult(result);
 
     repaint();

@@ -2,6 +2,7 @@
 
 #include "kit/ui/EditorScaling.h"
 #include "kit/ui/FocusMarkingButton.h"
+#include "kit/ui/OpenGLRendering.h"
 #include "kit/ui/ThemeMenu.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -16,16 +17,18 @@ namespace tavrel
 class DisplayMenu : public FocusMarkingButton, public theme::Listener
 {
 public:
-    DisplayMenu(EditorScaling& scaling, ThemeMenu& themeMenu);
+    DisplayMenu(EditorScaling& scaling, ThemeMenu& themeMenu, OpenGLRendering* openGL = nullptr);
     ~DisplayMenu() override;
 
     // Takes the right end of the row for "Display" and, left of it, "Theme",
     // and leaves the rest in area. Unless unclipped, the row ends 24 px
     // before the editor's right edge. Hides the scaling button and the theme
-    // menu, which this button's menu and the theme button stand in for.
+    // menu (and the OpenGL button), which this button's menu and the theme
+    // button stand in for.
     void placeInRow(juce::Rectangle<int>& area, bool unclipped);
 
-    // The header "UI size" and the UI-size items.
+    // The header "UI size", the UI-size items and, with an OpenGL switch, a
+    // separator and "OpenGL rendering" (2001), ticked while it is on.
     juce::PopupMenu buildMenu() const;
     void chooseMenuResult(int result);
     void showMenu();
@@ -48,6 +51,7 @@ private:
 
     EditorScaling& scaling;
     ThemeMenu& themeMenu;
+    OpenGLRendering* openGL;
     std::unique_ptr<ThemeButton> themeButton;
 };
 } // namespace tavrel

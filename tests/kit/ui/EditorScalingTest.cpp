@@ -216,3 +216,93 @@ TEST_F(EditorScalingTest, TheDisplayRowTakesTheRightEndBeforeTheEdgeMargin)
     EXPECT_EQ(texts.size(), 8u);
     parent.removeAllChildren();
 }
+
+namespace
+{
+// A popup menu as its look-and-feel paints it, item by item, 24 px high.
+juce::Image paintMenu(juce::LookAndFeel& lookAndFeel, const juce::PopupMenu& menu, int width)
+{
+    std::vector<juce::PopupMenu::Item> items;
+
+    for (juce::PopupMenu::MenuItemIterator iterator(menu); iterator.next();)
+        items.push_back(iterator.getItem());
+
+    juce::Image image(juce::Image::ARGB, width, (int)items.size() * 24 + 8, true);
+    juce::Graphics g(image);
+    const juce::PopupMenu::Options options;
+    lookAndFeel.drawPopupMenuBackgroundWithOptions(g, width, image.getHeight(), options);
+
+    for (size_t i = 0; i < items.size(); ++i)
+    {
+        const juce::Rectangle<int> area(0, 4 + (int)i * 24, width, 24);
+
+        if (items[i].isSectionHeader)
+            lookAndFeel.drawPopupMenuSectionHeaderWithOptions(g, area, items[i].text, options);
+        else
+            lookAndFeel.drawPopupMenuItemWithOptions(g, area, i == 2, items[i], options);
+    }
+
+    return image;
+}
+} // namespace
+
+TEST_F(EditorScalingTest, RendersTheMenusAndTheBottomRowInEveryVariant)
+{
+    juce::Component parent;
+    parent.setSize(1360, 820);
+    juce::LookAndFeel_V4 lookAndFeel;
+    parent.setLookAndFeel(&lookAndFeel);
+    tavrel::ThemeMenu menu(folder, temporary.folder);
+    auto scaling = std::make_unique<tavrel::EditorScaling>(parent, constrainer, folder, tavrel::EditorScalingConfig{});
+    tavrel::DisplayMenu display(*scaling, menu);
+    parent.addChildComponent(menu);
+    parent.addAndMakeVisible(*scaling);
+    parent.addAndMakeVisible(display);
+    juce::Rectangle<int> strip(22, 784, 1316, 24);
+    display.placeInRow(strip, false);
+    const auto row = display.getBounds().getUnion(display.getThemeButton().getBounds()).expanded(8, 4);
+
+    for (int variant = 0; variant < theme::variantCount; ++variant)
+    {
+        theme::applySelection({variant / 2, variant % 2}, false);
+        theme::applyToLookAndFeel(lookAndFeel);
+        lookAndFeel.setColour(juce::PopupMenu::backgroundColourId,
+                              roleColour(Role::mantle).withAlpha((juce::uint8)254));
+        const juce::String id = theme::variants()[(size_t)variant].id;
+
+        menu.menuLookAndFeel.prepareFor(menu);
+        const auto themeMenu = paintMenu(menu.menuLookAndFeel, menu.buildMenu(false), 260);
+        saveRendering(themeMenu, "theme-picker", "theme-menu-" + id);
+
+        // The ticked family's swatches: its own base, in this variant's darkness.
+        const int familyItem = 4 + (4 + variant / 2) * 24;
+        EXPECT_TRUE(coloursNear(themeMenu.getPixelAt(260 - 58 + 4, familyItem + 12), roleColour(Role::base), 2)) << id;
+
+        display.menuLookAndFeel.prepareFor(display);
+        saveRendering(paintMenu(display.menuLookAndFeel, display.buildMenu(), 200), "theme-picker",
+                      "display-menu-" + id);
+
+        for (const auto state : {juce::Button::buttonNormal, juce::Button::buttonOver})
+        {
+            display.setState(state);
+            display.getThemeButton().setState(state);
+            juce::Image image(juce::Image::ARGB, parent.getWidth(), parent.getHeight(), true);
+            {
+                juce::Graphics g(image);
+                g.fillAll(roleColour(Role::base));
+                parent.paintEntireComponent(g, false);
+            }
+            saveRendering(image.getClippedImage(row), "theme-picker",
+                          "bottom-row-" + id + (state == juce::Button::buttonOver ? "-hovered" : ""));
+
+            // Hovered buttons get a surface1 plate.
+            const auto inside = display.getBounds().getTopLeft() + juce::Point<int>(2, display.getHeight() / 2);
+            EXPECT_EQ(coloursNear(image.getPixelAt(inside.x, inside.y), roleColour(Role::surface1), 1),
+                      state == juce::Button::buttonOver)
+                << id;
+        }
+    }
+
+    parent.removeAllChildren();
+    parent.setLookAndFeel(nullptr);
+}
