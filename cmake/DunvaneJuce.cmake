@@ -21,7 +21,8 @@ set(DUNVANE_JUCE_MODULES
     juce_audio_processors
     juce_graphics
     juce_gui_basics
-    juce_gui_extra)
+    juce_gui_extra
+    juce_opengl)
 
 add_library(dunvane_juce_config INTERFACE)
 target_compile_definitions(dunvane_juce_config INTERFACE

@@ -10,6 +10,8 @@ packages=(
     fonts-dejavu-core xvfb xauth
     # The file clipboard and drag tests read the clipboard and drive the pointer.
     xclip xdotool libx11-dev
+    # Mesa's drivers for OpenGL rendering (software GL under Xvfb).
+    libgl1-mesa-dri
     python3 python3-mido
     # RealtimeSanitizer (scripts/test-realtime.sh): clang 22 from bookworm-security.
     clang-22 libclang-rt-22-dev

@@ -1,0 +1,59 @@
+#include "ThemeTestSupport.h"
+
+#include "kit/ui/OpenGLRendering.h"
+#include "support/CapturingLogger.h"
+
+// The OpenGL context in a real window under Xvfb, drawn by Mesa's software
+// renderer: it attaches, reports its renderer and detaches.
+
+using namespace Dunvane::test;
+
+namespace
+{
+bool pumpFor(int milliseconds, const std::function<bool()>& condition)
+{
+    for (int waited = 0; waited < milliseconds && !condition(); waited += 20)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+
+    return condition();
+}
+
+struct Editor : juce::Component
+{
+    void paint(juce::Graphics& g) override
+    {
+        g.fillAll(tavrel::theme::base);
+    }
+};
+} // namespace
+
+TEST_F(ThemeTest, OpenGLAttachesReportsItsRendererAndDetaches)
+{
+    DUNVANE_SKIP_WITHOUT_DISPLAY();
+    TemporaryFolder temporary;
+    CapturingLogger log;
+
+    Editor editor;
+    editor.setSize(320, 200);
+    editor.addToDesktop(juce::ComponentPeer::windowAppearsOnTaskbar);
+    editor.setVisible(true);
+    ASSERT_TRUE(pumpFor(2000, [&] { return editor.isShowing(); }));
+
+    {
+        tavrel::OpenGLRendering rendering(editor, "TAVREL/Dunvane", temporary.folder);
+        rendering.setOpenGLEnabled(true, false);
+        ASSERT_NE(rendering.getContext(), nullptr);
+        EXPECT_EQ(rendering.getButtonText(), "OpenGL On");
+
+        EXPECT_TRUE(pumpFor(10000, [&] { return log.contains("OpenGL renderer: "); })) << log.text();
+        const auto line = log.text().fromFirstOccurrenceOf("OpenGL renderer: ", false, false).upToFirstOccurrenceOf(
+            "\n", false, false);
+        EXPECT_TRUE(line.trim().isNotEmpty());
+
+        rendering.setOpenGLEnabled(false, false);
+        EXPECT_EQ(rendering.getContext(), nullptr);
+        EXPECT_EQ(juce::OpenGLContext::getContextAttachedTo(editor), nullptr);
+    }
+
+    editor.removeFromDesktop();
+}
