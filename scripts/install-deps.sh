@@ -8,6 +8,8 @@ packages=(
     juce-modules-source
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-dejavu-core xvfb xauth
+    # The help's Copy ID test reads the X clipboard back with another program.
+    xclip
     python3 python3-mido
     # RealtimeSanitizer (scripts/test-realtime.sh): clang 22 from bookworm-security.
     clang-22 libclang-rt-22-dev

@@ -96,6 +96,10 @@ SupportDialog::SupportDialog(Config configToUse, PlatformInfo platformInfo)
     setInterceptsMouseClicks(true, true);
     setWantsKeyboardFocus(true);
 
+    // Escape in a field closes the sheet rather than stopping at the field.
+    replyField.setEscapeAndReturnKeysConsumed(false);
+    descriptionField.setEscapeAndReturnKeysConsumed(false);
+
     replyField.setMultiLine(false);
     replyField.setInputRestrictions(254);
     replyField.setFont(juce::Font(13.0f));
