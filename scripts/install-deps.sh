@@ -8,7 +8,8 @@ packages=(
     juce-modules-source
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-dejavu-core xvfb xauth
-    # The file clipboard and drag tests read the clipboard and drive the pointer.
+    # The file clipboard, drag and help's Copy ID tests read the clipboard back
+    # with another program and drive the pointer.
     xclip xdotool libx11-dev
     # Mesa's drivers for OpenGL rendering (software GL under Xvfb).
     libgl1-mesa-dri

@@ -93,6 +93,11 @@ public:
     // The stored state; never fails (a missing file reads as empty).
     State loadState() const;
 
+    const TelemetryConfig& getConfig() const noexcept
+    {
+        return config;
+    }
+
 private:
     void run() override;
     void timerCallback() override;

@@ -61,12 +61,19 @@ bool hasDisplay()
     return display != nullptr && *display != 0;
 }
 
-bool pumpUntil(const std::function<bool()>& condition)
+bool pumpUntil(const std::function<bool()>& condition, int timeoutMs)
 {
-    for (int attempt = 0; attempt < 100 && !condition(); ++attempt)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
 
-    return condition();
+    while (!condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+    }
+
+    return true;
 }
 
 bool giveKeyboardFocus(juce::Component& target)

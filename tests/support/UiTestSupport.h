@@ -54,9 +54,9 @@ bool hasDisplay();
             GTEST_SKIP() << "needs a display (run under xvfb-run)";                                                    \
     } while (false)
 
-// Lets the message loop run until the condition holds or a second passes;
+// Lets the message loop run until the condition holds, at most timeoutMs;
 // the X server answers windows in its own time.
-bool pumpUntil(const std::function<bool()>& condition);
+bool pumpUntil(const std::function<bool()>& condition, int timeoutMs = 10000);
 
 // Asks for keyboard focus on a component of a showing window until the
 // display gives it (a window is focusable only once the server maps it).

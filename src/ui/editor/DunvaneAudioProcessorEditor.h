@@ -1,6 +1,8 @@
 #pragma once
 
+#include "dunvane/BuildInfo.h"
 #include "engine/DunvaneAudioProcessor.h"
+#include "kit/ui/HelpDialog.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -19,6 +21,12 @@ public:
 
     // The processor's editor factory (DunvaneAudioProcessor::setEditorFactory).
     static juce::AudioProcessorEditor* create(DunvaneAudioProcessor& processor);
+
+    // Dunvane's help: its topics and shortcuts, the MCP text, the version and
+    // the maker's site on serviceHost (empty: links stay idle).
+    static tavrel::HelpDialogConfig
+    makeHelpDialogConfig(const juce::String& serviceHost = Dunvane::BuildInfo::webServiceHost,
+                         const juce::String& chatInviteUrl = Dunvane::BuildInfo::chatInviteUrl);
 
     void paint(juce::Graphics& g) override;
 
