@@ -59,7 +59,9 @@ protected:
         const auto received = server.received();
         if (received.size() <= index)
             return {};
-        return juce::JSON::parse(juce::String(received[index].body));
+        juce::var document;
+        EXPECT_TRUE(tavrel::json::parse(juce::String(received[index].body), document).wasOk());
+        return document;
     }
 
     TestHttpServer server{8, std::chrono::seconds(60)};
