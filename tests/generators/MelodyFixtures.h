@@ -2,6 +2,7 @@
 
 #include "generators/ChordSkeleton.h"
 #include "generators/MelodyComposer.h"
+#include "generators/MelodyGenerator.h"
 #include "generators/MelodyPitches.h"
 #include "generators/MelodyPlan.h"
 #include "generators/MelodyStreams.h"
@@ -11,8 +12,7 @@
 #include <vector>
 
 // Chord sources and composer states for the melody tests. The composer setup
-// is a small stand-in for the generator core: it prepares the same data the
-// core prepares before its stages run.
+// comes from the generator core, so the stages can be examined between runs.
 
 namespace MelodyFixtures
 {
@@ -53,15 +53,19 @@ inline Dunvane::Performance chordSource(const std::vector<ChordSpec>& chords, do
     return p;
 }
 
-// C, Am, F, G, one chord per bar, played twice (8 bars).
-inline Dunvane::Performance popProgression()
+// C, Am, F, G over the given bars, chordsPerBar chords to a bar.
+inline Dunvane::Performance popProgression(int bars, int chordsPerBar = 1)
 {
-    const std::vector<std::vector<int>> bar{{60, 64, 67}, {57, 60, 64}, {53, 57, 60}, {55, 59, 62}};
+    const std::vector<std::vector<int>> cycle{{60, 64, 67}, {57, 60, 64}, {53, 57, 60}, {55, 59, 62}};
+    const double each = 4.0 / chordsPerBar;
     std::vector<ChordSpec> chords;
-    for (int i = 0; i < 8; ++i)
-        chords.push_back({bar[static_cast<std::size_t>(i % 4)], i * 4.0, 4.0});
-    return chordSource(chords, 32.0);
+    for (int i = 0; i < bars * chordsPerBar; ++i)
+        chords.push_back({cycle[static_cast<std::size_t>(i % 4)], i * each, each});
+    return chordSource(chords, bars * 4.0);
 }
+
+// C, Am, F, G, one chord per bar, played twice (8 bars).
+inline Dunvane::Performance popProgression() { return popProgression(8); }
 
 // A composer built by hand: one chord per bar (or per barsEach bars) in C
 // major, one phrase and one unit.
@@ -115,199 +119,17 @@ struct HandComposer
     Dunvane::MelodyComposer composer;
 };
 
-// A profile and composer prepared over a chord source, as the core prepares them.
-struct Prepared
-{
-    Dunvane::MelodySettings settings;
-    std::unique_ptr<Dunvane::MelodyProfile> profile; // the composer holds a reference to it
-    std::unique_ptr<Dunvane::MelodyComposer> composer;
-};
+// A profile and composer prepared over a chord source by the generator core.
+using Prepared = Dunvane::MelodyRun;
 
 inline Prepared prepare(const Dunvane::MelodySettings& settings, const Dunvane::Performance& chords,
                         const Dunvane::ScaleSpec& scale = {})
 {
-    using namespace Dunvane;
     Prepared result;
-    result.settings = settings;
-    result.profile = std::make_unique<MelodyProfile>(melodyProfile(settings));
-
-    // Melody shape and its peak window.
-    auto& profile = *result.profile;
-    std::array<std::int32_t, 4> shapeWeights{30, 30, 25, 15};
-    if (settings.length != lengthPhrase)
-        shapeWeights = {40, 25, 20, 15};
-    if (settings.style == styleBallad || settings.style == styleCinematic)
-        shapeWeights = {45, 15, 25, 15};
-    profile.shape = weightedPick(shapeWeights, melodyHash(settings.seed, 0, MelodyTags::SHAP), 0);
-    if (profile.shape == 1)
-        std::tie(profile.peakWindowStart, profile.peakWindowEnd, profile.peakTarget) = std::tuple{200, 450, 300};
-    else if (profile.shape >= 2)
-        std::tie(profile.peakWindowStart, profile.peakWindowEnd, profile.peakTarget) = std::tuple{80, 300, 150};
-
-    ChordSkeleton skeleton;
-    if (buildChordSkeleton(chords, skeleton).failed())
-        return result;
-
-    result.composer = std::make_unique<MelodyComposer>(profile, settings);
-    auto& c = *result.composer;
-    c.key = melodyScaleContext(scale);
-    for (const auto& chord : skeleton.chords)
-        c.chords.push_back(melodyChord(chord, c.key, profile.colourMode));
-    for (const auto& [s, e] : skeleton.coverage)
-    {
-        const int a = beatsToMelodyTicks(s) - 3;
-        const int b = beatsToMelodyTicks(e);
-        if (!c.coverage.empty() && a - c.coverage.back().end < 24)
-            c.coverage.back().end = std::max(c.coverage.back().end, b);
-        else
-            c.coverage.push_back({a, b});
-    }
-    c.lengthTicks = std::min(beatsToMelodyTicks(chords.lengthBeats), beatsToMelodyTicks(skeleton.lengthBeats));
-    c.firstBar = std::max(0, c.coverage.front().start) / melodyTicksPerBar;
-    c.barCount = (c.lengthTicks + melodyTicksPerBar - 1) / melodyTicksPerBar - c.firstBar;
-    for (auto& chord : c.chords)
-        chord.end = std::min(chord.end, c.lengthTicks);
-    c.seam = (melodyHash(settings.seed, 0, MelodyTags::SEAM) & 1u) != 0;
-
-    const auto window = melodyRegister(profile, settings);
-    c.low = window.low;
-    c.high = window.high;
-    c.centre = window.centre;
-    c.spanOctaves = window.spanOctaves;
-    c.contourScale = window.contourScale;
+    (void) Dunvane::prepareMelodyRun(chords, settings, scale, result);
     return result;
 }
 
-// The stages up to the pitches, in the order the generator runs them. False
-// when the pitch choice fails.
-inline bool runStages(Prepared& prepared)
-{
-    using namespace Dunvane;
-    auto& profile = *prepared.profile;
-    auto& c = *prepared.composer;
-    const auto& settings = prepared.settings;
-
-    // Density by the number of bars.
-    const int cap = profile.splitGrid == 12 ? 24 : 16;
-    if (c.barCount <= 2)
-    {
-        profile.varyRhythm = true;
-        profile.varyNoise = profile.space == spaceAiry ? 40 : std::max(profile.varyNoise, 24);
-        if (profile.space == spaceAiry)
-            profile.varyFigureNoise = std::max(profile.varyFigureNoise, 20);
-        static constexpr int floors[6] = {6, 4, 5, 6, 8, 4};
-        int n = floors[std::clamp(settings.style, 0, 5)];
-        if (settings.length == lengthLongLine)
-            n = std::max(3, (2 * n) / 3);
-        const int v =
-            static_cast<int>(melodyHash(settings.seed, static_cast<std::uint32_t>(c.barCount), MelodyTags::IDNS) % 7u)
-            - 2 + std::max(profile.density, n);
-        profile.density = v > profile.densityMax + 1 ? profile.densityMax + 1 : std::max({v, n - 1, 2});
-        profile.noise = std::max(profile.noise, 16);
-    }
-    else
-    {
-        const int b = settings.length == lengthLongLine
-                          ? 0
-                          : static_cast<int>(
-                              melodyHash(settings.seed, static_cast<std::uint32_t>(c.barCount), MelodyTags::IDNS) & 1u);
-        profile.density = std::min(cap, std::max(1, profile.density + b));
-        profile.noise = std::max(profile.noise, settings.length == lengthLongLine ? 12 : 6);
-    }
-
-    applyMelodyPlan(c, planMelodyPhrases(profile, settings.seed, c.firstBar, c.barCount));
-    for (int role = 0; role < 3; ++role)
-        c.rhythms[role] = roleRhythm(profile, settings.seed, role, c.unitHalfBars);
-
-    // Units "Vary it" may change.
-    bool any = false;
-    for (auto& unit : c.units)
-    {
-        unit.variable = unit.occurrence >= 1 && !unit.opener && !unit.firstStatement;
-        any = any || unit.variable;
-    }
-    if (!any)
-        for (auto& unit : c.units)
-            unit.variable = !unit.opener || c.units.size() == 1;
-    if (c.barCount <= 2)
-        for (auto& unit : c.units)
-            unit.variable = true;
-
-    // Register.
-    if (profile.space == spaceAiry && c.spanOctaves == 1)
-    {
-        const int middle = (c.low + c.high) / 2;
-        c.low = std::max(c.low, middle - 6);
-        c.high = std::min(c.high, middle + 6);
-    }
-    else if (c.spanOctaves > 1)
-    {
-        if (profile.contourAmplitude == 0)
-            profile.contourAmplitude = 3;
-        profile.maxLeap = std::min(profile.maxLeap + 2 * (c.spanOctaves - 1), 12);
-        profile.leapCost = profile.leapCost * 100 / (25 * c.spanOctaves + 75);
-        profile.contourWeight += 2 * (c.spanOctaves - 1);
-    }
-
-    // Gesture.
-    {
-        std::int64_t total = 0;
-        for (const int w : profile.gestureWeight)
-            total += std::max(0, w);
-        c.gesture = 4;
-        if (total >= 1)
-        {
-            auto r = static_cast<std::int64_t>(melodyHash(settings.seed, 0, MelodyTags::GEST)
-                                               % static_cast<std::uint32_t>(total));
-            for (int i = 0; i < 7; ++i)
-            {
-                r -= std::max(0, profile.gestureWeight[static_cast<std::size_t>(i)]);
-                if (r < 0)
-                {
-                    c.gesture = i;
-                    break;
-                }
-            }
-        }
-        const auto sizes = static_cast<std::uint32_t>(profile.gestureSizeMax - profile.gestureSizeMin + 1);
-        c.gestureSize =
-            2 * (profile.gestureSizeMin + static_cast<int>(melodyHash(settings.seed, 0, MelodyTags::GAMP) % sizes));
-    }
-
-    placeMelodySlots(c, 0);
-    placePeak(c);
-
-    // Contour range.
-    const auto rangeOver = [&c](bool melodicOnly)
-    {
-        c.contourMin = 1000;
-        c.contourMax = -1000;
-        bool found = false;
-        for (const auto& slot : c.slots)
-        {
-            const auto& unit = c.units[static_cast<std::size_t>(slot.unit)];
-            if (melodicOnly
-                && !(unit.kind == unitNew || unit.kind == unitDevelopment
-                     || (unit.kind == unitAnswer && slot.offset >= c.unitHalfBars * 48)))
-                continue;
-            const int value = melodyContour(c, slot);
-            c.contourMin = std::min(c.contourMin, value);
-            c.contourMax = std::max(c.contourMax, value);
-            found = true;
-        }
-        return found;
-    };
-    bool found = c.spanOctaves == 1 && rangeOver(true);
-    if (!found || c.contourMax <= c.contourMin)
-        found = rangeOver(false);
-    if (!found)
-        c.contourMin = c.contourMax = c.centre;
-
-    unitRegisterTargets(c);
-    if (!chooseMelodyPitches(c, 0))
-        return false;
-    if (settings.variation != 1)
-        varyMelody(c);
-    return true;
-}
+// The generator's stages up to the pitches. False when the pitch choice fails.
+inline bool runStages(Prepared& prepared) { return Dunvane::runMelodyStages(prepared); }
 } // namespace MelodyFixtures

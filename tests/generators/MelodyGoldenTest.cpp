@@ -1,5 +1,7 @@
 #include "MelodyFixtures.h"
 
+#include "generators/MelodyGenerator.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,8 +9,8 @@
 #include <sstream>
 #include <string>
 
-// The stages' output for fixed composer states, checked against a reviewed
-// text file. Set DUNVANE_UPDATE_GOLDEN=1 to rewrite the file after a change
+// The stages' output for fixed composer states, and whole melodies over
+// C-Am-F-G played twice, checked against reviewed text files. Set DUNVANE_UPDATE_GOLDEN=1 to rewrite the file after a change
 // that is meant to alter melodies (and explain the change when it lands).
 
 using namespace Dunvane;
@@ -16,6 +18,7 @@ using namespace Dunvane;
 namespace
 {
 const char* const goldenPath = DUNVANE_MELODY_GOLDEN;
+const char* const notesGoldenPath = DUNVANE_MELODY_NOTES_GOLDEN;
 
 std::string flags(std::initializer_list<std::pair<bool, char>> list)
 {
@@ -95,21 +98,68 @@ std::string allRuns()
                     }
     return text;
 }
-} // namespace
-
-TEST(MelodyGolden, StagesMatchTheReviewedOutput)
+std::string describeMelody(const MelodySettings& settings)
 {
-    const auto actual = allRuns();
-    EXPECT_EQ(actual, allRuns()) << "the stages must repeat exactly";
+    std::ostringstream out;
+    out << "== style " << settings.style << " mood " << settings.mood << " length " << settings.length << " space "
+        << settings.space << " seed " << settings.seed << " variation " << settings.variation << '\n';
+    std::vector<NoteEvent> notes;
+    MelodyReport report;
+    const auto result = composeMelody(MelodyFixtures::popProgression(), settings, {}, notes, report);
+    if (result.failed())
+    {
+        out << "failed: " << result.getErrorMessage() << '\n';
+        return out.str();
+    }
+    out << describeMelodyReport(report) << " | bars " << report.barCount << " peak " << report.peakPitch << " last "
+        << report.lastPitch << " register " << report.lowPitch << ".." << report.highPitch << " variable "
+        << report.variableNoteCount << " opening " << report.openingNotes.size() << '\n';
+    // Start+duration in ticks, written pitch / velocity.
+    for (const auto& n : notes)
+        out << ' ' << beatsToMelodyTicks(n.startBeat) << '+' << beatsToMelodyTicks(n.durationBeats) << ':'
+            << n.target.fixedMidiNote << '/' << n.velocity;
+    out << '\n';
+    return out.str();
+}
 
+std::string allMelodies()
+{
+    std::string text;
+    for (int style = 0; style < 6; ++style)
+        for (int mood = 0; mood < 6; ++mood)
+            for (int length = 0; length < 3; ++length)
+                for (int space = 0; space < 3; ++space)
+                {
+                    MelodySettings settings;
+                    settings.style = style;
+                    settings.mood = mood;
+                    settings.length = length;
+                    settings.space = space;
+                    settings.seed = 1;
+                    text += describeMelody(settings);
+                }
+    for (int style = 0; style < 6; ++style)
+    {
+        MelodySettings settings;
+        settings.style = style;
+        settings.mood = moodMelancholic;
+        settings.length = lengthPhrase;
+        settings.variation = 2;
+        text += describeMelody(settings);
+    }
+    return text;
+}
+
+void compareWithGolden(const std::string& actual, const char* path)
+{
     if (const char* update = std::getenv("DUNVANE_UPDATE_GOLDEN"); update != nullptr && std::string(update) == "1")
     {
-        std::ofstream(goldenPath, std::ios::binary) << actual;
-        GTEST_SKIP() << "rewrote " << goldenPath;
+        std::ofstream(path, std::ios::binary) << actual;
+        GTEST_SKIP() << "rewrote " << path;
     }
 
-    std::ifstream in(goldenPath, std::ios::binary);
-    ASSERT_TRUE(in.good()) << "missing " << goldenPath;
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in.good()) << "missing " << path;
     std::stringstream expected;
     expected << in.rdbuf();
 
@@ -129,4 +179,19 @@ TEST(MelodyGolden, StagesMatchTheReviewedOutput)
         ASSERT_TRUE(moreA && moreE && lineA == lineE)
             << "line " << line << " of run " << run << "\n  expected: " << lineE << "\n  actual:   " << lineA;
     }
+}
+} // namespace
+
+TEST(MelodyGolden, StagesMatchTheReviewedOutput)
+{
+    const auto actual = allRuns();
+    EXPECT_EQ(actual, allRuns()) << "the stages must repeat exactly";
+    compareWithGolden(actual, goldenPath);
+}
+
+TEST(MelodyGolden, MelodiesMatchTheReviewedOutput)
+{
+    const auto actual = allMelodies();
+    EXPECT_EQ(actual, allMelodies()) << "melodies must repeat exactly";
+    compareWithGolden(actual, notesGoldenPath);
 }
