@@ -2,6 +2,7 @@
 // program holds open, refusing junctions, sizes past 4 GiB and keeping a
 // damaged settings file. Built only into the Windows test program, which CI
 // runs under Wine.
+#include "kit/Launcher.h"
 #include "kit/PlatformFiles.h"
 #include "kit/SettingsStore.h"
 
@@ -33,7 +34,10 @@ std::string bytesOf(const juce::File& file)
 }
 
 // A handle as another program holds it: reading, sharing reads and writes but
-// not deletion, so the file cannot be renamed over while it is open.
+// not deletion, so the file cannot be renamed over while it is open. (Wine
+// refuses to rename over any open file, whatever it shares, with "Access
+// denied", as Windows without its newer rename rules does; the writer's
+// retries are what ride such opens out.)
 HANDLE holdOpen(const juce::File& file)
 {
     return ::CreateFileW(file.getFullPathName().toWideCharPointer(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -235,5 +239,24 @@ TEST_F(WindowsFilesTest, CopyToANewNameKeepsBytesAndRefusesToReplace)
     EXPECT_EQ(bytesOf(copy), bytes) << "a copy, not a second name of the same file";
     EXPECT_EQ(tavrel::copyFileToNewName(source, copy), tavrel::SecondName::nameTaken);
     EXPECT_EQ(bytesOf(copy), bytes);
+}
+
+// The launcher hands the shell only folders named by a full Windows path that
+// exist as folders.
+TEST_F(WindowsFilesTest, LauncherOpensOnlyExistingFoldersNamedByAFullPath)
+{
+    const auto folder = root.getChildFile("folder");
+    ASSERT_TRUE(folder.createDirectory());
+    const auto file = root.getChildFile("file.txt");
+    ASSERT_TRUE(file.replaceWithText("x"));
+
+    EXPECT_TRUE(tavrel::Launcher::isAcceptableFolder(folder.getFullPathName()));
+
+    for (const auto& refused : {file.getFullPathName(), root.getChildFile("missing").getFullPathName(),
+                                juce::String("folder"), juce::String("..\\folder"), juce::String()})
+    {
+        SCOPED_TRACE(refused);
+        EXPECT_FALSE(tavrel::Launcher::isAcceptableFolder(refused));
+    }
 }
 } // namespace
