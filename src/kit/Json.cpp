@@ -47,8 +47,9 @@ bool isLowSurrogate(int unit) noexcept
 
 // One pass over the UTF-8 bytes, without recursion: checks nesting depth and
 // numbers outside strings, and rewrites escaped surrogates inside strings.
-// JUCE's parser decodes each half of an escaped surrogate pair on its own,
-// which would corrupt characters outside the Basic Multilingual Plane.
+// JUCE's parser, and Parser below, which reads as it does, decode each half
+// of an escaped surrogate pair on its own, which would corrupt characters
+// outside the Basic Multilingual Plane.
 //
 // The scan reads the text as JUCE's parser does wherever that parser would
 // still go on: strings in either quote kind, with the same escapes, and
