@@ -50,9 +50,11 @@ bool tryLock(int fd)
     return _lseek(fd, 0, SEEK_SET) == 0 && _locking(fd, _LK_NBLCK, 1) == 0;
 }
 
+// Windows' runtime reports a byte locked by another handle as EACCES; Wine's
+// leaves errno as it was (cleared before each try), so that counts too.
 bool lockIsWorthRetrying(int error)
 {
-    return error == EACCES || error == EDEADLOCK;
+    return error == EACCES || error == EDEADLOCK || error == 0;
 }
 
 void closeDescriptor(int fd)
@@ -124,6 +126,8 @@ std::unique_ptr<FileLock> FileLock::acquire(const juce::File& lockFile, int time
     // be cut short by a signal, so poll without blocking and back off gently.
     for (;;)
     {
+        errno = 0;
+
         if (tryLock(fd))
             return std::unique_ptr<FileLock>(new FileLock(fd));
 

@@ -4,7 +4,9 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <typeinfo>
 
@@ -47,8 +49,9 @@ bool isLowSurrogate(int unit) noexcept
 
 // One pass over the UTF-8 bytes, without recursion: checks nesting depth and
 // numbers outside strings, and rewrites escaped surrogates inside strings.
-// JUCE's parser decodes each half of an escaped surrogate pair on its own,
-// which would corrupt characters outside the Basic Multilingual Plane.
+// JUCE's parser, and Parser below, which reads as it does, decode each half
+// of an escaped surrogate pair on its own, which would corrupt characters
+// outside the Basic Multilingual Plane.
 //
 // The scan reads the text as JUCE's parser does wherever that parser would
 // still go on: strings in either quote kind, with the same escapes, and
@@ -281,6 +284,444 @@ private:
     }
 };
 
+// Reads a number as JUCE's double reader does on Linux, from text that starts
+// at a digit, a point or a sign: at most 18 significant digits are kept (the
+// zeros after a point count among them) and the rest dropped, an exponent
+// beyond the double range gives zero or infinity, and the digits kept become
+// the nearest double. JUCE's MinGW build reads numbers with a reader of its
+// own that misses the nearest double by a bit now and then, so the project
+// reads every number here, on every platform.
+double readDouble(juce::String::CharPointerType& text) noexcept
+{
+    constexpr int maxSignificantDigits = 18;
+    // Sign, digits, point, "e-" and three exponent digits.
+    char buffer[maxSignificantDigits + 7] = {};
+    char* write = buffer;
+
+    const auto start = text;
+    bool negative = false;
+
+    if (*text == '-' || *text == '+')
+    {
+        negative = *text == '-';
+
+        if (negative)
+            *write++ = '-';
+
+        ++text;
+    }
+
+    int significantDigits = 0;
+    int extraExponent = 0;
+    bool pointFound = false;
+    bool leadingZeros = false;
+
+    for (;;)
+    {
+        if (text.isDigit())
+        {
+            const auto digit = static_cast<char>(text.getAndAdvance());
+
+            if (pointFound)
+            {
+                if (significantDigits >= maxSignificantDigits)
+                    continue;
+            }
+            else
+            {
+                if (significantDigits >= maxSignificantDigits)
+                {
+                    ++extraExponent;
+                    continue;
+                }
+
+                if (significantDigits == 0 && digit == '0')
+                {
+                    leadingZeros = true;
+                    continue;
+                }
+            }
+
+            *write++ = digit;
+            ++significantDigits;
+        }
+        else if (!pointFound && *text == '.')
+        {
+            ++text;
+            *write++ = '.';
+            pointFound = true;
+        }
+        else
+        {
+            break;
+        }
+    }
+
+    if (!leadingZeros && significantDigits == 0)
+    {
+        text = start;
+        return 0.0;
+    }
+
+    const auto writeExponent = [&write](int exponent)
+    {
+        *write++ = static_cast<char>('0' + exponent / 100);
+        *write++ = static_cast<char>('0' + exponent / 10 % 10);
+        *write++ = static_cast<char>('0' + exponent % 10);
+    };
+
+    int exponent = 0;
+
+    if (*text == 'e' || *text == 'E')
+    {
+        const auto exponentStart = text;
+        *write++ = 'e';
+        bool exponentNegative = false;
+
+        if (*++text == '-' || *text == '+')
+        {
+            exponentNegative = *text == '-';
+            ++text;
+        }
+
+        const auto digitsStart = text;
+
+        while (text.isDigit())
+            exponent = exponent * 10 + static_cast<int>(text.getAndAdvance() - '0');
+
+        if (text == digitsStart)
+            text = exponentStart;
+
+        exponent = extraExponent + (exponentNegative ? -exponent : exponent);
+
+        if (exponent < std::numeric_limits<double>::min_exponent10 - 1)
+            return negative ? -0.0 : 0.0;
+        if (exponent > std::numeric_limits<double>::max_exponent10 + 1)
+            return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+
+        if (exponent < 0)
+            *write++ = '-';
+
+        writeExponent(std::abs(exponent));
+    }
+    else if (extraExponent > 0)
+    {
+        exponent = extraExponent;
+        *write++ = 'e';
+        writeExponent(exponent);
+    }
+
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(buffer, write, value);
+    juce::ignoreUnused(end);
+
+    // Text without a digit reads as zero; a value beyond the range as
+    // infinity or zero, whichever side its exponent lies on.
+    if (error == std::errc::invalid_argument)
+        return 0.0;
+    if (error == std::errc::result_out_of_range)
+    {
+        if (exponent > 0)
+            return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+        return negative ? -0.0 : 0.0;
+    }
+
+    return value;
+}
+
+// JUCE's JSON parser, read for read, except that numbers go through
+// readDouble: the same values, the same refusals and the same messages,
+// "line:column: error: ..." included.
+class Parser
+{
+public:
+    explicit Parser(juce::String::CharPointerType text) : start(text), current(text) {}
+
+    juce::Result parse(juce::var& out)
+    {
+        try
+        {
+            out = parseObjectOrArray();
+        }
+        catch (const Failure& failure)
+        {
+            return juce::Result::fail(failure.description);
+        }
+
+        return juce::Result::ok();
+    }
+
+private:
+    struct Failure
+    {
+        juce::String description;
+    };
+
+    juce::String::CharPointerType start, current;
+
+    [[noreturn]] void fail(const juce::String& message, juce::String::CharPointerType location) const
+    {
+        int line = 1, column = 1;
+
+        for (auto i = start; i < location && !i.isEmpty(); ++i)
+        {
+            ++column;
+
+            if (*i == '\n')
+            {
+                column = 1;
+                ++line;
+            }
+        }
+
+        throw Failure{juce::String(line) + ":" + juce::String(column) + ": error: " + message};
+    }
+
+    void skipWhitespace()
+    {
+        current = current.findEndOfWhitespace();
+    }
+
+    juce::juce_wchar readChar()
+    {
+        return current.getAndAdvance();
+    }
+
+    bool matchIf(char c)
+    {
+        if (*current != static_cast<juce::juce_wchar>(c))
+            return false;
+
+        ++current;
+        return true;
+    }
+
+    bool matchString(const char* t)
+    {
+        while (*t != 0)
+            if (!matchIf(*t++))
+                return false;
+
+        return true;
+    }
+
+    juce::var parseObjectOrArray()
+    {
+        skipWhitespace();
+
+        if (matchIf('{'))
+            return parseObject();
+        if (matchIf('['))
+            return parseArray();
+        if (*current != 0)
+            fail("Expected '{' or '['", current);
+
+        return {};
+    }
+
+    juce::String parseString(juce::juce_wchar quote)
+    {
+        juce::MemoryOutputStream buffer(256);
+
+        for (;;)
+        {
+            auto c = readChar();
+
+            if (c == quote)
+                break;
+
+            if (c == '\\')
+            {
+                const auto errorLocation = current;
+                c = readChar();
+
+                switch (c)
+                {
+                case 'a': c = '\a'; break;
+                case 'b': c = '\b'; break;
+                case 'f': c = '\f'; break;
+                case 'n': c = '\n'; break;
+                case 'r': c = '\r'; break;
+                case 't': c = '\t'; break;
+                case 'u':
+                    c = 0;
+
+                    for (int i = 0; i < 4; ++i)
+                    {
+                        const auto digit = juce::CharacterFunctions::getHexDigitValue(readChar());
+
+                        if (digit < 0)
+                            fail("Syntax error in unicode escape sequence", errorLocation);
+
+                        c = static_cast<juce::juce_wchar>((c << 4) + static_cast<juce::juce_wchar>(digit));
+                    }
+                    break;
+                default: break; // the character itself: quotes, backslash, slash and any other
+                }
+            }
+
+            if (c == 0)
+                fail("Unexpected EOF in string constant", current);
+
+            buffer.appendUTF8Char(c);
+        }
+
+        return buffer.toUTF8();
+    }
+
+    juce::var parseAny()
+    {
+        skipWhitespace();
+        const auto location = current;
+
+        switch (readChar())
+        {
+        case '{': return parseObject();
+        case '[': return parseArray();
+        case '"': return parseString('"');
+        case '\'': return parseString('\'');
+        case '-': skipWhitespace(); return parseNumber(true);
+        case '0':
+        case '1':
+        case '2':
+        case '3':
+        case '4':
+        case '5':
+        case '6':
+        case '7':
+        case '8':
+        case '9': current = location; return parseNumber(false);
+        case 't':
+            if (matchString("rue"))
+                return juce::var(true);
+            break;
+        case 'f':
+            if (matchString("alse"))
+                return juce::var(false);
+            break;
+        case 'n':
+            if (matchString("ull"))
+                return {};
+            break;
+        default: break;
+        }
+
+        fail("Syntax error", location);
+    }
+
+    juce::var parseNumber(bool negative)
+    {
+        const auto numberStart = current;
+        auto integer = static_cast<juce::int64>(readChar() - '0');
+
+        for (;;)
+        {
+            const auto before = current;
+            const auto c = readChar();
+            const auto digit = static_cast<int>(c) - '0';
+
+            if (digit >= 0 && digit < 10)
+            {
+                integer = integer * 10 + digit;
+                continue;
+            }
+
+            if (c == 'e' || c == 'E' || c == '.')
+            {
+                current = numberStart;
+                const auto value = readDouble(current);
+                return juce::var(negative ? -value : value);
+            }
+
+            if (juce::CharacterFunctions::isWhitespace(c) || c == ',' || c == '}' || c == ']' || c == 0)
+            {
+                current = before;
+                break;
+            }
+
+            fail("Syntax error in number", before);
+        }
+
+        const auto corrected = negative ? -integer : integer;
+        return (integer >> 31) != 0 ? juce::var(corrected) : juce::var(static_cast<int>(corrected));
+    }
+
+    juce::var parseObject()
+    {
+        auto* object = new juce::DynamicObject();
+        juce::var result(object);
+        auto& properties = object->getProperties();
+        const auto objectStart = current;
+
+        for (;;)
+        {
+            skipWhitespace();
+            auto errorLocation = current;
+            const auto c = readChar();
+
+            if (c == '}')
+                break;
+            if (c == 0)
+                fail("Unexpected EOF in object declaration", objectStart);
+            if (c != '"')
+                fail("Expected a property name in double-quotes", errorLocation);
+
+            errorLocation = current;
+            const juce::Identifier name(parseString('"'));
+
+            if (!name.isValid())
+                fail("Invalid property name", errorLocation);
+
+            skipWhitespace();
+            errorLocation = current;
+
+            if (readChar() != ':')
+                fail("Expected ':'", errorLocation);
+
+            properties.set(name, parseAny());
+            skipWhitespace();
+
+            if (matchIf(','))
+                continue;
+            if (matchIf('}'))
+                break;
+
+            fail("Expected ',' or '}'", current);
+        }
+
+        return result;
+    }
+
+    juce::var parseArray()
+    {
+        juce::var result(juce::Array<juce::var>{});
+        auto* array = result.getArray();
+        const auto arrayStart = current;
+
+        for (;;)
+        {
+            skipWhitespace();
+
+            if (matchIf(']'))
+                break;
+            if (*current == 0)
+                fail("Unexpected EOF in array declaration", arrayStart);
+
+            array->add(parseAny());
+            skipWhitespace();
+
+            if (matchIf(','))
+                continue;
+            if (matchIf(']'))
+                break;
+
+            fail("Expected ',' or ']'", current);
+        }
+
+        return result;
+    }
+};
+
 // Passes JSON text through, turning JUCE's "\a" escape into "\u0007". JUCE
 // writes backslashes only as escapes inside strings, so one character of
 // state tells an escape's letter from literal text.
@@ -380,7 +821,7 @@ bool readsBackAs(const juce::String& text, double value)
         if (++integerDigits > maxIntegerDigits)
             return false;
 
-    const auto read = juce::CharacterFunctions::readDoubleValue(p);
+    const auto read = readDouble(p);
     return std::memcmp(&read, &value, sizeof(double)) == 0;
 }
 
@@ -879,7 +1320,7 @@ juce::Result parse(const juce::String& text, juce::var& out)
 
     juce::var parsed;
 
-    if (auto parseResult = juce::JSON::parse(prepared, parsed); parseResult.failed())
+    if (auto parseResult = Parser(prepared.getCharPointer()).parse(parsed); parseResult.failed())
         return parseResult;
 
     out = std::move(parsed);

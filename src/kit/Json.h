@@ -7,9 +7,10 @@
 
 // The one way JSON text enters and leaves the process.
 //
-// parse() guards JUCE's recursive parser against input that would crash or
-// corrupt it; write() and toString() fix the one invalid escape JUCE's writer
-// produces. No other code parses or writes JSON text directly.
+// parse() reads as JUCE's parser does on Linux (same values, same messages)
+// on every platform, guarded against input that would crash or corrupt a
+// recursive parser; write() and toString() fix the one invalid escape JUCE's
+// writer produces. No other code parses or writes JSON text directly.
 
 namespace tavrel::json
 {

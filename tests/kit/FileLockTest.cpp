@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
+#if !JUCE_WINDOWS
 #include <csignal>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace
 {
@@ -37,6 +42,7 @@ protected:
     juce::File lockFile;
 };
 
+#if !JUCE_WINDOWS
 // Kills and reaps a forked child however the test ends.
 class ChildProcess
 {
@@ -65,18 +71,24 @@ public:
 private:
     pid_t pid;
 };
+#endif
 
 TEST_F(FileLockTest, CreatesPrivateLockFile)
 {
     const auto lock = FileLock::acquire(lockFile, shortWaitMs);
 
     ASSERT_NE(lock, nullptr);
+#if JUCE_WINDOWS
+    // The file inherits the folder's access list; there is no mode to check.
+    EXPECT_TRUE(lockFile.existsAsFile());
+#else
     struct stat info
     {
     };
     ASSERT_EQ(::lstat(lockFile.getFullPathName().toRawUTF8(), &info), 0);
     EXPECT_TRUE(S_ISREG(info.st_mode));
     EXPECT_EQ(info.st_mode & 07777, 0600u);
+#endif
 }
 
 TEST_F(FileLockTest, TwoHoldersInOneProcessExcludeEachOther)
@@ -92,8 +104,32 @@ TEST_F(FileLockTest, TwoHoldersInOneProcessExcludeEachOther)
     EXPECT_NE(FileLock::acquire(lockFile, longWaitMs), nullptr);
 }
 
+TEST_F(FileLockTest, WaiterTakesTheLockWhenTheHolderLetsGo)
+{
+    auto first = FileLock::acquire(lockFile, shortWaitMs);
+    ASSERT_NE(first, nullptr);
+
+    std::thread release(
+        [&first]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            first.reset();
+        });
+
+    const auto started = std::chrono::steady_clock::now();
+    const auto second = FileLock::acquire(lockFile, longWaitMs);
+    const auto waited = std::chrono::steady_clock::now() - started;
+    release.join();
+
+    ASSERT_NE(second, nullptr) << "the wait gave up before the holder let go";
+    EXPECT_GE(waited, std::chrono::milliseconds(40)) << "taken while still held";
+}
+
 TEST_F(FileLockTest, LockHeldByAnotherProcessIsFreedWhenItDies)
 {
+#if JUCE_WINDOWS
+    GTEST_SKIP() << "forks a child process, which needs a POSIX system";
+#else
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
 
@@ -126,10 +162,17 @@ TEST_F(FileLockTest, LockHeldByAnotherProcessIsFreedWhenItDies)
     // A holder that dies without cleaning up must not keep the lock.
     child.killAndWait();
     EXPECT_NE(FileLock::acquire(lockFile, longWaitMs), nullptr);
+#endif
 }
 
 TEST_F(FileLockTest, RefusesWhatIsNotAPlainLockFile)
 {
+    const auto folder = root.getChildFile("folder.lock");
+    ASSERT_TRUE(folder.createDirectory());
+    EXPECT_EQ(FileLock::acquire(folder, shortWaitMs), nullptr);
+    EXPECT_EQ(FileLock::acquire(root.getChildFile("missing").getChildFile("x.lock"), shortWaitMs), nullptr);
+
+#if !JUCE_WINDOWS
     const auto pointee = root.getChildFile("elsewhere");
     ASSERT_EQ(::symlink(pointee.getFullPathName().toRawUTF8(), lockFile.getFullPathName().toRawUTF8()), 0);
     const auto fifo = root.getChildFile("fifo.lock");
@@ -138,6 +181,6 @@ TEST_F(FileLockTest, RefusesWhatIsNotAPlainLockFile)
     EXPECT_EQ(FileLock::acquire(lockFile, shortWaitMs), nullptr);
     EXPECT_FALSE(pointee.exists());
     EXPECT_EQ(FileLock::acquire(fifo, shortWaitMs), nullptr);
-    EXPECT_EQ(FileLock::acquire(root.getChildFile("missing").getChildFile("x.lock"), shortWaitMs), nullptr);
+#endif
 }
 } // namespace

@@ -403,5 +403,46 @@ TEST(JsonWrite, SelfWritingObjectsAreWrittenAsTheFirstWriterWroteThem)
 
         for (const auto allOnOneLine : {false, true})
             EXPECT_EQ(written(tree, allOnOneLine), writtenThroughJuce(tree, allOnOneLine)) << number;
+// Numbers read as the nearest double of their first 18 significant digits on
+// every platform; on Linux that is what JUCE's own reader gives.
+TEST(JsonParse, NumbersReadAsTheNearestDoubleOfTheirDigits)
+{
+    struct Case
+    {
+        const char* text;
+        double value;
+    };
+
+    const std::vector<Case> cases{
+        {"0.1", 0.1},
+        {"2.2250738585072014e-308", std::numeric_limits<double>::min()},
+        {"0.0000000000000005e-308", std::numeric_limits<double>::denorm_min()},
+        {"1.7976931348623157e308", std::numeric_limits<double>::max()},
+        {"1.7976931348623159e308", std::numeric_limits<double>::infinity()},
+        {"6.851216169950948e-65", 6.851216169950948e-65},
+        {"-9.9999999999999694e-311", -0.0}, // exponents below -308 read as zero
+        {"1.23456789012345678999", 1.23456789012345678},
+        {"0.000000000000000001234", 0.000000000000000001},
+        {"1e-400", 0.0},
+        {"5e309", std::numeric_limits<double>::infinity()},
+        {"-0.0", -0.0},
+        {"-0e5", -0.0},
+        {"7.", 7.0},
+        {"0.", 0.0},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        const auto value = static_cast<double>(parseOk("[" + juce::String(c.text) + "]")[0]);
+        EXPECT_TRUE(sameBits(value, c.value)) << value;
+
+#if JUCE_LINUX
+        // JUCE's parser reads the digits after a minus sign and negates them.
+        const juce::String text(c.text);
+        auto digits = text.trimCharactersAtStart("-").getCharPointer();
+        const auto juces = juce::CharacterFunctions::readDoubleValue(digits);
+        EXPECT_TRUE(sameBits(value, text.startsWith("-") ? -juces : juces)) << juces;
+#endif
     }
 }

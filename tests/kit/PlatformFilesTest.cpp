@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
-#if !JUCE_WINDOWS
+#if JUCE_WINDOWS
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -310,11 +312,11 @@ TEST_F(PlatformFilesTest, PrivateFolderRefusesWhatIsInTheWay)
     };
 
     // Each case gets a file "file" and a dangling link "dangling" to work with.
-    const std::vector<Case> cases{
-        {"file at the folder", "file", "is not a folder"},
-        {"file above the folder", "file/below", "is not a folder"},
+    const std::vector<Case> cases
+    {
+        {"file at the folder", "file", "is not a folder"}, {"file above the folder", "file/below", "is not a folder"},
 #if !JUCE_WINDOWS
-        {"dangling link at a level to create", "dangling/below", "is a symbolic link"},
+            {"dangling link at a level to create", "dangling/below", "is a symbolic link"},
 #endif
     };
 
@@ -588,16 +590,28 @@ TEST_F(PlatformFilesTest, TextReadWithOptionsRefusesBytesThatAreNotUtf8)
 
 TEST_F(PlatformFilesTest, FileIdentityTellsApartRewritesWithinOneSecond)
 {
-#if JUCE_WINDOWS
-    GTEST_SKIP() << "sets times with utimensat";
-#else
     const auto file = root.getChildFile("watched");
     writeBytes(file, "C");
 
+    // Write times 100 and 200 ns into the same second (Windows counts time
+    // in steps of 100 ns).
     const auto setTime = [&file](long nanoseconds)
     {
+#if JUCE_WINDOWS
+        const auto handle = ::CreateFileW(file.getFullPathName().toWideCharPointer(), FILE_WRITE_ATTRIBUTES,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+        ULARGE_INTEGER ticks{};
+        ticks.QuadPart = 133000000000000000ULL + static_cast<ULONGLONG>(nanoseconds / 100);
+        const FILETIME time{ticks.LowPart, ticks.HighPart};
+        const auto set = ::SetFileTime(handle, nullptr, nullptr, &time);
+        ::CloseHandle(handle);
+        ASSERT_TRUE(set);
+#else
         const timespec times[2] = {{1700000000, 0}, {1700000000, nanoseconds}};
         ASSERT_EQ(::utimensat(AT_FDCWD, file.getFullPathName().toRawUTF8(), times, 0), 0);
+#endif
     };
 
     setTime(100);
@@ -615,17 +629,23 @@ TEST_F(PlatformFilesTest, FileIdentityTellsApartRewritesWithinOneSecond)
     // A replacement by rename is a new file even with the same time and size.
     const auto replacement = root.getChildFile("replacement");
     writeBytes(replacement, "E");
+#if JUCE_WINDOWS
+    ASSERT_TRUE(::MoveFileExW(replacement.getFullPathName().toWideCharPointer(),
+                              file.getFullPathName().toWideCharPointer(), MOVEFILE_REPLACE_EXISTING));
+#else
     ASSERT_EQ(::rename(replacement.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()), 0);
+#endif
     setTime(200);
     const auto replaced = tavrel::fileIdentity(file);
     ASSERT_TRUE(replaced.has_value());
     EXPECT_NE(replaced->fileIndex, rewritten->fileIndex);
+    EXPECT_FALSE(tavrel::fileIdentity(root.getChildFile("absent")).has_value()) << "nothing at the path gives nothing";
 
-    // Links are followed; nothing at the path gives nothing.
+#if !JUCE_WINDOWS
+    // Links are followed.
     const auto link = root.getChildFile("link");
     makeSymlink(file, link);
     EXPECT_EQ(tavrel::fileIdentity(link), replaced);
-    EXPECT_FALSE(tavrel::fileIdentity(root.getChildFile("absent")).has_value());
 #endif
 }
 

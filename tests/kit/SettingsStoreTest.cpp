@@ -13,12 +13,16 @@
 #include <thread>
 #include <vector>
 
+#if JUCE_WINDOWS
+#include <stdlib.h>
+#else
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace
 {
@@ -26,10 +30,12 @@ using tavrel::SettingsStore;
 
 const juce::Identifier uiSection{"ui"};
 
+#if !JUCE_WINDOWS
 bool runningAsRoot()
 {
     return ::geteuid() == 0;
 }
+#endif
 
 juce::var parseText(const juce::String& text)
 {
@@ -45,6 +51,7 @@ juce::MemoryBlock bytesOf(const juce::File& file)
     return bytes;
 }
 
+#if !JUCE_WINDOWS
 mode_t entryType(const juce::File& entry)
 {
     struct stat info
@@ -60,6 +67,7 @@ mode_t permissionsOf(const juce::File& entry)
     };
     return ::lstat(entry.getFullPathName().toRawUTF8(), &info) == 0 ? (info.st_mode & 07777) : 0;
 }
+#endif
 
 // Every damaged-file backup beside the settings file, oldest first; listed
 // with readdir so FIFOs and links show up too.
@@ -67,6 +75,11 @@ std::vector<juce::File> backupsIn(const juce::File& folder)
 {
     std::vector<std::string> names;
 
+#if JUCE_WINDOWS
+    for (const auto& entry : folder.findChildFiles(juce::File::findFilesAndDirectories, false,
+                                                   juce::String(SettingsStore::corruptBackupPrefix) + "*"))
+        names.push_back(entry.getFileName().toStdString());
+#else
     if (auto* dir = ::opendir(folder.getFullPathName().toRawUTF8()))
     {
         while (auto* entry = ::readdir(dir))
@@ -75,6 +88,7 @@ std::vector<juce::File> backupsIn(const juce::File& folder)
 
         ::closedir(dir);
     }
+#endif
 
     std::sort(names.begin(), names.end());
     std::vector<juce::File> files;
@@ -85,6 +99,7 @@ std::vector<juce::File> backupsIn(const juce::File& folder)
     return files;
 }
 
+#if !JUCE_WINDOWS
 int waitForExitCode(pid_t child)
 {
     int status = 0;
@@ -93,6 +108,19 @@ int waitForExitCode(pid_t child)
         return -1;
 
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+#endif
+
+void setHome(const char* value)
+{
+#if JUCE_WINDOWS
+    ::_putenv_s("HOME", value != nullptr ? value : "");
+#else
+    if (value != nullptr)
+        ::setenv("HOME", value, 1);
+    else
+        ::unsetenv("HOME");
+#endif
 }
 
 // Every test gets its own base folder and HOME, so nothing touches the real
@@ -112,21 +140,20 @@ protected:
         if (const char* previous = std::getenv("HOME"))
             previousHome = previous;
 
-        ::setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
+        setHome(home.getFullPathName().toRawUTF8());
     }
 
     void TearDown() override
     {
-        if (previousHome)
-            ::setenv("HOME", previousHome->c_str(), 1);
-        else
-            ::unsetenv("HOME");
+        setHome(previousHome ? previousHome->c_str() : nullptr);
 
         SettingsStore::setLockTimeoutMs(SettingsStore::defaultLockTimeoutMs);
 
+#if !JUCE_WINDOWS
         // A test may leave a folder read-only; make it removable again.
         if (folder().isDirectory())
             ::chmod(folder().getFullPathName().toRawUTF8(), 0700);
+#endif
 
         scratch.deleteRecursively();
     }
@@ -177,17 +204,24 @@ TEST_F(SettingsStoreTest, SettingsFileJoinsTheCleanedRelativeFolder)
 
     const std::vector<Case> cases{
         {"TAVREL/Dunvane", true, "TAVREL/Dunvane/settings.json"},
-        {"TAVREL/Dunvane", false, ".config/TAVREL/Dunvane/settings.json"},
-        {"TAVREL//Dunvane\\", false, ".config/TAVREL/Dunvane/settings.json"},
+        {"TAVREL/Dunvane", false, "TAVREL/Dunvane/settings.json"},
+        {"TAVREL//Dunvane\\", false, "TAVREL/Dunvane/settings.json"},
         {"/TAVREL/./Dunvane/", true, "TAVREL/Dunvane/settings.json"},
         {"../../TAVREL/Dunvane/..", true, "TAVREL/Dunvane/settings.json"},
     };
+
+    // Without a base: ~/.config below HOME on Linux, the roaming folder on Windows.
+#if JUCE_WINDOWS
+    const auto appData = juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory);
+#else
+    const auto appData = home.getChildFile(".config");
+#endif
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE(juce::String(c.relative) + (c.withBase ? " with base" : " without base"));
         const SettingsStore settings(c.relative, c.withBase ? base : juce::File());
-        const auto expected = (c.withBase ? base : home).getChildFile(c.expectedBelow);
+        const auto expected = (c.withBase ? base : appData).getChildFile(c.expectedBelow);
         EXPECT_EQ(settings.settingsFile().getFullPathName(), expected.getFullPathName());
     }
 
@@ -197,11 +231,18 @@ TEST_F(SettingsStoreTest, SettingsFileJoinsTheCleanedRelativeFolder)
 
 TEST(SettingsStoreLockName, IsTheUnsignedHexOfJuceHashWithoutLeadingZeros)
 {
+#if JUCE_WINDOWS
+    // The hash is of the full path as Windows writes it.
+    EXPECT_EQ(SettingsStore::lockNameFor(juce::File("C:\\Users\\u\\AppData\\Roaming\\TAVREL\\Dunvane\\settings.json")),
+              "tavrel-settings-de002d1145112864");
+    EXPECT_EQ(SettingsStore::lockNameFor(juce::File("C:\\a")), "tavrel-settings-4267cee");
+#else
     // A hash with the top bit set gives all 16 digits.
     EXPECT_EQ(SettingsStore::lockNameFor(juce::File("/home/u/.config/TAVREL/Dunvane/settings.json")),
               "tavrel-settings-dd92e22c9179cef0");
     // '/' * 101 + 'a' = 4844 = 0x12ec.
     EXPECT_EQ(SettingsStore::lockNameFor(juce::File("/a")), "tavrel-settings-12ec");
+#endif
 
     // Code points beyond ASCII count as whole characters, as in JUCE's own hash.
     const juce::File wide(juce::CharPointer_UTF8("/tmp/\xc3\xa9t\xc3\xa9/\xf0\x9f\x8e\xb5/settings.json"));
@@ -236,14 +277,24 @@ TEST_F(SettingsStoreTest, ReadsNeverCreateTheFolder)
 
 TEST_F(SettingsStoreTest, FirstWriteCreatesPrivateFoldersAndSingleLineFile)
 {
-    for (const auto& settings : {store(), SettingsStore("TAVREL//Dunvane\\")})
+#if JUCE_WINDOWS
+    // Without a base folder the store would write into the user's real
+    // roaming folder, which HOME does not move.
+    const std::vector<SettingsStore> stores{store()};
+#else
+    const std::vector<SettingsStore> stores{store(), SettingsStore("TAVREL//Dunvane\\")};
+#endif
+
+    for (const auto& settings : stores)
     {
         const auto target = settings.settingsFile();
         SCOPED_TRACE(target.getFullPathName());
         ASSERT_TRUE(settings.setValue(uiSection, "openGL", true));
         EXPECT_EQ(target.loadFileAsString(), "{\"ui\": {\"openGL\": true}, \"schema\": 1}");
+#if !JUCE_WINDOWS
         EXPECT_EQ(permissionsOf(target.getParentDirectory()), 0700u);
         EXPECT_EQ(permissionsOf(target.getParentDirectory().getParentDirectory()), 0700u);
+#endif
         EXPECT_TRUE(backupsIn(target.getParentDirectory()).empty());
     }
 }
@@ -308,6 +359,9 @@ TEST_F(SettingsStoreTest, DamagedFileIsKeptOnceThenReplaced)
 
 TEST_F(SettingsStoreTest, UnreadableFileIsKeptThenReplaced)
 {
+#if JUCE_WINDOWS
+    GTEST_SKIP() << "file modes need a POSIX system";
+#else
     if (runningAsRoot())
         GTEST_SKIP() << "root reads every file";
 
@@ -322,6 +376,7 @@ TEST_F(SettingsStoreTest, UnreadableFileIsKeptThenReplaced)
     ASSERT_EQ(backups.size(), 1u);
     ASSERT_EQ(::chmod(backups.front().getFullPathName().toRawUTF8(), 0600), 0);
     EXPECT_EQ(backups.front().loadFileAsString(), text);
+#endif
 }
 
 TEST_F(SettingsStoreTest, EmptyFileIsReplacedWithoutBackup)
@@ -395,6 +450,9 @@ TEST_F(SettingsStoreTest, SuccessfulWriteRemovesOlderLayoutFiles)
 
 TEST_F(SettingsStoreTest, FailedWriteLeavesEveryFileAsItWas)
 {
+#if JUCE_WINDOWS
+    GTEST_SKIP() << "file modes need a POSIX system";
+#else
     if (runningAsRoot())
         GTEST_SKIP() << "root writes into read-only folders";
 
@@ -411,10 +469,14 @@ TEST_F(SettingsStoreTest, FailedWriteLeavesEveryFileAsItWas)
 
     for (const auto& name : SettingsStore::legacyFileNames())
         EXPECT_EQ(folder().getChildFile(name).loadFileAsString(), name);
+#endif
 }
 
 TEST_F(SettingsStoreTest, FolderOfAnotherUserIsRefused)
 {
+#if JUCE_WINDOWS
+    GTEST_SKIP() << "owners need a POSIX system";
+#else
     if (!runningAsRoot())
         GTEST_SKIP() << "only root can hand a folder to another user";
 
@@ -424,6 +486,7 @@ TEST_F(SettingsStoreTest, FolderOfAnotherUserIsRefused)
     EXPECT_TRUE(store().getSection(uiSection).isVoid());
     EXPECT_FALSE(store().setValue(uiSection, "openGL", true));
     EXPECT_EQ(file().loadFileAsString(), "{\"ui\": {\"theme\": \"t3\"}}");
+#endif
 }
 
 TEST_F(SettingsStoreTest, StoreCallsInsideAnEditReturnAtOnce)
@@ -447,6 +510,9 @@ TEST_F(SettingsStoreTest, StoreCallsInsideAnEditReturnAtOnce)
 
 TEST_F(SettingsStoreTest, ProcessesAndThreadsNeverLoseEachOthersKeys)
 {
+#if JUCE_WINDOWS
+    GTEST_SKIP() << "forks child processes, which needs a POSIX system";
+#else
     // The bound guards against a stuck holder, not against a queue of busy writers.
     SettingsStore::setLockTimeoutMs(120000);
     constexpr int processes = 4, threads = 8, rounds = 200;
@@ -498,10 +564,14 @@ TEST_F(SettingsStoreTest, ProcessesAndThreadsNeverLoseEachOthersKeys)
 
     for (int writer = 0; writer < processes + threads; ++writer)
         EXPECT_EQ(ui[keyFor(writer)], juce::var(rounds - 1)) << "writer " << writer;
+#endif
 }
 
 TEST_F(SettingsStoreTest, UpdatesFromSeveralProcessesAllCount)
 {
+#if JUCE_WINDOWS
+    GTEST_SKIP() << "forks child processes, which needs a POSIX system";
+#else
     SettingsStore::setLockTimeoutMs(120000);
     constexpr int processes = 4, increments = 100;
     const auto settings = store();
@@ -531,10 +601,14 @@ TEST_F(SettingsStoreTest, UpdatesFromSeveralProcessesAllCount)
         EXPECT_EQ(waitForExitCode(child), 0);
 
     EXPECT_EQ(settings.getValue("counter", "n"), juce::var(processes * increments));
+#endif
 }
 
 TEST_F(SettingsStoreTest, WaitForAnotherHolderIsBoundedAndEndsWithTheHolder)
 {
+#if JUCE_WINDOWS
+    GTEST_SKIP() << "forks a child process, which needs a POSIX system";
+#else
     writeRaw("{\"ui\": {\"theme\": \"t3\"}}");
     const auto lockPath = folder().getChildFile("settings.json.lock").getFullPathName().toStdString();
 
@@ -572,10 +646,14 @@ TEST_F(SettingsStoreTest, WaitForAnotherHolderIsBoundedAndEndsWithTheHolder)
 
     EXPECT_TRUE(store().setValue(uiSection, "openGL", true));
     EXPECT_EQ(store().getValue(uiSection, "theme"), juce::var("t3"));
+#endif
 }
 
 TEST_F(SettingsStoreTest, FifoAtTheFileIsNotReadAndIsMovedAsideByAWrite)
 {
+#if JUCE_WINDOWS
+    GTEST_SKIP() << "FIFOs need a POSIX system";
+#else
     ASSERT_TRUE(folder().createDirectory());
     ASSERT_EQ(::mkfifo(file().getFullPathName().toRawUTF8(), 0600), 0);
 
@@ -587,6 +665,7 @@ TEST_F(SettingsStoreTest, FifoAtTheFileIsNotReadAndIsMovedAsideByAWrite)
     const auto backups = backupsIn(folder());
     ASSERT_EQ(backups.size(), 1u);
     EXPECT_EQ(entryType(backups.front()), (mode_t)S_IFIFO);
+#endif
 }
 
 TEST_F(SettingsStoreTest, OversizedFileIsNotReadAndIsKeptWhole)
@@ -605,6 +684,9 @@ TEST_F(SettingsStoreTest, OversizedFileIsNotReadAndIsKeptWhole)
 
 TEST_F(SettingsStoreTest, LinkAtTheFileIsNotFollowed)
 {
+#if JUCE_WINDOWS
+    GTEST_SKIP() << "symbolic links need a POSIX system";
+#else
     const auto elsewhere = scratch.getChildFile("elsewhere.json");
     ASSERT_TRUE(elsewhere.replaceWithText("{\"ui\": {\"theme\": \"t3\"}}"));
     ASSERT_TRUE(folder().createDirectory());
@@ -618,5 +700,6 @@ TEST_F(SettingsStoreTest, LinkAtTheFileIsNotFollowed)
     const auto backups = backupsIn(folder());
     ASSERT_EQ(backups.size(), 1u);
     EXPECT_EQ(entryType(backups.front()), (mode_t)S_IFLNK);
+#endif
 }
 } // namespace
