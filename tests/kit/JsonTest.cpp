@@ -403,6 +403,9 @@ TEST(JsonWrite, SelfWritingObjectsAreWrittenAsTheFirstWriterWroteThem)
 
         for (const auto allOnOneLine : {false, true})
             EXPECT_EQ(written(tree, allOnOneLine), writtenThroughJuce(tree, allOnOneLine)) << number;
+    }
+}
+
 // Numbers read as the nearest double of their first 18 significant digits on
 // every platform; on Linux that is what JUCE's own reader gives.
 TEST(JsonParse, NumbersReadAsTheNearestDoubleOfTheirDigits)
