@@ -112,24 +112,7 @@ juce::Result composeMelodyOverBars(const Performance& chordSource, const MelodyS
 
 juce::Result validateMelodyPattern(const Performance& pattern)
 {
-    Project project;
-    project.version = 11;
-    project.name = "Main";
-    project.midiChannel = 1;
-    project.pitchSource = PitchSource::scale;
-    project.scale = ScaleSpec{0, "Major"};
-    project.previewChord = "Cmaj7";
-    project.sectionPlaybackMode = SectionPlaybackMode::loopSection;
-    project.activeSectionIndex = 0;
-
-    Section section;
-    section.name = "Melody";
-    section.sequence.push_back(pattern);
-    section.repeatCount = 1;
-    section.hasProgression = !pattern.progression.empty();
-    section.progressionSound = false;
-    project.sections.push_back(std::move(section));
-    return validateProject(project);
+    return validatePatternInOneSectionSong(pattern, "Melody");
 }
 
 juce::Result writeMelody(Performance& pattern, const MelodySettings& settings, const ScaleSpec& key,

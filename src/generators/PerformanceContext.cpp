@@ -908,24 +908,6 @@ juce::Result PerformanceContext::finish(Performance& target)
 
 juce::Result validatePerformanceInProject(const Performance& pattern)
 {
-    Project project;
-    project.version = 11;
-    project.name = "Main";
-    project.midiChannel = 1;
-    project.pitchSource = PitchSource::scale;
-    project.scale = ScaleSpec{0, "Major"};
-    project.previewChord = "Cmaj7";
-    project.sectionPlaybackMode = SectionPlaybackMode::loopSection;
-    project.activeSectionIndex = 0;
-
-    Section section;
-    section.name = "Perform";
-    section.sequence.push_back(pattern);
-    section.repeatCount = 1;
-    section.hasProgression = !pattern.progression.empty();
-    section.progressionSound = false;
-    project.sections.push_back(std::move(section));
-
-    return validateProject(project);
+    return validatePatternInOneSectionSong(pattern, "Perform");
 }
 } // namespace Dunvane

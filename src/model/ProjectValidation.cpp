@@ -438,4 +438,26 @@ juce::Result validatePatternVoices(const PatternVoiceCheck& check)
 
     return juce::Result::ok();
 }
+
+juce::Result validatePatternInOneSectionSong(const Performance& pattern, const juce::String& sectionName)
+{
+    Project project;
+    project.version = 11;
+    project.name = "Main";
+    project.midiChannel = 1;
+    project.pitchSource = PitchSource::scale;
+    project.scale = ScaleSpec{0, "Major"};
+    project.previewChord = "Cmaj7";
+    project.sectionPlaybackMode = SectionPlaybackMode::loopSection;
+    project.activeSectionIndex = 0;
+
+    Section section;
+    section.name = sectionName;
+    section.sequence.push_back(pattern);
+    section.repeatCount = 1;
+    section.hasProgression = !pattern.progression.empty();
+    section.progressionSound = false;
+    project.sections.push_back(std::move(section));
+    return validateProject(project);
+}
 } // namespace Dunvane

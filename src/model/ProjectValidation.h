@@ -29,6 +29,10 @@ struct PatternVoiceCheck
 
 juce::Result validateProject(const Project& project);
 
+// Validates a Pattern on its own: as the only Pattern, played once, of a
+// one-Section song in C major with the given Section name.
+juce::Result validatePatternInOneSectionSong(const Performance& pattern, const juce::String& sectionName);
+
 // legacy: null, or one record per Pattern in document order.
 juce::Result validateProjectWithLegacyValues(const Project& project, const std::vector<LegacyPatternValues>* legacy);
 

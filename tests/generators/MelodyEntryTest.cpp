@@ -11,19 +11,10 @@
 #include <set>
 
 using namespace Dunvane;
+using MelodyFixtures::settingsOf;
 
 namespace
 {
-MelodySettings settingsOf(int style, int mood, int length, int space = spaceSung)
-{
-    MelodySettings s;
-    s.style = style;
-    s.mood = mood;
-    s.length = length;
-    s.space = space;
-    return s;
-}
-
 // Records the settings of every generator run a search makes.
 struct SearchLog
 {

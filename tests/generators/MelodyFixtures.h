@@ -18,6 +18,17 @@ namespace MelodyFixtures
 {
 using namespace Dunvane;
 
+// Settings with the given Style, Mood, Length and Space; the rest as made.
+inline MelodySettings settingsOf(int style, int mood, int length, int space = spaceSung)
+{
+    MelodySettings s;
+    s.style = style;
+    s.mood = mood;
+    s.length = length;
+    s.space = space;
+    return s;
+}
+
 inline Dunvane::NoteEvent chordNote(int pitch, double start, double duration)
 {
     Dunvane::NoteEvent note;

@@ -7,19 +7,10 @@
 #include <algorithm>
 
 using namespace Dunvane;
+using MelodyFixtures::settingsOf;
 
 namespace
 {
-MelodySettings settingsOf(int style, int mood, int length, int space = spaceSung)
-{
-    MelodySettings s;
-    s.style = style;
-    s.mood = mood;
-    s.length = length;
-    s.space = space;
-    return s;
-}
-
 struct Written
 {
     juce::Result result = juce::Result::ok();

@@ -5,20 +5,11 @@
 #include <gtest/gtest.h>
 
 using namespace Dunvane;
+using MelodyFixtures::settingsOf;
 using MelodyFixtures::HandComposer;
 
 namespace
 {
-MelodySettings settingsOf(int style, int mood, int length, int space = spaceSung)
-{
-    MelodySettings s;
-    s.style = style;
-    s.mood = mood;
-    s.length = length;
-    s.space = space;
-    return s;
-}
-
 MelodySlot slotAt(int tick, int length, int chord = 0, bool structural = false, int pitch = -1)
 {
     MelodySlot s;

@@ -7,20 +7,11 @@
 #include <set>
 
 using namespace Dunvane;
+using MelodyFixtures::settingsOf;
 using MelodyFixtures::HandComposer;
 
 namespace
 {
-MelodySettings settingsOf(int style, int mood, int length, int space = spaceSung)
-{
-    MelodySettings s;
-    s.style = style;
-    s.mood = mood;
-    s.length = length;
-    s.space = space;
-    return s;
-}
-
 std::vector<std::pair<int, int>> ticksAndLengths(const std::vector<MelodySlot>& slots)
 {
     std::vector<std::pair<int, int>> result;

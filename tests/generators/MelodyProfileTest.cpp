@@ -1,21 +1,14 @@
+#include "MelodyFixtures.h"
+
 #include "generators/MelodyProfile.h"
 
 #include <gtest/gtest.h>
 
 using namespace Dunvane;
+using MelodyFixtures::settingsOf;
 
 namespace
 {
-MelodySettings settingsOf(int style, int mood, int length, int space = spaceSung)
-{
-    MelodySettings s;
-    s.style = style;
-    s.mood = mood;
-    s.length = length;
-    s.space = space;
-    return s;
-}
-
 SkeletonChord chordOf(std::vector<int> pitches, int root, int third, int seventh = -1)
 {
     SkeletonChord c;
