@@ -2,7 +2,9 @@
 
 #include "model/SongRecords.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 // The song as the players see it: every Section laid out as timed note,
@@ -28,19 +30,21 @@ inline constexpr int songTicksPerBeat = 960;
 inline constexpr double slowestTempoBpm = 20.0;
 inline constexpr double fastestTempoBpm = 400.0;
 
+// Every value the compiler clamps, or validation holds to a small range, is
+// kept in a byte, so that a compiled note takes 48 bytes.
 struct CompiledNote
 {
     double startBeat = 0.0;     // within the timeline
     double durationBeats = 0.5; // 0.001..512
     // The note's NoteTarget, unresolved: pitches are resolved at play time.
-    std::int32_t basis = 0;
-    std::int32_t index = 0;
-    std::int32_t fixedMidiNote = 60;
-    std::int32_t chromaticOffset = 0;
-    std::int32_t octave = 0;    // note octave plus register offset, -6..6
-    std::int32_t velocity = 96; // 1..127
-    std::uint8_t kind = 0;      // 0: a Pattern note, 1: a sounding progression tone
-    double chance = 1.0;        // probability of sounding in a pass, 0..1
+    std::uint8_t basis = 0;
+    std::int8_t index = 0;           // -32..32
+    std::uint8_t fixedMidiNote = 60; // 0..127
+    std::int8_t chromaticOffset = 0; // -2..2
+    std::int8_t octave = 0;          // note octave plus register offset, -6..6
+    std::uint8_t velocity = 96;      // 1..127
+    std::uint8_t kind = 0;           // 0: a Pattern note, 1: a sounding progression tone
+    double chance = 1.0;             // probability of sounding in a pass, 0..1
     std::uint32_t variationHash = 1;
     bool hold = false; // held through the whole Section
     juce::String id;   // shares the source note's text
@@ -50,6 +54,8 @@ struct CompiledNote
         return {static_cast<TargetBasis>(basis), index, fixedMidiNote, chromaticOffset};
     }
 };
+
+static_assert(sizeof(CompiledNote) == 48 || sizeof(void*) != 8, "a compiled note is meant to take 48 bytes");
 
 struct CompiledPedal
 {
@@ -79,11 +85,75 @@ struct CompiledTimeline
     int maxPolyphony() const;
 };
 
+struct CompiledProject;
+
+// The notes of the whole song: each Section's plain pass shifted to the
+// Section's start, read in place from the Sections' timelines rather than
+// copied. Notes come out by value, in Section order and, within a Section, in
+// the order of its timeline.
+class SongNotes
+{
+public:
+    class Iterator
+    {
+    public:
+        using iterator_category = std::input_iterator_tag;
+        using value_type = CompiledNote;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = CompiledNote;
+
+        CompiledNote operator*() const;
+        Iterator& operator++() noexcept;
+        bool operator==(const Iterator& other) const noexcept = default;
+
+    private:
+        friend class SongNotes;
+        Iterator(const CompiledProject* project, size_t section, size_t note) noexcept;
+        void skipEmptySections() noexcept;
+
+        const CompiledProject* project = nullptr;
+        size_t section = 0;
+        size_t note = 0;
+    };
+
+    size_t size() const noexcept;
+    bool empty() const noexcept { return size() == 0; }
+    CompiledNote operator[](size_t index) const; // index < size()
+    Iterator begin() const noexcept;
+    Iterator end() const noexcept;
+
+private:
+    friend struct CompiledProject;
+    friend struct SongTimeline;
+    const CompiledProject* project = nullptr;
+};
+
+// The plain passes end to end, as one timeline.
+struct SongTimeline
+{
+    std::int32_t channel = 1;
+    double lengthBeats = 0.0;
+    SongNotes notes;                   // every Section's notes, shifted
+    std::vector<CompiledPedal> pedals; // by start; holds overlapping across Section borders merged
+    std::vector<PatternSpan> spans;    // in time order
+
+    // As CompiledTimeline::maxPolyphony, over the whole song.
+    int maxPolyphony() const;
+};
+
 struct CompiledProject
 {
+    CompiledProject() noexcept;
+    CompiledProject(const CompiledProject& other);
+    CompiledProject(CompiledProject&& other) noexcept;
+    CompiledProject& operator=(const CompiledProject& other);
+    CompiledProject& operator=(CompiledProject&& other) noexcept;
+    ~CompiledProject() = default;
+
     std::int32_t midiChannel = 1;
     std::vector<CompiledTimeline> sections; // per Section: its plain pass (drift pass 0 when it drifts)
-    CompiledTimeline song;                  // the plain passes end to end
+    SongTimeline song;                      // the plain passes end to end
     std::vector<double> sectionStarts;      // song beat of each Section
     // Per Section: empty, or drift passes 1 to 7 when any of its Patterns drifts.
     std::vector<std::vector<CompiledTimeline>> sectionVariations;

@@ -124,12 +124,13 @@ void expandPrepared(const Section& section, const Performance& pattern, const Pr
         CompiledNote compiled;
         compiled.startBeat = startBeat + humanized;
         compiled.durationBeats = duration;
-        compiled.basis = static_cast<std::int32_t>(note.target.basis);
-        compiled.index = note.target.index;
-        compiled.fixedMidiNote = note.target.fixedMidiNote;
-        compiled.chromaticOffset = note.target.chromaticOffset;
-        compiled.octave = static_cast<std::int32_t>(std::clamp<std::int64_t>(note.octave + registerOffset, -6, 6));
-        compiled.velocity = std::clamp<std::int32_t>(note.velocity, 1, 127);
+        // Validation holds the target to small ranges, and the clamps below hold the rest.
+        compiled.basis = static_cast<std::uint8_t>(note.target.basis);
+        compiled.index = static_cast<std::int8_t>(note.target.index);
+        compiled.fixedMidiNote = static_cast<std::uint8_t>(note.target.fixedMidiNote);
+        compiled.chromaticOffset = static_cast<std::int8_t>(note.target.chromaticOffset);
+        compiled.octave = static_cast<std::int8_t>(std::clamp<std::int64_t>(note.octave + registerOffset, -6, 6));
+        compiled.velocity = static_cast<std::uint8_t>(std::clamp<std::int32_t>(note.velocity, 1, 127));
         compiled.kind = item.kind;
         compiled.chance = std::clamp(note.chance, 0.0, 1.0);
         compiled.variationHash = item.variationHash;
@@ -141,7 +142,7 @@ void expandPrepared(const Section& section, const Performance& pattern, const Pr
             const auto drifted = applyDrift(*plan, plan->anchors[n], note, humanized, lengthBeats);
             compiled.startBeat = startBeat + drifted.startInPattern;
             compiled.durationBeats = drifted.durationBeats;
-            compiled.velocity = drifted.velocity;
+            compiled.velocity = static_cast<std::uint8_t>(drifted.velocity);
         }
 
         out.notes.push_back(std::move(compiled));
@@ -271,6 +272,43 @@ juce::Result compileWholeSection(const Section& section, int channel, CompiledTi
     return juce::Result::ok();
 }
 
+// The largest number of notes that sound at once among the notes forEach
+// visits in timeline order; visit takes each note's start and the note.
+template <typename ForEach>
+int maxPolyphonyOf(size_t count, const ForEach& forEach)
+{
+    std::vector<double> ends;
+    ends.reserve(count);
+
+    forEach(
+        [&ends](double start, const CompiledNote& note)
+        {
+            if (note.chance > 0.0)
+                ends.push_back(start + note.durationBeats);
+        });
+
+    std::sort(ends.begin(), ends.end());
+
+    size_t ended = 0;
+    size_t started = 0;
+    size_t most = 0;
+
+    forEach(
+        [&](double start, const CompiledNote& note)
+        {
+            if (!(note.chance > 0.0))
+                return;
+
+            while (ended < ends.size() && ends[ended] <= start)
+                ++ended;
+
+            ++started;
+            most = std::max(most, started - ended);
+        });
+
+    return static_cast<int>(most);
+}
+
 template <typename Event>
 void appendShifted(std::vector<Event>& to, const std::vector<Event>& from, double offsetBeats)
 {
@@ -313,34 +351,140 @@ bool HeldNoteRule::isHeld(const NoteEvent& note)
 
 int CompiledTimeline::maxPolyphony() const
 {
-    const auto canSound = [](const CompiledNote& note) { return note.chance > 0.0; };
+    return maxPolyphonyOf(notes.size(),
+                          [this](const auto& visit)
+                          {
+                              for (const auto& note : notes)
+                                  visit(note.startBeat, note);
+                          });
+}
 
-    std::vector<double> ends;
-    ends.reserve(notes.size());
+int SongTimeline::maxPolyphony() const
+{
+    return maxPolyphonyOf(notes.size(),
+                          [this](const auto& visit)
+                          {
+                              const auto& project = *notes.project;
 
-    for (const auto& note : notes)
-        if (canSound(note))
-            ends.push_back(note.startBeat + note.durationBeats);
+                              for (size_t i = 0; i < project.sections.size(); ++i)
+                              {
+                                  const auto offset = project.sectionStarts[i];
 
-    std::sort(ends.begin(), ends.end());
+                                  for (const auto& note : project.sections[i].notes)
+                                      visit(note.startBeat + offset, note);
+                              }
+                          });
+}
 
-    size_t ended = 0;
-    size_t started = 0;
-    size_t most = 0;
+SongNotes::Iterator::Iterator(const CompiledProject* songProject, size_t sectionIndex, size_t noteIndex) noexcept
+    : project(songProject), section(sectionIndex), note(noteIndex)
+{
+    skipEmptySections();
+}
 
-    for (const auto& note : notes)
+void SongNotes::Iterator::skipEmptySections() noexcept
+{
+    while (project != nullptr && section < project->sections.size() && note >= project->sections[section].notes.size())
     {
-        if (!canSound(note))
-            continue;
+        ++section;
+        note = 0;
+    }
+}
 
-        while (ended < ends.size() && ends[ended] <= note.startBeat)
-            ++ended;
+CompiledNote SongNotes::Iterator::operator*() const
+{
+    auto shifted = project->sections[section].notes[note];
+    shifted.startBeat += project->sectionStarts[section];
+    return shifted;
+}
 
-        ++started;
-        most = std::max(most, started - ended);
+SongNotes::Iterator& SongNotes::Iterator::operator++() noexcept
+{
+    ++note;
+    skipEmptySections();
+    return *this;
+}
+
+size_t SongNotes::size() const noexcept
+{
+    size_t count = 0;
+
+    if (project != nullptr)
+        for (const auto& timeline : project->sections)
+            count += timeline.notes.size();
+
+    return count;
+}
+
+CompiledNote SongNotes::operator[](size_t index) const
+{
+    size_t section = 0;
+
+    while (index >= project->sections[section].notes.size())
+        index -= project->sections[section++].notes.size();
+
+    return *Iterator(project, section, index);
+}
+
+SongNotes::Iterator SongNotes::begin() const noexcept
+{
+    return {project, 0, 0};
+}
+
+SongNotes::Iterator SongNotes::end() const noexcept
+{
+    return {project, project != nullptr ? project->sections.size() : 0, 0};
+}
+
+CompiledProject::CompiledProject() noexcept
+{
+    song.notes.project = this;
+}
+
+CompiledProject::CompiledProject(const CompiledProject& other)
+    : midiChannel(other.midiChannel), sections(other.sections), song(other.song), sectionStarts(other.sectionStarts),
+      sectionVariations(other.sectionVariations)
+{
+    song.notes.project = this;
+}
+
+CompiledProject::CompiledProject(CompiledProject&& other) noexcept
+    : midiChannel(other.midiChannel), sections(std::move(other.sections)), song(std::move(other.song)),
+      sectionStarts(std::move(other.sectionStarts)), sectionVariations(std::move(other.sectionVariations))
+{
+    song.notes.project = this;
+    other.song.notes.project = &other;
+}
+
+CompiledProject& CompiledProject::operator=(const CompiledProject& other)
+{
+    if (this != &other)
+    {
+        midiChannel = other.midiChannel;
+        sections = other.sections;
+        song = other.song;
+        sectionStarts = other.sectionStarts;
+        sectionVariations = other.sectionVariations;
+        song.notes.project = this;
     }
 
-    return static_cast<int>(most);
+    return *this;
+}
+
+CompiledProject& CompiledProject::operator=(CompiledProject&& other) noexcept
+{
+    if (this != &other)
+    {
+        midiChannel = other.midiChannel;
+        sections = std::move(other.sections);
+        song = std::move(other.song);
+        sectionStarts = std::move(other.sectionStarts);
+        sectionVariations = std::move(other.sectionVariations);
+        song.notes.project = this;
+        other.song.notes.project = &other;
+    }
+
+    return *this;
 }
 
 const CompiledTimeline& CompiledProject::timelineFor(int sectionIndex, std::int64_t playCycle) const noexcept
@@ -428,7 +572,6 @@ juce::Result compileProjectUnchecked(const Project& project, std::shared_ptr<con
     compiled->sectionStarts.reserve(project.sections.size());
 
     double runningStart = 0.0;
-    size_t songNotes = 0;
     size_t songPedals = 0;
     size_t songSpans = 0;
 
@@ -443,13 +586,12 @@ juce::Result compileProjectUnchecked(const Project& project, std::shared_ptr<con
 
         compiled->sectionStarts.push_back(runningStart);
         runningStart += plain.lengthBeats;
-        songNotes += plain.notes.size();
         songPedals += plain.pedals.size();
         songSpans += plain.spans.size();
     }
 
+    // The song's notes are read in place from the Sections' timelines; only pedals and spans are copied.
     auto& song = compiled->song;
-    song.notes.reserve(songNotes);
     song.pedals.reserve(songPedals);
     song.spans.reserve(songSpans);
 
@@ -457,7 +599,6 @@ juce::Result compileProjectUnchecked(const Project& project, std::shared_ptr<con
     {
         const auto& plain = compiled->sections[i];
         const auto offset = compiled->sectionStarts[i];
-        appendShifted(song.notes, plain.notes, offset);
         appendShifted(song.pedals, plain.pedals, offset);
         appendShifted(song.spans, plain.spans, offset);
     }

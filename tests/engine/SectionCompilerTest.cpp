@@ -117,6 +117,54 @@ void expectSameTimeline(const CompiledTimeline& a, const CompiledTimeline& b)
     }
 }
 
+// The whole-song timeline as the compiler once stored it: every Section's
+// plain pass copied end to end, each note shifted to its Section's start.
+CompiledTimeline copiedSong(const CompiledProject& compiled)
+{
+    CompiledTimeline song;
+    song.channel = compiled.song.channel;
+    song.lengthBeats = compiled.song.lengthBeats;
+    song.pedals = compiled.song.pedals;
+    song.spans = compiled.song.spans;
+
+    for (size_t i = 0; i < compiled.sections.size(); ++i)
+        for (auto note : compiled.sections[i].notes)
+        {
+            note.startBeat += compiled.sectionStarts[i];
+            song.notes.push_back(note);
+        }
+
+    return song;
+}
+
+// The song's notes seen both ways a caller reads them: in order and by index.
+void expectSongNotes(const SongTimeline& song, const std::vector<CompiledNote>& expected)
+{
+    ASSERT_EQ(song.notes.size(), expected.size());
+    EXPECT_EQ(song.notes.empty(), expected.empty());
+    size_t i = 0;
+
+    for (const auto& note : song.notes)
+    {
+        SCOPED_TRACE("note " + std::to_string(i));
+        ASSERT_LT(i, expected.size());
+        expectSameNote(note, expected[i]);
+        expectSameNote(song.notes[i], expected[i]);
+        ++i;
+    }
+
+    EXPECT_EQ(i, expected.size());
+}
+
+void expectSameSong(const CompiledProject& a, const CompiledProject& b)
+{
+    const auto copyA = copiedSong(a);
+    const auto copyB = copiedSong(b);
+    expectSameTimeline(copyA, copyB);
+    expectSongNotes(a.song, copyA.notes);
+    expectSongNotes(b.song, copyB.notes);
+}
+
 void expectSameCompiled(const CompiledProject& a, const CompiledProject& b)
 {
     EXPECT_EQ(a.midiChannel, b.midiChannel);
@@ -126,7 +174,7 @@ void expectSameCompiled(const CompiledProject& a, const CompiledProject& b)
 
     {
         SCOPED_TRACE("song");
-        expectSameTimeline(a.song, b.song);
+        expectSameSong(a, b);
     }
 
     for (size_t i = 0; i < a.sections.size(); ++i)
@@ -280,6 +328,39 @@ TEST(NoteCompileTest, KeepsTargetHashAndSharedId)
     EXPECT_EQ(note.kind, 0);
     EXPECT_EQ(note.variationHash, variationHash("note-user-9", 77));
     EXPECT_EQ(note.id.getCharPointer().getAddress(), pattern.notes.front().id.getCharPointer().getAddress());
+}
+
+// A compiled note keeps its target in bytes: every value in the ranges
+// validation allows must come out as written.
+TEST(NoteCompileTest, KeepsTargetsAtTheEdgesOfTheirRanges)
+{
+    const std::vector<NoteTarget> targets = {
+        {TargetBasis::chord, -32, 0, -2},
+        {TargetBasis::scale, 32, 127, 2},
+        {TargetBasis::input, 0, 64, 0},
+        {TargetBasis::fixed, -1, 127, -1},
+    };
+
+    for (const auto& target : targets)
+    {
+        SCOPED_TRACE(target.index);
+        auto pattern = makePattern("Pattern 1", "Custom");
+        auto note = noteWith("note-user-1", 0.0, 1.0, 127);
+        note.target = target;
+        pattern.notes.push_back(note);
+
+        CompiledTimeline timeline;
+        ASSERT_TRUE(compileSection(sectionOf("Verse", {pattern}), 1, -1, nullptr, timeline).wasOk());
+        ASSERT_EQ(timeline.notes.size(), 1u);
+
+        const auto& compiledNote = timeline.notes.front();
+        const auto back = compiledNote.target();
+        EXPECT_EQ(back.basis, target.basis);
+        EXPECT_EQ(back.index, target.index);
+        EXPECT_EQ(back.fixedMidiNote, target.fixedMidiNote);
+        EXPECT_EQ(back.chromaticOffset, target.chromaticOffset);
+        EXPECT_EQ(compiledNote.velocity, 127);
+    }
 }
 
 TEST(NoteCompileTest, SortsNotesByStartKeepingCompileOrderOnTies)
@@ -741,6 +822,86 @@ TEST(CompileProjectTest, AppendsSectionsIntoTheSong)
 
     EXPECT_EQ(songStarts, expectedStarts);
     EXPECT_EQ(songStarts, (std::vector<double>{1.0, 5.0, 8.0, 10.0, 11.0, 13.0, 14.0, 16.0, 17.0, 19.0}));
+}
+
+// The song reads the Sections' notes in place; what it shows must be the
+// notes the compiler once copied into it, and its polyphony theirs, also
+// after the compiled project is copied or moved.
+TEST(CompileProjectTest, SongShowsEverySectionsNotesAsTheCopyDid)
+{
+    std::mt19937 random(37);
+    std::uniform_int_distribution<int> small(0, 3);
+    std::uniform_int_distribution<int> step(0, 15);
+    std::bernoulli_distribution coin(0.5);
+    int compiledCount = 0;
+    int driftCount = 0;
+
+    for (int round = 0; round < 150; ++round)
+    {
+        SCOPED_TRACE(round);
+        std::vector<Section> sections;
+
+        for (int s = small(random) + 1; --s >= 0;)
+        {
+            std::vector<Performance> patterns;
+
+            for (int p = small(random) + 1; --p >= 0;)
+            {
+                auto pattern = driftingPattern("P", 4.0, small(random) + 1, coin(random) ? 0.6 : 0.0,
+                                               static_cast<std::uint32_t>(round * 16 + p));
+                pattern.modifiers.humanize = coin(random) ? 0.4 : 0.0;
+                pattern.modifiers.registerOffset = small(random) - 1;
+
+                // Some Patterns are empty, so that some Sections have no notes at all.
+                for (int n = small(random) * 3; --n >= 0;)
+                {
+                    auto note = noteWith("n" + juce::String(n), 0.25 * step(random), 0.25 * (small(random) + 1),
+                                         1 + step(random) * 8, 40 + step(random));
+                    note.chance = small(random) == 0 ? 0.0 : 0.25 * small(random) + 0.25;
+                    note.hold = coin(random);
+                    pattern.notes.push_back(note);
+                }
+
+                pattern.pedal = {makePedal("pedal-1", 0.25 * step(random))};
+                patterns.push_back(pattern);
+            }
+
+            sections.push_back(sectionOf("S", patterns, small(random) + 1));
+        }
+
+        auto project = projectOf(sections);
+        project.midiChannel = 1 + small(random);
+        std::shared_ptr<const CompiledProject> compiled;
+
+        if (compileProject(project, compiled).failed())
+            continue; // drift over the polyphony limit
+
+        ++compiledCount;
+        driftCount += std::any_of(compiled->sectionVariations.begin(), compiled->sectionVariations.end(),
+                                  [](const auto& variations) { return !variations.empty(); });
+        const auto copy = copiedSong(*compiled);
+        expectSongNotes(compiled->song, copy.notes);
+        EXPECT_EQ(compiled->song.maxPolyphony(), copy.maxPolyphony());
+
+        auto copied = std::make_unique<CompiledProject>(*compiled);
+        compiled.reset();
+        expectSongNotes(copied->song, copy.notes);
+
+        CompiledProject moved(std::move(*copied));
+        copied.reset();
+        expectSongNotes(moved.song, copy.notes);
+        EXPECT_EQ(moved.song.maxPolyphony(), copy.maxPolyphony());
+
+        CompiledProject assigned;
+        EXPECT_TRUE(assigned.song.notes.empty());
+        assigned = moved;
+        moved = CompiledProject{};
+        EXPECT_TRUE(moved.song.notes.empty());
+        expectSongNotes(assigned.song, copy.notes);
+    }
+
+    EXPECT_GT(compiledCount, 100);
+    EXPECT_GT(driftCount, 10);
 }
 
 TEST(CompileProjectTest, CompilingTwiceGivesIdenticalResults)
