@@ -29,19 +29,16 @@ run_program() {
 
 run_thread_sanitizer() {
     local build_dir="$repo_root/build/tsan"
-    local programs=(dunvane_processor_tests dunvane_block_tests dunvane_section_parameter_tests
-        dunvane_plugin_state_tests dunvane_mcp_tests dunvane_mcp_operations_tests dunvane_kit_tests)
+    local programs=(dunvane_engine_tests dunvane_kit_tests)
     cmake -S "$repo_root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DDUNVANE_SANITIZERS=thread -DDUNVANE_BUILD_BENCHMARKS=OFF
     cmake --build "$build_dir" --target "${programs[@]}" -j "$jobs"
 
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
-    for program in dunvane_processor_tests dunvane_block_tests dunvane_section_parameter_tests \
-        dunvane_plugin_state_tests dunvane_mcp_tests dunvane_mcp_operations_tests; do
-        run_program "$build_dir" "$program"
-    done
-    # Of the kit, only the pieces that other threads and processes share.
-    run_program "$build_dir" dunvane_kit_tests --gtest_filter='SettingsStore*:SharedAutoAdvance*'
+    run_program "$build_dir" dunvane_engine_tests
+    # Of the kit, the MCP bridge and the pieces that other threads and
+    # processes share.
+    run_program "$build_dir" dunvane_kit_tests --gtest_filter='Mcp*:SettingsStore*:SharedAutoAdvance*'
 }
 
 run_realtime_sanitizer() {

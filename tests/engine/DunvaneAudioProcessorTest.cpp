@@ -5,12 +5,7 @@
 #include "kit/PlatformFiles.h"
 #include "model/ProjectJson.h"
 #include "model/ProjectValidation.h"
-
-JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE("-Wshadow-field-in-constructor", "-Wnon-virtual-dtor", "-Wshadow", "-Wpedantic",
-                                    "-Wextra-semi", "-Wzero-as-null-pointer-constant", "-Wold-style-cast",
-                                    "-Wunused-parameter")
-#include <pluginterfaces/vst/ivsthostapplication.h>
-JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+#include "support/FakeHostApplication.h"
 
 #include <array>
 #include <atomic>
@@ -26,53 +21,6 @@ const std::array<const char*, 16> adjectives{"Amber", "Blue",  "Cedar", "Cloud",
                                              "Moss",  "Night", "Quiet", "Rose",  "Silver", "Velvet", "Wild",  "Winter"};
 const std::array<const char*, 16> animals{"Badger", "Finch", "Fox",   "Hare", "Heron", "Koi",  "Lynx", "Moth",
                                           "Otter",  "Owl",   "Raven", "Stag", "Swan",  "Tern", "Wolf", "Wren"};
-
-// A host application object that reports a fixed name.
-class NamedHost : public Steinberg::Vst::IHostApplication
-{
-public:
-    explicit NamedHost(const char* nameToReport) : name(nameToReport) {}
-
-    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override
-    {
-        if (std::memcmp(iid, Steinberg::Vst::IHostApplication_iid, sizeof(Steinberg::TUID)) == 0)
-        {
-            addRef();
-            *obj = static_cast<Steinberg::Vst::IHostApplication*>(this);
-            return Steinberg::kResultOk;
-        }
-        *obj = nullptr;
-        return Steinberg::kNoInterface;
-    }
-
-    Steinberg::uint32 PLUGIN_API addRef() override
-    {
-        return static_cast<Steinberg::uint32>(++references);
-    }
-
-    Steinberg::uint32 PLUGIN_API release() override
-    {
-        return static_cast<Steinberg::uint32>(--references);
-    }
-
-    Steinberg::tresult PLUGIN_API getName(Steinberg::Vst::String128 buffer) override
-    {
-        for (size_t i = 0; name[i] != 0; ++i)
-            buffer[i] = static_cast<Steinberg::Vst::TChar>(name[i]);
-        return Steinberg::kResultOk;
-    }
-
-    Steinberg::tresult PLUGIN_API createInstance(Steinberg::TUID, Steinberg::TUID, void** obj) override
-    {
-        *obj = nullptr;
-        return Steinberg::kNotImplemented;
-    }
-
-    int references = 1;
-
-private:
-    const char* name;
-};
 
 // Writes a live peer's presence file as the MCP bridge of another instance would.
 void writePeerPresence(const juce::File& instancesFolder, const juce::String& instanceName)
@@ -215,7 +163,7 @@ TEST_F(ProcessorTest, FreshInstanceServesItsBridgeFolderUntilDestroyed)
 
 TEST_F(ProcessorTest, HostApplicationNameReachesTelemetryThroughTheClientExtensions)
 {
-    NamedHost host("  ..HostApp");
+    FakeHostApplication host("  ..HostApp");
 
     // The VST3 wrapper finds the extensions by casting the processor.
     auto* extensions = dynamic_cast<juce::VST3ClientExtensions*>(processor.get());

@@ -1,4 +1,5 @@
 #include "engine/InstanceNames.h"
+#include "support/TemporaryFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -200,16 +201,8 @@ class PeerNamesTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        root = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                   .getChildFile("peer-names-" + juce::Uuid().toString());
-        ASSERT_TRUE(root.createDirectory());
         instances = root.getChildFile("instances");
         ASSERT_TRUE(instances.createDirectory());
-    }
-
-    void TearDown() override
-    {
-        root.deleteRecursively(false);
     }
 
     juce::File peerFolder(const juce::String& id)
@@ -229,7 +222,8 @@ protected:
         return collectPeerInstanceNames(ownId, instances, [nowMs] { return nowMs; });
     }
 
-    juce::File root;
+    Dunvane::test::TemporaryFolder temporary{"peer-names-"};
+    const juce::File root = temporary.get();
     juce::File instances;
 };
 

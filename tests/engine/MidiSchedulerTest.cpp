@@ -1,6 +1,8 @@
 #include "engine/MidiScheduler.h"
 #include "engine/Variation.h"
 
+#include "support/MidiEvents.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,21 +16,7 @@ using namespace Dunvane;
 
 namespace
 {
-struct Event
-{
-    int sample = 0;
-    int status = 0;
-    int data1 = 0;
-    int data2 = 0;
-
-    bool operator==(const Event&) const = default;
-};
-
-void PrintTo(const Event& e, std::ostream* os)
-{
-    *os << "{sample " << e.sample << ", status 0x" << std::hex << e.status << std::dec << ", " << e.data1 << ", "
-        << e.data2 << "}";
-}
+using Event = Dunvane::test::MidiEventAt<int>;
 
 Event on(int sample, int pitch, int velocity = 100, int channel = 1)
 {
@@ -374,7 +362,7 @@ TEST_F(MidiSchedulerTest, CuttingIntoWindowsStartsTheSameNotesAsOneWindow)
 
         std::sort(offs.begin(), offs.end(),
                   [](const Event& a, const Event& b)
-                  { return std::tie(a.sample, a.status, a.data1) < std::tie(b.sample, b.status, b.data1); });
+                  { return std::tie(a.at, a.status, a.data1) < std::tie(b.at, b.status, b.data1); });
         return std::make_pair(ons, offs);
     };
 

@@ -1,6 +1,8 @@
 #include "engine/PreviewPlayer.h"
 
 #include "engine/DunvaneAudioProcessor.h"
+#include "support/MidiEvents.h"
+#include "support/SnapshotLifetimeLog.h"
 
 #include <gtest/gtest.h>
 
@@ -11,24 +13,13 @@
 #include <vector>
 
 using namespace Dunvane;
+using Dunvane::test::LifetimeLog;
 
 namespace
 {
 constexpr double rate = 48000.0;
 
-struct Event
-{
-    long sample = 0; // from the first rendered block
-    int status = 0;
-    int data1 = 0;
-
-    bool operator==(const Event&) const = default;
-};
-
-void PrintTo(const Event& e, std::ostream* os)
-{
-    *os << "{sample " << e.sample << ", status 0x" << std::hex << e.status << std::dec << ", " << e.data1 << "}";
-}
+using Event = Dunvane::test::MidiEventAt<long>;
 
 Event on(long sample, int pitch, int channel = 1)
 {
@@ -265,57 +256,22 @@ TEST_F(PreviewPlayerTest, AnEmptyBlockHoldsTheOutputWithoutAdvancing)
     EXPECT_EQ(renderBlock(), (std::vector<Event>{on(0, 60)}));
 }
 
-// Records, for the preview timelines only, how many were made and where they died.
-struct TimelineLives
-{
-    static inline std::atomic<int> created{0};
-    static inline std::atomic<int> destroyed{0};
-    static inline std::atomic<int> destroyedOnAudioThread{0};
-    static inline thread_local bool onAudioThread = false;
-
-    static void record(SnapshotKind kind, SnapshotEvent event)
-    {
-        if (kind != SnapshotKind::previewTimeline)
-            return;
-
-        if (event == SnapshotEvent::created)
-        {
-            created.fetch_add(1);
-            return;
-        }
-
-        destroyed.fetch_add(1);
-
-        if (onAudioThread)
-            destroyedOnAudioThread.fetch_add(1);
-    }
-
-    TimelineLives()
-    {
-        created.store(0);
-        destroyed.store(0);
-        destroyedOnAudioThread.store(0);
-        setSnapshotLifetimeHook(&record);
-    }
-
-    ~TimelineLives()
-    {
-        setSnapshotLifetimeHook(nullptr);
-    }
-};
+// How many preview timelines were made and destroyed, and how many of those
+// died on the audio thread.
+constexpr auto previewTimelines = static_cast<size_t>(SnapshotKind::previewTimeline);
 
 TEST_F(PreviewPlayerTest, RenderNeverDestroysATimelineAndPlayPurgesUnsharedOnes)
 {
-    TimelineLives lives;
+    LifetimeLog lives;
     const auto a = timeline(1.0, {note(0.0, 0.5, 60)});
     const auto b = timeline(1.0, {note(0.0, 0.5, 62)});
     const auto c = timeline(1.0, {note(0.0, 0.5, 64)});
 
     const auto renderChecked = [&]
     {
-        const int before = lives.destroyed.load();
+        const int before = lives.destroyed[previewTimelines].load();
         renderBlock();
-        EXPECT_EQ(lives.destroyed.load(), before);
+        EXPECT_EQ(lives.destroyed[previewTimelines].load(), before);
     };
 
     player.play(a);
@@ -329,12 +285,12 @@ TEST_F(PreviewPlayerTest, RenderNeverDestroysATimelineAndPlayPurgesUnsharedOnes)
     player.stop();
     renderChecked();
     renderChecked();
-    EXPECT_EQ(lives.destroyed.load(), 0);
+    EXPECT_EQ(lives.destroyed[previewTimelines].load(), 0);
 
     player.play(c);
     EXPECT_TRUE(first.expired());
     EXPECT_TRUE(second.expired());
-    EXPECT_EQ(lives.destroyed.load(), 2);
+    EXPECT_EQ(lives.destroyed[previewTimelines].load(), 2);
     ASSERT_EQ(player.retained.size(), 1u);
     EXPECT_EQ(player.retained.front(), player.request.load());
 
@@ -350,14 +306,14 @@ TEST_F(PreviewPlayerTest, RenderNeverDestroysATimelineAndPlayPurgesUnsharedOnes)
     ASSERT_EQ(player.retained.size(), 2u);
     EXPECT_EQ(player.retained[0]->notes.front().fixedMidiNote, 64);
     EXPECT_EQ(player.retained[1]->notes.front().fixedMidiNote, 62);
-    EXPECT_EQ(lives.destroyedOnAudioThread.load(), 0);
+    EXPECT_EQ(lives.destroyedOnAudioThread[previewTimelines].load(), 0);
 }
 
 // The message thread starts and stops previews while an audio thread renders
 // blocks; no timeline may die on the audio thread, and none may outlive the player.
 TEST(PreviewPlayerThreads, TimelinesDieOnlyOnTheMessageThread)
 {
-    TimelineLives lives;
+    LifetimeLog lives;
     auto player = std::make_unique<PreviewPlayer>();
     player->reset(rate);
     const std::vector<CompiledTimeline> timelines{timeline(0.5, {note(0.0, 0.25, 60)}),
@@ -368,7 +324,7 @@ TEST(PreviewPlayerThreads, TimelinesDieOnlyOnTheMessageThread)
     std::thread audio(
         [&]
         {
-            TimelineLives::onAudioThread = true;
+            lives.audioThread.store(std::this_thread::get_id());
             MidiScheduler song;
             juce::MidiBuffer midi;
             midi.ensureSize(8192);
@@ -399,8 +355,8 @@ TEST(PreviewPlayerThreads, TimelinesDieOnlyOnTheMessageThread)
     audio.join();
     player.reset();
 
-    EXPECT_EQ(lives.destroyedOnAudioThread.load(), 0);
-    EXPECT_GT(lives.created.load(), 0);
-    EXPECT_EQ(lives.destroyed.load(), lives.created.load());
+    EXPECT_EQ(lives.destroyedOnAudioThread[previewTimelines].load(), 0);
+    EXPECT_GT(lives.created[previewTimelines].load(), 0);
+    EXPECT_EQ(lives.destroyed[previewTimelines].load(), lives.created[previewTimelines].load());
 }
 } // namespace

@@ -2,16 +2,16 @@
 
 #include "engine/DunvaneAudioProcessor.h"
 #include "engine/SectionParameter.h"
+#include "support/SnapshotLifetimeLog.h"
 #include "support/SongBuilders.h"
+#include "support/TemporaryFolders.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
 #include <array>
 #include <atomic>
-#include <cstdlib>
 #include <memory>
-#include <optional>
 #include <string>
 #include <thread>
 
@@ -22,41 +22,6 @@
 
 namespace Dunvane::test
 {
-// Points HOME at a new empty folder for the object's lifetime.
-class ScopedTemporaryHome
-{
-public:
-    ScopedTemporaryHome()
-        : folder(juce::File::getSpecialLocation(juce::File::tempDirectory)
-                     .getChildFile("dunvane-processor-" + juce::Uuid().toString()))
-    {
-        if (const char* home = std::getenv("HOME"))
-            previous = home;
-        folder.createDirectory();
-        setenv("HOME", folder.getFullPathName().toRawUTF8(), 1);
-    }
-
-    ~ScopedTemporaryHome()
-    {
-        if (previous.has_value())
-            setenv("HOME", previous->c_str(), 1);
-        else
-            unsetenv("HOME");
-        folder.deleteRecursively();
-    }
-
-    const juce::File& getFolder() const noexcept
-    {
-        return folder;
-    }
-
-private:
-    juce::File folder;
-    std::optional<std::string> previous;
-
-    JUCE_DECLARE_NON_COPYABLE(ScopedTemporaryHome)
-};
-
 inline std::unique_ptr<DunvaneAudioProcessor>
 makeProcessor(juce::AudioProcessor::WrapperType type = juce::AudioProcessor::wrapperType_VST3)
 {
@@ -181,62 +146,4 @@ inline void editStormStep(DunvaneAudioProcessor& processor, Project& song, int i
     if (i % 7 == 4)
         processor.stopPreview();
 }
-
-// Counts every snapshot made and destroyed while it exists, and which of them
-// died on the thread named as the audio thread. It installs the processor's
-// lifetime hook for its own lifetime, so it must outlive the processors it
-// watches.
-class LifetimeLog
-{
-public:
-    static constexpr size_t kinds = 3;
-
-    LifetimeLog()
-    {
-        active() = this;
-        setSnapshotLifetimeHook(&record);
-    }
-
-    ~LifetimeLog()
-    {
-        setSnapshotLifetimeHook(nullptr);
-        active() = nullptr;
-    }
-
-    int live(SnapshotKind kind) const
-    {
-        const auto k = static_cast<size_t>(kind);
-        return created[k].load() - destroyed[k].load();
-    }
-
-    std::atomic<std::thread::id> audioThread{};
-    std::array<std::atomic<int>, kinds> created{};
-    std::array<std::atomic<int>, kinds> destroyed{};
-    std::array<std::atomic<int>, kinds> destroyedOnAudioThread{};
-
-private:
-    static LifetimeLog*& active()
-    {
-        static LifetimeLog* log = nullptr;
-        return log;
-    }
-
-    static void record(SnapshotKind kind, SnapshotEvent event)
-    {
-        auto& log = *active();
-        const auto k = static_cast<size_t>(kind);
-
-        if (event == SnapshotEvent::created)
-        {
-            ++log.created[k];
-            return;
-        }
-
-        ++log.destroyed[k];
-        if (std::this_thread::get_id() == log.audioThread.load())
-            ++log.destroyedOnAudioThread[k];
-    }
-
-    JUCE_DECLARE_NON_COPYABLE(LifetimeLog)
-};
 } // namespace Dunvane::test

@@ -2,6 +2,8 @@
 #include "engine/MidiScheduler.h"
 #include "engine/Variation.h"
 
+#include "support/MidiEvents.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,21 +20,7 @@ namespace
 {
 constexpr int ticksPerQuarter = 960;
 
-struct Event
-{
-    double tick = 0.0;
-    int status = 0;
-    int data1 = 0;
-    int data2 = 0;
-
-    bool operator==(const Event&) const = default;
-};
-
-void PrintTo(const Event& e, std::ostream* os)
-{
-    *os << "{tick " << e.tick << ", status 0x" << std::hex << e.status << std::dec << ", " << e.data1 << ", " << e.data2
-        << "}";
-}
+using Event = Dunvane::test::MidiEventAt<double>;
 
 Event on(double tick, int pitch, int velocity = 100)
 {

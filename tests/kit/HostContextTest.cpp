@@ -1,14 +1,9 @@
 #include "kit/HostContext.h"
 
-JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE("-Wshadow-field-in-constructor", "-Wnon-virtual-dtor", "-Wshadow", "-Wpedantic",
-                                    "-Wextra-semi", "-Wzero-as-null-pointer-constant", "-Wold-style-cast",
-                                    "-Wunused-parameter")
-#include <pluginterfaces/vst/ivsthostapplication.h>
-JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+#include "support/FakeHostApplication.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
 #include <string>
 
@@ -17,65 +12,7 @@ namespace
 using Steinberg::tresult;
 using Steinberg::Vst::String128;
 
-// A host application object as a VST3 host hands it to the plug-in. It counts
-// references so a test can see that the context gives back what it took.
-class FakeHost : public Steinberg::Vst::IHostApplication
-{
-public:
-    std::function<tresult(String128)> getNameImpl = [](String128) { return Steinberg::kResultFalse; };
-    bool offersApplication = true;
-    int references = 1;
-
-    tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override
-    {
-        const bool known = std::memcmp(iid, Steinberg::Vst::IHostApplication_iid, sizeof(Steinberg::TUID)) == 0
-                           || std::memcmp(iid, Steinberg::FUnknown_iid, sizeof(Steinberg::TUID)) == 0;
-
-        if (offersApplication && known)
-        {
-            addRef();
-            *obj = static_cast<Steinberg::Vst::IHostApplication*>(this);
-            return Steinberg::kResultOk;
-        }
-
-        *obj = nullptr;
-        return Steinberg::kNoInterface;
-    }
-
-    Steinberg::uint32 PLUGIN_API addRef() override
-    {
-        return static_cast<Steinberg::uint32>(++references);
-    }
-
-    Steinberg::uint32 PLUGIN_API release() override
-    {
-        return static_cast<Steinberg::uint32>(--references);
-    }
-
-    tresult PLUGIN_API getName(String128 name) override
-    {
-        return getNameImpl(name);
-    }
-
-    tresult PLUGIN_API createInstance(Steinberg::TUID, Steinberg::TUID, void** obj) override
-    {
-        *obj = nullptr;
-        return Steinberg::kNotImplemented;
-    }
-};
-
-std::function<tresult(String128)> reportsName(const juce::String& name)
-{
-    return [name](String128 buffer)
-    {
-        const auto utf16 = name.toUTF16();
-        int i = 0;
-        for (auto p = utf16; !p.isEmpty() && i < 127; ++p)
-            buffer[i++] = static_cast<Steinberg::Vst::TChar>(*p);
-        buffer[i] = 0;
-        return Steinberg::kResultOk;
-    };
-}
+using Dunvane::test::FakeHostApplication;
 
 juce::String fallbackHostDescription()
 {
@@ -124,8 +61,8 @@ TEST(HostNameCleaning, KeepsPlainNamesAndStripsTheRest)
 
 TEST(TelemetryHostContext, LearnsTheNameTheHostReports)
 {
-    FakeHost host;
-    host.getNameImpl = reportsName("  ..HostApp 5");
+    FakeHostApplication host;
+    host.getNameImpl = FakeHostApplication::reportsName("  ..HostApp 5");
 
     tavrel::TelemetryHostContext context;
     context.setIHostApplication(&host);
@@ -155,23 +92,23 @@ TEST(TelemetryHostContext, HostsWithoutAUsableNameLeaveItEmpty)
     };
 
     const std::vector<Case> cases{
-        {"no application interface", false, reportsName("HostApp")},
+        {"no application interface", false, FakeHostApplication::reportsName("HostApp")},
         {"getName fails", true,
          [](String128 buffer)
          {
-             reportsName("HostApp")(buffer);
+             FakeHostApplication::reportsName("HostApp")(buffer);
              return Steinberg::kResultFalse;
          }},
-        {"name refused by cleaning", true, reportsName("/usr/bin/host")},
+        {"name refused by cleaning", true, FakeHostApplication::reportsName("/usr/bin/host")},
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.label);
 
-        FakeHost named;
-        named.getNameImpl = reportsName("Earlier Host");
-        FakeHost host;
+        FakeHostApplication named;
+        named.getNameImpl = FakeHostApplication::reportsName("Earlier Host");
+        FakeHostApplication host;
         host.offersApplication = c.offersApplication;
         host.getNameImpl = c.getName;
 
@@ -197,7 +134,7 @@ TEST(TelemetryHostContext, UnterminatedNameBufferIsCutAtItsLastCharacter)
 {
     // 127 letters and a slash in the last slot, with no terminator: the slash
     // must be overwritten, not read, so the name survives (cut to 64).
-    FakeHost host;
+    FakeHostApplication host;
     host.getNameImpl = [](String128 buffer)
     {
         for (int i = 0; i < 127; ++i)
@@ -215,7 +152,7 @@ TEST(TelemetryHostContext, UnterminatedNameBufferIsCutAtItsLastCharacter)
 TEST(TelemetryHostContext, MalformedUtf16IsDroppedNotDecoded)
 {
     // An unpaired high surrogate must not swallow the character after it.
-    FakeHost host;
+    FakeHostApplication host;
     host.getNameImpl = [](String128 buffer)
     {
         const char16_t units[] = {u'H', 0xd800, u'o', u's', u't', 0xdc00, 0};

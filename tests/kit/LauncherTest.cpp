@@ -1,4 +1,5 @@
 #include "kit/Launcher.h"
+#include "support/TemporaryFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -18,19 +19,11 @@ class LauncherTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                     .getChildFile("launcher-" + juce::Uuid().toString());
-        ASSERT_TRUE(folder.createDirectory().wasOk());
 
         opener = folder.getChildFile("xdg-open");
         ASSERT_TRUE(opener.replaceWithText("#!/bin/sh\nprintf '%s\\0' \"$@\" >> \"$(dirname \"$0\")/args\"\n", false,
                                            false, "\n"));
         ASSERT_EQ(::chmod(opener.getFullPathName().toRawUTF8(), 0755), 0);
-    }
-
-    void TearDown() override
-    {
-        folder.deleteRecursively();
     }
 
     juce::File record() const
@@ -62,7 +55,8 @@ protected:
         return arguments;
     }
 
-    juce::File folder;
+    Dunvane::test::TemporaryFolder temporary{"launcher-"};
+    const juce::File folder = temporary.get();
     juce::File opener;
 };
 

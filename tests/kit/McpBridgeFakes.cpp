@@ -10,24 +10,6 @@
 
 namespace Dunvane::mcptest
 {
-TemporaryFolder::TemporaryFolder()
-    : folder(juce::File::getSpecialLocation(juce::File::tempDirectory)
-                 .getChildFile("dunvane-mcp-" + juce::Uuid().toString()))
-{
-    folder.createDirectory();
-}
-
-TemporaryFolder::~TemporaryFolder()
-{
-    // A test may have taken away our own access to part of the tree.
-    for (const auto& entry :
-         juce::RangedDirectoryIterator(folder, true, "*", juce::File::findDirectories, juce::File::FollowSymlinks::no))
-        if (!entry.getFile().isSymbolicLink())
-            ::chmod(entry.getFile().getFullPathName().toRawUTF8(), 0700);
-
-    folder.deleteRecursively(false);
-}
-
 JsonProjectFake::JsonProjectFake(juce::var initialProject) : project(std::move(initialProject))
 {
     description.product = "Dunvane";
@@ -194,17 +176,6 @@ juce::var readJsonFile(const juce::File& file)
         return {};
 
     return value;
-}
-
-juce::StringArray keysOf(const juce::var& object)
-{
-    juce::StringArray keys;
-
-    if (auto* dynamicObject = object.getDynamicObject())
-        for (const auto& property : dynamicObject->getProperties())
-            keys.add(property.name.toString());
-
-    return keys;
 }
 
 juce::var withProperty(const juce::var& object, const juce::String& key, const juce::var& value)

@@ -2,6 +2,8 @@
 
 #include "kit/McpPluginBridge.h"
 #include "model/SongRecords.h"
+#include "support/JsonKeys.h"
+#include "support/TemporaryFolders.h"
 
 #include <juce_core/juce_core.h>
 
@@ -106,24 +108,7 @@ struct ManualClock
     }
 };
 
-// A fresh folder in the temporary directory, removed with everything in it.
-class TemporaryFolder
-{
-public:
-    TemporaryFolder();
-    ~TemporaryFolder();
-
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-
-    const juce::File& get() const noexcept
-    {
-        return folder;
-    }
-
-private:
-    juce::File folder;
-};
+using test::TemporaryFolder;
 
 // The processor's callbacks over a plain juce::var project. The test reaches
 // into it between ticks: `project` is what the editor holds (assign to it to
@@ -203,8 +188,7 @@ void writeRawFile(const juce::File& file, const juce::String& text);
 // Parses a written response or presence file; void when missing or unparsable.
 juce::var readJsonFile(const juce::File& file);
 
-// The top-level keys of an object, in their stored order.
-juce::StringArray keysOf(const juce::var& object);
+using test::keysOf;
 
 // A copy of an object with one top-level key set.
 juce::var withProperty(const juce::var& object, const juce::String& key, const juce::var& value);

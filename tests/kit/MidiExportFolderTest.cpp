@@ -1,6 +1,7 @@
 #include "kit/FileDropData.h"
 #include "kit/FileNames.h"
 #include "kit/MidiExportFolder.h"
+#include "support/TemporaryFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -58,18 +59,11 @@ class MidiExportFolderTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        root = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                   .getChildFile("midi-export-" + juce::Uuid().toString());
-        ASSERT_TRUE(root.createDirectory().wasOk());
         base = root.getChildFile("base");
     }
 
-    void TearDown() override
-    {
-        root.deleteRecursively();
-    }
-
-    juce::File root;
+    Dunvane::test::TemporaryFolder temporary{"midi-export-"};
+    const juce::File root = temporary.get();
     juce::File base;
 };
 

@@ -2,6 +2,7 @@
 
 #include "kit/Json.h"
 #include "kit/SettingsStore.h"
+#include "support/TemporaryFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -35,8 +36,8 @@ SetValue loadCopy(const juce::File& folder, const juce::String& name, std::vecto
 
 TEST(SettingsStoreModules, TwoLoadedCopiesLoseNoKey)
 {
-    const auto folder = juce::File::createTempFile("dunvane-settings-modules");
-    ASSERT_TRUE(folder.createDirectory());
+    const Dunvane::test::TemporaryFolder temporary{"dunvane-settings-modules-"};
+    const auto& folder = temporary.get();
     const auto base = folder.getChildFile("base");
 
     // The copies are never unloaded: JUCE's statics inside them live until exit.
@@ -71,6 +72,4 @@ TEST(SettingsStoreModules, TwoLoadedCopiesLoseNoKey)
             SCOPED_TRACE(key);
             EXPECT_EQ(static_cast<int>(settings["ui"][juce::Identifier(key)]), writes - 10 + k);
         }
-
-    folder.deleteRecursively();
 }

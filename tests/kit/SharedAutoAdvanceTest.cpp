@@ -1,6 +1,8 @@
 #include "kit/SharedAutoAdvance.h"
 
 #include "kit/Json.h"
+#include "support/JsonKeys.h"
+#include "support/TemporaryFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -57,15 +59,7 @@ protected:
 
     void SetUp() override
     {
-        folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                     .getChildFile("dunvane-auto-advance-" + juce::Uuid().toString());
-        ASSERT_TRUE(folder.createDirectory().wasOk());
         file = folder.getChildFile("Shared").getChildFile("auto-advance.json");
-    }
-
-    void TearDown() override
-    {
-        folder.deleteRecursively();
     }
 
     // An instance on the shared file with its own clock, the song's names and
@@ -102,7 +96,8 @@ protected:
             .trim();
     }
 
-    juce::File folder;
+    Dunvane::test::TemporaryFolder temporary{"dunvane-auto-advance-"};
+    const juce::File folder = temporary.get();
     juce::File file;
     juce::int64 clockA = 1000;
     juce::int64 clockB = 1000;
@@ -125,12 +120,9 @@ TEST_F(SharedAutoAdvanceTest, SectionChoiceIsWrittenAsOneLineAndReachesOnlyThePe
     EXPECT_FALSE(text.containsAnyOf("\r\n"));
 
     const auto value = parseText(text);
-    auto* object = value.getDynamicObject();
-    ASSERT_NE(object, nullptr);
-    juce::StringArray keys;
-    for (const auto& property : object->getProperties())
-        keys.add(property.name.toString());
-    EXPECT_EQ(keys, juce::StringArray({"autoAdvance", "changedAtMs", "source", "sections", "section"}));
+    ASSERT_NE(value.getDynamicObject(), nullptr);
+    EXPECT_EQ(Dunvane::test::keysOf(value),
+              juce::StringArray({"autoAdvance", "changedAtMs", "source", "sections", "section"}));
     EXPECT_FALSE(static_cast<bool>(value["autoAdvance"]));
     EXPECT_EQ(static_cast<juce::int64>(value["changedAtMs"]), 1000);
     EXPECT_EQ(value["source"].toString(), a->getSourceId());

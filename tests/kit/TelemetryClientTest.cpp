@@ -4,6 +4,8 @@
 #include "kit/Json.h"
 #include "kit/SettingsStore.h"
 #include "support/CapturingLogger.h"
+#include "support/JsonKeys.h"
+#include "support/TemporaryFolders.h"
 #include "support/TestHttpServer.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +24,7 @@
 namespace
 {
 using Dunvane::test::CapturingLogger;
+using Dunvane::test::keysOf;
 using Dunvane::test::TestHttpServer;
 using tavrel::TelemetryClient;
 
@@ -57,15 +60,6 @@ TestHttpServer::Reply reply(int status, std::string body = {}, std::string extra
 juce::var bodyOf(const TestHttpServer::Received& request)
 {
     return parseText(juce::String::fromUTF8(request.body.data(), static_cast<int>(request.body.size())));
-}
-
-juce::StringArray keysOf(const juce::var& object)
-{
-    juce::StringArray keys;
-    if (auto* dynamicObject = object.getDynamicObject())
-        for (const auto& property : dynamicObject->getProperties())
-            keys.add(property.name.toString());
-    return keys;
 }
 
 // True when text has the shape's length and, position by position, a digit
@@ -126,24 +120,13 @@ class TelemetryClientTest : public ::testing::Test
 {
 protected:
     juce::ScopedJuceInitialiser_GUI juceRuntime;
-    juce::File folder;
+    Dunvane::test::TemporaryFolder temporary{"dunvane-telemetry-"};
+    const juce::File folder = temporary.get();
     tavrel::TelemetryHostContext hostContext;
 
     // The clock every client of a test reads; tests move it across midnight.
     std::shared_ptr<std::atomic<juce::int64>> clockMillis =
         std::make_shared<std::atomic<juce::int64>>(juce::Time(2026, 11, 16, 10, 30, 15, 250, true).toMilliseconds());
-
-    void SetUp() override
-    {
-        folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                     .getChildFile("dunvane-telemetry-" + juce::Uuid().toString());
-        ASSERT_TRUE(folder.createDirectory().wasOk());
-    }
-
-    void TearDown() override
-    {
-        folder.deleteRecursively();
-    }
 
     juce::Time now() const
     {

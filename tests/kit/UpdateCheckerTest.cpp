@@ -3,6 +3,7 @@
 #include "kit/Json.h"
 #include "kit/SettingsStore.h"
 #include "support/CapturingLogger.h"
+#include "support/JsonKeys.h"
 #include "support/TestHttpServer.h"
 
 #include <juce_events/juce_events.h>
@@ -451,12 +452,7 @@ TEST_F(UpdateCheckerTest, LocalServerAnswerIsUsedAndCachedWhileTheCacheIsIgnored
 
     const auto cache = store().getSection(updatesSection);
     ASSERT_TRUE(cache.isObject());
-    juce::StringArray keys;
-
-    for (const auto& property : cache.getDynamicObject()->getProperties())
-        keys.add(property.name.toString());
-
-    EXPECT_EQ(keys.joinIntoString(","),
+    EXPECT_EQ(test::keysOf(cache).joinIntoString(","),
               "last_checked_utc,latest_version,download_url,release_notes_url,update_available");
     EXPECT_EQ(cache["last_checked_utc"].toString(), now.toISO8601(true));
     EXPECT_EQ(cache["latest_version"].toString(), "1.5");

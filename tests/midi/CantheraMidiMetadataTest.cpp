@@ -1,5 +1,6 @@
 #include "midi/CantheraMidiMetadata.h"
 #include "support/MidiFileFixtures.h"
+#include "support/TemporaryFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -137,18 +138,6 @@ juce::MidiMessage rawTextEvent(const std::string& text)
 class CantheraMetadataFileTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                     .getChildFile("dunvane-canthera-metadata-test-" + juce::Uuid().toString());
-        ASSERT_TRUE(folder.createDirectory().wasOk());
-    }
-
-    void TearDown() override
-    {
-        folder.deleteRecursively();
-    }
-
     // Each track holds the given events plus one note on channel 1 from beat 0 to lastNoteBeat.
     juce::File writeLayer(const std::vector<std::vector<juce::MidiMessage>>& tracks, double lastNoteBeat = 6.0)
     {
@@ -165,7 +154,8 @@ protected:
         return file;
     }
 
-    juce::File folder;
+    Dunvane::test::TemporaryFolder temporary{"dunvane-canthera-metadata-test-"};
+    const juce::File folder = temporary.get();
 };
 
 TEST_F(CantheraMetadataFileTest, FileRecordsTheLayer)

@@ -1,4 +1,5 @@
 #include "midi/CantheraSharedFolder.h"
+#include "support/TemporaryFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -109,8 +110,6 @@ class LeaderWatchTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        root = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                   .getChildFile("dunvane-canthera-" + juce::Uuid().toString());
         ASSERT_TRUE(shared().createDirectory());
     }
 
@@ -118,7 +117,6 @@ protected:
     {
         // Nothing here may have been created, renamed or removed by the watch.
         EXPECT_EQ(namesUnder(root), made);
-        root.deleteRecursively();
     }
 
     juce::File leader() const
@@ -144,7 +142,8 @@ protected:
         return leader();
     }
 
-    juce::File root;
+    Dunvane::test::TemporaryFolder temporary{"dunvane-canthera-"};
+    const juce::File root = temporary.get();
     std::set<std::string> made{"shared"};
 };
 
@@ -545,25 +544,14 @@ TEST_F(LeaderWatchTest, InstanceLinksAreFollowedButTheLeaderLinkIsNot)
 
 TEST(CantheraLocationTest, LeaderSyncFileIsInTheApplicationDataFolder)
 {
-    const auto home = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                          .getChildFile("dunvane-canthera-home-" + juce::Uuid().toString());
-    ASSERT_TRUE(home.createDirectory());
-    const std::optional<std::string> previous =
-        std::getenv("HOME") != nullptr ? std::optional<std::string>(std::getenv("HOME")) : std::nullopt;
-    setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
+    const test::ScopedTemporaryHome home;
 
     const auto file = leaderSyncFile();
 
-    if (previous.has_value())
-        setenv("HOME", previous->c_str(), 1);
-    else
-        unsetenv("HOME");
-
 #if JUCE_LINUX
-    EXPECT_EQ(file, home.getChildFile(".config/TAVREL/Canthera/leader-sync.json"));
+    EXPECT_EQ(file, home.getFolder().getChildFile(".config/TAVREL/Canthera/leader-sync.json"));
 #endif
-    EXPECT_FALSE(home.getChildFile(".config").exists());
-    home.deleteRecursively();
+    EXPECT_FALSE(home.getFolder().getChildFile(".config").exists());
 }
 } // namespace
 } // namespace Dunvane::CantheraImport

@@ -3,6 +3,7 @@
 #include "midi/CantheraMidiMetadata.h"
 #include "support/MidiFileFixtures.h"
 #include "support/SongBuilders.h"
+#include "support/TemporaryFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -45,9 +46,6 @@ class MidiFileImportTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                     .getChildFile("dunvane-midi-file-import-test-" + juce::Uuid().toString());
-        ASSERT_TRUE(folder.createDirectory().wasOk());
         project = fourPatterns();
     }
 
@@ -55,11 +53,6 @@ protected:
     {
         return test::projectWith({test::makePattern("P0", "Lead"), test::makePattern("P1", "Lead"),
                                   test::makePattern("P2", "Lead"), test::makePattern("P3", "Lead")});
-    }
-
-    void TearDown() override
-    {
-        folder.deleteRecursively();
     }
 
     juce::File write(const std::vector<MidiTrackEvents>& tracks)
@@ -88,7 +81,8 @@ protected:
         return project.sections[0].sequence.at(static_cast<std::size_t>(pattern)).notes;
     }
 
-    juce::File folder;
+    Dunvane::test::TemporaryFolder temporary{"dunvane-midi-file-import-test-"};
+    const juce::File folder = temporary.get();
     Project project;
 };
 

@@ -1,5 +1,6 @@
 #include "midi/MidiFiles.h"
 #include "support/MidiFileFixtures.h"
+#include "support/TemporaryFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -103,18 +104,6 @@ std::string paddedFile(std::size_t totalBytes)
 class MidiFileTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                     .getChildFile("dunvane-midi-files-test-" + juce::Uuid().toString());
-        ASSERT_TRUE(folder.createDirectory().wasOk());
-    }
-
-    void TearDown() override
-    {
-        folder.deleteRecursively();
-    }
-
     juce::File writeTracks(const juce::String& name, const std::vector<Track>& tracks, int timeFormat = ticksPerBeat)
     {
         const auto file = folder.getChildFile(name);
@@ -132,7 +121,8 @@ protected:
         return file;
     }
 
-    juce::File folder;
+    Dunvane::test::TemporaryFolder temporary{"dunvane-midi-files-test-"};
+    const juce::File folder = temporary.get();
 };
 
 juce::String messageOf(const juce::Result& result)

@@ -4,6 +4,7 @@
 #include "model/ChordSymbols.h"
 
 #include "support/SongBuilders.h"
+#include "support/TemporaryFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -154,18 +155,6 @@ Project songOf(double lengthBeats, std::vector<NoteEvent> notes, std::vector<Ped
 class SectionMidiExportTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                     .getChildFile("dunvane-section-export-" + juce::Uuid().toString());
-        ASSERT_TRUE(folder.createDirectory().wasOk());
-    }
-
-    void TearDown() override
-    {
-        folder.deleteRecursively();
-    }
-
     // Everything in the folder, hidden files included.
     juce::StringArray folderEntries() const
     {
@@ -184,7 +173,8 @@ protected:
         return exportSectionMidiFile(file, project.sections.front(), project, chord);
     }
 
-    juce::File folder;
+    Dunvane::test::TemporaryFolder temporary{"dunvane-section-export-"};
+    const juce::File folder = temporary.get();
 };
 
 TEST_F(SectionMidiExportTest, WritesOneFormatOneTrackOfChannelMessagesAt960TicksPerBeat)

@@ -1,28 +1,19 @@
 #include "model/ProjectJson.h"
 
 #include "kit/Json.h"
+#include "support/JsonKeys.h"
 #include "support/SongBuilders.h"
 
 #include <gtest/gtest.h>
 
 using namespace Dunvane;
 using Dunvane::test::fixedNote;
+using Dunvane::test::keysOf;
 using Dunvane::test::makePattern;
 using Dunvane::test::projectWith;
 
 namespace
 {
-juce::StringArray keysOf(const juce::var& object)
-{
-    juce::StringArray keys;
-
-    if (auto* dynamicObject = object.getDynamicObject())
-        for (const auto& property : dynamicObject->getProperties())
-            keys.add(property.name.toString());
-
-    return keys;
-}
-
 Project oneSectionProject()
 {
     auto pattern = makePattern("Verse", "Chords");

@@ -85,7 +85,7 @@ TEST_F(DialogRenderingsTest, WelcomeSheetInEveryVariant)
     tavrel::TelemetryHostContext hostContext;
     auto config = Dunvane::createTelemetryConfig(juce::AudioProcessor::wrapperType_VST3, hostContext, "");
     tavrel::TelemetryClient::Dependencies dependencies;
-    dependencies.settingsBaseFolder = temporary.folder;
+    dependencies.settingsBaseFolder = temporary.get();
     tavrel::TelemetryClient telemetry(std::move(config), std::move(dependencies));
 
     for (int variant = 0; variant < tavrel::theme::variantCount; ++variant)

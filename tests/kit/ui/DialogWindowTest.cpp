@@ -129,7 +129,7 @@ TEST_F(DialogWindowTest, WelcomeIgnoresEscapeAndLeavesOnlyThroughContinue)
     tavrel::TelemetryHostContext hostContext;
     auto config = Dunvane::createTelemetryConfig(juce::AudioProcessor::wrapperType_VST3, hostContext, "");
     tavrel::TelemetryClient::Dependencies dependencies;
-    dependencies.settingsBaseFolder = temporary.folder;
+    dependencies.settingsBaseFolder = temporary.get();
     tavrel::TelemetryClient telemetry(std::move(config), std::move(dependencies));
 
     tavrel::WelcomeDialog dialog(telemetry, {"Dunvane writes MIDI.", {}});

@@ -21,15 +21,9 @@ const juce::String folder = "TAVREL/Dunvane";
 class EditorScalingTest : public ThemeTest
 {
 protected:
-    EditorScalingTest() : oldHome(juce::SystemStats::getEnvironmentVariable("HOME", {}))
+    EditorScalingTest()
     {
-        setenv("HOME", temporary.folder.getFullPathName().toRawUTF8(), 1);
         editor.setSize(100, 100);
-    }
-
-    ~EditorScalingTest() override
-    {
-        setenv("HOME", oldHome.toRawUTF8(), 1);
     }
 
     tavrel::SettingsStore store() const
@@ -47,8 +41,7 @@ protected:
         return [width, height]() -> std::optional<juce::Rectangle<int>> { return juce::Rectangle<int>(width, height); };
     }
 
-    TemporaryFolder temporary;
-    const juce::String oldHome;
+    ScopedTemporaryHome home;
     juce::Component editor;
     juce::ComponentBoundsConstrainer constrainer;
 };
@@ -252,7 +245,7 @@ TEST_F(EditorScalingTest, RendersTheMenusAndTheBottomRowInEveryVariant)
     parent.setSize(1360, 820);
     juce::LookAndFeel_V4 lookAndFeel;
     parent.setLookAndFeel(&lookAndFeel);
-    tavrel::ThemeMenu menu(folder, temporary.folder);
+    tavrel::ThemeMenu menu(folder, home.getFolder());
     auto scaling = std::make_unique<tavrel::EditorScaling>(parent, constrainer, folder, tavrel::EditorScalingConfig{});
     tavrel::DisplayMenu display(*scaling, menu);
     parent.addChildComponent(menu);

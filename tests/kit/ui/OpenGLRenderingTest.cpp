@@ -66,7 +66,7 @@ TEST_F(OpenGLRenderingTest, AStoredChoiceWinsOverTheEnvironmentWhichOnlyTurnsItO
 
     for (const auto& c : cases)
     {
-        tavrel::SettingsStore settings(folder, temporary.folder);
+        tavrel::SettingsStore settings(folder, temporary.get());
         settings.settingsFile().deleteFile();
 
         if (c.stored.has_value())
@@ -84,15 +84,15 @@ TEST_F(OpenGLRenderingTest, AStoredChoiceWinsOverTheEnvironmentWhichOnlyTurnsItO
 TEST_F(OpenGLRenderingTest, AFailedWriteKeepsTheChangeAndSaysSo)
 {
     juce::Component editor;
-    tavrel::OpenGLRendering rendering(editor, folder, temporary.folder);
+    tavrel::OpenGLRendering rendering(editor, folder, temporary.get());
 
     rendering.setOpenGLEnabled(false, true);
     EXPECT_TRUE(rendering.getTooltip().startsWith("Use GPU rendering."));
-    EXPECT_FALSE((bool)tavrel::SettingsStore(folder, temporary.folder).getValue("ui", "openGL"));
+    EXPECT_FALSE((bool)tavrel::SettingsStore(folder, temporary.get()).getValue("ui", "openGL"));
 
     // A plain file where the maker's folder should be: nothing can be written.
-    temporary.folder.getChildFile("TAVREL").deleteRecursively();
-    temporary.folder.getChildFile("TAVREL").replaceWithText("in the way");
+    temporary.get().getChildFile("TAVREL").deleteRecursively();
+    temporary.get().getChildFile("TAVREL").replaceWithText("in the way");
     rendering.setOpenGLEnabled(false, true);
 
     EXPECT_FALSE(rendering.isOpenGLEnabled());
@@ -104,14 +104,14 @@ TEST_F(OpenGLRenderingTest, AFailedWriteKeepsTheChangeAndSaysSo)
 TEST_F(OpenGLRenderingTest, TheDisplayMenuEndsWithTheOpenGLSwitch)
 {
     const auto oldHome = juce::SystemStats::getEnvironmentVariable("HOME", {});
-    setenv("HOME", temporary.folder.getFullPathName().toRawUTF8(), 1);
+    setenv("HOME", temporary.get().getFullPathName().toRawUTF8(), 1);
 
     {
         juce::Component editor;
         juce::ComponentBoundsConstrainer constrainer;
-        tavrel::ThemeMenu menu(folder, temporary.folder);
+        tavrel::ThemeMenu menu(folder, temporary.get());
         tavrel::EditorScaling scaling(editor, constrainer, folder, {});
-        tavrel::OpenGLRendering rendering(editor, folder, temporary.folder);
+        tavrel::OpenGLRendering rendering(editor, folder, temporary.get());
         tavrel::DisplayMenu display(scaling, menu, &rendering);
 
         const auto built = display.buildMenu();

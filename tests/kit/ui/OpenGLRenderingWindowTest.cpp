@@ -40,7 +40,7 @@ TEST_F(ThemeTest, OpenGLAttachesReportsItsRendererAndDetaches)
     ASSERT_TRUE(pumpFor(2000, [&] { return editor.isShowing(); }));
 
     {
-        tavrel::OpenGLRendering rendering(editor, "TAVREL/Dunvane", temporary.folder);
+        tavrel::OpenGLRendering rendering(editor, "TAVREL/Dunvane", temporary.get());
         rendering.setOpenGLEnabled(true, false);
         ASSERT_NE(rendering.getContext(), nullptr);
         EXPECT_EQ(rendering.getButtonText(), "OpenGL On");

@@ -50,7 +50,7 @@ protected:
 
     std::unique_ptr<ThemeAttachment> attach()
     {
-        return std::make_unique<ThemeAttachment>(editor, ownFolder, base.folder, [this] { return systemIsDark; });
+        return std::make_unique<ThemeAttachment>(editor, ownFolder, base.get(), [this] { return systemIsDark; });
     }
 
     // What another process does: replaces the file in one move.
@@ -62,7 +62,7 @@ protected:
 
     juce::File settingsFile() const
     {
-        return SettingsStore(ownFolder, base.folder).settingsFile();
+        return SettingsStore(ownFolder, base.get()).settingsFile();
     }
 
     TemporaryFolder base;
@@ -192,7 +192,7 @@ TEST_F(ThemeAttachmentTest, AnUnsuitableFileAppliesNothingAndNeverBlocks)
     ASSERT_TRUE(file.deleteFile());
 
     // A link to a valid file elsewhere.
-    const auto elsewhere = base.folder.getChildFile("elsewhere.json");
+    const auto elsewhere = base.get().getChildFile("elsewhere.json");
     ASSERT_TRUE(elsewhere.replaceWithText(R"({"ui":{"theme":"redmond","themeMode":"dark"}})"));
     ASSERT_EQ(::symlink(elsewhere.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()), 0);
     EXPECT_TRUE(pollsQuickly());
@@ -242,7 +242,7 @@ TEST_F(ThemeAttachmentTest, EveryOpenEditorFollowsAChangeMadeInOne)
     secondEditor.addAndMakeVisible(secondChild);
 
     auto first = attach();
-    auto second = std::make_unique<ThemeAttachment>(secondEditor, ownFolder, base.folder, [] { return false; });
+    auto second = std::make_unique<ThemeAttachment>(secondEditor, ownFolder, base.get(), [] { return false; });
 
     theme::applySelection({4, 1}, false);
 

@@ -31,7 +31,7 @@ class ThemeMenuTest : public ThemeTest
 {
 protected:
     TemporaryFolder temporary;
-    const juce::File& base = temporary.folder;
+    const juce::File& base = temporary.get();
 };
 
 // An editor-sized container with the placement host and the Theme button in

@@ -59,11 +59,6 @@ struct EditorWindow : juce::Component
 class ThemePickerWindowTest : public ThemeTest
 {
 protected:
-    ThemePickerWindowTest() : oldHome(juce::SystemStats::getEnvironmentVariable("HOME", {}))
-    {
-        setenv("HOME", temporary.folder.getFullPathName().toRawUTF8(), 1);
-    }
-
     ~ThemePickerWindowTest() override
     {
         if (window != nullptr)
@@ -73,19 +68,17 @@ protected:
         }
 
         juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
-        setenv("HOME", oldHome.toRawUTF8(), 1);
     }
 
     void open()
     {
-        window = std::make_unique<EditorWindow>(temporary.folder);
+        window = std::make_unique<EditorWindow>(home.getFolder());
         window->addToDesktop(juce::ComponentPeer::windowAppearsOnTaskbar);
         window->setVisible(true);
         ASSERT_TRUE(pumpFor(2000, [this] { return window->isShowing(); }));
     }
 
-    TemporaryFolder temporary;
-    const juce::String oldHome;
+    ScopedTemporaryHome home;
     std::unique_ptr<EditorWindow> window;
 };
 } // namespace

@@ -58,7 +58,7 @@ class StoredSelectionTest : public ThemeTest
 {
 protected:
     TemporaryFolder base;
-    SettingsStore store{ownFolder, base.folder};
+    SettingsStore store{ownFolder, base.get()};
 };
 
 TEST_F(StoredSelectionTest, AFirstRunOrAFileWithoutUiLoadsTheDefault)
@@ -104,8 +104,8 @@ TEST_F(StoredSelectionTest, AFamilyOutsideTheTableWritesNothing)
 TEST_F(StoredSelectionTest, AFailedWriteReportsFalse)
 {
     // A plain file where the product folder should be.
-    ASSERT_TRUE(base.folder.getChildFile("TAVREL").createDirectory());
-    ASSERT_TRUE(base.folder.getChildFile("TAVREL/Dunvane").replaceWithText("not a folder"));
+    ASSERT_TRUE(base.get().getChildFile("TAVREL").createDirectory());
+    ASSERT_TRUE(base.get().getChildFile("TAVREL/Dunvane").replaceWithText("not a folder"));
 
     EXPECT_FALSE(theme::saveSelection(store, {3, 1}));
 }
@@ -178,7 +178,7 @@ class SharingTargetsTest : public ThemeTest
 protected:
     void siblingHasRun(const juce::String& folder)
     {
-        ASSERT_TRUE(base.folder.getChildFile(folder).createDirectory());
+        ASSERT_TRUE(base.get().getChildFile(folder).createDirectory());
     }
 
     TemporaryFolder base;
@@ -190,9 +190,9 @@ TEST_F(SharingTargetsTest, OffersSiblingsThatHaveRunInTableOrder)
     siblingHasRun("TAVREL/Dunvane");
     siblingHasRun("TAVREL/Canthera");
     siblingHasRun("TAVREL/Unknown");
-    ASSERT_TRUE(base.folder.getChildFile("TAVREL/Kolvi").replaceWithText("a file, not a folder"));
+    ASSERT_TRUE(base.get().getChildFile("TAVREL/Kolvi").replaceWithText("a file, not a folder"));
 
-    const auto targets = tavrel::findThemeSharingTargets(ownFolder, base.folder);
+    const auto targets = tavrel::findThemeSharingTargets(ownFolder, base.get());
 
     EXPECT_EQ(targets, (std::vector<ThemeSharingTarget>{{"TAVREL/Canthera", "Canthera"},
                                                         {"TAVREL/Corvath", "Corvath"}}));
@@ -203,7 +203,7 @@ TEST_F(SharingTargetsTest, ASubFolderSharesWithTheSameSubFolder)
     siblingHasRun("TAVREL/Canthera");
     siblingHasRun("TAVREL/Merrowin/Beta");
 
-    EXPECT_EQ(tavrel::findThemeSharingTargets("TAVREL/Dunvane/Beta", base.folder),
+    EXPECT_EQ(tavrel::findThemeSharingTargets("TAVREL/Dunvane/Beta", base.get()),
               (std::vector<ThemeSharingTarget>{{"TAVREL/Merrowin/Beta", "Merrowin"}}));
 }
 
@@ -211,25 +211,25 @@ TEST_F(SharingTargetsTest, AFolderOutsideTheTableSharesWithNobody)
 {
     siblingHasRun("TAVREL/Canthera");
 
-    EXPECT_TRUE(tavrel::findThemeSharingTargets("TAVREL/Dunvanex", base.folder).empty());
-    EXPECT_TRUE(tavrel::findThemeSharingTargets("Other/Dunvane", base.folder).empty());
-    EXPECT_TRUE(tavrel::findThemeSharingTargets({}, base.folder).empty());
+    EXPECT_TRUE(tavrel::findThemeSharingTargets("TAVREL/Dunvanex", base.get()).empty());
+    EXPECT_TRUE(tavrel::findThemeSharingTargets("Other/Dunvane", base.get()).empty());
+    EXPECT_TRUE(tavrel::findThemeSharingTargets({}, base.get()).empty());
 }
 
 TEST_F(SharingTargetsTest, ATargetReceivesTheThemeInItsOwnSettings)
 {
     siblingHasRun("TAVREL/Zarnet");
-    const auto targets = tavrel::findThemeSharingTargets(ownFolder, base.folder);
+    const auto targets = tavrel::findThemeSharingTargets(ownFolder, base.get());
     ASSERT_EQ(targets.size(), 1u);
 
-    const SettingsStore sibling(targets[0].settingsFolder, base.folder);
+    const SettingsStore sibling(targets[0].settingsFolder, base.get());
     writeSettings(sibling, R"({"ui":{"scale":2}})");
     EXPECT_TRUE(theme::saveSelection(sibling, {5, 1}));
 
-    SettingsStore reader(targets[0].settingsFolder, base.folder);
+    SettingsStore reader(targets[0].settingsFolder, base.get());
     EXPECT_EQ(theme::loadSelection(reader), (theme::Selection{5, 1}));
-    EXPECT_EQ(sibling.settingsFile(), base.folder.getChildFile("TAVREL/Zarnet/settings.json"));
+    EXPECT_EQ(sibling.settingsFile(), base.get().getChildFile("TAVREL/Zarnet/settings.json"));
     EXPECT_EQ((int)sibling.getValue("ui", "scale"), 2);
-    EXPECT_FALSE(base.folder.getChildFile("TAVREL/Dunvane/settings.json").exists());
+    EXPECT_FALSE(base.get().getChildFile("TAVREL/Dunvane/settings.json").exists());
 }
 } // namespace

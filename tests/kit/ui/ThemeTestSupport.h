@@ -4,6 +4,7 @@
 #include "kit/ui/KeyboardNavigationFocus.h"
 #include "kit/ui/Theme.h"
 #include "kit/ui/ThemeAttachment.h"
+#include "support/TemporaryFolders.h"
 #include "support/UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -55,26 +56,6 @@ public:
 private:
     std::vector<int>& log;
     int id;
-};
-
-// A folder of its own for one test, removed afterwards. Named by a UUID:
-// test processes run in parallel.
-class TemporaryFolder
-{
-public:
-    TemporaryFolder()
-        : folder(juce::File::getSpecialLocation(juce::File::tempDirectory)
-                     .getChildFile("dunvane-theme-test-" + juce::Uuid().toString()))
-    {
-        folder.createDirectory();
-    }
-
-    ~TemporaryFolder()
-    {
-        folder.deleteRecursively();
-    }
-
-    const juce::File folder;
 };
 
 // Where each part of a word mark of the given height lands, measured with

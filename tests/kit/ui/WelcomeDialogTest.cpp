@@ -29,7 +29,7 @@ protected:
         auto config = Dunvane::createTelemetryConfig(juce::AudioProcessor::wrapperType_VST3, hostContext, "");
         config.productName = productName;
         TelemetryClient::Dependencies dependencies;
-        dependencies.settingsBaseFolder = temporary.folder;
+        dependencies.settingsBaseFolder = temporary.get();
         return std::make_unique<TelemetryClient>(std::move(config), std::move(dependencies));
     }
 
@@ -45,7 +45,7 @@ protected:
 
     tavrel::SettingsStore store() const
     {
-        return tavrel::SettingsStore("TAVREL/Dunvane", temporary.folder);
+        return tavrel::SettingsStore("TAVREL/Dunvane", temporary.get());
     }
 
     TemporaryFolder temporary;
