@@ -1,9 +1,10 @@
 # Lists the dynamic symbols the Linux plug-in defines and checks that only the
 # VST3 entry points are among them, besides instances of the C++ runtime's own
 # templates (namespace std), which libstdc++ marks for export and which the
-# dynamic linker shares between libraries by design. Anything of ours, of JUCE
-# or of the VST3 SDK there would let a host that loads two of the maker's
-# plug-ins bind one plug-in's calls into the other's code.
+# dynamic linker shares between libraries by design, and the linker's section
+# markers. Anything of ours, of JUCE or of the VST3 SDK there would let a host
+# that loads two of the maker's plug-ins bind one plug-in's calls into the
+# other's code.
 # Run as: cmake -DNM=<nm> -DPLUGIN=<path of the .so> -P CheckBundleExports.cmake
 cmake_minimum_required(VERSION 3.22)
 
@@ -19,6 +20,9 @@ endif()
 string(REPLACE "\n" ";" lines "${listing}")
 
 set(entry_points GetPluginFactory ModuleEntry ModuleExit)
+# The linker's own section-boundary markers, which it exports from some
+# builds (the sanitizer builds among them); they mark addresses, not code.
+set(linker_markers __bss_start _edata _end)
 set(found "")
 set(foreign "")
 foreach(line IN LISTS lines)
@@ -28,6 +32,8 @@ foreach(line IN LISTS lines)
     set(name "${CMAKE_MATCH_1}")
     if(name IN_LIST entry_points)
         list(APPEND found "${name}")
+    elseif(name IN_LIST linker_markers)
+        continue()
     # Itanium-mangled names in std:: (_ZSt, _ZNSt, _ZNKSt, with guard,
     # typeinfo, vtable and local-static prefixes) and libstdc++'s __gnu_cxx.
     elseif(NOT name MATCHES "^_Z(GV|TI|TS|TV|TH|TW|Z)?(N|NK)?(St|9__gnu_cxx)")

@@ -443,7 +443,8 @@ TEST(JsonParse, NumbersReadAsTheNearestDoubleOfTheirDigits)
 #if JUCE_LINUX
         // JUCE's parser reads the digits after a minus sign and negates them.
         const juce::String text(c.text);
-        auto digits = text.trimCharactersAtStart("-").getCharPointer();
+        const auto unsignedText = text.trimCharactersAtStart("-");
+        auto digits = unsignedText.getCharPointer();
         const auto juces = juce::CharacterFunctions::readDoubleValue(digits);
         EXPECT_TRUE(sameBits(value, text.startsWith("-") ? -juces : juces)) << juces;
 #endif

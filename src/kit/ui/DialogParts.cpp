@@ -75,8 +75,10 @@ LauncherLink::LauncherLink(const juce::String& text, const juce::String& url) : 
 
 void LauncherLink::setLink(const juce::String& url)
 {
+    // The button's own juce::URL stays empty: clicks go to the opener, and
+    // JUCE 7.0.5's URL assignment copies an empty post-data block through a
+    // null pointer.
     link = url;
-    setURL(url.isEmpty() ? juce::URL() : juce::URL(url));
     setTooltip(url);
 }
 

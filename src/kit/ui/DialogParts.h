@@ -41,7 +41,7 @@ class LauncherLink : public juce::HyperlinkButton
 public:
     LauncherLink(const juce::String& text, const juce::String& url);
 
-    // Sets the URL and its tooltip together; an empty text clears both.
+    // Sets the link and its tooltip together; an empty text clears both.
     void setLink(const juce::String& url);
     juce::String getLink() const
     {
