@@ -864,6 +864,32 @@ void DunvaneAudioProcessorEditor::followPlayPosition()
         syncFromProject();
 }
 
+bool DunvaneAudioProcessorEditor::hasUnsavedChanges() const
+{
+    const auto published = processor.getProjectSnapshot();
+    if (published == nullptr || cleanBaseline == nullptr)
+        return true;
+    return !Dunvane::sameProject(*published, *cleanBaseline, true);
+}
+
+void DunvaneAudioProcessorEditor::PlayheadGeometry::repaintPlayhead(juce::Component& owner, double oldBeat,
+                                                                    double newBeat, int halfWidth) const
+{
+    if (!valid)
+    {
+        owner.repaint();
+        return;
+    }
+    for (const auto beat : {oldBeat, newBeat})
+    {
+        if (beat < 0.0)
+            continue;
+        const auto wrapped = lengthBeats > 0.0 ? std::fmod(beat, lengthBeats) : beat;
+        const auto x = juce::roundToInt(wrapped * pixelsPerBeat + originX);
+        owner.repaint(x - halfWidth, 0, 2 * halfWidth, owner.getHeight());
+    }
+}
+
 void DunvaneAudioProcessorEditor::refreshStatusLine()
 {
     juce::Colour colour;

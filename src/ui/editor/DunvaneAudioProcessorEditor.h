@@ -217,6 +217,20 @@ public:
         std::function<void()> callback;
     };
 
+    // Where a component that draws a playhead puts beat 0 and how wide a
+    // beat is; filled by that component's layout.
+    struct PlayheadGeometry
+    {
+        float originX = 0.0f;
+        float pixelsPerBeat = 0.0f;
+        double lengthBeats = 0.0; // the playhead wraps after this span
+        bool valid = false;
+
+        // Repaints only the strips around the old and the new playhead (a
+        // negative beat has none); everything while the geometry is unknown.
+        void repaintPlayhead(juce::Component& owner, double oldBeat, double newBeat, int halfWidth) const;
+    };
+
     using TextButton = DunvaneTheme::KeyboardFocusComponent<juce::TextButton>;
 
     // Where the editor reads the time and the display; tests replace them.
@@ -258,6 +272,10 @@ public:
     void showStatus(const juce::String& message);
     void updateHoverHelp(juce::Component* component);
     void applyTheme();
+
+    // Whether the song differs from the one the project library loaded or
+    // saved last (the active Section aside); true without such a baseline.
+    bool hasUnsavedChanges() const;
 
     void mouseMove(const juce::MouseEvent& event) override;
     void mouseEnter(const juce::MouseEvent& event) override;

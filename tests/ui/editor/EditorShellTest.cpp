@@ -493,3 +493,90 @@ TEST_F(EditorShellTest, ARealWindowResizesThroughItsPeerAndGetsFrames)
     editor->removeFromDesktop();
 }
 } // namespace
+
+namespace
+{
+TEST_F(EditorShellTest, ClosingWhileTheThemePickerPreviewsPutsTheStartThemeBack)
+{
+    auto editor = open();
+    auto& button = editor->displayMenu->getThemeButton();
+    button.showPicker();
+    ASSERT_NE(button.getPicker(), nullptr);
+    button.getPicker()->selectFamily(3);
+    ASSERT_NE(theme::state().variantIndex, 0);
+    EXPECT_EQ(editor->cardDetails[0].findColour(juce::Label::textColourId),
+              DunvaneAudioProcessorEditor::readableTextColour(theme::subtext0, 0.6f, {theme::mantle}, 3.1f));
+
+    editor.reset();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    EXPECT_EQ(theme::state().variantIndex, 0);
+    EXPECT_EQ(theme::openPickerCount, 0);
+    theme::applySelection({1, 0}, false); // no listener left on a freed editor
+}
+
+TEST_F(EditorShellTest, UnsavedChangesCompareWithTheBaselineButNotTheActiveSection)
+{
+    startWith(songWithSections(3));
+    auto editor = open();
+    EXPECT_TRUE(editor->hasUnsavedChanges()); // no baseline yet
+
+    editor->cleanBaseline = processor->getProjectSnapshot();
+    ASSERT_TRUE(processor->selectSection(2, false).wasOk());
+    EXPECT_FALSE(editor->hasUnsavedChanges());
+
+    auto changed = processor->getProject();
+    changed.sections[0].name = "Verse";
+    ASSERT_TRUE(processor->replaceProject(changed, true, true).wasOk());
+    EXPECT_TRUE(editor->hasUnsavedChanges());
+}
+
+TEST_F(EditorShellTest, CoalescedUpdatesRunOnceForManyRequests)
+{
+    DunvaneAudioProcessorEditor::CoalescedUpdate update;
+    int runs = 0;
+    update.callback = [&] { ++runs; };
+
+    update.flush(); // nothing pending
+    EXPECT_EQ(runs, 0);
+    for (int i = 0; i < 10; ++i)
+        update.request(true);
+    EXPECT_TRUE(update.isTimerRunning());
+    EXPECT_EQ(runs, 0);
+    ASSERT_TRUE(pumpUntil([&] { return runs > 0; }, 2000));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    EXPECT_EQ(runs, 1);
+
+    update.request(false); // runs at once
+    EXPECT_EQ(runs, 2);
+    EXPECT_FALSE(update.isTimerRunning());
+}
+
+TEST_F(EditorShellTest, ScaleBoxRunsItsHookBeforeThePopup)
+{
+    auto editor = open();
+    int hooks = 0;
+    editor->songScaleBox.addItem("Major", 1);
+    editor->songScaleBox.beforePopup = [&] { ++hooks; };
+    editor->songScaleBox.showPopup();
+    EXPECT_EQ(hooks, 1);
+    juce::PopupMenu::dismissAllActiveMenus();
+}
+
+TEST_F(EditorShellTest, PlayheadRepaintsOnlyTheStripsAroundBothPositions)
+{
+    juce::Component owner;
+    owner.setSize(400, 50);
+    owner.setVisible(true);
+    auto& counter = RepaintCounter::installOn(owner);
+
+    DunvaneAudioProcessorEditor::PlayheadGeometry geometry;
+    geometry.repaintPlayhead(owner, 1.0, 2.0, 6); // unknown geometry: everything
+    EXPECT_EQ(counter.count(), 1);
+
+    geometry = {10.0f, 20.0f, 8.0, true};
+    geometry.repaintPlayhead(owner, -1.0, 9.0, 6); // no old playhead; 9 wraps to 1
+    EXPECT_EQ(counter.count(), 2);
+    geometry.repaintPlayhead(owner, 1.0, 2.0, 6);
+    EXPECT_EQ(counter.count(), 4);
+}
+} // namespace
