@@ -553,6 +553,7 @@ TEST_F(EditorShellTest, CoalescedUpdatesRunOnceForManyRequests)
 
 TEST_F(EditorShellTest, ScaleBoxRunsItsHookBeforeThePopup)
 {
+    DUNVANE_SKIP_WITHOUT_DISPLAY(); // the popup opens a window
     auto editor = open();
     int hooks = 0;
     editor->songScaleBox.addItem("Major", 1);
