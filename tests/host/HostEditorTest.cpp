@@ -49,6 +49,11 @@ public:
         home.deleteRecursively();
     }
 
+    const juce::File& getHome() const noexcept
+    {
+        return home;
+    }
+
 private:
     static void restore(const char* name, const std::optional<std::string>& value)
     {
@@ -203,5 +208,17 @@ TEST_F(HostEditorTest, TheViewResizesAndSurvivesReopeningWhileTheHostChangesTheS
         juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
     }
     window.removeFromDesktop();
+
+    // The instance lives on without its window: its presence is still renewed.
+    const auto closedAt = juce::Time::getCurrentTime();
+    EXPECT_TRUE(pump(
+        [&]
+        {
+            for (const auto& file : environment.getHome().findChildFiles(juce::File::findFiles, true, "presence.json"))
+                if (file.getLastModificationTime() > closedAt)
+                    return true;
+            return false;
+        },
+        6000));
 }
 } // namespace
