@@ -1035,7 +1035,7 @@ juce::Colour DunvaneAudioProcessorEditor::readableTextColour(juce::Colour colour
     auto worstRatio = 0.0f;
     for (int i = 0; i < backgrounds.size(); ++i)
     {
-        const auto ratio = theme::contrastRatio(opaque.overlaidWith(juce::Colours::transparentBlack), backgrounds[i]);
+        const auto ratio = theme::contrastRatio(opaque, backgrounds[i]);
         if (worst < 0 || ratio < worstRatio)
         {
             worst = i;
