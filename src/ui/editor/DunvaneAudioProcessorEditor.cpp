@@ -1,62 +1,1103 @@
 #include "ui/editor/DunvaneAudioProcessorEditor.h"
 #include "kit/HostContext.h"
+#include "ui/timeline/TimelineCanvas.h"
 
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+namespace theme = tavrel::theme;
+
+constexpr int statusTicksInfo = 80;
+constexpr int statusTicksError = 120;
+constexpr const char* settingsFolder = "TAVREL/Dunvane";
+
+// The arrow over a tray of the Section MIDI drag button.
+constexpr const char* dragIconPath =
+    "M12 2C11.45 2 11 2.45 11 3V14.59L7.71 11.29C7.32 10.9 6.69 10.9 6.29 11.29C5.9 11.68 5.9 12.32 6.29 12.71L11.29 "
+    "17.71C11.68 18.1 12.32 18.1 12.71 17.71L17.71 12.71C18.1 12.32 18.1 11.68 17.71 11.29C17.32 10.9 16.68 10.9 "
+    "16.29 11.29L13 14.59V3C13 2.45 12.55 2 12 2ZM5 20C4.45 20 4 20.45 4 21C4 21.55 4.45 22 5 22H19C19.55 22 20 "
+    "21.55 20 21C20 20.45 19.55 20 19 20H5Z";
+
+juce::Colour statusErrorColour()
+{
+    return theme::improveContrast(theme::red, theme::surface0, 4.5f);
+}
+
+// The width of a menu button for its text: the text plus room for the
+// drop-down mark and the rounded ends.
+int menuButtonWidth(const juce::String& text)
+{
+    return (int)std::ceil(juce::Font(14.0f).getStringWidthFloat(text)) + 28;
+}
+
+juce::String joinedTooltip(juce::Component* component)
+{
+    if (auto* client = dynamic_cast<juce::TooltipClient*>(component))
+        return client->getTooltip().replace("\n", " \xc2\xb7 ");
+    return {};
+}
+
+// Takes amount (at most what is left) from a side of the rectangle.
+juce::Rectangle<int> takeTop(juce::Rectangle<int>& r, int amount)
+{
+    return r.removeFromTop(juce::jlimit(0, r.getHeight(), amount));
+}
+juce::Rectangle<int> takeBottom(juce::Rectangle<int>& r, int amount)
+{
+    return r.removeFromBottom(juce::jlimit(0, r.getHeight(), amount));
+}
+juce::Rectangle<int> takeLeft(juce::Rectangle<int>& r, int amount)
+{
+    return r.removeFromLeft(juce::jlimit(0, r.getWidth(), amount));
+}
+juce::Rectangle<int> takeRight(juce::Rectangle<int>& r, int amount)
+{
+    return r.removeFromRight(juce::jlimit(0, r.getWidth(), amount));
+}
+
+int labelWidth(const juce::Label& label)
+{
+    const auto border = label.getBorderSize();
+    return (int)std::ceil(label.getFont().getStringWidthFloat(label.getText())) + border.getLeftAndRight();
+}
+} // namespace
+
+//==============================================================================
+DunvaneAudioProcessorEditor::CoalescedUpdate::~CoalescedUpdate()
+{
+    callback = nullptr;
+    stopTimer();
+}
+
+void DunvaneAudioProcessorEditor::CoalescedUpdate::request(bool deferred)
+{
+    if (!isTimerRunning())
+    {
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+        const auto wait = std::ceil(2.0 * lastDurationMs + lastFinishMs - now);
+        startTimer((int)juce::jmax((double)minIntervalMs, wait));
+    }
+    if (!deferred)
+        flush();
+}
+
+void DunvaneAudioProcessorEditor::CoalescedUpdate::flush()
+{
+    if (!isTimerRunning())
+        return;
+    stopTimer();
+    run();
+}
+
+void DunvaneAudioProcessorEditor::CoalescedUpdate::timerCallback()
+{
+    stopTimer();
+    run();
+}
+
+void DunvaneAudioProcessorEditor::CoalescedUpdate::run()
+{
+    if (!callback)
+        return;
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    callback();
+    lastFinishMs = juce::Time::getMillisecondCounterHiRes();
+    lastDurationMs = lastFinishMs - started;
+}
+
+//==============================================================================
+void DunvaneAudioProcessorEditor::ContentWrapper::paint(juce::Graphics& g)
+{
+    if (owner != nullptr)
+        paintPanels(g);
+}
+
+void DunvaneAudioProcessorEditor::ContentWrapper::resized()
+{
+    if (owner != nullptr)
+        owner->layoutContent();
+}
+
+void DunvaneAudioProcessorEditor::ContentWrapper::paintPanels(juce::Graphics& g)
+{
+    auto& editor = *owner;
+    g.fillAll(theme::base);
+
+    if (editor.headerBandBottom > 0)
+    {
+        g.setColour(theme::base);
+        g.fillRect(0, 0, getWidth(), editor.headerBandBottom);
+        const auto thickness = 1.0f / juce::jmax(1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+        g.setColour(theme::surface2);
+        g.fillRect(juce::Rectangle<float>(0.0f, (float)editor.headerBandBottom, (float)getWidth(), thickness));
+    }
+
+    for (const auto& panel : {editor.sectionRowArea, editor.timelineCardArea, editor.feelCardArea, editor.noteCardArea,
+                              editor.bottomBarArea})
+    {
+        if (panel.isEmpty())
+            continue;
+        const auto r = panel.toFloat().reduced(0.5f);
+        g.setColour(theme::surface0);
+        g.fillRoundedRectangle(r, 6.0f);
+        g.setColour(theme::surface2);
+        g.drawRoundedRectangle(r, 6.0f, 1.0f);
+    }
+
+    if (editor.timelineWellArea.getWidth() > 0 && editor.timelineWellArea.getHeight() > 0)
+    {
+        g.setColour(theme::mantle);
+        g.fillRoundedRectangle(editor.timelineWellArea.toFloat(), 5.0f);
+    }
+
+    for (const auto& cell : editor.cardCells)
+    {
+        if (cell.getWidth() <= 0 || cell.getHeight() <= 0)
+            continue;
+        const auto r = cell.toFloat().reduced(0.5f);
+        g.setColour(theme::mantle);
+        g.fillRoundedRectangle(r, 5.0f);
+        g.setColour(theme::surface1);
+        g.drawRoundedRectangle(r, 5.0f, 1.0f);
+    }
+}
+
+//==============================================================================
+DunvaneAudioProcessorEditor::SectionMidiDragButton::SectionMidiDragButton()
+    : juce::DrawableButton("Drag active Section MIDI", juce::DrawableButton::ImageFitted)
+{
+}
+
+void DunvaneAudioProcessorEditor::SectionMidiDragButton::mouseDown(const juce::MouseEvent& event)
+{
+    if (event.mods.isRightButtonDown())
+    {
+        if (onRightClick)
+            onRightClick();
+        return;
+    }
+    if (event.mods.isLeftButtonDown())
+        dragController.beginGesture();
+    juce::DrawableButton::mouseDown(event);
+}
+
+void DunvaneAudioProcessorEditor::SectionMidiDragButton::mouseDrag(const juce::MouseEvent& event)
+{
+    if (!event.mods.isLeftButtonDown() || event.mods.isRightButtonDown() || !prepareFile)
+        return;
+    const auto result = dragController.start(*this, prepareFile, "Dunvane 1.3.9", {});
+    const auto text = tavrel::FileDragController::statusText(result, "Active Section");
+    if (text.isNotEmpty() && onStatus)
+        onStatus(text);
+}
+
+void DunvaneAudioProcessorEditor::ScaleNameBox::showPopup()
+{
+    if (beforePopup)
+        beforePopup();
+    juce::ComboBox::showPopup();
+}
+
+DunvaneAudioProcessorEditor::AutoAdvanceButton::AutoAdvanceButton()
+{
+    setButtonText("Auto-Advance");
+    setClickingTogglesState(true);
+    setMouseCursor(juce::MouseCursor::PointingHandCursor);
+}
+
+//==============================================================================
 juce::AudioProcessorEditor* DunvaneAudioProcessorEditor::create(DunvaneAudioProcessor& processor)
 {
     return new DunvaneAudioProcessorEditor(processor);
 }
 
-DunvaneAudioProcessorEditor::DunvaneAudioProcessorEditor(DunvaneAudioProcessor& processor)
-    : AudioProcessorEditor(processor), dunvane(processor)
+DunvaneAudioProcessorEditor::DunvaneAudioProcessorEditor(DunvaneAudioProcessor& processorToUse)
+    : DunvaneAudioProcessorEditor(processorToUse, Seams{})
 {
-    dunvane.onSharedSectionChange = [this] { refreshFromSong(); };
-    dunvane.addChangeListener(this);
-    refreshFromSong();
-    setSize(480, 160);
+}
+
+DunvaneAudioProcessorEditor::DunvaneAudioProcessorEditor(DunvaneAudioProcessor& processorToUse, Seams seamsToUse)
+    : AudioProcessorEditor(processorToUse), themeAttachment(*this, settingsFolder, {}), processor(processorToUse),
+      focusTracker(*this), writeButton("Write"), revertButton("Revert"),
+      brandTitle("Dunvane", theme::index(theme::Role::base)), liveButton("Live"), writtenButton("Written"),
+      undoButton("Undo"), redoButton("Redo"), projectsButton("Projects"), panicButton("Panic"), helpButton("?"),
+      timelineCanvas(std::make_unique<TimelineCanvas>()),
+      timelineWell([] { return theme::surface0; }, [] { return theme::surface1; }, 5.0f), zoomOutButton("-"),
+      zoomInButton("+"), harmonyButton("Harmony: Written"), holdButton("Hold"), seams(std::move(seamsToUse))
+{
+    construct();
+}
+
+void DunvaneAudioProcessorEditor::construct()
+{
+    dialogBackdrop.setName("Dialog backdrop");
+    stripViewport.fadeColour = [] { return theme::surface0; };
+    brandTitle.setName("TAVREL title");
+    brandTitle.setTitle("TAVREL Dunvane");
+    brandTitle.setInterceptsMouseClicks(false, false);
+    progressionOverview.setName("Section progression overview");
+    progressionOverview.setWantsKeyboardFocus(true);
+    feelTransactionCloser.callback = [this]
+    {
+        feelTransactionCloser.stopTimer();
+        if (feelTxnLastAction == nullptr || processor.undoManager.getNumActionsInCurrentTransaction() == 0)
+            return;
+        if (processor.undoManager.getTimeOfUndoTransaction() != feelTxnTime)
+            return;
+        processor.undoManager.beginNewTransaction();
+        feelTxnLastAction = nullptr;
+        feelTxnTime = {};
+    };
+
+    setLookAndFeel(&lookAndFeel);
+    popupHost.setAlwaysOnTop(true);
+    popupHost.setInterceptsMouseClicks(false, true);
+    addAndMakeVisible(popupHost);
+    setOpaque(true);
+    setWantsKeyboardFocus(true);
+    setResizable(true, false);
+
+    leaderWatch = std::make_unique<Dunvane::CantheraImport::LeaderWatch>(Dunvane::CantheraImport::leaderSyncFile());
+
+    // Header.
+    for (juce::Component* c : std::initializer_list<juce::Component*>{
+             &brandTitle, &pitchSourceStatus, &liveButton, &writtenButton, &instanceNameEditor, &songRootBox,
+             &songScaleBox, &undoButton, &redoButton, &projectsButton, &panicButton, &helpButton})
+        addAndMakeVisible(c);
+    addChildComponent(cantheraCue);
+    configureHeader();
+
+    helpOverlay = std::make_unique<HelpOverlay>(makeHelpDialogConfig());
+    helpOverlay->getContent().shareUsageToggle.setToggleState(processor.telemetry.isTelemetryEnabled(),
+                                                              juce::dontSendNotification);
+    helpOverlay->onShareUsageChanged = [this](bool enabled)
+    {
+        processor.telemetry.setTelemetryEnabled(enabled);
+        if (enabled)
+            processor.runTelemetryHeartbeat();
+    };
+    helpOverlay->onContact = [this]
+    {
+        if (supportDialog == nullptr)
+            return;
+        supportDialog->setBounds(contentWrapper.getLocalBounds());
+        supportDialog->open({});
+    };
+    addChildComponent(*helpOverlay);
+
+    const auto& telemetryConfig = processor.telemetry.getConfig();
+    tavrel::SupportDialog::Config support;
+    support.productId = "dunvane";
+    support.productName = "Dunvane";
+    support.version = telemetryConfig.version;
+    support.pluginFormat = telemetryConfig.wrapperType;
+    support.projectOptionLabel = "Include current project JSON";
+    support.endpointUrl = tavrel::webServiceUrl(Dunvane::BuildInfo::webServiceHost, "/api/plugin-support");
+    support.hostName = [this] { return processor.telemetry.dawName(); };
+    supportDialog = std::make_unique<tavrel::SupportDialog>(support);
+    supportDialog->getProjectJson = [this] { return juce::JSON::toString(processor.exportProjectJson()); };
+    addChildComponent(*supportDialog);
+
+    tavrel::WelcomeDialog::Config welcome;
+    welcome.description = "Compose complete polyphonic songs, Section by Section. MIDI only. Place it before an "
+                          "instrument. Use ? for details.";
+    welcome.termsUrl = tavrel::webServiceUrl(Dunvane::BuildInfo::webServiceHost, "/terms");
+    welcomeDialog = std::make_unique<tavrel::WelcomeDialog>(processor.telemetry, welcome);
+    welcomeDialog->onContinue = [this](bool enabled)
+    {
+        if (helpOverlay != nullptr)
+            helpOverlay->getContent().shareUsageToggle.setToggleState(enabled, juce::dontSendNotification);
+        if (enabled)
+            processor.runTelemetryHeartbeat();
+    };
+    addChildComponent(*welcomeDialog);
+
+    // Section row, perform page and project tools.
+    stripViewport.setViewedComponent(&sequenceStrip, false);
+    stripViewport.setScrollBarsShown(false, false, false, true);
+    timelineViewport.setViewedComponent(timelineCanvas.get(), false);
+    sustainViewport.setViewedComponent(&sustainLane, false);
+    sustainViewport.setScrollBarsShown(false, false);
+    timelineRuler.addChildComponent(progressionOverview);
+    toolRail.extraSlot = &sectionDragButton;
+    toolRail.addAndMakeVisible(sectionDragButton);
+    for (juce::Component* c : std::initializer_list<juce::Component*>{
+             &writeButton,      &revertButton,        &sectionsLabel,    &autoAdvanceButton,   &stripViewport,
+             &sectionHeading,   &sectionLengthButton, &snapButton,       &inspectorScopeLabel, &noteScopeLabel,
+             &feelTitle,        &noteTitle,           &timelineViewport, &timelineRuler,       &sustainViewport,
+             &toolRail,         &humanizeSlider,      &driftSlider,      &velocitySlider,      &chanceSlider,
+             &feelRowTitles[0], &feelRowTitles[1],    &noteRowTitles[0], &noteRowTitles[1],    &cardDetails[0],
+             &cardDetails[1],   &cardDetails[2],      &cardDetails[3]})
+        addAndMakeVisible(c);
+    for (juce::Component* c : std::initializer_list<juce::Component*>{&sectionNameEditor, &sectionScalePopover,
+                                                                      &timelineZoomBox, &zoomOutButton, &zoomInButton,
+                                                                      &harmonyButton, &holdButton, &dialogBackdrop})
+        addChildComponent(c);
+    for (int i = 0; i < timelineWell.usedPieces(); ++i)
+        addAndMakeVisible(timelineWell.piece(i));
+    // Controls whose commands are still to come stay disabled until then.
+    for (juce::Component* idle : std::initializer_list<juce::Component*>{
+             &writeButton, &revertButton, &autoAdvanceButton, &projectsButton, &panicButton, &helpButton, &liveButton,
+             &writtenButton, &sectionLengthButton, &snapButton, &humanizeSlider, &driftSlider, &velocitySlider,
+             &chanceSlider, &sectionDragButton})
+        idle->setEnabled(false);
+    configureSequenceControls();
+    configurePerformPage();
+    configureProjectTools();
+
+    helpDock.setText({}, juce::dontSendNotification);
+    helpDock.setFont(juce::Font(14.0f));
+    helpDock.setJustificationType(juce::Justification::centredLeft);
+    helpDock.setMinimumHorizontalScale(1.0f);
+    helpDock.setName("Help dock");
+    helpDock.setInterceptsMouseClicks(false, false);
+    addAndMakeVisible(helpDock);
+
+    addMouseListener(this, true);
+    processor.addChangeListener(this);
+    processor.updateChecker.addChangeListener(this);
+    updateHelpButton();
+
+    contentWrapper.owner = this;
+    addAndMakeVisible(contentWrapper);
+    juce::Array<juce::Component*> children;
+    for (auto* child : getChildren())
+        if (child != &contentWrapper)
+            children.add(child);
+    for (auto* child : children)
+        contentWrapper.addChildComponent(child);
+
+    scaling = std::make_unique<tavrel::EditorScaling>(*this, *getConstrainer(), settingsFolder,
+                                                      tavrel::EditorScalingConfig{});
+    contentWrapper.addChildComponent(*scaling);
+    openGL = std::make_unique<tavrel::OpenGLRendering>(*this, settingsFolder);
+    scaling->copyAllExplicitColoursTo(*openGL);
+    contentWrapper.addChildComponent(*openGL);
+    themeMenu = std::make_unique<tavrel::ThemeMenu>(settingsFolder, juce::File());
+    scaling->copyAllExplicitColoursTo(*themeMenu);
+    contentWrapper.addChildComponent(*themeMenu);
+    displayMenu = std::make_unique<tavrel::DisplayMenu>(*scaling, *themeMenu, openGL.get());
+    contentWrapper.addAndMakeVisible(*displayMenu);
+
+    resizeCorner = std::make_unique<juce::ResizableCornerComponent>(this, getConstrainer());
+    addAndMakeVisible(*resizeCorner);
+
+    scaling->start(seams.displayArea);
+    openGL->start();
+
+    applyTheme();
+    themeAttachment.onThemeChanged([this] { applyTheme(); });
+
+    syncFromProject();
+    markProjectClean();
+    showRestoreErrorIfNew();
+
+    startTimerHz(20);
+    vblank = std::make_unique<juce::VBlankAttachment>(this,
+                                                      [this]
+                                                      {
+                                                          ++frameCount;
+                                                          if (auto snapshot = processor.getProjectSnapshot())
+                                                              updatePlayheads(snapshot);
+                                                      });
+
+    if (welcomeDialog != nullptr)
+    {
+        welcomeDialog->setBounds(contentWrapper.getLocalBounds());
+        if (welcomeDialog->showIfNeeded())
+            welcomeDialog->toFront(false);
+    }
+    refreshCantheraImportButton(true);
 }
 
 DunvaneAudioProcessorEditor::~DunvaneAudioProcessorEditor()
 {
-    dunvane.onSharedSectionChange = nullptr;
-    dunvane.removeChangeListener(this);
+    processor.onSharedSectionChange = nullptr;
+    flushPendingKnobEdits();
+
+    displayMenu.reset();
+    openGL.reset();
+    themeAttachment.onThemeChanged({});
+    themeMenu.reset();
+
     // Nothing the window started may keep sounding once it is gone.
-    dunvane.stopPreview();
-    dunvane.cancelAudition();
+    processor.stopPreview();
+    processor.cancelAudition();
+    midiSaveController.cancel();
+    stopTimer();
+    cantheraCue.onLayoutChange = nullptr;
+    cantheraCue.cancelAnimation();
+    timelineViewport.onVisibleAreaChanged = nullptr;
+
+    removeMouseListener(this);
+    processor.removeChangeListener(this);
+    processor.updateChecker.removeChangeListener(this);
+    setLookAndFeel(nullptr);
+    vblank.reset();
+}
+
+double DunvaneAudioProcessorEditor::nowMs() const
+{
+    return seams.nowMs ? seams.nowMs() : juce::Time::getMillisecondCounterHiRes();
 }
 
 void DunvaneAudioProcessorEditor::paint(juce::Graphics& g)
 {
-    g.fillAll(juce::Colour(0xff1c1f24));
-    g.setColour(juce::Colours::white);
-    g.setFont(juce::Font(18.0f));
-    g.drawFittedText(summary, getLocalBounds().reduced(16), juce::Justification::centred, 3);
+    g.fillAll(theme::base);
 }
 
-juce::String DunvaneAudioProcessorEditor::getSummaryText() const
+void DunvaneAudioProcessorEditor::configureSequenceControls()
 {
-    return summary;
+    // A peer instance that moves this one's Section refreshes the views.
+    processor.onSharedSectionChange = [this] { syncFromProject(); };
 }
 
-void DunvaneAudioProcessorEditor::refreshFromSong()
+void DunvaneAudioProcessorEditor::syncFromProject()
 {
-    const auto project = dunvane.getProject();
-    juce::String text = dunvane.getName() + " - " + project.name;
-    if (dunvane.isAutoAdvanceSelected())
-        text << "\nAuto-Advance";
-    else if (const auto* section = project.currentSection())
-        text << "\n"
-             << (section->name.isNotEmpty() ? section->name
-                                            : "Section " + juce::String(project.currentSectionIndex() + 1));
-    summary = text;
-    ++refreshCount;
+    shownProject = processor.getProjectSnapshot();
+    if (shownProject != nullptr)
+    {
+        lastSyncedSectionIndex = shownProject->currentSectionIndex();
+        sequenceStrip.tileCount = (int)shownProject->sections.size();
+    }
+    ++syncCount;
+    if (contentWrapper.owner != nullptr)
+        layoutContent();
+}
+
+void DunvaneAudioProcessorEditor::showRestoreErrorIfNew()
+{
+    const auto error = processor.getStateRestoreError();
+    if (error.isNotEmpty() && error != shownRestoreError)
+        showError(error);
+    shownRestoreError = error;
+}
+
+void DunvaneAudioProcessorEditor::configureInspectorSlider(juce::Slider& slider, double minimum, double maximum,
+                                                           double interval, const juce::var& semanticStart,
+                                                           const juce::var& semanticEnd, const juce::var& visualKind)
+{
+    slider.setSliderStyle(juce::Slider::LinearHorizontal);
+    slider.setTextBoxStyle(juce::Slider::NoTextBox, true, 0, 0);
+    slider.setRange(minimum, maximum, interval);
+    slider.setScrollWheelEnabled(true);
+    slider.setMouseCursor(juce::MouseCursor::LeftRightResizeCursor);
+    slider.getProperties().set("semanticStart", semanticStart);
+    slider.getProperties().set("semanticEnd", semanticEnd);
+    slider.getProperties().set("visualKind", visualKind);
+}
+
+//==============================================================================
+// Layout
+void DunvaneAudioProcessorEditor::resized()
+{
+    if (scaling == nullptr)
+        return;
+
+    scaling->windowResized(getWidth(), getHeight());
+
+    const auto scale = (float)scaling->getScale();
+    const auto logical = scaling->getLogicalSize();
+    contentWrapper.setTransform(juce::AffineTransform::scale(scale));
+    contentWrapper.setBounds(0, 0, logical.x, logical.y);
+
+    if (resizeCorner != nullptr)
+    {
+        resizeCorner->setBounds(getWidth() - 18, getHeight() - 18, 18, 18);
+        resizeCorner->toFront(false);
+    }
+    layoutContent();
+}
+
+void DunvaneAudioProcessorEditor::layoutContent()
+{
+    const auto area = contentWrapper.getLocalBounds();
+    const int width = area.getWidth(), height = area.getHeight();
+
+    for (juce::Component* overlay :
+         std::initializer_list<juce::Component*>{ideasPanel.get(), helpOverlay.get(), supportDialog.get(),
+                                                 projectLibrary.get(), projectDirtyOverlay.get(), welcomeDialog.get()})
+        if (overlay != nullptr)
+            overlay->setBounds(area);
+    for (juce::Component* front : std::initializer_list<juce::Component*>{supportDialog.get(), welcomeDialog.get()})
+        if (front != nullptr && front->isVisible())
+            front->toFront(false);
+    for (juce::Component* centred :
+         std::initializer_list<juce::Component*>{activeToolPanel.get(), midiImportDialog.get()})
+        if (centred != nullptr && centred->isVisible())
+            centred->setCentrePosition(area.getCentre());
+    if (cantheraImportDialog != nullptr && cantheraImportDialog->isVisible())
+        cantheraImportDialog->setBounds(
+            area.withSizeKeepingCentre(cantheraImportDialog->getWidth(), cantheraImportDialog->getHeight()));
+
+    auto r = juce::Rectangle<int>(10, 10, juce::jmax(0, width - 20), juce::jmax(0, height - 20));
+
+    const auto header = takeTop(r, 30);
+    layoutHeader(header);
+    headerBandBottom = header.getBottom() + 10;
+    takeTop(r, 19);
+
+    bottomBarArea = takeBottom(r, 28);
+    auto strip = juce::Rectangle<int>(bottomBarArea.getX() + 12, bottomBarArea.getY() + 2,
+                                      juce::jmax(0, bottomBarArea.getWidth() - 24),
+                                      juce::jmax(0, bottomBarArea.getHeight() - 4));
+    if (displayMenu != nullptr)
+        displayMenu->placeInRow(strip, false);
+    helpDock.setBounds(strip);
+    if (ideasPanel != nullptr)
+        ideasPanel->setDockArea(bottomBarArea);
+    takeBottom(r, 6);
+
+    // Section row.
+    sectionRowArea = takeTop(r, 36);
+    {
+        auto row = juce::Rectangle<int>(sectionRowArea.getX() + 6, sectionRowArea.getY(),
+                                        juce::jmax(0, sectionRowArea.getWidth() - 12), sectionRowArea.getHeight());
+        auto group = takeRight(row, juce::jmin(148, row.getWidth()));
+        const auto writeSlot = takeLeft(group, 72);
+        const auto revertSlot = group;
+        const auto place = [&](juce::Component& button, juce::Rectangle<int> slot)
+        {
+            button.setBounds(slot.getX() + (slot.getWidth() - 70) / 2,
+                             sectionRowArea.getY() + (sectionRowArea.getHeight() - 30) / 2, 70, 30);
+        };
+        place(writeButton, writeSlot);
+        place(revertButton, revertSlot);
+        takeRight(row, 6);
+        sectionsLabel.setBounds(takeLeft(row, juce::jmax(48, labelWidth(sectionsLabel))));
+        autoAdvanceButton.setBounds(takeRight(row, 118).reduced(4, 3));
+        stripViewport.setBounds(row.withSizeKeepingCentre(row.getWidth(), juce::jmin(32, row.getHeight())));
+        sequenceStrip.setSize(juce::jmax(stripViewport.getWidth(), sequenceStrip.tileCount * 128 + 36), 32);
+    }
+
+    takeTop(r, 6);
+    inspectorArea = takeBottom(r, 128);
+    takeBottom(r, 6);
+
+    // Body.
+    toolRail.setBounds(takeLeft(r, 48));
+    takeLeft(r, 6);
+    timelineCardArea = r;
+    positionRetouchPanel();
+
+    auto inner = timelineCardArea.reduced(juce::jmin(6, timelineCardArea.getWidth() / 2),
+                                          juce::jmin(6, timelineCardArea.getHeight() / 2));
+    auto toolbar = takeTop(inner, 36);
+    const auto toolbarButton = [&](juce::Component& button, int slot, int buttonWidth, int inset)
+    {
+        const auto s = takeRight(toolbar, slot);
+        button.setBounds(s.getX() + inset, toolbar.getY() + 1, juce::jmin(buttonWidth, s.getWidth()),
+                         juce::jmin(28, toolbar.getHeight()));
+    };
+    toolbarButton(redoButton, 54, 48, 3);
+    toolbarButton(undoButton, 54, 48, 3);
+    takeRight(toolbar, 10);
+    takeRight(toolbar, menuButtonWidth(juce::String("View ") + juce::String::charToString((juce::juce_wchar)0x2304)));
+    takeRight(toolbar, 10);
+    toolbarButton(snapButton, menuButtonWidth(snapButton.getButtonText()), menuButtonWidth(snapButton.getButtonText()),
+                  0);
+    takeRight(toolbar, 10);
+    toolbarButton(sectionLengthButton, menuButtonWidth(sectionLengthButton.getButtonText()),
+                  menuButtonWidth(sectionLengthButton.getButtonText()), 0);
+    takeRight(toolbar, 6);
+    {
+        const auto textWidth = juce::Font(15.0f, juce::Font::bold).getStringWidthFloat(sectionHeading.getText());
+        const auto headingWidth = juce::jlimit(60, 220, (int)std::ceil(textWidth) + 12);
+        sectionHeading.setBounds(toolbar.getX(), toolbar.getY(), juce::jmin(headingWidth, toolbar.getWidth()),
+                                 juce::jmin(30, toolbar.getHeight()));
+    }
+    for (juce::Component* hidden :
+         std::initializer_list<juce::Component*>{&harmonyButton, &timelineZoomBox, &zoomOutButton, &zoomInButton})
+        hidden->setVisible(false);
+
+    const auto overviewShown = progressionOverview.isVisible();
+    timelineRuler.overviewShown = overviewShown;
+    timelineRuler.setBounds(takeTop(inner, overviewShown ? 42 : 22));
+    timelineRuler.repaint();
+    sustainViewport.setBounds(takeBottom(inner, 40));
+    timelineViewport.setBounds(inner);
+    sizeTimelineCanvas();
+
+    // Inspector.
+    feelCardArea = inspectorArea.withWidth(juce::jmax(0, (inspectorArea.getWidth() - 6) / 2));
+    noteCardArea = inspectorArea.withLeft(juce::jmin(inspectorArea.getRight(), feelCardArea.getRight() + 6));
+    const auto layoutHalf = [&](juce::Rectangle<int> half, juce::Label& title, juce::Label& scope, bool notes,
+                                int firstCell, juce::Label& titleA, juce::Component& sliderA, juce::Label& titleB,
+                                juce::Component& sliderB)
+    {
+        const auto innerX = half.getX() + 10;
+        const auto innerWidth = juce::jmax(0, half.getWidth() - 20);
+        const auto titleHeight = juce::jmax(0, juce::jmin(22, half.getHeight() - 8));
+        auto titleRow = juce::Rectangle<int>(innerX, half.getY() + 4, innerWidth, titleHeight);
+        title.setBounds(takeLeft(titleRow, juce::jmin(72, innerWidth)));
+        scope.setBounds(titleRow);
+        const auto cellTop = juce::jmin(half.getBottom(), titleRow.getBottom() + 6);
+        auto cells = juce::Rectangle<int>(innerX, cellTop, innerWidth, juce::jmax(0, half.getBottom() - cellTop));
+        if (notes && holdButton.isVisible())
+        {
+            const auto hold = takeRight(cells, 64);
+            holdButton.setBounds(hold.withSizeKeepingCentre(hold.getWidth(), juce::jmin(28, hold.getHeight())));
+            takeRight(cells, 12);
+        }
+        const auto cellWidth = cells.getWidth();
+        const auto first = takeLeft(cells, juce::jmax(0, juce::jmin(cellWidth, (cellWidth - 16) / 2)));
+        takeLeft(cells, 16);
+        layoutCardRow(firstCell, titleA, sliderA, first);
+        layoutCardRow(firstCell + 1, titleB, sliderB, cells);
+    };
+    layoutHalf(feelCardArea, feelTitle, inspectorScopeLabel, false, 0, feelRowTitles[0], humanizeSlider,
+               feelRowTitles[1], driftSlider);
+    layoutHalf(noteCardArea, noteTitle, noteScopeLabel, true, 2, noteRowTitles[0], velocitySlider, noteRowTitles[1],
+               chanceSlider);
+}
+
+void DunvaneAudioProcessorEditor::layoutCardRow(int index, juce::Label& title, juce::Component& content,
+                                                juce::Rectangle<int> cell)
+{
+    auto& stored = cardCells[(size_t)index];
+    if (cell != stored)
+    {
+        contentWrapper.repaint(stored.getUnion(cell));
+        stored = cell;
+    }
+    const auto innerWidth = juce::jmax(0, cell.getWidth() - 16);
+    const auto titleHeight = juce::jmin(19, juce::jmax(0, cell.getHeight() - 6));
+    const auto titleWidth = juce::jmin(innerWidth, labelWidth(title) + 2);
+    title.setBounds(cell.getX() + 8, cell.getY() + 3, titleWidth, titleHeight);
+
+    auto& detail = cardDetails[(size_t)index];
+    const auto detailWidth = labelWidth(detail) + 2;
+    const auto room = innerWidth - titleWidth;
+    detail.setVisible(detail.getText().isNotEmpty() && detailWidth <= room);
+    detail.setBounds(title.getRight(), cell.getY() + 3, juce::jmax(0, juce::jmin(detailWidth, room)), titleHeight);
+
+    content.setBounds(cell.getX() + 8, cell.getY() + 3 + titleHeight, innerWidth,
+                      juce::jmax(0, cell.getHeight() - 3 - titleHeight));
+}
+
+void DunvaneAudioProcessorEditor::sizeTimelineCanvas()
+{
+    auto& canvas = *timelineCanvas;
+    const auto viewWidth = juce::jmax(1, timelineViewport.getWidth());
+    const auto viewHeight = juce::jmax(1, timelineViewport.getHeight());
+    const auto bar = timelineViewport.getScrollBarThickness();
+    const auto zoom = canvas.timeZoomBars;
+    const auto beats = canvas.shown.lengthBeats > 0.0 ? canvas.shown.lengthBeats : 4.0;
+    const auto rail = 0;
+    const auto contentHeight = (int)std::ceil(canvas.minimumHeight()) + 12;
+
+    const auto contentWidthFor = [&](int w)
+    {
+        if (zoom <= 0.0)
+            return w;
+        return rail + 12 + juce::roundToInt(juce::jmax(1, w - rail - 12) * juce::jmax(1.0, beats / (zoom * 4.0)));
+    };
+
+    int w = viewWidth, h = viewHeight;
+    for (int pass = 0; pass < 3; ++pass)
+    {
+        const auto needsVertical = juce::jmax(h, contentHeight) > h;
+        const auto newWidth = needsVertical ? juce::jmax(1, viewWidth - bar) : viewWidth;
+        const auto needsHorizontal = contentWidthFor(w) > w;
+        h = needsHorizontal ? juce::jmax(1, viewHeight - bar) : viewHeight;
+        w = newWidth;
+    }
+
+    const auto position = timelineViewport.getViewPosition();
+    timelineViewport.setViewPosition(0, 0);
+    canvas.setSize(contentWidthFor(w), juce::jmax(h, contentHeight));
+    const auto maxX = juce::jmax(0, canvas.getWidth() - timelineViewport.getViewWidth());
+    const auto maxY = juce::jmax(0, canvas.getHeight() - timelineViewport.getViewHeight());
+    timelineViewport.setViewPosition(juce::jlimit(0, maxX, position.x), juce::jlimit(0, maxY, position.y));
+    alignTimelineParts();
+}
+
+void DunvaneAudioProcessorEditor::alignTimelineParts()
+{
+    auto& canvas = *timelineCanvas;
+    const auto visibleWidth = timelineViewport.getViewWidth();
+    const auto x0 = timelineViewport.getViewPositionX();
+    const auto grid = canvas.timelineArea();
+    const auto gx = juce::roundToInt(grid.getX());
+    const auto gw = juce::roundToInt(grid.getWidth());
+    const auto beats = canvas.shown.lengthBeats > 0.0 ? canvas.shown.lengthBeats : 4.0;
+
+    sustainViewport.setSize(juce::jmax(1, visibleWidth), sustainViewport.getHeight());
+    timelineRuler.setSize(juce::jmax(1, visibleWidth), timelineRuler.getHeight());
+    sustainLane.setSize(canvas.getWidth(), sustainViewport.getHeight());
+
+    timelineRuler.gridLeft = grid.getX();
+    timelineRuler.gridWidth = grid.getWidth();
+    timelineRuler.sectionBeats = beats;
+    timelineRuler.scrollX = x0;
+    timelineRuler.repaint();
+
+    if (progressionOverview.isVisible())
+    {
+        progressionOverview.setBounds(gx, 0, juce::jmax(1, juce::jmin(visibleWidth - gx, gw)),
+                                      timelineRuler.getHeight());
+        const auto gridWidth = juce::jmax(1.0f, grid.getWidth());
+        progressionOverview.viewStartBeats = juce::jmax(0.0, x0 * beats / gridWidth);
+        progressionOverview.visibleBeats = juce::jmax(1e-9, progressionOverview.getWidth() * beats / gridWidth);
+        progressionOverview.repaint();
+    }
+
+    sustainLane.gridLeft = grid.getX();
+    sustainLane.gridWidth = grid.getWidth();
+    sustainLane.getProperties().set("timelineLeft", grid.getX());
+    sustainLane.getProperties().set("timelineWidth", grid.getWidth());
+    sustainLane.labelColumn.setBounds(juce::jmax(0, x0), 0, gx, sustainLane.getHeight());
+    sustainLane.repaint();
+
+    canvas.scrollOffsetX = juce::jmax(0, x0);
+    sustainViewport.setViewPosition(x0, 0);
+
+    auto frame = timelineRuler.getBounds();
+    if (frame.isEmpty())
+        frame = sustainViewport.getBounds();
+    else if (!sustainViewport.getBounds().isEmpty())
+        frame = frame.getUnion(sustainViewport.getBounds());
+    if (frame != timelineWellArea)
+    {
+        contentWrapper.repaint(timelineWellArea.getUnion(frame));
+        timelineWellArea = frame;
+    }
+    timelineWell.layoutAround(frame);
+}
+
+//==============================================================================
+// Timer, refresh and status line
+void DunvaneAudioProcessorEditor::timerCallback()
+{
+    if (activeToolPanel != nullptr && juce::Component::getCurrentlyModalComponent() == activeToolPanel.get())
+    {
+        updatePlayheads(processor.getProjectSnapshot());
+        return;
+    }
+
+    if (ideasPanel != nullptr && ideasPanel->isVisible())
+        return;
+
+    followPlayPosition();
+
+    const auto project = processor.getProjectSnapshot();
+    autoAdvanceButton.setToggleState(processor.isAutoAdvanceSelected(), juce::dontSendNotification);
+    refreshProjectDirtyState(false);
+    refreshCantheraImportButton(false);
+
+    if (project != nullptr)
+    {
+        if (lastSyncedSectionIndex != project->currentSectionIndex())
+        {
+            renamingSectionIndex = -1;
+            sectionNameEditor.setVisible(false);
+            shownPatternIndex = 0;
+            syncFromProject();
+        }
+        updateModeControls(*project, processor.getCurrentChordName());
+    }
+
+    undoButton.setEnabled(processor.undoManager.canUndo());
+    redoButton.setEnabled(processor.undoManager.canRedo());
+
+    auto playingIndex = -1;
+    auto fraction = 0.0f;
+    if (processor.playingSectionIndex.load() >= 0)
+    {
+        playingIndex = processor.playingSectionIndex.load();
+        fraction = juce::jlimit(0.0f, 1.0f, processor.sectionProgress.load());
+    }
+    if (playingIndex >= sequenceStrip.tileCount)
+        playingIndex = -1;
+    if (playingIndex != sequenceStrip.playingIndex || std::abs(fraction - sequenceStrip.playingFraction) >= 0.002f)
+    {
+        sequenceStrip.playingIndex = playingIndex;
+        sequenceStrip.playingFraction = fraction;
+        sequenceStrip.repaint();
+    }
+
+    updatePlayheads(project);
+
+    juce::Component* underMouse = nullptr;
+    if (seams.componentUnderMouse)
+        underMouse = seams.componentUnderMouse();
+    else
+        underMouse = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
+    updateHoverHelp(underMouse);
+
+    refreshStatusLine();
+}
+
+void DunvaneAudioProcessorEditor::followPlayPosition()
+{
+    const auto autoAdvance = processor.isAutoAdvanceSelected();
+    const auto section = processor.playingSectionIndex.load();
+    const auto pattern = processor.playingPatternIndex.load();
+    const auto allowed =
+        !mouseIsDown && timelineCanvas->selectedNoteIds.empty() && nowMs() - lastMouseActivityMs >= 2000.0;
+
+    if (!autoAdvance || section < 0 || pattern < 0)
+    {
+        followedPlayPosition = {-1, -1};
+        return;
+    }
+    if (!allowed || followedPlayPosition == std::make_pair(section, pattern))
+        return;
+
+    followedPlayPosition = {section, pattern};
+    const auto project = processor.getProjectSnapshot();
+    if (project == nullptr || section >= (int)project->sections.size()
+        || pattern >= (int)project->sections[(size_t)section].sequence.size())
+        return;
+
+    auto selected = true;
+    if (section != project->currentSectionIndex())
+        selected = processor.selectSection(section, false).wasOk();
+    if (!selected)
+    {
+        followedPlayPosition = {-1, -1};
+        return;
+    }
+    if (section != lastSyncedSectionIndex)
+        syncFromProject();
+}
+
+bool DunvaneAudioProcessorEditor::hasUnsavedChanges() const
+{
+    const auto published = processor.getProjectSnapshot();
+    if (published == nullptr || cleanBaseline == nullptr)
+        return true;
+    return !Dunvane::sameProject(*published, *cleanBaseline, true);
+}
+
+void DunvaneAudioProcessorEditor::PlayheadGeometry::repaintPlayhead(juce::Component& owner, double oldBeat,
+                                                                    double newBeat, int halfWidth) const
+{
+    if (!valid)
+    {
+        owner.repaint();
+        return;
+    }
+    for (const auto beat : {oldBeat, newBeat})
+    {
+        if (beat < 0.0)
+            continue;
+        const auto wrapped = lengthBeats > 0.0 ? std::fmod(beat, lengthBeats) : beat;
+        const auto x = juce::roundToInt(wrapped * pixelsPerBeat + originX);
+        owner.repaint(x - halfWidth, 0, 2 * halfWidth, owner.getHeight());
+    }
+}
+
+void DunvaneAudioProcessorEditor::refreshStatusLine()
+{
+    juce::Colour colour;
+    juce::String text;
+    if (statusTicks > 0)
+    {
+        --statusTicks;
+        colour = statusIsError ? statusErrorColour() : theme::subtext1;
+        text = statusText;
+    }
+    else
+    {
+        colour = theme::subtext0;
+        text = helpDockText;
+    }
+    helpDock.setColour(juce::Label::textColourId, colour);
+    helpDock.setText(text, juce::dontSendNotification);
+    helpDock.setTooltip(text);
+}
+
+void DunvaneAudioProcessorEditor::changeListenerCallback(juce::ChangeBroadcaster* source)
+{
+    if (source == &processor.updateChecker)
+    {
+        updateHelpButton();
+        return;
+    }
+
+    projectChangedSinceBufferCheck = true;
+    showRestoreErrorIfNew();
+
+    // A modal dialog keeps its own preview current; the views are rebuilt
+    // once it closes.
+    auto* modal = juce::Component::getCurrentlyModalComponent();
+    if (modal != nullptr
+        && (modal == midiImportDialog.get() || modal == cantheraImportDialog.get() || modal == activeToolPanel.get()))
+        return;
+
+    syncFromProject();
+}
+
+void DunvaneAudioProcessorEditor::showError(const juce::String& message)
+{
+    statusText = "ERROR - " + message;
+    statusTicks = statusTicksError;
+    statusIsError = true;
+}
+
+void DunvaneAudioProcessorEditor::showStatus(const juce::String& message)
+{
+    statusText = message;
+    statusTicks = statusTicksInfo;
+    statusIsError = false;
+}
+
+void DunvaneAudioProcessorEditor::updateHoverHelp(juce::Component* component)
+{
+    helpDockText = {};
+    if (helpOverlay != nullptr && helpOverlay->isVisible())
+        return;
+    if (component == nullptr || (component != this && !isParentOf(component)))
+        return;
+
+    for (auto* c = component; c != nullptr; c = c->getParentComponent())
+    {
+        const auto tip = joinedTooltip(c);
+        if (tip.isNotEmpty())
+        {
+            helpDockText = tip;
+            helpDock.toFront(false);
+            if (statusTicks == 0)
+            {
+                helpDock.setColour(juce::Label::textColourId, theme::subtext0);
+                helpDock.setText(tip, juce::dontSendNotification);
+            }
+            return;
+        }
+        if (c == this)
+            break;
+    }
+}
+
+void DunvaneAudioProcessorEditor::mouseMove(const juce::MouseEvent& event)
+{
+    updateHoverHelp(event.eventComponent);
+}
+
+void DunvaneAudioProcessorEditor::mouseEnter(const juce::MouseEvent& event)
+{
+    updateHoverHelp(event.eventComponent);
+}
+
+void DunvaneAudioProcessorEditor::mouseExit(const juce::MouseEvent&)
+{
+    helpDockText = {};
+    updateHoverHelp(nullptr);
+}
+
+void DunvaneAudioProcessorEditor::mouseDown(const juce::MouseEvent&)
+{
+    mouseIsDown = true;
+    lastMouseActivityMs = nowMs();
+}
+
+void DunvaneAudioProcessorEditor::mouseUp(const juce::MouseEvent&)
+{
+    mouseIsDown = false;
+    lastMouseActivityMs = nowMs();
+}
+
+//==============================================================================
+// File drags over the window
+bool DunvaneAudioProcessorEditor::isInterestedInFileDrag(const juce::StringArray&)
+{
+    return false;
+}
+
+void DunvaneAudioProcessorEditor::fileDragEnter(const juce::StringArray&, int, int) {}
+
+void DunvaneAudioProcessorEditor::fileDragMove(const juce::StringArray&, int, int) {}
+
+void DunvaneAudioProcessorEditor::fileDragExit(const juce::StringArray&)
+{
+    sequenceStrip.dropTargetIndex = -1;
+    sequenceStrip.dropHint = {};
+    sequenceStrip.repaint();
+}
+
+void DunvaneAudioProcessorEditor::filesDropped(const juce::StringArray&, int, int) {}
+
+//==============================================================================
+// Theme
+juce::Colour DunvaneAudioProcessorEditor::readableTextColour(juce::Colour colour, float startAlpha,
+                                                             const juce::Array<juce::Colour>& backgrounds,
+                                                             float minRatio)
+{
+    const auto alpha = DunvaneTheme::readableAlpha(colour, startAlpha, backgrounds, minRatio);
+    if (alpha < 1.0f)
+        return colour.withAlpha(alpha);
+
+    const auto opaque = colour.withAlpha(1.0f);
+    auto worst = -1;
+    auto worstRatio = 0.0f;
+    for (int i = 0; i < backgrounds.size(); ++i)
+    {
+        const auto ratio = theme::contrastRatio(opaque, backgrounds[i]);
+        if (worst < 0 || ratio < worstRatio)
+        {
+            worst = i;
+            worstRatio = ratio;
+        }
+    }
+    if (worst < 0 || worstRatio >= minRatio)
+        return opaque;
+    return theme::improveContrast(opaque, backgrounds[worst], minRatio);
+}
+
+void DunvaneAudioProcessorEditor::applyTheme()
+{
+    lookAndFeel.applyTheme();
+
+    const auto setText = [](juce::Label& label, juce::Colour colour)
+    { label.setColour(juce::Label::textColourId, colour); };
+    setText(pitchSourceStatus, theme::subtext1);
+    setText(sectionsLabel, theme::subtext0);
+    setText(sectionHeading, theme::text);
+    setText(feelTitle, theme::subtext1);
+    setText(noteTitle, theme::subtext1);
+    setText(inspectorScopeLabel, theme::subtext0);
+    setText(noteScopeLabel, theme::subtext0);
+    for (auto& label : feelRowTitles)
+        setText(label, theme::subtext0);
+    for (auto& label : noteRowTitles)
+        setText(label, theme::subtext0);
+    const auto detailColour = readableTextColour(theme::subtext0, 0.6f, {theme::mantle}, 3.1f);
+    for (auto& label : cardDetails)
+        setText(label, detailColour);
+    setText(helpDock, statusTicks == 0 ? theme::subtext0 : (statusIsError ? statusErrorColour() : theme::subtext1));
+
+    instanceNameEditor.setColour(juce::TextEditor::backgroundColourId, theme::surface0);
+    instanceNameEditor.setTextToShowWhenEmpty("Name this instance", theme::subtext0);
+    instanceNameEditor.applyColourToAllText(theme::text, true);
+    sectionNameEditor.setTextToShowWhenEmpty("Section name", theme::overlay1);
+    sectionNameEditor.applyColourToAllText(theme::text, true);
+
+    writeButton.setColour(juce::TextButton::textColourOffId,
+                          theme::improveContrast(theme::mauve, theme::surface0, 4.5f));
+    revertButton.setColour(juce::TextButton::textColourOffId,
+                           theme::improveContrast(theme::red, theme::surface0, 4.5f));
+
+    const auto iconColour = theme::improveContrast(theme::focusColour(), theme::surface0, 3.0f);
+    const auto svg = juce::String("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 24 24\"><path fill=\"#")
+                     + iconColour.toDisplayString(false) + "\" d=\"" + dragIconPath + "\"/></svg>";
+    if (const auto xml = juce::XmlDocument::parse(svg))
+        if (const auto icon = juce::Drawable::createFromSVG(*xml))
+            sectionDragButton.setImages(icon.get());
+
+    if (scaling != nullptr)
+        for (juce::Component* c :
+             std::initializer_list<juce::Component*>{openGL.get(), themeMenu.get(), displayMenu.get()})
+            if (c != nullptr)
+                scaling->copyAllExplicitColoursTo(*c);
+
     repaint();
+    contentWrapper.repaint();
 }
 
-void DunvaneAudioProcessorEditor::changeListenerCallback(juce::ChangeBroadcaster*)
-{
-    refreshFromSong();
-}
-
+//==============================================================================
 tavrel::HelpDialogConfig DunvaneAudioProcessorEditor::makeHelpDialogConfig(const juce::String& serviceHost,
                                                                            const juce::String& chatInviteUrl)
 {

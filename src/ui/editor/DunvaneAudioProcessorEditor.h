@@ -2,21 +2,247 @@
 
 #include "dunvane/BuildInfo.h"
 #include "engine/DunvaneAudioProcessor.h"
+#include "kit/ui/BrandTitle.h"
+#include "kit/ui/DisplayMenu.h"
+#include "kit/ui/EditorScaling.h"
+#include "kit/ui/FileDragController.h"
 #include "kit/ui/HelpDialog.h"
+#include "kit/ui/KeyboardNavigationFocus.h"
+#include "kit/ui/MidiFileSaveController.h"
+#include "kit/ui/OpenGLRendering.h"
+#include "kit/ui/PopupMenuPlacement.h"
+#include "kit/ui/SmoothScrolling.h"
+#include "kit/ui/SupportDialog.h"
+#include "kit/ui/ThemeAttachment.h"
+#include "kit/ui/ThemeMenu.h"
+#include "kit/ui/WelcomeDialog.h"
+#include "midi/CantheraImportPlan.h"
+#include "midi/CantheraSharedFolder.h"
+#include "model/ScaleDetection.h"
+#include "ui/dialogs/ToolDialogs.h"
+#include "ui/widgets/ThemePainting.h"
+#include "ui/widgets/ThemedLookAndFeel.h"
+#include "ui/widgets/TypedValueSlider.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-// The plug-in's window for now: it shows the instance and its Sections and
-// keeps the processor's promises that any editor makes. While it exists it
-// refreshes when a peer instance moves this one; when it goes, nothing it
-// started (a preview, an audition) keeps playing. Message thread only.
-class DunvaneAudioProcessorEditor : public juce::AudioProcessorEditor, private juce::ChangeListener
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+// The chord-progression overview above the piano roll; it paints nothing yet.
+class ChordProgressionOverview : public juce::Component
+{
+public:
+    double playheadBeat = -1.0;
+    double viewStartBeats = 0.0;
+    double visibleBeats = 1.0;
+};
+
+// The plug-in's one window. Every child lives in a single content component
+// that has the window's logical size and is drawn scaled by the UI scale; the
+// editor itself only sizes that component and keeps a resize grip in the
+// corner. The editor holds no state the processor does not also hold: the
+// song, its undo history and the play state live in the processor. While the
+// window is open a 20 Hz timer keeps the views in step with playback and runs
+// the status line at the foot of the window. Message thread only.
+class DunvaneAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                    public juce::DragAndDropContainer,
+                                    public juce::FileDragAndDropTarget,
+                                    public juce::Timer,
+                                    public juce::ChangeListener
 {
 public:
     class TimelineCanvas;
 
+    // A rate-limited piece of work: it runs no sooner than minIntervalMs after
+    // a request and leaves at least twice its last run time idle.
+    class CoalescedUpdate : public juce::Timer
+    {
+    public:
+        ~CoalescedUpdate() override;
+
+        void request(bool deferred);
+        void flush();
+        void timerCallback() override;
+
+        std::function<void()> callback;
+        int minIntervalMs = 16;
+        double lastDurationMs = 0.0;
+        double lastFinishMs = 0.0;
+
+    private:
+        void run();
+    };
+
+    // The component that holds every child of the window; it paints the
+    // panels and lays the children out through its owner.
+    class ContentWrapper : public juce::Component
+    {
+    public:
+        void paint(juce::Graphics& g) override;
+        void resized() override;
+        void paintPanels(juce::Graphics& g);
+
+        DunvaneAudioProcessorEditor* owner = nullptr;
+    };
+
+    // The "Drag active Section MIDI" button: dragged out of the window it
+    // hands the active Section over as a MIDI file; a right-click asks for
+    // the export choices instead.
+    class SectionMidiDragButton : public juce::DrawableButton
+    {
+    public:
+        SectionMidiDragButton();
+
+        void mouseDown(const juce::MouseEvent& event) override;
+        void mouseDrag(const juce::MouseEvent& event) override;
+
+        std::function<juce::File()> prepareFile;
+        std::function<void(const juce::String&)> onStatus;
+        std::function<void()> onRightClick;
+        tavrel::FileDragController dragController;
+    };
+
+    // The song-scale box: runs beforePopup just before its list opens.
+    class ScaleNameBox : public juce::ComboBox
+    {
+    public:
+        void showPopup() override;
+
+        std::function<void()> beforePopup;
+    };
+
+    class HelpOverlay : public tavrel::HelpDialog
+    {
+    public:
+        using tavrel::HelpDialog::HelpDialog;
+    };
+
+    class AutoAdvanceButton : public DunvaneTheme::KeyboardFocusComponent<juce::TextButton>
+    {
+    public:
+        AutoAdvanceButton();
+    };
+
+    class FeelSlider : public DunvaneTheme::TypedValueSlider
+    {
+    };
+
+    class NameTextEditor : public juce::TextEditor
+    {
+    };
+
+    // The row of Section tiles. For now it keeps what the editor writes.
+    class SequenceStrip : public juce::Component
+    {
+    public:
+        explicit SequenceStrip(const juce::String& nounToUse) : noun(nounToUse)
+        {
+            setName(noun + " strip");
+            setRepaintsOnMouseActivity(true);
+            setWantsKeyboardFocus(true);
+        }
+
+        juce::String noun;
+        int tileCount = 0;
+        int playingIndex = -1;
+        float playingFraction = 0.0f;
+        int dropTargetIndex = -1;
+        juce::String dropHint;
+        std::function<void(int)> onSelect, onRename, onMenu, onAdd, onReorder, onDrop;
+    };
+
+    // The bar ruler above the piano roll.
+    class TimelineRuler : public juce::Component
+    {
+    public:
+        TimelineRuler()
+        {
+            setName("Pattern time ruler");
+            setInterceptsMouseClicks(true, true);
+        }
+
+        float gridLeft = 0.0f;
+        float gridWidth = 1.0f;
+        double sectionBeats = 4.0;
+        double playheadBeat = -1.0;
+        bool overviewShown = false;
+        int scrollX = 0;
+    };
+
+    // The sustain-pedal lane under the piano roll and its label column.
+    class SustainLane : public juce::Component
+    {
+    public:
+        SustainLane()
+        {
+            addAndMakeVisible(labelColumn);
+        }
+
+        float gridLeft = 0.0f;
+        float gridWidth = 1.0f;
+        juce::Component labelColumn;
+    };
+
+    // The piano roll's viewport; tells its owner when the visible area moves.
+    class TimelineViewport : public tavrel::SmoothViewport
+    {
+    public:
+        void visibleAreaChanged(const juce::Rectangle<int>& area) override
+        {
+            tavrel::SmoothViewport::visibleAreaChanged(area);
+            if (onVisibleAreaChanged)
+                onVisibleAreaChanged();
+        }
+
+        std::function<void()> onVisibleAreaChanged;
+    };
+
+    // A single-shot callback that a timer runs.
+    class TimedCallback : public juce::Timer
+    {
+    public:
+        void timerCallback() override
+        {
+            if (callback)
+                callback();
+        }
+
+        std::function<void()> callback;
+    };
+
+    // Where a component that draws a playhead puts beat 0 and how wide a
+    // beat is; filled by that component's layout.
+    struct PlayheadGeometry
+    {
+        float originX = 0.0f;
+        float pixelsPerBeat = 0.0f;
+        double lengthBeats = 0.0; // the playhead wraps after this span
+        bool valid = false;
+
+        // Repaints only the strips around the old and the new playhead (a
+        // negative beat has none); everything while the geometry is unknown.
+        void repaintPlayhead(juce::Component& owner, double oldBeat, double newBeat, int halfWidth) const;
+    };
+
+    using TextButton = DunvaneTheme::KeyboardFocusComponent<juce::TextButton>;
+
+    // Where the editor reads the time and the display; tests replace them.
+    struct Seams
+    {
+        std::function<double()> nowMs;                         // high-resolution ms
+        tavrel::EditorScaling::DisplayArea displayArea;        // empty: the real display
+        std::function<juce::Component*()> componentUnderMouse; // empty: the main mouse source's
+    };
+
     explicit DunvaneAudioProcessorEditor(DunvaneAudioProcessor& processor);
+    DunvaneAudioProcessorEditor(DunvaneAudioProcessor& processor, Seams seams);
     ~DunvaneAudioProcessorEditor() override;
 
     // The processor's editor factory (DunvaneAudioProcessor::setEditorFactory).
@@ -28,22 +254,198 @@ public:
     makeHelpDialogConfig(const juce::String& serviceHost = Dunvane::BuildInfo::webServiceHost,
                          const juce::String& chatInviteUrl = Dunvane::BuildInfo::chatInviteUrl);
 
-    void paint(juce::Graphics& g) override;
+    // A colour for small muted text that reaches minRatio over every
+    // background: translucent when some alpha from startAlpha up suffices,
+    // else opaque, else moved towards a pole against the worst background.
+    static juce::Colour readableTextColour(juce::Colour colour, float startAlpha,
+                                           const juce::Array<juce::Colour>& backgrounds, float minRatio);
 
-    // What the window shows: the instance name and the active Section.
-    juce::String getSummaryText() const;
-    int getRefreshCount() const noexcept
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+    void layoutContent();
+    void sizeTimelineCanvas();
+    void alignTimelineParts();
+
+    void timerCallback() override;
+    void changeListenerCallback(juce::ChangeBroadcaster* source) override;
+    void showError(const juce::String& message);
+    void showStatus(const juce::String& message);
+    void updateHoverHelp(juce::Component* component);
+    void applyTheme();
+
+    // Whether the song differs from the one the project library loaded or
+    // saved last (the active Section aside); true without such a baseline.
+    bool hasUnsavedChanges() const;
+
+    void mouseMove(const juce::MouseEvent& event) override;
+    void mouseEnter(const juce::MouseEvent& event) override;
+    void mouseExit(const juce::MouseEvent& event) override;
+    void mouseDown(const juce::MouseEvent& event) override;
+    void mouseUp(const juce::MouseEvent& event) override;
+
+    bool isInterestedInFileDrag(const juce::StringArray& files) override;
+    void fileDragEnter(const juce::StringArray& files, int x, int y) override;
+    void fileDragMove(const juce::StringArray& files, int x, int y) override;
+    void fileDragExit(const juce::StringArray& files) override;
+    void filesDropped(const juce::StringArray& files, int x, int y) override;
+
+    void configureInspectorSlider(juce::Slider& slider, double minimum, double maximum, double interval,
+                                  const juce::var& semanticStart, const juce::var& semanticEnd,
+                                  const juce::var& visualKind);
+
+    // Lays out one inspector cell: its title, its detail text when it fits,
+    // and its slider.
+    void layoutCardRow(int index, juce::Label& title, juce::Component& content, juce::Rectangle<int> cell);
+
+    // How many times the views were rebuilt from the song.
+    int getSyncCount() const noexcept
     {
-        return refreshCount;
+        return syncCount;
     }
 
-private:
-    void refreshFromSong();
-    void changeListenerCallback(juce::ChangeBroadcaster*) override;
+    DunvaneAudioProcessorEditor::TimelineCanvas& getTimelineCanvas() noexcept
+    {
+        return *timelineCanvas;
+    }
 
-    DunvaneAudioProcessor& dunvane;
-    juce::String summary;
-    int refreshCount = 0;
+    // Filled by the later pieces of the editor.
+    void configureHeader() {}
+    void configureSequenceControls();
+    void configureProjectTools() {}
+    void configurePerformPage() {}
+    void syncFromProject();
+    void updatePlayheads(const std::shared_ptr<const Dunvane::Project>&) {}
+    void updateHelpButton() {}
+    void flushPendingKnobEdits() {}
+    void layoutHeader(juce::Rectangle<int>) {}
+    void positionRetouchPanel() {}
+    void refreshProjectDirtyState(bool) {}
+    void refreshCantheraImportButton(bool) {}
+    void updateModeControls(const Dunvane::Project&, const juce::String&) {}
+    void markProjectClean() {}
+
+    // Members, in the order in which they are built.
+    tavrel::ThemeAttachment themeAttachment;
+    DunvaneAudioProcessor& processor;
+    DunvaneTheme::LookAndFeel lookAndFeel;
+    tavrel::PopupMenuPlacement::Host popupHost;
+    bool syncInProgress = false, commitRefresh = false, syncDeferred = false;
+    tavrel::KeyboardNavigationFocus::Tracker focusTracker;
+    std::unique_ptr<DictionaryIdeasPanel> ideasPanel;
+    tavrel::MidiFileSaveController midiSaveController;
+    std::unique_ptr<HelpOverlay> helpOverlay;
+    std::unique_ptr<tavrel::SupportDialog> supportDialog;
+    std::unique_ptr<tavrel::WelcomeDialog> welcomeDialog;
+    std::unique_ptr<ProjectLibraryOverlay> projectLibrary;
+    std::unique_ptr<ProjectDirtyOverlay> projectDirtyOverlay;
+    juce::String statusText, helpDockText;
+    int statusTicks = 0;
+    bool statusIsError = false;
+    std::unique_ptr<juce::Component> referenceDialog, midiImportDialog, cantheraImportDialog, activeToolPanel;
+    DialogBackdrop dialogBackdrop;
+    int shownPatternIndex = 0;
+    int lastSyncedSectionIndex = -1;
+    bool lastProgressionBound = false;
+    std::shared_ptr<const Dunvane::Project> shownProject;
+    int lastSyncedPatternIndex = -1;
+    std::pair<int, int> followedPlayPosition{-1, -1};
+    bool mouseIsDown = false;
+    double lastMouseActivityMs = -1e12;
+    int renamingSectionIndex = -1;
+    bool committingSectionName = false;
+    int headerBandBottom = 0;
+    juce::Rectangle<int> sectionRowArea, timelineCardArea, inspectorArea, feelCardArea, noteCardArea;
+    TextButton writeButton, revertButton;
+    juce::File currentProjectFile;
+    juce::String currentProjectName, currentProjectCategory, currentProjectNotes;
+    std::shared_ptr<const Dunvane::Project> cleanBaseline;
+    bool projectDirty = false;
+    std::shared_ptr<const Dunvane::Project> editStateProject, editStateWritten;
+    double editStateCheckMs = 0.0;
+    bool writeRevertCached = false;
+    bool humanizePending = false, driftPending = false;
+    int feelSectionIndex = -1;
+    CoalescedUpdate feelCommitUpdate, feelPreviewUpdate, noteKnobPreviewUpdate;
+    bool velocityPending = false, chancePending = false, noteKnobCommitted = false;
+    std::optional<Dunvane::Section> feelBaseline, noteKnobBaseline;
+    int noteKnobSectionIndex = -1;
+    double lastPreviewVelocity = 0.0, lastPreviewChance = 0.0;
+    std::shared_ptr<const Dunvane::Project> noteKnobPreviewSource;
+    Dunvane::Project noteKnobPreviewProject;
+    bool feelDragActive = false;
+    FeelSlider* feelTxnSlider = nullptr;
+    bool feelTxnByWheel = false;
+    juce::UndoableAction* feelTxnLastAction = nullptr;
+    juce::Time feelTxnTime;
+    juce::uint32 lastFeelChangeMs = 0;
+    TimedCallback feelTransactionCloser;
+    int lastPitchSource = 0, scaleStepCount = 7;
+    tavrel::BrandTitle brandTitle;
+    juce::Label pitchSourceStatus;
+    TextButton liveButton, writtenButton;
+    NameTextEditor instanceNameEditor;
+    juce::ComboBox songRootBox;
+    ScaleNameBox songScaleBox;
+    std::vector<Dunvane::ScaleCandidate> scaleCandidates;
+    SectionMidiDragButton sectionDragButton;
+    TextButton undoButton, redoButton, projectsButton, panicButton, helpButton;
+    CantheraCueButton cantheraCue;
+    std::unique_ptr<Dunvane::CantheraImport::LeaderWatch> leaderWatch;
+    std::optional<Dunvane::CantheraImport::ImportPlan> pendingCantheraImport;
+    bool projectChangedSinceBufferCheck = true;
+    std::int64_t lastCantheraPollMs = 0;
+    bool cantheraPolled = false;
+    juce::Label sectionsLabel;
+    AutoAdvanceButton autoAdvanceButton;
+    SequenceStrip sequenceStrip{"Section"};
+    DunvaneTheme::FadingViewport stripViewport;
+    juce::TextEditor sectionNameEditor;
+    SectionScalePopover sectionScalePopover;
+    juce::Label sectionHeading;
+    TextButton sectionLengthButton, snapButton;
+    juce::Label inspectorScopeLabel, noteScopeLabel, feelTitle, noteTitle;
+    TimelineViewport timelineViewport;
+    std::unique_ptr<TimelineCanvas> timelineCanvas;
+    TimelineRuler timelineRuler;
+    tavrel::SmoothViewport sustainViewport;
+    SustainLane sustainLane;
+    DunvaneTheme::WellCorners timelineWell;
+    juce::Rectangle<int> timelineWellArea;
+    ToolRail toolRail;
+    juce::ComboBox timelineZoomBox;
+    TextButton zoomOutButton, zoomInButton;
+    ChordProgressionOverview progressionOverview;
+    TextButton harmonyButton, holdButton;
+    FeelSlider humanizeSlider, driftSlider;
+    std::array<juce::Label, 2> feelRowTitles;
+    DunvaneTheme::TypedValueSlider velocitySlider, chanceSlider;
+    std::array<juce::Label, 2> noteRowTitles;
+    std::array<juce::Rectangle<int>, 4> cardCells;
+    std::array<juce::Label, 4> cardDetails;
+    juce::Label helpDock;
+    juce::Rectangle<int> bottomBarArea;
+    ContentWrapper contentWrapper;
+    std::unique_ptr<juce::ResizableCornerComponent> resizeCorner;
+    std::unique_ptr<tavrel::EditorScaling> scaling;
+    std::unique_ptr<tavrel::OpenGLRendering> openGL;
+    std::unique_ptr<tavrel::ThemeMenu> themeMenu;
+    std::unique_ptr<tavrel::DisplayMenu> displayMenu;
+    std::unique_ptr<juce::VBlankAttachment> vblank;
+
+    // The restore error shown last, so that each is shown once.
+    juce::String shownRestoreError;
+    int syncCount = 0;
+    // Display frames seen by the per-frame playhead update.
+    int frameCount = 0;
+
+private:
+    void construct();
+    void showRestoreErrorIfNew();
+    double nowMs() const;
+    void followPlayPosition();
+    void refreshStatusLine();
+
+    Seams seams;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(DunvaneAudioProcessorEditor)
 };

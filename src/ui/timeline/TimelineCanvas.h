@@ -60,6 +60,12 @@ public:
 
     juce::Rectangle<float> timelineArea() const;
 
+    // The height the pitch rows need; nothing yet.
+    float minimumHeight() const
+    {
+        return 0.0f;
+    }
+
     // Some shown note sounds in the lane's row.
     bool laneHasNotes(const PitchLane& lane) const;
 
@@ -76,6 +82,7 @@ public:
     std::vector<juce::String> selectedNoteIds;
     int focusedNoteIndex = -1;
     int hoverNoteIndex = -1;
+    int scrollOffsetX = 0; // the timeline viewport's horizontal scroll
     std::optional<Dunvane::BarSet> barSelection;
 
     std::function<void()> onBarSelectionChanged;

@@ -5,6 +5,9 @@
 using namespace Dunvane;
 using namespace Dunvane::test;
 
+// The editor opens in a window of its own: keep GPU rendering off.
+static const bool openGLOff = [] { return setenv("TAVREL_OPENGL", "0", 0) == 0; }();
+
 namespace
 {
 TEST_F(ProcessorTest, OffersAnEditorOnlyOnceItsFactoryIsInstalled)
@@ -26,12 +29,12 @@ TEST_F(ProcessorTest, EditorRefreshesWhenAPeerMovesThisInstance)
     startWith(songWithSections(3));
     DunvaneAudioProcessorEditor editor(*processor);
     ASSERT_TRUE(static_cast<bool>(processor->onSharedSectionChange));
-    const auto refreshesBefore = editor.getRefreshCount();
+    const auto refreshesBefore = editor.getSyncCount();
 
     processor->onSectionChanged(2, false);
 
-    EXPECT_GT(editor.getRefreshCount(), refreshesBefore);
-    EXPECT_TRUE(editor.getSummaryText().contains("Section 3")) << editor.getSummaryText();
+    EXPECT_GT(editor.getSyncCount(), refreshesBefore);
+    EXPECT_EQ(editor.lastSyncedSectionIndex, 2);
 }
 
 TEST_F(ProcessorTest, ClosingTheEditorSilencesWhatItStarted)

@@ -1,0 +1,224 @@
+// The editor as a host sees it: the plug-in's VST3 view embedded in a host
+// window under X11 (skipped without a display), resized by the host, closed
+// and reopened while the host restores songs and moves the Section parameter.
+
+#include "host/TestHost.h"
+
+#include "engine/ProductConfig.h"
+#include "kit/SettingsStore.h"
+#include "kit/TelemetryClient.h"
+
+#include "support/SongBuilders.h"
+#include "support/UiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+namespace
+{
+using namespace Dunvane;
+using namespace Dunvane::TestHost;
+using namespace Dunvane::test;
+
+// A private HOME (the editor stores its window settings there) and GPU
+// rendering off, for the test's lifetime.
+class ScopedEditorEnvironment
+{
+public:
+    ScopedEditorEnvironment()
+    {
+        if (const char* old = std::getenv("HOME"))
+            previousHome = old;
+        if (const char* old = std::getenv("TAVREL_OPENGL"))
+            previousOpenGL = old;
+        home.createDirectory();
+        setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
+        setenv("TAVREL_OPENGL", "0", 1);
+    }
+
+    ~ScopedEditorEnvironment()
+    {
+        restore("HOME", previousHome);
+        restore("TAVREL_OPENGL", previousOpenGL);
+        home.deleteRecursively();
+    }
+
+    const juce::File& getHome() const noexcept
+    {
+        return home;
+    }
+
+private:
+    static void restore(const char* name, const std::optional<std::string>& value)
+    {
+        if (value)
+            setenv(name, value->c_str(), 1);
+        else
+            unsetenv(name);
+    }
+
+    juce::File home = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                          .getChildFile("dunvane-host-editor-" + juce::Uuid().toString());
+    std::optional<std::string> previousHome, previousOpenGL;
+};
+
+Project songOf(int sections, const juce::String& name)
+{
+    Project song;
+    song.name = name;
+    for (int s = 0; s < sections; ++s)
+    {
+        Section section;
+        section.name = name + " " + juce::String(s + 1);
+        auto pattern = makePattern("Pattern", "Melody");
+        pattern.notes.push_back(fixedNote("note-" + juce::String(s), 0.0, 1.0, 60 + s));
+        section.sequence.push_back(pattern);
+        song.sections.push_back(section);
+    }
+    return song;
+}
+
+bool pump(const std::function<bool()>& done, int timeoutMs = 10000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
+    while (!done())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+    }
+    return true;
+}
+
+// The screen area as the X server shows it, embedded plug-in windows included.
+juce::Image grabScreen(juce::Rectangle<int> area)
+{
+    auto* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return {};
+    XSync(display, False);
+    // Only what lies on the screen can be read back.
+    area = area.getIntersection(
+        {0, 0, DisplayWidth(display, DefaultScreen(display)), DisplayHeight(display, DefaultScreen(display))});
+    juce::Image image(juce::Image::RGB, juce::jmax(1, area.getWidth()), juce::jmax(1, area.getHeight()), true);
+    if (auto* grabbed = XGetImage(display, DefaultRootWindow(display), area.getX(), area.getY(),
+                                  (unsigned)area.getWidth(), (unsigned)area.getHeight(), AllPlanes, ZPixmap))
+    {
+        for (int y = 0; y < area.getHeight(); ++y)
+            for (int x = 0; x < area.getWidth(); ++x)
+            {
+                const auto pixel = XGetPixel(grabbed, x, y);
+                image.setPixelAt(x, y,
+                                 juce::Colour((juce::uint8)((pixel >> 16) & 0xff), (juce::uint8)((pixel >> 8) & 0xff),
+                                              (juce::uint8)(pixel & 0xff)));
+            }
+        XDestroyImage(grabbed);
+    }
+    XCloseDisplay(display);
+    return image;
+}
+
+class HostEditorTest : public ::testing::Test
+{
+protected:
+    ScopedEditorEnvironment environment;
+    GuiRuntime gui; // with JUCE's X error handlers: Xvfb lacks some atoms
+    BundleHost host;
+};
+
+TEST_F(HostEditorTest, TheViewResizesAndSurvivesReopeningWhileTheHostChangesTheSong)
+{
+    if (!hasDisplay())
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+    ASSERT_EQ(host.getDescriptions().size(), 1);
+    // Xvfb's screen is narrower than the window: keep 100 % instead of the
+    // size that would fit it.
+    ASSERT_TRUE(tavrel::SettingsStore("TAVREL/Dunvane").setValue("ui", "scale", 1.0));
+    {
+        // The welcome sheet was seen: it would dim the window.
+        tavrel::TelemetryHostContext context;
+        tavrel::TelemetryClient telemetry(
+            Dunvane::createTelemetryConfig(juce::AudioProcessor::wrapperType_VST3, context, {}));
+        telemetry.acknowledgeWelcome();
+    }
+    juce::String error;
+    auto instance = host.createInstance(error);
+    ASSERT_NE(instance, nullptr) << error;
+    ASSERT_TRUE(instance->hasEditor());
+    auto* section = findParameter(*instance, "Section");
+    ASSERT_NE(section, nullptr);
+
+    juce::Component window;
+    window.setOpaque(true);
+    window.setBounds(0, 0, 1360, 820);
+    window.addToDesktop(juce::ComponentPeer::windowIsResizable);
+    window.setVisible(true);
+    ASSERT_TRUE(pump([&] { return window.getPeer() != nullptr; }));
+
+    for (int round = 0; round < 10; ++round)
+    {
+        // Closed: the host restores another song and moves the parameter.
+        ASSERT_TRUE(setComponentState(*instance, songState(songOf(2 + round % 3, "Song " + juce::String(round)))));
+        section->setValueNotifyingHost((float)(round % 2) * 0.5f);
+
+        std::unique_ptr<juce::AudioProcessorEditor> view(instance->createEditor());
+        ASSERT_NE(view, nullptr) << round;
+        window.addAndMakeVisible(*view);
+        ASSERT_TRUE(pump([&] { return view->getWidth() > 0 && view->getHeight() > 0; })) << round;
+
+        if (round == 0)
+        {
+            EXPECT_EQ(view->getWidth(), 1360);
+            EXPECT_EQ(view->getHeight(), 820);
+            view->setSize(1500, 900);
+            window.setSize(1500, 900);
+            EXPECT_TRUE(pump([&] { return view->getWidth() == 1500 && view->getHeight() == 900; }));
+            view->setSize(1360, 820);
+            window.setSize(1360, 820);
+            EXPECT_TRUE(pump([&] { return view->getWidth() == 1360 && view->getHeight() == 820; }));
+
+            // What the host's window shows: the Section row's panel.
+            juce::Image shot;
+            pump(
+                [&]
+                {
+                    shot = grabScreen(window.getScreenBounds());
+                    return shot.isValid() && shot.getPixelAt(700, 77) == juce::Colour(0xff313244);
+                },
+                5000);
+            ASSERT_TRUE(shot.isValid());
+            saveRendering(shot, "host", "catppuccin-mocha-open");
+            EXPECT_EQ(shot.getPixelAt(700, 77), juce::Colour(0xff313244));
+        }
+
+        // Open: the same while the view shows.
+        ASSERT_TRUE(setComponentState(*instance, songState(songOf(3, "Open " + juce::String(round)))));
+        section->setValueNotifyingHost((float)((round + 1) % 2) * 0.5f);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(60);
+
+        window.removeChildComponent(view.get());
+        instance->editorBeingDeleted(view.get());
+        view.reset();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    }
+    window.removeFromDesktop();
+
+    // The instance lives on without its window: its presence is still renewed.
+    const auto closedAt = juce::Time::getCurrentTime();
+    EXPECT_TRUE(pump(
+        [&]
+        {
+            for (const auto& file : environment.getHome().findChildFiles(juce::File::findFiles, true, "presence.json"))
+                if (file.getLastModificationTime() > closedAt)
+                    return true;
+            return false;
+        },
+        6000));
+}
+} // namespace

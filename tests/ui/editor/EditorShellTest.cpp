@@ -1,0 +1,583 @@
+#include "ui/editor/DunvaneAudioProcessorEditor.h"
+#include "ui/timeline/TimelineCanvas.h"
+
+#include "engine/ProcessorTestSupport.h"
+#include "kit/SettingsStore.h"
+#include "kit/ui/ThemeTestSupport.h"
+#include "support/UiTestSupport.h"
+
+#include <cstdlib>
+
+using namespace Dunvane;
+using namespace Dunvane::test;
+namespace theme = tavrel::theme;
+
+namespace
+{
+// Sets an environment variable for the object's lifetime.
+class ScopedEnvironment
+{
+public:
+    ScopedEnvironment(const char* nameToUse, const char* value) : name(nameToUse)
+    {
+        if (const char* old = std::getenv(name))
+            previous = old;
+        setenv(name, value, 1);
+    }
+
+    ~ScopedEnvironment()
+    {
+        if (previous)
+            setenv(name, previous->c_str(), 1);
+        else
+            unsetenv(name);
+    }
+
+private:
+    const char* name;
+    std::optional<std::string> previous;
+};
+
+// A song of Sections with four Patterns of 64 notes each.
+Project typicalSong(int sections)
+{
+    auto song = songWithSections(sections);
+    for (auto& section : song.sections)
+    {
+        auto pattern = section.sequence[0];
+        pattern.notes.clear();
+        for (int n = 0; n < 64; ++n)
+            pattern.notes.push_back(fixedNote("note-" + juce::String(n), n * 0.25, 0.25, 48 + n % 24));
+        pattern.lengthBeats = 16.0;
+        section.sequence.assign(4, pattern);
+    }
+    return song;
+}
+
+class EditorShellTest : public ProcessorTest
+{
+protected:
+    EditorShellTest()
+    {
+        resetThemeState();
+    }
+
+    ~EditorShellTest() override
+    {
+        resetThemeState();
+    }
+
+    std::unique_ptr<DunvaneAudioProcessorEditor> open()
+    {
+        DunvaneAudioProcessorEditor::Seams seams;
+        seams.nowMs = [this] { return clockMs; };
+        seams.displayArea = [] { return std::optional<juce::Rectangle<int>>(juce::Rectangle<int>(0, 0, 2560, 1600)); };
+        seams.componentUnderMouse = [this] { return underMouse; };
+        return std::make_unique<DunvaneAudioProcessorEditor>(*processor, seams);
+    }
+
+    static void tick(DunvaneAudioProcessorEditor& editor, int count = 1)
+    {
+        for (int i = 0; i < count; ++i)
+            editor.timerCallback();
+    }
+
+    ScopedEnvironment noOpenGL{"TAVREL_OPENGL", "0"};
+    GuiRuntime gui;
+    double clockMs = 100000.0;
+    juce::Component* underMouse = nullptr;
+};
+
+juce::String nameOf(juce::Component* c)
+{
+    return c->getName().isNotEmpty() ? c->getName() : juce::String(typeid(*c).name());
+}
+
+TEST_F(EditorShellTest, EveryChildLivesInTheContentWrapperWithItsVisibilityKept)
+{
+    auto editor = open();
+    ASSERT_EQ(editor->getNumChildComponents(), 2);
+    EXPECT_EQ(editor->getChildComponent(0), &editor->contentWrapper);
+    EXPECT_EQ(editor->getChildComponent(1), editor->resizeCorner.get());
+    EXPECT_EQ(editor->resizeCorner->getBounds(), juce::Rectangle<int>(1360 - 18, 820 - 18, 18, 18));
+
+    struct Case
+    {
+        juce::Component* child;
+        bool visible;
+    };
+    const Case cases[] = {
+        {&editor->popupHost, true},           {&editor->brandTitle, true},         {&editor->undoButton, true},
+        {&editor->writeButton, true},         {&editor->stripViewport, true},      {&editor->toolRail, true},
+        {&editor->timelineViewport, true},    {&editor->timelineRuler, true},      {&editor->sustainViewport, true},
+        {&editor->humanizeSlider, true},      {&editor->helpDock, true},           {editor->displayMenu.get(), true},
+        {&editor->harmonyButton, false},      {&editor->zoomInButton, false},      {&editor->holdButton, false},
+        {&editor->dialogBackdrop, false},     {&editor->cantheraCue, false},       {editor->helpOverlay.get(), false},
+        {editor->supportDialog.get(), false}, {editor->scaling.get(), false},      {editor->openGL.get(), false},
+        {editor->themeMenu.get(), false},     {&editor->sectionNameEditor, false},
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_NE(c.child, nullptr);
+        EXPECT_EQ(c.child->getParentComponent(), &editor->contentWrapper) << nameOf(c.child);
+        EXPECT_EQ(c.child->isVisible(), c.visible) << nameOf(c.child);
+    }
+    EXPECT_TRUE(editor->popupHost.isAlwaysOnTop());
+    EXPECT_EQ(editor->getConstrainer()->getFixedAspectRatio(), 0.0);
+    EXPECT_EQ(editor->dialogBackdrop.getName(), "Dialog backdrop");
+    EXPECT_EQ(editor->timelineRuler.getName(), "Pattern time ruler");
+    EXPECT_EQ(editor->sequenceStrip.getName(), "Section strip");
+    EXPECT_EQ(editor->helpDock.getName(), "Help dock");
+}
+
+TEST_F(EditorShellTest, OpenGlFollowsTheStoredChoiceBeforeTheEnvironment)
+{
+    {
+        ScopedEnvironment padded("TAVREL_OPENGL", " 0 ");
+        auto editor = open();
+        EXPECT_FALSE(editor->openGL->isOpenGLEnabled());
+    }
+    ASSERT_TRUE(tavrel::SettingsStore("TAVREL/Dunvane").setValue("ui", "openGL", false));
+    ScopedEnvironment on("TAVREL_OPENGL", "1");
+    auto editor = open();
+    EXPECT_FALSE(editor->openGL->isOpenGLEnabled());
+}
+
+TEST_F(EditorShellTest, ResizedDoesNothingBeforeScalingExists)
+{
+    auto editor = open();
+    editor->scaling.reset();
+    const auto before = editor->contentWrapper.getBounds();
+    editor->setSize(1500, 900);
+    EXPECT_EQ(editor->contentWrapper.getBounds(), before);
+}
+
+TEST_F(EditorShellTest, LaysOutRowsAndCardsAtTheDefaultSize)
+{
+    auto editor = open();
+    ASSERT_EQ(editor->getWidth(), 1360);
+    ASSERT_EQ(editor->getHeight(), 820);
+
+    using R = juce::Rectangle<int>;
+    EXPECT_EQ(editor->headerBandBottom, 50);
+    EXPECT_EQ(editor->sectionRowArea, R(10, 59, 1340, 36));
+    EXPECT_EQ(editor->bottomBarArea, R(10, 782, 1340, 28));
+    EXPECT_EQ(editor->inspectorArea, R(10, 648, 1340, 128));
+    EXPECT_EQ(editor->toolRail.getBounds(), R(10, 101, 48, 541));
+    EXPECT_EQ(editor->timelineCardArea, R(64, 101, 1286, 541));
+    EXPECT_EQ(editor->undoButton.getBounds(), R(1239, 108, 48, 28));
+    EXPECT_EQ(editor->redoButton.getBounds(), R(1293, 108, 48, 28));
+    EXPECT_EQ(editor->sustainViewport.getBounds(), R(70, 596, 1274, 40));
+    EXPECT_EQ(editor->timelineViewport.getBounds(), R(70, 165, 1274, 431));
+    EXPECT_EQ(editor->timelineRuler.getBounds(), R(70, 143, 1274, 22));
+    EXPECT_EQ(editor->timelineWellArea, R(70, 143, 1274, 22).getUnion(R(70, 596, 1274, 40)));
+    EXPECT_EQ(editor->writeButton.getBounds(), R(1197, 62, 70, 30));
+    EXPECT_EQ(editor->revertButton.getBounds(), R(1271, 62, 70, 30));
+    EXPECT_EQ(editor->cardCells[0].getX(), 20);
+    EXPECT_LE(editor->displayMenu->getRight(), 1338);
+}
+
+TEST_F(EditorShellTest, SmallestSizeGivesTheBodyWhatIsLeft)
+{
+    auto editor = open();
+    editor->setSize(1160, 700);
+    EXPECT_EQ(editor->toolRail.getBounds().getHeight(), 421);
+    EXPECT_EQ(editor->timelineCardArea, juce::Rectangle<int>(64, 101, 1086, 421));
+    editor->setSize(400, 300); // clamped to the smallest logical size
+    EXPECT_EQ(editor->contentWrapper.getWidth(), 1160);
+    EXPECT_EQ(editor->contentWrapper.getHeight(), 700);
+}
+
+TEST_F(EditorShellTest, CanvasFitsTheViewAtZoomZeroAndRailsStayPinnedWhileScrolling)
+{
+    auto editor = open();
+    auto& canvas = editor->getTimelineCanvas();
+    EXPECT_EQ(canvas.getWidth(), editor->timelineViewport.getViewWidth());
+    EXPECT_FALSE(editor->timelineViewport.getHorizontalScrollBar().isVisible());
+
+    canvas.shown.lengthBeats = 32.0;
+    canvas.timeZoomBars = 2.0;
+    editor->sizeTimelineCanvas();
+    ASSERT_GT(canvas.getWidth(), editor->timelineViewport.getViewWidth());
+
+    editor->timelineViewport.setViewPosition(300, 0);
+    editor->alignTimelineParts();
+    EXPECT_EQ(editor->sustainLane.labelColumn.getX(), 300);
+    EXPECT_EQ(canvas.scrollOffsetX, 300);
+    EXPECT_EQ(editor->sustainViewport.getViewPositionX(), 300);
+    EXPECT_EQ(editor->sustainLane.getWidth(), canvas.getWidth());
+}
+
+TEST_F(EditorShellTest, StatusLineShowsErrorsThenStatusThenHoverHelp)
+{
+    auto editor = open();
+    editor->undoButton.setTooltip("Undo the last edit\nCmd/Ctrl + Z");
+    underMouse = &editor->undoButton;
+
+    editor->showError("x");
+    EXPECT_EQ(editor->helpDock.getText(), ""); // shown on the next tick
+    tick(*editor);
+    EXPECT_EQ(editor->helpDock.getText(), "ERROR - x");
+    const auto red = editor->helpDock.findColour(juce::Label::textColourId);
+    EXPECT_GE(theme::contrastRatio(red, theme::surface0), 4.5f - 0.02f);
+    EXPECT_EQ(red, theme::improveContrast(theme::red, theme::surface0, 4.5f));
+    EXPECT_EQ(theme::red, juce::Colour(0xfff38ba8));
+    tick(*editor, 119); // 120 ticks in all
+    EXPECT_EQ(editor->helpDock.getText(), "ERROR - x");
+    tick(*editor);
+    EXPECT_EQ(editor->helpDock.getText(), "Undo the last edit \xc2\xb7 Cmd/Ctrl + Z");
+    EXPECT_EQ(editor->helpDock.findColour(juce::Label::textColourId), theme::subtext0);
+
+    editor->showStatus("first");
+    tick(*editor, 50);
+    editor->showStatus("second"); // restarts the count
+    tick(*editor, 80);
+    EXPECT_EQ(editor->helpDock.getText(), "second");
+    EXPECT_EQ(editor->helpDock.findColour(juce::Label::textColourId), theme::subtext1);
+    EXPECT_EQ(editor->helpDock.getTooltip(), "second");
+    tick(*editor);
+    EXPECT_TRUE(editor->helpDock.getText().startsWith("Undo the last edit"));
+}
+
+TEST_F(EditorShellTest, ModalToolPanelKeepsTimerAndChangesFromRebuilding)
+{
+    startWith(songWithSections(3));
+    auto editor = open();
+    editor->activeToolPanel = std::make_unique<juce::Component>();
+    editor->contentWrapper.addAndMakeVisible(*editor->activeToolPanel);
+    editor->activeToolPanel->enterModalState(false);
+    const auto syncs = editor->getSyncCount();
+
+    ASSERT_TRUE(processor->selectSection(2, false).wasOk());
+    editor->changeListenerCallback(processor.get());
+    tick(*editor, 3);
+    EXPECT_EQ(editor->getSyncCount(), syncs);
+
+    editor->activeToolPanel->exitModalState(0);
+    tick(*editor);
+    EXPECT_GT(editor->getSyncCount(), syncs);
+    EXPECT_EQ(editor->lastSyncedSectionIndex, 2);
+}
+
+TEST_F(EditorShellTest, AutoAdvanceFollowsPlaybackOnlyWhileTheUserIsIdle)
+{
+    startWith(songWithSections(4));
+    auto editor = open();
+    processor->onAutoAdvanceChanged(true);
+    ASSERT_TRUE(processor->isAutoAdvanceSelected());
+    processor->playingPatternIndex.store(0);
+
+    // Holding the mouse, within 2 s of a click, or with notes selected: no switch.
+    processor->playingSectionIndex.store(2);
+    editor->mouseDown(mouseEventOn(*editor, {5.0f, 5.0f}));
+    clockMs += 5000.0;
+    tick(*editor);
+    EXPECT_EQ(processor->getProjectSnapshot()->activeSectionIndex, 0);
+    editor->mouseUp(mouseEventOn(*editor, {5.0f, 5.0f}));
+    clockMs += 1999.0;
+    tick(*editor);
+    EXPECT_EQ(processor->getProjectSnapshot()->activeSectionIndex, 0);
+    clockMs += 1.0;
+    editor->getTimelineCanvas().selectedNoteIds = {"note-user-0-a"};
+    tick(*editor);
+    EXPECT_EQ(processor->getProjectSnapshot()->activeSectionIndex, 0);
+
+    editor->getTimelineCanvas().selectedNoteIds.clear();
+    tick(*editor);
+    EXPECT_EQ(processor->getProjectSnapshot()->activeSectionIndex, 2);
+    EXPECT_EQ(editor->lastSyncedSectionIndex, 2);
+    EXPECT_EQ(editor->followedPlayPosition, std::make_pair(2, 0));
+
+    // Once per change of the playing pair: a user's choice is not undone.
+    ASSERT_TRUE(processor->selectSection(1, false).wasOk());
+    tick(*editor);
+    EXPECT_EQ(processor->getProjectSnapshot()->activeSectionIndex, 1);
+    processor->playingSectionIndex.store(3);
+    tick(*editor);
+    EXPECT_EQ(processor->getProjectSnapshot()->activeSectionIndex, 3);
+}
+
+TEST_F(EditorShellTest, PeerChangesRefreshAndClosingStopsWhatTheEditorStarted)
+{
+    startWith(songWithSections(3));
+    auto editor = open();
+    const auto syncs = editor->getSyncCount();
+    processor->onSectionChanged(2, false);
+    EXPECT_GT(editor->getSyncCount(), syncs);
+    EXPECT_EQ(editor->lastSyncedSectionIndex, 2);
+
+    processor->preview.play(processor->getCompiledProjectSnapshot()->sections[0]);
+    ASSERT_TRUE(processor->setAuditionProject(songWithSections(2)).wasOk());
+    editor.reset();
+    EXPECT_FALSE(static_cast<bool>(processor->onSharedSectionChange));
+    EXPECT_FALSE(processor->preview.active.load());
+    EXPECT_EQ(processor->getAuditionProjectSnapshot(), nullptr);
+    processor->sendSynchronousChangeMessage(); // no listener left on a freed editor
+}
+
+TEST_F(EditorShellTest, ThemeChangeRecoloursReadableTexts)
+{
+    auto editor = open();
+    editor->cardDetails[0].setText("detail", juce::dontSendNotification);
+    theme::applySelection({0, 1}, false);
+    ASSERT_FALSE(theme::state().isDark);
+
+    for (auto& label : editor->cardDetails)
+    {
+        const auto colour = label.findColour(juce::Label::textColourId);
+        EXPECT_GE(theme::contrastRatio(theme::mantle.overlaidWith(colour), theme::mantle), 3.1f - 0.02f);
+    }
+    for (auto [button, role] :
+         {std::pair{&editor->writeButton, theme::mauve}, std::pair{&editor->revertButton, theme::red}})
+    {
+        const auto colour = button->findColour(juce::TextButton::textColourOffId);
+        EXPECT_EQ(colour, theme::improveContrast(role, theme::surface0, 4.5f));
+        EXPECT_GE(theme::contrastRatio(colour, theme::surface0), 4.5f - 0.02f);
+    }
+    EXPECT_EQ(editor->helpDock.findColour(juce::Label::textColourId), theme::subtext0);
+    EXPECT_NE(editor->sectionDragButton.getNormalImage(), nullptr);
+}
+
+TEST_F(EditorShellTest, DragButtonRightClickAsksForExportAndAFailedFileIsReported)
+{
+    auto editor = open();
+    auto& button = editor->sectionDragButton;
+    int rightClicks = 0, prepared = 0;
+    juce::StringArray statuses;
+    button.onRightClick = [&] { ++rightClicks; };
+    button.prepareFile = [&]
+    {
+        ++prepared;
+        return juce::File();
+    };
+    button.onStatus = [&](const juce::String& text) { statuses.add(text); };
+
+    button.mouseDown(mouseEventOn(button, {4.0f, 4.0f}, juce::ModifierKeys::rightButtonModifier));
+    button.mouseDrag(mouseEventOn(button, {30.0f, 4.0f}, juce::ModifierKeys::rightButtonModifier));
+    EXPECT_EQ(rightClicks, 1);
+    EXPECT_EQ(prepared, 0);
+    EXPECT_TRUE(statuses.isEmpty());
+
+    button.mouseDown(mouseEventOn(button, {4.0f, 4.0f}));
+    button.mouseDrag(mouseEventOn(button, {30.0f, 4.0f}));
+    EXPECT_EQ(prepared, 1);
+    EXPECT_EQ(statuses, juce::StringArray("Could not create a readable Active Section MIDI file."));
+    EXPECT_EQ(rightClicks, 1);
+}
+
+TEST_F(EditorShellTest, BackdropFollowsOnlyTheLastDialog)
+{
+    auto editor = open();
+    juce::Component first, second;
+    editor->contentWrapper.addAndMakeVisible(first);
+    editor->contentWrapper.addAndMakeVisible(second);
+
+    editor->dialogBackdrop.showBehind(first);
+    EXPECT_TRUE(editor->dialogBackdrop.isVisible());
+    EXPECT_EQ(editor->dialogBackdrop.getBounds(), editor->contentWrapper.getLocalBounds());
+    const auto index = [&](juce::Component& c) { return editor->contentWrapper.getIndexOfChildComponent(&c); };
+    EXPECT_EQ(index(editor->dialogBackdrop) + 1, index(first));
+
+    editor->dialogBackdrop.showBehind(second);
+    EXPECT_EQ(editor->dialogBackdrop.getWatchedDialog(), &second);
+    first.setVisible(false); // no longer followed
+    EXPECT_TRUE(editor->dialogBackdrop.isVisible());
+    second.setVisible(false);
+    EXPECT_FALSE(editor->dialogBackdrop.isVisible());
+
+    juce::Component orphan;
+    editor->dialogBackdrop.showBehind(orphan);
+    EXPECT_EQ(editor->dialogBackdrop.getWatchedDialog(), nullptr);
+}
+
+TEST_F(EditorShellTest, FileDragLeavingTheWindowClearsTheDropHighlight)
+{
+    auto editor = open();
+    editor->sequenceStrip.dropTargetIndex = 1;
+    editor->sequenceStrip.dropHint = "Drop to replace";
+    editor->fileDragExit({});
+    EXPECT_EQ(editor->sequenceStrip.dropTargetIndex, -1);
+    EXPECT_TRUE(editor->sequenceStrip.dropHint.isEmpty());
+}
+
+TEST_F(EditorShellTest, PaintsPanelsInThePaletteOfEveryVariant)
+{
+    struct State
+    {
+        const char* name;
+        int width, height;
+        bool typical, autoAdvance;
+    };
+    const State states[] = {{"empty", 1360, 820, false, false},
+                            {"typical", 1360, 820, true, false},
+                            {"auto-advance", 1360, 820, true, true},
+                            {"narrow", 1160, 700, true, false},
+                            {"wide", 1900, 1200, true, false}};
+
+    for (int variant = 0; variant < theme::variantCount; ++variant)
+    {
+        theme::applySelection({variant / 2, variant % 2}, false);
+        const juce::String id = theme::variants()[(size_t)variant].id;
+        for (const auto& state : states)
+        {
+            startWith(state.typical ? typicalSong(8) : songWithSections(1));
+            processor->onAutoAdvanceChanged(state.autoAdvance);
+            auto editor = open();
+            editor->setSize(state.width, state.height);
+            editor->welcomeDialog->setVisible(false); // shown on the first open
+            tick(*editor);
+            const auto image = render(editor->contentWrapper);
+            saveRendering(image, "editor", id + "-" + state.name);
+
+            if (juce::String(state.name) != "empty")
+                continue;
+            const auto at = [&](int x, int y) { return image.getPixelAt(x, y); };
+            EXPECT_EQ(at(700, 50), theme::surface2) << id;
+            EXPECT_EQ(at(700, 77), theme::surface0) << id;
+            EXPECT_EQ(at(10, 77), theme::surface2) << id;
+            EXPECT_EQ(at(700, 400), theme::mantle) << id;
+            EXPECT_EQ(at(22, 728), theme::mantle) << id;
+            EXPECT_EQ(at(20, 728), theme::surface1) << id;
+            EXPECT_EQ(at(5, 5), theme::base) << id;
+            if (variant == 0)
+            {
+                EXPECT_EQ(at(700, 50), juce::Colour(0xff585b70));
+                EXPECT_EQ(at(700, 77), juce::Colour(0xff313244));
+                EXPECT_EQ(at(700, 400), juce::Colour(0xff181825));
+                EXPECT_EQ(at(20, 728), juce::Colour(0xff45475a));
+            }
+        }
+    }
+}
+} // namespace
+
+namespace
+{
+TEST_F(EditorShellTest, ASongThatCouldNotBeRestoredIsReportedOnce)
+{
+    const juce::String text = "not a song";
+    processor->setStateInformation(text.toRawUTF8(), (int)text.getNumBytesAsUTF8());
+    ASSERT_TRUE(processor->getStateRestoreError().isNotEmpty());
+
+    auto editor = open();
+    tick(*editor);
+    EXPECT_TRUE(editor->helpDock.getText().startsWith("ERROR - The saved song could not be restored: "))
+        << editor->helpDock.getText();
+
+    editor->showStatus("later");
+    editor->changeListenerCallback(processor.get()); // the same error is not shown again
+    tick(*editor);
+    EXPECT_EQ(editor->helpDock.getText(), "later");
+}
+} // namespace
+
+namespace
+{
+TEST_F(EditorShellTest, ARealWindowResizesThroughItsPeerAndGetsFrames)
+{
+    DUNVANE_SKIP_WITHOUT_DISPLAY();
+    auto editor = open();
+    editor->setTopLeftPosition(0, 0);
+    editor->addToDesktop(juce::ComponentPeer::windowIsResizable);
+    editor->setVisible(true);
+    ASSERT_TRUE(pumpUntil([&] { return editor->getPeer() != nullptr; }));
+
+    editor->getPeer()->setBounds(juce::Rectangle<int>(0, 0, 1500, 900), false);
+    ASSERT_TRUE(pumpUntil([&] { return editor->getWidth() == 1500 && editor->getHeight() == 900; }));
+    EXPECT_EQ(editor->scaling->getScale(), 1.0);
+    EXPECT_EQ(editor->scaling->getLogicalSize(), juce::Point<int>(1500, 900));
+    EXPECT_EQ(editor->contentWrapper.getBounds(), juce::Rectangle<int>(0, 0, 1500, 900));
+    EXPECT_EQ(editor->bottomBarArea.getBottom(), 890);
+
+    EXPECT_TRUE(pumpUntil([&] { return editor->frameCount > 0; }));
+    editor->removeFromDesktop();
+}
+} // namespace
+
+namespace
+{
+TEST_F(EditorShellTest, ClosingWhileTheThemePickerPreviewsPutsTheStartThemeBack)
+{
+    auto editor = open();
+    auto& button = editor->displayMenu->getThemeButton();
+    button.showPicker();
+    ASSERT_NE(button.getPicker(), nullptr);
+    button.getPicker()->selectFamily(3);
+    ASSERT_NE(theme::state().variantIndex, 0);
+    EXPECT_EQ(editor->cardDetails[0].findColour(juce::Label::textColourId),
+              DunvaneAudioProcessorEditor::readableTextColour(theme::subtext0, 0.6f, {theme::mantle}, 3.1f));
+
+    editor.reset();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    EXPECT_EQ(theme::state().variantIndex, 0);
+    EXPECT_EQ(theme::openPickerCount, 0);
+    theme::applySelection({1, 0}, false); // no listener left on a freed editor
+}
+
+TEST_F(EditorShellTest, UnsavedChangesCompareWithTheBaselineButNotTheActiveSection)
+{
+    startWith(songWithSections(3));
+    auto editor = open();
+    EXPECT_TRUE(editor->hasUnsavedChanges()); // no baseline yet
+
+    editor->cleanBaseline = processor->getProjectSnapshot();
+    ASSERT_TRUE(processor->selectSection(2, false).wasOk());
+    EXPECT_FALSE(editor->hasUnsavedChanges());
+
+    auto changed = processor->getProject();
+    changed.sections[0].name = "Verse";
+    ASSERT_TRUE(processor->replaceProject(changed, true, true).wasOk());
+    EXPECT_TRUE(editor->hasUnsavedChanges());
+}
+
+TEST_F(EditorShellTest, CoalescedUpdatesRunOnceForManyRequests)
+{
+    DunvaneAudioProcessorEditor::CoalescedUpdate update;
+    int runs = 0;
+    update.callback = [&] { ++runs; };
+
+    update.flush(); // nothing pending
+    EXPECT_EQ(runs, 0);
+    for (int i = 0; i < 10; ++i)
+        update.request(true);
+    EXPECT_TRUE(update.isTimerRunning());
+    EXPECT_EQ(runs, 0);
+    ASSERT_TRUE(pumpUntil([&] { return runs > 0; }, 2000));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    EXPECT_EQ(runs, 1);
+
+    update.request(false); // runs at once
+    EXPECT_EQ(runs, 2);
+    EXPECT_FALSE(update.isTimerRunning());
+}
+
+TEST_F(EditorShellTest, ScaleBoxRunsItsHookBeforeThePopup)
+{
+    DUNVANE_SKIP_WITHOUT_DISPLAY(); // the popup opens a window
+    auto editor = open();
+    int hooks = 0;
+    editor->songScaleBox.addItem("Major", 1);
+    editor->songScaleBox.beforePopup = [&] { ++hooks; };
+    editor->songScaleBox.showPopup();
+    EXPECT_EQ(hooks, 1);
+    juce::PopupMenu::dismissAllActiveMenus();
+}
+
+TEST_F(EditorShellTest, PlayheadRepaintsOnlyTheStripsAroundBothPositions)
+{
+    juce::Component owner;
+    owner.setSize(400, 50);
+    owner.setVisible(true);
+    auto& counter = RepaintCounter::installOn(owner);
+
+    DunvaneAudioProcessorEditor::PlayheadGeometry geometry;
+    geometry.repaintPlayhead(owner, 1.0, 2.0, 6); // unknown geometry: everything
+    EXPECT_EQ(counter.count(), 1);
+
+    geometry = {10.0f, 20.0f, 8.0, true};
+    geometry.repaintPlayhead(owner, -1.0, 9.0, 6); // no old playhead; 9 wraps to 1
+    EXPECT_EQ(counter.count(), 2);
+    geometry.repaintPlayhead(owner, 1.0, 2.0, 6);
+    EXPECT_EQ(counter.count(), 4);
+}
+} // namespace
