@@ -1,4 +1,5 @@
 #include "ui/editor/DunvaneAudioProcessorEditor.h"
+#include "kit/Json.h"
 #include "kit/HostContext.h"
 #include "ui/timeline/TimelineCanvas.h"
 
@@ -297,7 +298,7 @@ void DunvaneAudioProcessorEditor::construct()
     support.endpointUrl = tavrel::webServiceUrl(Dunvane::BuildInfo::webServiceHost, "/api/plugin-support");
     support.hostName = [this] { return processor.telemetry.dawName(); };
     supportDialog = std::make_unique<tavrel::SupportDialog>(support);
-    supportDialog->getProjectJson = [this] { return juce::JSON::toString(processor.exportProjectJson()); };
+    supportDialog->getProjectJson = [this] { return tavrel::json::toString(processor.exportProjectJson(), false); };
     addChildComponent(*supportDialog);
 
     tavrel::WelcomeDialog::Config welcome;

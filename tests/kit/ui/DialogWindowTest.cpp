@@ -107,8 +107,12 @@ TEST_F(DialogWindowTest, HelpClosesOnEscapeAndCopiesTheIdToTheXClipboard)
     content.copyIdButton.triggerClick();
     ASSERT_TRUE(pumpUntil([&] { return content.copyIdButton.getButtonText() == "Copied"; }, 2000));
 
-    // JUCE answers the X server's requests for the clipboard on this thread,
-    // so the loop keeps running while xclip reads it.
+    // JUCE leaves its claim on the clipboard in Xlib's output buffer; a round
+    // trip to the server (the pointer query) sends it before xclip asks, as a
+    // running host's event loop soon would. JUCE answers the server's requests
+    // for the clipboard on this thread, so the loop keeps running while xclip
+    // reads it.
+    juce::ignoreUnused(juce::Desktop::getMousePosition());
     juce::ChildProcess xclip;
     ASSERT_TRUE(xclip.start(juce::StringArray{"xclip", "-selection", "clipboard", "-o"}));
     ASSERT_TRUE(pumpUntil([&] { return !xclip.isRunning(); }, 5000));
