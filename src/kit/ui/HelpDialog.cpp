@@ -89,13 +89,7 @@ void HelpDialog::Content::copyId()
         dialog.copyToClipboard(instanceId);
 
     copyIdButton.setButtonText("Copied");
-    juce::Component::SafePointer<Content> safeThis(this);
-    juce::Timer::callAfterDelay(1200,
-                                [safeThis]
-                                {
-                                    if (safeThis != nullptr)
-                                        safeThis->copyIdButton.setButtonText("Copy ID");
-                                });
+    copiedReset.startTimer(1200);
 }
 
 int HelpDialog::Content::addTextBlock(const juce::String& text, int x, int y, int width, float fontHeight,

@@ -102,9 +102,23 @@ public:
         dialogs::LauncherLink extraLink{{}, {}};
 
     private:
+        // Puts "Copy ID" back a moment after a copy; owned here, so it goes
+        // with the dialog instead of outliving it in JUCE's timer list.
+        struct CopiedReset : juce::Timer
+        {
+            explicit CopiedReset(juce::Button& b) : button(b) {}
+            void timerCallback() override
+            {
+                stopTimer();
+                button.setButtonText("Copy ID");
+            }
+            juce::Button& button;
+        };
+
         void copyId();
 
         HelpDialog& dialog;
+        CopiedReset copiedReset{copyIdButton};
         std::vector<TextBlock> blocks;
         juce::Rectangle<int> banner, idBox;
 
