@@ -10,6 +10,17 @@ UrlOpener defaultUrlOpener()
     return [](const juce::String& url) { Launcher::getDefault().openUrl(url); };
 }
 
+juce::Colour buttonFill(juce::Colour fill, bool highlighted, bool down)
+{
+    if (down)
+        return fill.interpolatedWith(theme::text.withAlpha(fill.getFloatAlpha()), 0.16f);
+
+    if (highlighted)
+        return fill.interpolatedWith(theme::text.withAlpha(fill.getFloatAlpha()), 0.08f);
+
+    return fill;
+}
+
 juce::Colour dimColour()
 {
     return theme::state().isDark ? theme::mantle.withAlpha(0.85f) : theme::text.withAlpha(0.42f);

@@ -22,6 +22,10 @@ UrlOpener defaultUrlOpener();
 juce::Colour dimColour();
 
 // A band of a panel whose top (or bottom) corners only are rounded.
+// A dialog button's fill, mixed toward the text colour (taken at the fill's
+// own alpha) by 0.16 while pressed or 0.08 while hovered.
+juce::Colour buttonFill(juce::Colour fill, bool highlighted, bool down);
+
 juce::Path bandPath(juce::Rectangle<float> band, float radius, bool roundTop);
 
 // The check box the sheets draw for their switches: a 15 px box in a column of

@@ -34,11 +34,7 @@ void SupportDialog::DialogButtonLookAndFeel::drawButtonBackground(juce::Graphics
                                                                   const juce::Colour& backgroundColour,
                                                                   bool highlighted, bool down)
 {
-    auto fill = backgroundColour;
-    if (down)
-        fill = fill.interpolatedWith(theme::text.withAlpha(fill.getFloatAlpha()), 0.16f);
-    else if (highlighted)
-        fill = fill.interpolatedWith(theme::text.withAlpha(fill.getFloatAlpha()), 0.08f);
+    auto fill = dialogs::buttonFill(backgroundColour, highlighted, down);
     if (!button.isEnabled())
         fill = fill.withMultipliedAlpha(0.45f);
 

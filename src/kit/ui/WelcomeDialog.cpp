@@ -45,11 +45,7 @@ void WelcomeDialog::DialogButtonLookAndFeel::drawButtonBackground(juce::Graphics
                                                                   const juce::Colour& backgroundColour,
                                                                   bool highlighted, bool down)
 {
-    auto fill = backgroundColour;
-    if (down)
-        fill = fill.interpolatedWith(theme::text.withAlpha(fill.getFloatAlpha()), 0.16f);
-    else if (highlighted)
-        fill = fill.interpolatedWith(theme::text.withAlpha(fill.getFloatAlpha()), 0.08f);
+    const auto fill = dialogs::buttonFill(backgroundColour, highlighted, down);
 
     const auto area = button.getLocalBounds().toFloat().reduced(0.5f);
     g.setColour(fill);
