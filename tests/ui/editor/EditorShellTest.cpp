@@ -416,13 +416,15 @@ TEST_F(EditorShellTest, PaintsPanelsInThePaletteOfEveryVariant)
 
     for (int variant = 0; variant < theme::variantCount; ++variant)
     {
-        theme::applySelection({variant / 2, variant % 2}, false);
         const juce::String id = theme::variants()[(size_t)variant].id;
         for (const auto& state : states)
         {
             startWith(state.typical ? typicalSong(8) : songWithSections(1));
             processor->onAutoAdvanceChanged(state.autoAdvance);
             auto editor = open();
+            // Opening applies the stored theme; the variant is chosen after.
+            theme::applySelection({variant / 2, variant % 2}, false);
+            ASSERT_EQ(theme::state().variantIndex, variant);
             editor->setSize(state.width, state.height);
             editor->welcomeDialog->setVisible(false); // shown on the first open
             tick(*editor);
