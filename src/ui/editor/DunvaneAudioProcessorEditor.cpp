@@ -772,6 +772,8 @@ void DunvaneAudioProcessorEditor::alignTimelineParts()
 // Timer, refresh and status line
 void DunvaneAudioProcessorEditor::timerCallback()
 {
+    followToolDialogPreviews();
+
     if (activeToolPanel != nullptr && juce::Component::getCurrentlyModalComponent() == activeToolPanel.get())
     {
         updatePlayheads(processor.getProjectSnapshot());
@@ -829,6 +831,51 @@ void DunvaneAudioProcessorEditor::timerCallback()
     updateHoverHelp(underMouse);
 
     refreshStatusLine();
+}
+
+//==============================================================================
+// Tool dialog previews
+namespace
+{
+// Whether the processor's preview sounds or is about to: the player reports
+// playing only once an audio block has taken the preview up, so a preview
+// started since the last block counts as playing too.
+bool previewSounds(const Dunvane::PreviewPlayer& preview)
+{
+    if (preview.playing.load())
+        return true;
+    const auto* requested = preview.request.read();
+    return requested != nullptr && requested != preview.current.load();
+}
+} // namespace
+
+void DunvaneAudioProcessorEditor::followToolDialogPreviews()
+{
+    const auto hostPlaying = processor.hostIsPlaying.load();
+    const auto follow = [&](PreviewingDialog* dialog, bool& previewPlaying)
+    {
+        if (dialog == nullptr)
+            return;
+        if (dialog->isVisible())
+            dialog->setSuspended(hostPlaying);
+        if (!previewPlaying)
+            return;
+        if (previewSounds(processor.preview))
+        {
+            dialog->setPreviewPosition(processor.preview.progress.load());
+        }
+        else
+        {
+            previewPlaying = false;
+            dialog->setPreviewPlaying(false);
+        }
+    };
+
+    if (auto* melody = dynamic_cast<MelodyDialog*>(activeToolPanel.get()))
+        follow(melody, toolPreviewPlaying);
+    if (auto* performance = dynamic_cast<PerformanceToolDialog*>(activeToolPanel.get()))
+        follow(performance, toolPreviewPlaying);
+    follow(dynamic_cast<CantheraImportDialog*>(cantheraImportDialog.get()), cantheraPreviewPlaying);
 }
 
 void DunvaneAudioProcessorEditor::followPlayPosition()

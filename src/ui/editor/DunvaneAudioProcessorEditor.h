@@ -438,12 +438,21 @@ public:
     // Display frames seen by the per-frame playhead update.
     int frameCount = 0;
 
+    // Tool dialog previews: set by the preview toggles of the melody or
+    // performance dialog (tool) and of the sibling-import dialog while their
+    // preview is believed to play; the timer clears them once it has ended.
+    bool toolPreviewPlaying = false;
+    bool cantheraPreviewPlaying = false;
+
 private:
     void construct();
     void showRestoreErrorIfNew();
     double nowMs() const;
     void followPlayPosition();
     void refreshStatusLine();
+
+    // Tool dialog previews
+    void followToolDialogPreviews();
 
     Seams seams;
 
