@@ -124,6 +124,14 @@ juce::Image grabScreen(juce::Rectangle<int> area)
     return image;
 }
 
+// The logical size the plug-in's editor stored last (it stores it a quarter
+// of a second after the window's size changed); (0, 0) when none is stored.
+juce::Point<int> storedLogicalSize()
+{
+    const tavrel::SettingsStore settings("TAVREL/Dunvane");
+    return {(int)settings.getValue("ui", "logicalWidth"), (int)settings.getValue("ui", "logicalHeight")};
+}
+
 class HostEditorTest : public ::testing::Test
 {
 protected:
@@ -179,9 +187,27 @@ TEST_F(HostEditorTest, TheViewResizesAndSurvivesReopeningWhileTheHostChangesTheS
             view->setSize(1500, 900);
             window.setSize(1500, 900);
             EXPECT_TRUE(pump([&] { return view->getWidth() == 1500 && view->getHeight() == 900; }));
+            // The plug-in's layout follows at scale 1: it stores the new
+            // logical size, and its bottom bar moves to the window's foot.
+            EXPECT_TRUE(pump([] { return storedLogicalSize() == juce::Point<int>(1500, 900); }, 5000))
+                << storedLogicalSize().toString();
+            juce::Image resizedShot;
+            pump(
+                [&]
+                {
+                    resizedShot = grabScreen(window.getScreenBounds());
+                    return resizedShot.isValid() && resizedShot.getPixelAt(700, 863) == juce::Colour(0xff313244);
+                },
+                5000);
+            ASSERT_TRUE(resizedShot.isValid());
+            saveRendering(resizedShot, "host", "catppuccin-mocha-1500x900");
+            EXPECT_EQ(resizedShot.getPixelAt(700, 863), juce::Colour(0xff313244));
+
             view->setSize(1360, 820);
             window.setSize(1360, 820);
             EXPECT_TRUE(pump([&] { return view->getWidth() == 1360 && view->getHeight() == 820; }));
+            EXPECT_TRUE(pump([] { return storedLogicalSize() == juce::Point<int>(1360, 820); }, 5000))
+                << storedLogicalSize().toString();
 
             // What the host's window shows: the Section row's panel.
             juce::Image shot;
