@@ -500,6 +500,18 @@ namespace
 {
 TEST_F(EditorShellTest, ClosingWhileTheThemePickerPreviewsPutsTheStartThemeBack)
 {
+    // Two siblings have run on this machine: Canthera keeps a theme of its
+    // own, Kolvi has stored none.
+    const auto base = juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory);
+    ASSERT_TRUE(base.getChildFile("TAVREL/Canthera").createDirectory());
+    ASSERT_TRUE(base.getChildFile("TAVREL/Kolvi").createDirectory());
+    ASSERT_TRUE(theme::saveSelection(tavrel::SettingsStore("TAVREL/Canthera"), {5, 1}));
+    const auto siblingTheme = [](const char* folder)
+    {
+        tavrel::SettingsStore store(folder);
+        return theme::loadSelection(store);
+    };
+
     auto editor = open();
     auto& button = editor->displayMenu->getThemeButton();
     button.showPicker();
@@ -508,12 +520,21 @@ TEST_F(EditorShellTest, ClosingWhileTheThemePickerPreviewsPutsTheStartThemeBack)
     ASSERT_NE(theme::state().variantIndex, 0);
     EXPECT_EQ(editor->cardDetails[0].findColour(juce::Label::textColourId),
               DunvaneAudioProcessorEditor::readableTextColour(theme::subtext0, 0.6f, {theme::mantle}, 3.1f));
+    ASSERT_EQ(siblingTheme("TAVREL/Canthera"), (theme::Selection{3, 0})); // the preview is shared
+    ASSERT_EQ(siblingTheme("TAVREL/Kolvi"), (theme::Selection{3, 0}));
 
     editor.reset();
+    EXPECT_EQ(siblingTheme("TAVREL/Canthera"), (theme::Selection{5, 1}));
+    EXPECT_EQ(siblingTheme("TAVREL/Kolvi"), (theme::Selection{0, 0}));
     juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
     EXPECT_EQ(theme::state().variantIndex, 0);
     EXPECT_EQ(theme::openPickerCount, 0);
     theme::applySelection({1, 0}, false); // no listener left on a freed editor
+    // Nothing left behind writes to the siblings once the editor is gone.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
+    EXPECT_EQ(siblingTheme("TAVREL/Canthera"), (theme::Selection{5, 1}));
+    EXPECT_EQ(siblingTheme("TAVREL/Kolvi"), (theme::Selection{0, 0}));
+    EXPECT_EQ(tavrel::SettingsStore("TAVREL/Kolvi").getValue("ui", "theme").toString(), "catppuccin");
 }
 
 TEST_F(EditorShellTest, UnsavedChangesCompareWithTheBaselineButNotTheActiveSection)
