@@ -218,17 +218,6 @@ public:
     }
 };
 
-NoteEvent adaptiveNote(const juce::String& id, double start, double length, TargetBasis basis, int index)
-{
-    NoteEvent note;
-    note.id = id;
-    note.startBeat = start;
-    note.durationBeats = length;
-    note.target.basis = basis;
-    note.target.index = index;
-    return note;
-}
-
 // Sections with fixed and adaptive notes on every basis, pedal holds and
 // drift, in the given lengths.
 Project busySong(int sections, PitchSource source)
@@ -249,7 +238,8 @@ Project busySong(int sections, PitchSource source)
             if (i % 4 == 0)
                 pattern.notes.push_back(fixedNote(id, start, length, 48 + (s + i) % 36));
             else
-                pattern.notes.push_back(adaptiveNote(id, start, length, static_cast<TargetBasis>(i % 3), i % 7 - 2));
+                pattern.notes.push_back(
+                    aNote(id).at(start).lasting(length).tone(static_cast<TargetBasis>(i % 3), i % 7 - 2));
         }
         pattern.pedal.push_back(makePedal("pedal-" + juce::String(s), 0.0));
         pattern.modifiers.drift = s % 2 == 0 ? 0.5 : 0.0;
@@ -577,8 +567,8 @@ Project chordSong(int sections)
         section.name = "Section " + juce::String(s + 1);
         auto pattern = makePattern("Pattern", "Melody", 4.0);
         for (int i = 0; i < 32; ++i)
-            pattern.notes.push_back(fixedNote("note-user-" + juce::String(s) + "-" + juce::String(i), 0.0, 4.0,
-                                              40 + i + s % 8));
+            pattern.notes.push_back(
+                fixedNote("note-user-" + juce::String(s) + "-" + juce::String(i), 0.0, 4.0, 40 + i + s % 8));
         section.sequence.push_back(pattern);
         project.sections.push_back(section);
     }
@@ -666,8 +656,7 @@ TEST_F(BlockRealtimeTest, TheFirstBusiestBlockOfEachKindAllocatesNothingAndLocks
                  block(4096);
          }},
         {"a preview starts", 1,
-         [this]
-         { processor->preview.play(processor->getCompiledProjectSnapshot()->sections[0]); },
+         [this] { processor->preview.play(processor->getCompiledProjectSnapshot()->sections[0]); },
          [this] { block(1024, chordInput(512)); }},
     };
 

@@ -22,18 +22,14 @@ namespace
 // A valid two-Section song with a number the writer prints with many digits.
 Project stateSong(const juce::String& name = "Quiet Owl")
 {
-    auto verse = makePattern("Verse riff", "Melody");
-    verse.notes.push_back(fixedNote("note-user-1", 0.0, 1.0 / 3.0, 60));
-    verse.notes.push_back(fixedNote("note-user-2", 1.0, 0.5, 64));
-    auto project = projectWith({verse});
-    project.name = name;
-    project.sections.front().name = "Verse";
+    const Performance verse = aPattern("Verse riff")
+                                  .category("Melody")
+                                  .notes({aNote("note-user-1").at(0.0).lasting(1.0 / 3.0).fixed(60),
+                                          aNote("note-user-2").at(1.0).lasting(0.5).fixed(64)});
 
-    Section chorus;
-    chorus.name = "Chorus";
-    chorus.sequence.push_back(makePattern("Chorus riff", "Chords", 8.0, 2));
-    project.sections.push_back(chorus);
-    return project;
+    return aProject().named(name).sections(
+        {aSection("Verse").patterns({verse}),
+         aSection("Chorus").patterns({makePattern("Chorus riff", "Chords", 8.0, 2)})});
 }
 
 std::string bytesOf(const juce::MemoryBlock& block)
