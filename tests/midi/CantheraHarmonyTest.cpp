@@ -12,6 +12,7 @@ namespace
 using namespace Dunvane;
 using namespace Dunvane::CantheraImport;
 using namespace Dunvane::CantheraImport::test;
+using Dunvane::test::aNote;
 
 std::uint16_t classesOf(std::initializer_list<int> pitches)
 {
@@ -107,9 +108,9 @@ TEST(HarmonySegments, StretchesJoinWhenTheySoundAlikeAndSilenceHasNoBass)
 {
     // C major from 0 to 4 (E imported, the rest not), then an imported A minor
     // to 6, then nothing to 8.
-    const std::vector<HarmonyInterval> intervals = {
-        {0.0, 2.0, 48, false}, {2.0, 4.0, 48, false}, {0.0, 4.0, 52, true}, {0.0, 4.0, 55, false},
-        {4.0, 6.0, 57, true},  {4.0, 6.0, 60, true},  {4.0, 6.0, 64, true}};
+    const std::vector<HarmonyInterval> intervals = {{0.0, 2.0, 48, false}, {2.0, 4.0, 48, false}, {0.0, 4.0, 52, true},
+                                                    {0.0, 4.0, 55, false}, {4.0, 6.0, 57, true},  {4.0, 6.0, 60, true},
+                                                    {4.0, 6.0, 64, true}};
 
     const auto segments = harmonySegments(intervals, 8.0);
 
@@ -159,9 +160,7 @@ TEST(HarmonySegments, SongSectionUnrollsRepeatsAndCutsAtItsEnd)
     section.sequence.front().repeatCount = 2;
     section.sequence.front().modifiers.registerOffset = 1;
 
-    auto adaptive = guideTone("adaptive", 0.0, 4.0, 60);
-    adaptive.target.basis = TargetBasis::chord;
-    section.sequence.front().progression.push_back(adaptive);
+    section.sequence.front().progression.push_back(aNote("adaptive").at(0.0).lasting(4.0).chordTone(0));
 
     const auto segments = segmentsOfSection(section);
 
@@ -175,7 +174,7 @@ TEST(HarmonySegments, SongSectionUnrollsRepeatsAndCutsAtItsEnd)
 
     // The register offset moves the guide an octave; an imported event that
     // resolves to no pitch inside the octave range is clamped, not dropped.
-    section.sequence.front().progression.push_back(guideTone("canthera-low", 0.0, 8.0, 0));
+    section.sequence.front().progression.push_back(aNote("canthera-low").at(0.0).lasting(8.0).fixed(0));
     section.sequence.front().modifiers.registerOffset = -1;
     const auto lowered = segmentsOfSection(section);
     ASSERT_EQ(lowered.size(), 1u);
@@ -202,7 +201,8 @@ TEST(HarmonySegments, ChordTokensKeepOnlyTheirSlashBass)
 
 TEST(HarmonySegments, LayerSegmentsAlwaysCareAboutTheBass)
 {
-    const auto snapshot = snapshotOf({sectionJson("A", "C:1", "\"bass\": [[36, 0, 2, 90]], \"body\": [[52, 0, 4, 90]]")});
+    const auto snapshot =
+        snapshotOf({sectionJson("A", "C:1", "\"bass\": [[36, 0, 2, 90]], \"body\": [[52, 0, 4, 90]]")});
     const auto segments = segmentsFromLayers(snapshot.sections.front());
 
     ASSERT_EQ(segments.size(), 2u);
