@@ -567,8 +567,8 @@ Project chordSong(int sections)
         section.name = "Section " + juce::String(s + 1);
         auto pattern = makePattern("Pattern", "Melody", 4.0);
         for (int i = 0; i < 32; ++i)
-            pattern.notes.push_back(
-                fixedNote("note-user-" + juce::String(s) + "-" + juce::String(i), 0.0, 4.0, 40 + i + s % 8));
+            pattern.notes.push_back(fixedNote("note-user-" + juce::String(s) + "-" + juce::String(i), 0.0, 4.0,
+                                              40 + i + s % 8));
         section.sequence.push_back(pattern);
         project.sections.push_back(section);
     }
@@ -656,7 +656,8 @@ TEST_F(BlockRealtimeTest, TheFirstBusiestBlockOfEachKindAllocatesNothingAndLocks
                  block(4096);
          }},
         {"a preview starts", 1,
-         [this] { processor->preview.play(processor->getCompiledProjectSnapshot()->sections[0]); },
+         [this]
+         { processor->preview.play(processor->getCompiledProjectSnapshot()->sections[0]); },
          [this] { block(1024, chordInput(512)); }},
     };
 

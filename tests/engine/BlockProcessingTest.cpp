@@ -1192,9 +1192,8 @@ TEST(BlockSnapshotPublication, ABlockDuringAPausedCommitPlaysTheOldOrTheNewSongW
     processor->setPlayHead(&head);
 
     // Two songs of the same length: a commit between them asks for a refresh.
-    const auto songWith = [](int root) {
-        return songOf({sectionOf("A", 4.0, {{0.0, 1.0, root}, {0.0, 2.0, root + 4}, {0.0, 3.0, root + 7}})});
-    };
+    const auto songWith = [](int root)
+    { return songOf({sectionOf("A", 4.0, {{0.0, 1.0, root}, {0.0, 2.0, root + 4}, {0.0, 3.0, root + 7}})}); };
     const std::vector<int> oldSong{60, 64, 67};
     const std::vector<int> newSong{72, 76, 79};
 

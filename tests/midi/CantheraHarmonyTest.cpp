@@ -108,9 +108,9 @@ TEST(HarmonySegments, StretchesJoinWhenTheySoundAlikeAndSilenceHasNoBass)
 {
     // C major from 0 to 4 (E imported, the rest not), then an imported A minor
     // to 6, then nothing to 8.
-    const std::vector<HarmonyInterval> intervals = {{0.0, 2.0, 48, false}, {2.0, 4.0, 48, false}, {0.0, 4.0, 52, true},
-                                                    {0.0, 4.0, 55, false}, {4.0, 6.0, 57, true},  {4.0, 6.0, 60, true},
-                                                    {4.0, 6.0, 64, true}};
+    const std::vector<HarmonyInterval> intervals = {
+        {0.0, 2.0, 48, false}, {2.0, 4.0, 48, false}, {0.0, 4.0, 52, true}, {0.0, 4.0, 55, false},
+        {4.0, 6.0, 57, true},  {4.0, 6.0, 60, true},  {4.0, 6.0, 64, true}};
 
     const auto segments = harmonySegments(intervals, 8.0);
 
@@ -201,8 +201,7 @@ TEST(HarmonySegments, ChordTokensKeepOnlyTheirSlashBass)
 
 TEST(HarmonySegments, LayerSegmentsAlwaysCareAboutTheBass)
 {
-    const auto snapshot =
-        snapshotOf({sectionJson("A", "C:1", "\"bass\": [[36, 0, 2, 90]], \"body\": [[52, 0, 4, 90]]")});
+    const auto snapshot = snapshotOf({sectionJson("A", "C:1", "\"bass\": [[36, 0, 2, 90]], \"body\": [[52, 0, 4, 90]]")});
     const auto segments = segmentsFromLayers(snapshot.sections.front());
 
     ASSERT_EQ(segments.size(), 2u);

@@ -71,9 +71,8 @@ TEST(CantheraMatching, ByNameFirstThenByPositionAmongFreeUnnamedSections)
 TEST(CantheraPlan, EntriesDescribeEachCantheraSection)
 {
     Project song = aProject().sections({plainSection("Verse"), plainSection("Chorus")});
-    const auto snapshot =
-        snapshotOf({sectionJson("chorus ", "C:1 R:1 Am:1 Xyz:1"),
-                    sectionJson("Solo", "G:2", "\"body\": [[60, 0, 1, 90]]"), sectionJson("Silence", "R:2")});
+    const auto snapshot = snapshotOf({sectionJson("chorus ", "C:1 R:1 Am:1 Xyz:1"), sectionJson("Solo", "G:2", "\"body\": [[60, 0, 1, 90]]"),
+                                      sectionJson("Silence", "R:2")});
 
     const auto plan = planImport(song, snapshot);
 
@@ -221,59 +220,25 @@ TEST(CantheraImport, FailuresLeaveTheSongAsItWas)
                                              sectionJson("Long", "C:65")};
 
     const Case cases[] = {
-        {"an index past the plan",
-         aProject().sections({plainSection("Verse")}),
-         three,
-         {5},
-         {},
+        {"an index past the plan", aProject().sections({plainSection("Verse")}), three, {5}, {},
          "Canthera's Sections have changed; check the import again"},
-        {"a negative index",
-         aProject().sections({plainSection("Verse")}),
-         three,
-         {-1},
-         {},
+        {"a negative index", aProject().sections({plainSection("Verse")}), three, {-1}, {},
          "Canthera's Sections have changed; check the import again"},
-        {"no readable chord",
-         aProject().sections({plainSection("Verse")}),
-         three,
-         {1},
-         {},
+        {"no readable chord", aProject().sections({plainSection("Verse")}), three, {1}, {},
          "\"Section 2\" has no chords to import"},
-        {"a blocked entry",
-         aProject().sections({plainSection("Verse")}),
-         three,
-         {0, 2},
-         {},
+        {"a blocked entry", aProject().sections({plainSection("Verse")}), three, {0, 2}, {},
          "\"Long\" cannot be imported: too long"},
-        {"two new Sections, one free slot",
-         numberedSong(63),
+        {"two new Sections, one free slot", numberedSong(63),
          {sectionJson("S3", "C:1"), sectionJson("S4", "C:1"), sectionJson("New A", "C:1"), sectionJson("New B", "C:1")},
-         {2, 3},
-         {},
-         "Only 1 more Section fits in the song"},
-        {"a chosen root outside the octave",
-         aProject().sections({plainSection("Verse")}),
-         three,
-         {0},
-         unknownRoot,
+         {2, 3}, {}, "Only 1 more Section fits in the song"},
+        {"a chosen root outside the octave", aProject().sections({plainSection("Verse")}), three, {0}, unknownRoot,
          "Choose a song scale Dunvane knows"},
-        {"a chosen scale the catalogue lacks",
-         aProject().sections({plainSection("Verse")}),
-         three,
-         {0},
-         misspelt,
+        {"a chosen scale the catalogue lacks", aProject().sections({plainSection("Verse")}), three, {0}, misspelt,
          "Choose a song scale Dunvane knows"},
-        {"notes only without layer notes",
-         aProject().sections({plainSection("Verse")}),
-         three,
-         {0},
-         notesOnly,
+        {"notes only without layer notes", aProject().sections({plainSection("Verse")}), three, {0}, notesOnly,
          "\"Verse\" cannot be imported: no notes from Canthera"},
-        {"layer notes over the polyphony",
-         aProject().sections({plainSection("Verse")}),
-         {sectionJson("Verse", "C:1", "\"body\": [" + cluster + "]")},
-         {0},
-         withNotes,
+        {"layer notes over the polyphony", aProject().sections({plainSection("Verse")}),
+         {sectionJson("Verse", "C:1", "\"body\": [" + cluster + "]")}, {0}, withNotes,
          "Too many notes to import; nothing was changed"},
     };
 
@@ -355,9 +320,8 @@ TEST(CantheraImport, IsUpToDateNeedsAnUnchangedEntry)
 TEST(CantheraImport, SongAndSectionKeysFollowCanthera)
 {
     Project song = aProject().sections({plainSection("A"), plainSection("B"), plainSection("C")});
-    const auto snapshot =
-        snapshotOf({sectionJson("A", "Dm:1", {}, "D", "Dorian"), sectionJson("B", "Em:1", {}, "D", "Dorian"),
-                    sectionJson("C", "Am:1", {}, "A", "Minor")});
+    const auto snapshot = snapshotOf({sectionJson("A", "Dm:1", {}, "D", "Dorian"), sectionJson("B", "Em:1", {}, "D", "Dorian"),
+                                      sectionJson("C", "Am:1", {}, "A", "Minor")});
 
     const auto plan = planImport(song, snapshot);
     ASSERT_TRUE(plan.scaleChange.has_value());

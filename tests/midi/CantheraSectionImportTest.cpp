@@ -218,9 +218,8 @@ TEST(CantheraSectionImport, ImportedNamesAreCutOnceAsCuttingByHandWould)
 {
     EXPECT_EQ(importedSectionName("  Verse  ", 0), "Verse");
     EXPECT_EQ(importedSectionName(" \t ", 3), "Section 4");
-    EXPECT_EQ(
-        importedSectionName(juce::String::repeatedString("a", 255) + " " + juce::String::repeatedString("b", 44), 0),
-        juce::String::repeatedString("a", 255));
+    EXPECT_EQ(importedSectionName(juce::String::repeatedString("a", 255) + " " + juce::String::repeatedString("b", 44), 0),
+              juce::String::repeatedString("a", 255));
     EXPECT_EQ(importedSectionName(juce::String::repeatedString("x", 300), 0), juce::String::repeatedString("x", 256));
 
     // Multi-byte characters and blanks around byte 256.
@@ -258,8 +257,8 @@ TEST(CantheraSectionPreview, SuccessShowsTheImportedSectionFailureShowsCanthera)
 {
     Project song = aProject().sections({plainSection("Verse"), plainSection("Chorus")});
     song.sections[1].repeatCount = 2;
-    const auto snapshot = snapshotOf({sectionJson("Verse", "C:1 G:1", "\"body\": [[64, 0, 1, 90]]"),
-                                      sectionJson("Chorus", "Am:1", "\"body\": [[69, 0, 1, 90]]")});
+    const auto snapshot = snapshotOf(
+        {sectionJson("Verse", "C:1 G:1", "\"body\": [[64, 0, 1, 90]]"), sectionJson("Chorus", "Am:1", "\"body\": [[69, 0, 1, 90]]")});
     const auto plan = planImport(song, snapshot);
     ImportOptions options;
     options.content = ImportOptions::progressionAndNotes;
