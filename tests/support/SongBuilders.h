@@ -195,4 +195,10 @@ inline Project projectWith(std::vector<Performance> patterns)
 {
     return aProject().sections({aSection().patterns(std::move(patterns))});
 }
+
+// The same, with the Section following its progression.
+inline Project progressionSong(std::vector<Performance> patterns)
+{
+    return aProject().sections({aSection().withProgression().patterns(std::move(patterns))});
+}
 } // namespace Dunvane::test
