@@ -378,13 +378,11 @@ struct ChangeCounter : juce::ChangeListener
 // Pattern of 600 notes that itself repeats 8 times.
 Project songThatCannotCompile()
 {
-    auto pattern = makePattern("Dense", "Melody", 16.0, 8);
+    std::vector<NoteEvent> notes;
     for (int index = 0; index < 600; ++index)
-        pattern.notes.push_back(
-            fixedNote("note-user-" + juce::String(index), (index % 64) * 0.25, 0.25, 36 + index % 48));
-    auto project = projectWith({pattern});
-    project.sections.front().repeatCount = 8;
-    return project;
+        notes.push_back(fixedNote("note-user-" + juce::String(index), (index % 64) * 0.25, 0.25, 36 + index % 48));
+    return aProject().sections(
+        {aSection().repeats(8).patterns({aPattern("Dense").category("Melody").length(16.0).repeats(8).notes(notes)})});
 }
 
 class ProcessorStateTest : public ProcessorTest
