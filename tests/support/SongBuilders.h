@@ -41,8 +41,7 @@ public:
     NoteBuilder& inputKey(int index) { return tone(TargetBasis::input, index); }
     NoteBuilder& tone(TargetBasis basis, int index) { event.target.basis = basis; event.target.index = index; return *this; }
 
-    // Only the basis, or only the stored pitch, for targets that mix them.
-    NoteBuilder& basis(TargetBasis basis) { event.target.basis = basis; return *this; }
+    // Only the stored pitch, for a note that follows the harmony yet keeps one.
     NoteBuilder& fixedMidiNote(int midiNote) { event.target.fixedMidiNote = midiNote; return *this; }
 
     NoteBuilder& offset(int chromaticOffset) { event.target.chromaticOffset = chromaticOffset; return *this; }
