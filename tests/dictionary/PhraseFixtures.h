@@ -22,14 +22,6 @@ inline const std::initializer_list<int> cMajor{48, 52, 55};
 inline const std::initializer_list<int> fMajor{53, 57, 60};
 inline const std::initializer_list<int> gMajor{55, 59, 62};
 
-// A written-notes song of one Section following its progression.
-inline Project progressionSong(std::vector<Performance> patterns)
-{
-    auto project = projectWith(std::move(patterns));
-    project.sections.front().hasProgression = true;
-    return project;
-}
-
 // One 16-beat Pattern "Main": C, F, G, C, a bar each.
 inline Project fourChordSong()
 {

@@ -11,7 +11,7 @@
 using namespace Dunvane;
 using Dunvane::test::fixedNote;
 using Dunvane::test::makePattern;
-using Dunvane::test::projectWith;
+using Dunvane::test::progressionSong;
 
 namespace
 {
@@ -24,13 +24,6 @@ void addChord(Performance& pattern, double start, double duration, std::initiali
     for (const auto pitch : pitches)
         pattern.progression.push_back(
             fixedNote("chord-" + juce::String(pattern.progression.size()), start, duration, pitch));
-}
-
-Project progressionSong(std::vector<Performance> patterns)
-{
-    auto project = projectWith(std::move(patterns));
-    project.sections.front().hasProgression = true;
-    return project;
 }
 
 // One 8-beat Pattern: C major over beats 0..4, A minor over 4..8.

@@ -218,45 +218,35 @@ public:
     }
 };
 
-NoteEvent adaptiveNote(const juce::String& id, double start, double length, TargetBasis basis, int index)
-{
-    NoteEvent note;
-    note.id = id;
-    note.startBeat = start;
-    note.durationBeats = length;
-    note.target.basis = basis;
-    note.target.index = index;
-    return note;
-}
-
 // Sections with fixed and adaptive notes on every basis, pedal holds and
 // drift, in the given lengths.
 Project busySong(int sections, PitchSource source)
 {
-    Project project;
-    project.name = "Realtime Song";
-    project.pitchSource = source;
+    std::vector<Section> built;
     for (int s = 0; s < sections; ++s)
     {
-        Section section;
-        section.name = "Section " + juce::String(s + 1);
-        auto pattern = makePattern("Pattern", "Melody", 2.0 + s % 3 * 2.0);
+        const double lengthBeats = 2.0 + s % 3 * 2.0;
+        std::vector<NoteEvent> notes;
         for (int i = 0; i < 24; ++i)
         {
-            const auto id = "note-user-" + juce::String(s) + "-" + juce::String(i);
-            const double start = i * 0.25 * (pattern.lengthBeats / 6.0);
-            const double length = 0.25 + (i % 5) * 0.5;
+            auto note = aNote("note-user-" + juce::String(s) + "-" + juce::String(i))
+                            .at(i * 0.25 * (lengthBeats / 6.0))
+                            .lasting(0.25 + (i % 5) * 0.5);
             if (i % 4 == 0)
-                pattern.notes.push_back(fixedNote(id, start, length, 48 + (s + i) % 36));
+                note.fixed(48 + (s + i) % 36);
             else
-                pattern.notes.push_back(adaptiveNote(id, start, length, static_cast<TargetBasis>(i % 3), i % 7 - 2));
+                note.tone(static_cast<TargetBasis>(i % 3), i % 7 - 2);
+            notes.push_back(note);
         }
-        pattern.pedal.push_back(makePedal("pedal-" + juce::String(s), 0.0));
-        pattern.modifiers.drift = s % 2 == 0 ? 0.5 : 0.0;
-        section.sequence.push_back(pattern);
-        project.sections.push_back(section);
+        built.push_back(aSection("Section " + juce::String(s + 1))
+                            .patterns({aPattern("Pattern")
+                                           .category("Melody")
+                                           .length(lengthBeats)
+                                           .notes(notes)
+                                           .pedals({aPedal("pedal-" + juce::String(s)).at(0.0)})
+                                           .drift(s % 2 == 0 ? 0.5 : 0.0)}));
     }
-    return project;
+    return aProject().named("Realtime Song").pitchSource(source).sections(built);
 }
 
 // Runs a scenario on an audio thread of its own, counting inside every block
@@ -554,35 +544,29 @@ namespace
 // apart, on pitches cycling through 36..99 (free timing keeps them where they are).
 Project denseSong(int count, double step, double length)
 {
-    Project project;
-    project.name = "Dense Song";
-    Section section;
-    section.name = "Dense";
-    auto pattern = makePattern("Pattern", "Melody", 4.0, 1, Quantization::free);
+    std::vector<NoteEvent> notes;
     for (int i = 0; i < count; ++i)
-        pattern.notes.push_back(fixedNote("note-user-" + juce::String(i), i * step, length, 36 + i % 64));
-    section.sequence.push_back(pattern);
-    project.sections.push_back(section);
-    return project;
+        notes.push_back(fixedNote("note-user-" + juce::String(i), i * step, length, 36 + i % 64));
+    return aProject()
+        .named("Dense Song")
+        .sections({aSection("Dense").patterns(
+            {aPattern("Pattern").category("Melody").quantized(Quantization::free).notes(notes)})});
 }
 
 // Thirty-two long notes that all sound from beat 0 in each of `sections` Sections.
 Project chordSong(int sections)
 {
-    Project project;
-    project.name = "Chord Song";
+    std::vector<Section> built;
     for (int s = 0; s < sections; ++s)
     {
-        Section section;
-        section.name = "Section " + juce::String(s + 1);
-        auto pattern = makePattern("Pattern", "Melody", 4.0);
+        std::vector<NoteEvent> notes;
         for (int i = 0; i < 32; ++i)
-            pattern.notes.push_back(fixedNote("note-user-" + juce::String(s) + "-" + juce::String(i), 0.0, 4.0,
-                                              40 + i + s % 8));
-        section.sequence.push_back(pattern);
-        project.sections.push_back(section);
+            notes.push_back(
+                fixedNote("note-user-" + juce::String(s) + "-" + juce::String(i), 0.0, 4.0, 40 + i + s % 8));
+        built.push_back(
+            aSection("Section " + juce::String(s + 1)).patterns({aPattern("Pattern").category("Melody").notes(notes)}));
     }
-    return project;
+    return aProject().named("Chord Song").sections(built);
 }
 
 std::vector<std::pair<int, juce::MidiMessage>> chordInput(int count)

@@ -29,26 +29,20 @@ struct NoteSpec
 };
 
 // A Section of one Pattern of the given length holding fixed notes.
-Section sectionOf(const juce::String& name, double lengthBeats, std::vector<NoteSpec> notes)
+Section sectionOf(const juce::String& name, double lengthBeats, const std::vector<NoteSpec>& notes)
 {
-    Section section;
-    section.name = name;
-    auto pattern = makePattern("Pattern", "Melody", lengthBeats);
-    int k = 0;
+    std::vector<NoteEvent> events;
     for (const auto& wanted : notes)
-        pattern.notes.push_back(
-            fixedNote("note-user-" + name + "-" + juce::String(k++), wanted.start, wanted.length, wanted.pitch));
-    section.sequence.push_back(pattern);
-    return section;
+        events.push_back(aNote("note-user-" + name + "-" + juce::String(static_cast<int>(events.size())))
+                             .at(wanted.start)
+                             .lasting(wanted.length)
+                             .fixed(wanted.pitch));
+    return aSection(name).patterns({aPattern("Pattern").category("Melody").length(lengthBeats).notes(events)});
 }
 
 Project songOf(std::vector<Section> sections, int activeSection = 0)
 {
-    Project project;
-    project.name = "Block Song";
-    project.sections = std::move(sections);
-    project.activeSectionIndex = activeSection;
-    return project;
+    return aProject().named("Block Song").sections(std::move(sections)).activeSection(activeSection);
 }
 
 struct NoteAt

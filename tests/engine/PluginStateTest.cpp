@@ -22,18 +22,14 @@ namespace
 // A valid two-Section song with a number the writer prints with many digits.
 Project stateSong(const juce::String& name = "Quiet Owl")
 {
-    auto verse = makePattern("Verse riff", "Melody");
-    verse.notes.push_back(fixedNote("note-user-1", 0.0, 1.0 / 3.0, 60));
-    verse.notes.push_back(fixedNote("note-user-2", 1.0, 0.5, 64));
-    auto project = projectWith({verse});
-    project.name = name;
-    project.sections.front().name = "Verse";
+    const Performance verse = aPattern("Verse riff")
+                                  .category("Melody")
+                                  .notes({aNote("note-user-1").at(0.0).lasting(1.0 / 3.0).fixed(60),
+                                          aNote("note-user-2").at(1.0).lasting(0.5).fixed(64)});
 
-    Section chorus;
-    chorus.name = "Chorus";
-    chorus.sequence.push_back(makePattern("Chorus riff", "Chords", 8.0, 2));
-    project.sections.push_back(chorus);
-    return project;
+    return aProject().named(name).sections(
+        {aSection("Verse").patterns({verse}),
+         aSection("Chorus").patterns({makePattern("Chorus riff", "Chords", 8.0, 2)})});
 }
 
 std::string bytesOf(const juce::MemoryBlock& block)
@@ -382,13 +378,11 @@ struct ChangeCounter : juce::ChangeListener
 // Pattern of 600 notes that itself repeats 8 times.
 Project songThatCannotCompile()
 {
-    auto pattern = makePattern("Dense", "Melody", 16.0, 8);
+    std::vector<NoteEvent> notes;
     for (int index = 0; index < 600; ++index)
-        pattern.notes.push_back(
-            fixedNote("note-user-" + juce::String(index), (index % 64) * 0.25, 0.25, 36 + index % 48));
-    auto project = projectWith({pattern});
-    project.sections.front().repeatCount = 8;
-    return project;
+        notes.push_back(fixedNote("note-user-" + juce::String(index), (index % 64) * 0.25, 0.25, 36 + index % 48));
+    return aProject().sections(
+        {aSection().repeats(8).patterns({aPattern("Dense").category("Melody").length(16.0).repeats(8).notes(notes)})});
 }
 
 class ProcessorStateTest : public ProcessorTest

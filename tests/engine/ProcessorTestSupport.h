@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 // What the processor tests share: a private HOME per test (the bridge's
 // presence files and the shared auto-advance file live under it, and ctest
@@ -42,19 +43,16 @@ inline SectionParameter& sectionParameterOf(DunvaneAudioProcessor& processor)
 // with two fixed notes, named "Section 1", "Section 2", ...
 inline Project songWithSections(int count)
 {
-    Project project;
-    project.name = "Test Song";
+    std::vector<Section> sections;
     for (int index = 0; index < count; ++index)
     {
-        Section section;
-        section.name = "Section " + juce::String(index + 1);
-        auto pattern = makePattern("Pattern", "Melody");
-        pattern.notes.push_back(fixedNote("note-user-" + juce::String(index) + "-a", 0.0, 1.0, 60 + index));
-        pattern.notes.push_back(fixedNote("note-user-" + juce::String(index) + "-b", 2.0, 1.0, 64 + index));
-        section.sequence.push_back(pattern);
-        project.sections.push_back(section);
+        const auto prefix = "note-user-" + juce::String(index);
+        sections.push_back(aSection("Section " + juce::String(index + 1))
+                               .patterns({aPattern("Pattern").category("Melody").notes(
+                                   {aNote(prefix + "-a").at(0.0).lasting(1.0).fixed(60 + index),
+                                    aNote(prefix + "-b").at(2.0).lasting(1.0).fixed(64 + index)})}));
     }
-    return project;
+    return aProject().named("Test Song").sections(sections);
 }
 
 // Records what the processor tells the host.

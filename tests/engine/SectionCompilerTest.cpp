@@ -15,6 +15,10 @@
 #include <vector>
 
 using namespace Dunvane;
+using Dunvane::test::aNote;
+using Dunvane::test::aPattern;
+using Dunvane::test::aProject;
+using Dunvane::test::aSection;
 using Dunvane::test::fixedNote;
 using Dunvane::test::makePattern;
 using Dunvane::test::makePedal;
@@ -23,38 +27,6 @@ namespace
 {
 constexpr double exact = 1e-12;
 constexpr int driftPassCount = 8;
-
-NoteEvent noteWith(const juce::String& id, double startBeat, double durationBeats, int velocity, int pitch = 60)
-{
-    auto note = fixedNote(id, startBeat, durationBeats, pitch);
-    note.velocity = velocity;
-    return note;
-}
-
-Performance driftingPattern(const juce::String& name, double lengthBeats, int repeatCount, double drift,
-                            std::uint32_t seed = 1)
-{
-    auto pattern = makePattern(name, "Custom", lengthBeats, repeatCount);
-    pattern.modifiers.drift = drift;
-    pattern.modifiers.variationSeed = seed;
-    return pattern;
-}
-
-Section sectionOf(const juce::String& name, std::vector<Performance> patterns, int repeatCount = 1)
-{
-    Section section;
-    section.name = name;
-    section.sequence = std::move(patterns);
-    section.repeatCount = repeatCount;
-    return section;
-}
-
-Project projectOf(std::vector<Section> sections)
-{
-    Project project;
-    project.sections = std::move(sections);
-    return project;
-}
 
 std::shared_ptr<const CompiledProject> compiledOrNull(const Project& project)
 {
@@ -198,12 +170,12 @@ TEST(SectionLayoutCompileTest, LaysOutRepeatsAndNumbersOccurrencesInPlayOrder)
 {
     // Notes at beat 0 sit in clusters that never move, but their velocity still follows the occurrence's noise,
     // which makes the occurrence number visible in every pass.
-    auto first = driftingPattern("First", 4.0, 1, 1.0, 11);
-    first.notes.push_back(noteWith("first-note", 0.0, 1.0, 100));
-    auto second = driftingPattern("Second", 4.0, 3, 1.0, 23);
-    second.notes.push_back(noteWith("second-note", 0.0, 1.0, 100));
+    Performance first = aPattern("First").category("Custom").length(4.0).repeats(1).drift(1.0).seed(11);
+    first.notes.push_back(aNote("first-note").at(0.0).lasting(1.0).fixed(60).velocity(100));
+    Performance second = aPattern("Second").category("Custom").length(4.0).repeats(3).drift(1.0).seed(23);
+    second.notes.push_back(aNote("second-note").at(0.0).lasting(1.0).fixed(60).velocity(100));
 
-    const auto compiled = compiledOrNull(projectOf({sectionOf("Verse", {first, second}, 2)}));
+    const auto compiled = compiledOrNull(aProject().sections({aSection("Verse").patterns({first, second}).repeats(2)}));
     ASSERT_NE(compiled, nullptr);
     ASSERT_EQ(compiled->sectionVariations[0].size(), 7u);
 
@@ -256,7 +228,7 @@ struct NoteCase
 
 NoteEvent noteCase(double startBeat, double durationBeats, int octave = 0, int velocity = 96, double chance = 1.0)
 {
-    auto note = noteWith("note-user-1", startBeat, durationBeats, velocity);
+    NoteEvent note = aNote("note-user-1").at(startBeat).lasting(durationBeats).fixed(60).velocity(velocity);
     note.octave = octave;
     note.chance = chance;
     return note;
@@ -292,7 +264,7 @@ TEST(NoteCompileTest, CompilesTimingAndClampsValues)
         pattern.notes.push_back(c.note);
 
         CompiledTimeline timeline;
-        ASSERT_TRUE(compileSection(sectionOf("Verse", {pattern}), 1, -1, nullptr, timeline).wasOk());
+        ASSERT_TRUE(compileSection(aSection("Verse").patterns({pattern}), 1, -1, nullptr, timeline).wasOk());
         ASSERT_EQ(timeline.notes.size(), 1u);
 
         const auto& note = timeline.notes.front();
@@ -316,7 +288,7 @@ TEST(NoteCompileTest, KeepsTargetHashAndSharedId)
     pattern.notes.push_back(adaptive);
 
     CompiledTimeline timeline;
-    ASSERT_TRUE(compileSection(sectionOf("Verse", {pattern}), 7, -1, nullptr, timeline).wasOk());
+    ASSERT_TRUE(compileSection(aSection("Verse").patterns({pattern}), 7, -1, nullptr, timeline).wasOk());
     ASSERT_EQ(timeline.notes.size(), 1u);
 
     const auto& note = timeline.notes.front();
@@ -345,12 +317,12 @@ TEST(NoteCompileTest, KeepsTargetsAtTheEdgesOfTheirRanges)
     {
         SCOPED_TRACE(target.index);
         auto pattern = makePattern("Pattern 1", "Custom");
-        auto note = noteWith("note-user-1", 0.0, 1.0, 127);
+        NoteEvent note = aNote("note-user-1").at(0.0).lasting(1.0).fixed(60).velocity(127);
         note.target = target;
         pattern.notes.push_back(note);
 
         CompiledTimeline timeline;
-        ASSERT_TRUE(compileSection(sectionOf("Verse", {pattern}), 1, -1, nullptr, timeline).wasOk());
+        ASSERT_TRUE(compileSection(aSection("Verse").patterns({pattern}), 1, -1, nullptr, timeline).wasOk());
         ASSERT_EQ(timeline.notes.size(), 1u);
 
         const auto& compiledNote = timeline.notes.front();
@@ -369,7 +341,7 @@ TEST(NoteCompileTest, SortsNotesByStartKeepingCompileOrderOnTies)
     pattern.notes = {fixedNote("late", 3.0), fixedNote("tie-a", 1.0), fixedNote("early", 0.5), fixedNote("tie-b", 1.0)};
 
     CompiledTimeline timeline;
-    ASSERT_TRUE(compileSection(sectionOf("Verse", {pattern}), 1, -1, nullptr, timeline).wasOk());
+    ASSERT_TRUE(compileSection(aSection("Verse").patterns({pattern}), 1, -1, nullptr, timeline).wasOk());
 
     std::vector<juce::String> ids;
     for (const auto& note : timeline.notes)
@@ -384,28 +356,29 @@ TEST(NoteCompileTest, SortsNotesByStartKeepingCompileOrderOnTies)
 
 TEST(HeldNoteCompileTest, HoldsOnlyNotesWhoseIdCoversTheWholeSection)
 {
-    auto first = driftingPattern("First", 4.0, 2, 1.0);
-    auto second = driftingPattern("Second", 2.0, 1, 1.0);
+    Performance first = aPattern("First").category("Custom").length(4.0).repeats(2).drift(1.0);
+    Performance second = aPattern("Second").category("Custom").length(2.0).repeats(1).drift(1.0);
 
-    auto pad = noteWith("pad", 0.0, 4.0, 90);
+    NoteEvent pad = aNote("pad").at(0.0).lasting(4.0).fixed(60).velocity(90);
     pad.hold = true;
-    auto shortHold = noteWith("short", 1.0, 1.0, 90);
+    NoteEvent shortHold = aNote("short").at(1.0).lasting(1.0).fixed(60).velocity(90);
     shortHold.hold = true;
     // "drone" covers the Section too, but without the hold flag it is an ordinary note.
-    first.notes = {pad, shortHold, noteWith("melody", 1.0, 0.5, 90), noteWith("drone", 0.0, 4.0, 90)};
+    first.notes = {pad, shortHold, aNote("melody").at(1.0).lasting(0.5).fixed(60).velocity(90),
+                   aNote("drone").at(0.0).lasting(4.0).fixed(60).velocity(90)};
 
     pad.durationBeats = 2.0;
-    second.notes = {pad, noteWith("drone", 0.0, 2.0, 90)};
+    second.notes = {pad, aNote("drone").at(0.0).lasting(2.0).fixed(60).velocity(90)};
 
-    auto section = sectionOf("Verse", {first, second}, 2);
+    Section section = aSection("Verse").patterns({first, second}).repeats(2);
     section.hasProgression = true;
     section.progressionSound = true;
-    auto chord = noteWith("chord", 0.0, 4.0, 90);
+    NoteEvent chord = aNote("chord").at(0.0).lasting(4.0).fixed(60).velocity(90);
     chord.hold = true;
     first.progression = {chord};
     section.sequence[0] = first;
 
-    const auto compiled = compiledOrNull(projectOf({section}));
+    const auto compiled = compiledOrNull(aProject().sections({section}));
     ASSERT_NE(compiled, nullptr);
 
     for (int pass = 0; pass < driftPassCount; ++pass)
@@ -434,14 +407,14 @@ TEST(HeldNoteCompileTest, HoldsOnlyNotesWhoseIdCoversTheWholeSection)
 TEST(HeldNoteCompileTest, NoteMissingFromOnePatternIsNotHeld)
 {
     auto first = makePattern("First", "Custom");
-    auto pad = noteWith("pad", 0.0, 4.0, 90);
+    NoteEvent pad = aNote("pad").at(0.0).lasting(4.0).fixed(60).velocity(90);
     pad.hold = true;
     first.notes = {pad};
     auto second = makePattern("Second", "Custom");
-    second.notes = {noteWith("other", 0.0, 4.0, 90)};
+    second.notes = {aNote("other").at(0.0).lasting(4.0).fixed(60).velocity(90)};
 
     CompiledTimeline timeline;
-    ASSERT_TRUE(compileSection(sectionOf("Verse", {first, second}), 1, -1, nullptr, timeline).wasOk());
+    ASSERT_TRUE(compileSection(aSection("Verse").patterns({first, second}), 1, -1, nullptr, timeline).wasOk());
     ASSERT_EQ(timeline.notes.size(), 2u);
     EXPECT_FALSE(timeline.notes[0].hold);
     EXPECT_FALSE(timeline.notes[1].hold);
@@ -452,10 +425,10 @@ TEST(HeldNoteCompileTest, NoteMissingFromOnePatternIsNotHeld)
 
 TEST(DriftCompileTest, DriftsOneNoteAsExpectedEndToEnd)
 {
-    auto pattern = driftingPattern("Pattern 1", 4.0, 1, 1.0, 1);
-    pattern.notes.push_back(noteWith("note-user-1", 1.0, 1.0, 100));
+    Performance pattern = aPattern("Pattern 1").category("Custom").length(4.0).repeats(1).drift(1.0);
+    pattern.notes.push_back(aNote("note-user-1").at(1.0).lasting(1.0).fixed(60).velocity(100));
 
-    const auto compiled = compiledOrNull(projectOf({sectionOf("Verse", {pattern})}));
+    const auto compiled = compiledOrNull(aProject().sections({aSection("Verse").patterns({pattern})}));
     ASSERT_NE(compiled, nullptr);
     ASSERT_EQ(compiled->sectionVariations[0].size(), 7u);
 
@@ -484,12 +457,13 @@ TEST(DriftCompileTest, DriftsOneNoteAsExpectedEndToEnd)
 
 TEST(DriftCompileTest, TimelineForCyclesThroughEightPasses)
 {
-    auto drifting = driftingPattern("Pattern 1", 4.0, 1, 1.0);
-    drifting.notes.push_back(noteWith("note-user-1", 1.0, 1.0, 100));
+    Performance drifting = aPattern("Pattern 1").category("Custom").length(4.0).repeats(1).drift(1.0);
+    drifting.notes.push_back(aNote("note-user-1").at(1.0).lasting(1.0).fixed(60).velocity(100));
     auto steady = makePattern("Pattern 1", "Custom");
-    steady.notes.push_back(noteWith("note-user-1", 1.0, 1.0, 100));
+    steady.notes.push_back(aNote("note-user-1").at(1.0).lasting(1.0).fixed(60).velocity(100));
 
-    const auto compiled = compiledOrNull(projectOf({sectionOf("Verse", {drifting}), sectionOf("Chorus", {steady})}));
+    const auto compiled = compiledOrNull(
+        aProject().sections({aSection("Verse").patterns({drifting}), aSection("Chorus").patterns({steady})}));
     ASSERT_NE(compiled, nullptr);
 
     const auto& variations = compiled->sectionVariations[0];
@@ -523,13 +497,13 @@ TEST(DriftCompileTest, TimelineForCyclesThroughEightPasses)
 // happens in a later pass but not in the plain one.
 Section crowdedSection(int chordSize, double drift)
 {
-    auto pattern = driftingPattern("Pattern 1", 4.0, 1, drift, 1);
+    Performance pattern = aPattern("Pattern 1").category("Custom").length(4.0).repeats(1).drift(drift);
 
     for (int i = 0; i < chordSize; ++i)
-        pattern.notes.push_back(noteWith("chord-" + juce::String(i), 1.0, 0.985, 100, 40 + i));
+        pattern.notes.push_back(aNote("chord-" + juce::String(i)).at(1.0).lasting(0.985).fixed(40 + i).velocity(100));
 
-    pattern.notes.push_back(noteWith("after", 2.0, 0.5, 100, 90));
-    return sectionOf("Verse", {pattern});
+    pattern.notes.push_back(aNote("after").at(2.0).lasting(0.5).fixed(90).velocity(100));
+    return aSection("Verse").patterns({pattern});
 }
 
 int polyphonyOfPass(const Section& section, int pass)
@@ -564,8 +538,8 @@ TEST(DriftCompileTest, RefusesDriftThatExceedsThePolyphonyLimit)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.label);
-        const auto project =
-            projectOf({sectionOf("Intro", {makePattern("Pattern 1", "Custom")}), crowdedSection(c.chordSize, c.drift)});
+        const Project project = aProject().sections(
+            {aSection("Intro").patterns({makePattern("Pattern 1", "Custom")}), crowdedSection(c.chordSize, c.drift)});
 
         CompiledTimeline driftFree;
         ASSERT_TRUE(compileSection(project.sections[1], 1, -1, nullptr, driftFree).wasOk());
@@ -625,11 +599,11 @@ TEST(ProgressionCompileTest, SoundingProgressionAddsTonesAndSilentOneAddsSpans)
             second.progression = {fixedNote("chord-1", 0.0, 1.0, 48), fixedNote("chord-2", 1.0, 1.0, 55)};
         }
 
-        auto section = sectionOf("Verse", {first, second});
+        Section section = aSection("Verse").patterns({first, second});
         section.hasProgression = c.hasProgression;
         section.progressionSound = c.progressionSound;
 
-        const auto compiled = compiledOrNull(projectOf({section}));
+        const auto compiled = compiledOrNull(aProject().sections({section}));
         ASSERT_NE(compiled, nullptr);
         const auto& timeline = compiled->sections[0];
 
@@ -677,8 +651,8 @@ Performance fullPattern(const juce::String& name, int notes, int pedals, int rep
 
 TEST(EventCapCompileTest, EstimateOfExactlyTheCapCompiles)
 {
-    const auto project =
-        projectOf({sectionOf("Verse", {fullPattern("First", 2048, 0, 8), fullPattern("Second", 2047, 1, 8)})});
+    const Project project = aProject().sections(
+        {aSection("Verse").patterns({fullPattern("First", 2048, 0, 8), fullPattern("Second", 2047, 1, 8)})});
 
     const auto compiled = compiledOrNull(project);
     ASSERT_NE(compiled, nullptr);
@@ -691,9 +665,10 @@ TEST(EventCapCompileTest, EstimateOverTheCapFailsAndKeepsThePreviousResult)
     // The silent progression chord still counts towards the estimate.
     auto chordOnly = makePattern("Chords", "Custom");
     chordOnly.progression = {fixedNote("chord-1", 0.0, 4.0, 48)};
-    auto section = sectionOf("Verse", {fullPattern("First", 2048, 0, 8), fullPattern("Second", 2048, 0, 8), chordOnly});
+    Section section =
+        aSection("Verse").patterns({fullPattern("First", 2048, 0, 8), fullPattern("Second", 2048, 0, 8), chordOnly});
     section.hasProgression = true;
-    const auto project = projectOf({section});
+    const Project project = aProject().sections({section});
     ASSERT_TRUE(validateProject(project).wasOk());
 
     const auto previous = compiledOrNull(makeDefaultProject());
@@ -776,7 +751,8 @@ TEST(PedalMergeTest, SongMergesHoldsAcrossSectionBorders)
     next.durationBeats = 1.5;
     second.pedal = {next};
 
-    const auto compiled = compiledOrNull(projectOf({sectionOf("Verse", {first}), sectionOf("Chorus", {second})}));
+    const auto compiled = compiledOrNull(
+        aProject().sections({aSection("Verse").patterns({first}), aSection("Chorus").patterns({second})}));
     ASSERT_NE(compiled, nullptr);
 
     ASSERT_EQ(compiled->sections[0].pedals.size(), 1u);
@@ -797,7 +773,8 @@ TEST(CompileProjectTest, AppendsSectionsIntoTheSong)
     auto second = makePattern("Pattern 1", "Custom", 3.0);
     second.notes = {fixedNote("b", 0.0), fixedNote("c", 2.0)};
 
-    auto project = projectOf({sectionOf("Verse", {first}), sectionOf("Chorus", {second}, 4)});
+    Project project =
+        aProject().sections({aSection("Verse").patterns({first}), aSection("Chorus").patterns({second}).repeats(4)});
     project.midiChannel = 5;
 
     const auto compiled = compiledOrNull(project);
@@ -847,16 +824,23 @@ TEST(CompileProjectTest, SongShowsEverySectionsNotesAsTheCopyDid)
 
             for (int p = small(random) + 1; --p >= 0;)
             {
-                auto pattern = driftingPattern("P", 4.0, small(random) + 1, coin(random) ? 0.6 : 0.0,
-                                               static_cast<std::uint32_t>(round * 16 + p));
+                // Drawn in the order that gives this seed its songs.
+                const double drift = coin(random) ? 0.6 : 0.0;
+                const int repeats = small(random) + 1;
+                Performance pattern = aPattern("P").category("Custom").length(4.0).repeats(repeats).drift(drift).seed(
+                    static_cast<std::uint32_t>(round * 16 + p));
                 pattern.modifiers.humanize = coin(random) ? 0.4 : 0.0;
                 pattern.modifiers.registerOffset = small(random) - 1;
 
                 // Some Patterns are empty, so that some Sections have no notes at all.
                 for (int n = small(random) * 3; --n >= 0;)
                 {
-                    auto note = noteWith("n" + juce::String(n), 0.25 * step(random), 0.25 * (small(random) + 1),
-                                         1 + step(random) * 8, 40 + step(random));
+                    const int pitch = 40 + step(random);
+                    const int velocity = 1 + step(random) * 8;
+                    const double duration = 0.25 * (small(random) + 1);
+                    const double start = 0.25 * step(random);
+                    NoteEvent note =
+                        aNote("n" + juce::String(n)).at(start).lasting(duration).fixed(pitch).velocity(velocity);
                     note.chance = small(random) == 0 ? 0.0 : 0.25 * small(random) + 0.25;
                     note.hold = coin(random);
                     pattern.notes.push_back(note);
@@ -866,10 +850,10 @@ TEST(CompileProjectTest, SongShowsEverySectionsNotesAsTheCopyDid)
                 patterns.push_back(pattern);
             }
 
-            sections.push_back(sectionOf("S", patterns, small(random) + 1));
+            sections.push_back(aSection("S").patterns(patterns).repeats(small(random) + 1));
         }
 
-        auto project = projectOf(sections);
+        Project project = aProject().sections(sections);
         project.midiChannel = 1 + small(random);
         std::shared_ptr<const CompiledProject> compiled;
 
@@ -906,24 +890,28 @@ TEST(CompileProjectTest, SongShowsEverySectionsNotesAsTheCopyDid)
 
 TEST(CompileProjectTest, CompilingTwiceGivesIdenticalResults)
 {
-    auto verse = driftingPattern("Verse riff", 4.0, 2, 0.7, 42);
+    Performance verse = aPattern("Verse riff").category("Custom").length(4.0).repeats(2).drift(0.7).seed(42);
     verse.modifiers.humanize = 0.6;
     verse.modifiers.registerOffset = 1;
-    verse.notes = {noteWith("v1", 0.0, 1.0, 90), noteWith("v2", 1.0, 0.5, 70), noteWith("v3", 1.03, 0.5, 80),
-                   noteWith("v4", 2.0, 2.0, 110), noteWith("v5", 3.5, 1.0, 60)};
+    verse.notes = {aNote("v1").at(0.0).lasting(1.0).fixed(60).velocity(90),
+                   aNote("v2").at(1.0).lasting(0.5).fixed(60).velocity(70),
+                   aNote("v3").at(1.03).lasting(0.5).fixed(60).velocity(80),
+                   aNote("v4").at(2.0).lasting(2.0).fixed(60).velocity(110),
+                   aNote("v5").at(3.5).lasting(1.0).fixed(60).velocity(60)};
     verse.progression = {fixedNote("chord-1", 0.0, 2.0, 48), fixedNote("chord-2", 2.0, 2.0, 53)};
     verse.pedal = {makePedal("pedal-1", 0.0), makePedal("pedal-2", 2.5)};
 
-    auto bridge = driftingPattern("Bridge", 3.0, 1, 0.0, 3);
+    Performance bridge = aPattern("Bridge").category("Custom").length(3.0).repeats(1).drift(0.0).seed(3);
     bridge.modifiers.humanize = 1.0;
-    bridge.notes = {noteWith("b1", 0.5, 0.5, 90), noteWith("b2", 2.9, 0.1, 64)};
+    bridge.notes = {aNote("b1").at(0.5).lasting(0.5).fixed(60).velocity(90),
+                    aNote("b2").at(2.9).lasting(0.1).fixed(60).velocity(64)};
 
-    auto verseSection = sectionOf("Verse", {verse, bridge}, 3);
+    Section verseSection = aSection("Verse").patterns({verse, bridge}).repeats(3);
     verseSection.hasProgression = true;
     verseSection.progressionSound = true;
-    auto chorus = sectionOf("Chorus", {bridge}, 2);
+    Section chorus = aSection("Chorus").patterns({bridge}).repeats(2);
 
-    const auto project = projectOf({verseSection, chorus});
+    const Project project = aProject().sections({verseSection, chorus});
     const auto a = compiledOrNull(project);
     const auto b = compiledOrNull(Project(project));
     ASSERT_NE(a, nullptr);

@@ -1,5 +1,6 @@
 #include "engine/Variation.h"
 #include "model/SectionLayout.h"
+#include "support/SongBuilders.h"
 
 #include <gtest/gtest.h>
 
@@ -10,38 +11,13 @@
 #include <vector>
 
 using namespace Dunvane;
+using Dunvane::test::aNote;
+using Dunvane::test::aPattern;
+using Dunvane::test::aSection;
 
 namespace
 {
 constexpr double tolerance = 1e-12;
-
-NoteEvent makeNote(const juce::String& id, double start, double duration = 0.5, int velocity = 100)
-{
-    NoteEvent note;
-    note.id = id;
-    note.startBeat = start;
-    note.durationBeats = duration;
-    note.velocity = velocity;
-    return note;
-}
-
-Performance makePattern(std::vector<NoteEvent> notes, double humanize = 0.0, double drift = 0.0, std::uint32_t seed = 1)
-{
-    Performance pattern;
-    pattern.lengthBeats = 4.0;
-    pattern.notes = std::move(notes);
-    pattern.modifiers.humanize = humanize;
-    pattern.modifiers.drift = drift;
-    pattern.modifiers.variationSeed = seed;
-    return pattern;
-}
-
-Section sectionOf(const Performance& pattern)
-{
-    Section section;
-    section.sequence.push_back(pattern);
-    return section;
-}
 
 // Builds the plan of the Section's first Pattern the way the compiler does,
 // deciding "held" from the notes of the whole Section.
@@ -170,8 +146,8 @@ TEST(Humanize, OffsetsAreFixedPerIdAndClampedIntoThePattern)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.id + " at " + juce::String(c.written) + " humanize " + juce::String(c.humanize));
-        const auto pattern = makePattern({}, c.humanize);
-        EXPECT_NEAR(humanizedStart(makeNote(c.id, c.written), pattern), c.expected, tolerance);
+        const Performance pattern = aPattern().humanize(c.humanize);
+        EXPECT_NEAR(humanizedStart(aNote(c.id).at(c.written).velocity(100), pattern), c.expected, tolerance);
     }
 }
 
@@ -180,10 +156,10 @@ TEST(Humanize, HalfAmountStaysWithinTwoHundredthsAndFollowsTheSeed)
     std::vector<NoteEvent> notes;
 
     for (int i = 0; i < 200; ++i)
-        notes.push_back(makeNote("note-" + juce::String(i), (i % 40) * 0.1));
+        notes.push_back(aNote("note-" + juce::String(i)).at((i % 40) * 0.1).velocity(100));
 
-    const auto pattern = makePattern(notes, 0.5, 0.0, 1);
-    const auto reseeded = makePattern(notes, 0.5, 0.0, 2);
+    const Performance pattern = aPattern().notes(notes).humanize(0.5);
+    const Performance reseeded = aPattern().notes(notes).humanize(0.5).seed(2);
     int moved = 0;
     int changedBySeed = 0;
 
@@ -209,9 +185,9 @@ TEST(Humanize, HalfAmountStaysWithinTwoHundredthsAndFollowsTheSeed)
 
 TEST(Humanize, NotesSharingAnIdShareHashOffsetAndChance)
 {
-    const auto first = makeNote("twin", 1.0);
-    const auto second = makeNote("twin", 2.5);
-    const auto pattern = makePattern({first, second}, 1.0, 0.0, 42);
+    const NoteEvent first = aNote("twin").at(1.0).velocity(100);
+    const NoteEvent second = aNote("twin").at(2.5).velocity(100);
+    const Performance pattern = aPattern().notes({first, second}).humanize(1.0).seed(42);
 
     const auto hash = variationHash(first.id, 42);
     EXPECT_EQ(variationHash(second.id, 42), hash);
@@ -351,12 +327,12 @@ TEST(DriftPlan, EmptyWithoutDriftOrNotes)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        auto pattern = makePattern({}, 0.0, c.drift);
+        Performance pattern = aPattern().drift(c.drift);
 
         if (c.withNotes)
-            pattern.notes.push_back(makeNote("a", 1.0));
+            pattern.notes.push_back(aNote("a").at(1.0).velocity(100));
 
-        auto plan = planFor(sectionOf(pattern));
+        auto plan = planFor(aSection().patterns({pattern}));
         EXPECT_TRUE(plan.clusters.empty());
         EXPECT_TRUE(plan.anchors.empty());
 
@@ -365,7 +341,8 @@ TEST(DriftPlan, EmptyWithoutDriftOrNotes)
         EXPECT_TRUE(plan.velocityScales.empty());
     }
 
-    EXPECT_EQ(planFor(sectionOf(makePattern({makeNote("a", 1.0)}, 0.0, 7.0))).drift, 1.0);
+    EXPECT_EQ(planFor(aSection().patterns({aPattern().notes({aNote("a").at(1.0).velocity(100)}).drift(7.0)})).drift,
+              1.0);
 }
 
 TEST(DriftPlan, NotesLessThanASixteenthApartChainIntoOneCluster)
@@ -392,9 +369,9 @@ TEST(DriftPlan, NotesLessThanASixteenthApartChainIntoOneCluster)
         std::vector<NoteEvent> notes;
 
         for (size_t i = 0; i < c.starts.size(); ++i)
-            notes.push_back(makeNote("n" + juce::String(static_cast<int>(i)), c.starts[i], 0.03));
+            notes.push_back(aNote("n" + juce::String(static_cast<int>(i))).at(c.starts[i]).lasting(0.03).velocity(100));
 
-        const auto plan = planFor(sectionOf(makePattern(notes, 0.0, 1.0)));
+        const auto plan = planFor(aSection().patterns({aPattern().notes(notes).drift(1.0)}));
         EXPECT_EQ(startClusters(plan), c.expectedClusters);
         ASSERT_EQ(plan.clusters.size(), c.expectedTicks.size());
 
@@ -426,7 +403,7 @@ TEST(DriftPlan, ClustersAtTheStartOrBesidePedalBoundariesStayFixed)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        auto pattern = makePattern({makeNote("n", c.noteStart)}, 0.0, 1.0);
+        Performance pattern = aPattern().notes({aNote("n").at(c.noteStart).velocity(100)}).drift(1.0);
 
         for (const auto& [start, duration] : c.pedals)
         {
@@ -436,7 +413,7 @@ TEST(DriftPlan, ClustersAtTheStartOrBesidePedalBoundariesStayFixed)
             pattern.pedal.push_back(pedal);
         }
 
-        auto plan = planFor(sectionOf(pattern));
+        auto plan = planFor(aSection().patterns({pattern}));
         ASSERT_EQ(plan.clusters.size(), 1u);
         EXPECT_EQ(plan.clusters[0].movable, c.movable);
 
@@ -454,13 +431,14 @@ TEST(DriftPlan, ClustersAtTheStartOrBesidePedalBoundariesStayFixed)
 
 TEST(DriftPlan, APedalBoundaryInsideAClusterPinsIt)
 {
-    auto pattern = makePattern({makeNote("a", 1.0), makeNote("b", 1.05)}, 0.0, 1.0);
+    Performance pattern =
+        aPattern().notes({aNote("a").at(1.0).velocity(100), aNote("b").at(1.05).velocity(100)}).drift(1.0);
     PedalEvent pedal;
     pedal.startBeat = 1.03;
     pedal.durationBeats = 2.0;
     pattern.pedal.push_back(pedal);
 
-    const auto plan = planFor(sectionOf(pattern));
+    const auto plan = planFor(aSection().patterns({pattern}));
     ASSERT_EQ(plan.clusters.size(), 1u);
     EXPECT_FALSE(plan.clusters[0].movable);
 }
@@ -487,9 +465,9 @@ TEST(DriftPlan, ShiftLimitsShrinkWithTheRoomToTheNeighbours)
         std::vector<NoteEvent> notes;
 
         for (size_t i = 0; i < c.starts.size(); ++i)
-            notes.push_back(makeNote("n" + juce::String(static_cast<int>(i)), c.starts[i], 0.03));
+            notes.push_back(aNote("n" + juce::String(static_cast<int>(i))).at(c.starts[i]).lasting(0.03).velocity(100));
 
-        const auto plan = planFor(sectionOf(makePattern(notes, 0.0, 1.0)));
+        const auto plan = planFor(aSection().patterns({aPattern().notes(notes).drift(1.0)}));
         ASSERT_EQ(plan.clusters.size(), c.expectedLimits.size());
 
         for (size_t k = 0; k < c.expectedLimits.size(); ++k)
@@ -506,7 +484,11 @@ TEST(DriftPlan, HumanizedNeighboursThatOverlapPinBothClusters)
 {
     // At full humanize "n4" moves 0.039 earlier and "note-user-1" 0.031 later,
     // so written 1.0 and 1.0625 sound in the opposite order.
-    const auto plan = planFor(sectionOf(makePattern({makeNote("note-user-1", 1.0), makeNote("n4", 1.0625)}, 1.0, 1.0)));
+    const auto plan = planFor(aSection().patterns(
+        {aPattern()
+             .notes({aNote("note-user-1").at(1.0).velocity(100), aNote("n4").at(1.0625).velocity(100)})
+             .humanize(1.0)
+             .drift(1.0)}));
     ASSERT_EQ(plan.clusters.size(), 2u);
     EXPECT_FALSE(plan.clusters[0].movable);
     EXPECT_FALSE(plan.clusters[1].movable);
@@ -535,26 +517,29 @@ TEST(DriftPlan, NoteEndsFollowTheClusterStartingThere)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const auto plan = planFor(sectionOf(makePattern(
-            {makeNote("a", 1.0, c.firstDuration), makeNote("b", 2.0, 0.5), makeNote("c", 2.5, 0.5)}, 0.0, 1.0)));
+        const auto plan = planFor(
+            aSection().patterns({aPattern()
+                                     .notes({aNote("a").at(1.0).lasting(c.firstDuration).velocity(100),
+                                             aNote("b").at(2.0).velocity(100), aNote("c").at(2.5).velocity(100)})
+                                     .drift(1.0)}));
         EXPECT_EQ(endClusters(plan), (std::vector<std::int32_t>{c.expectedEnd, 2, -1}));
     }
 }
 
 TEST(DriftPlan, HeldNotesNeverDriftAndProgressionTonesDo)
 {
-    auto pad = makeNote("pad", 0.0, 4.0, 90);
+    NoteEvent pad = aNote("pad").at(0.0).lasting(4.0).velocity(90);
     pad.hold = true;
-    auto shortHold = makeNote("short", 1.0, 1.0, 90);
+    NoteEvent shortHold = aNote("short").at(1.0).lasting(1.0).velocity(90);
     shortHold.hold = true; // flagged, but it does not cover the Section
-    auto unflagged = makeNote("long", 0.0, 4.0, 90);
+    NoteEvent unflagged = aNote("long").at(0.0).lasting(4.0).velocity(90);
 
-    auto pattern = makePattern({pad, shortHold, unflagged}, 0.0, 1.0);
-    auto tone = makeNote("chord-1", 2.0, 2.0, 80);
+    Performance pattern = aPattern().notes({pad, shortHold, unflagged}).drift(1.0);
+    NoteEvent tone = aNote("chord-1").at(2.0).lasting(2.0).velocity(80);
     tone.hold = true;
     pattern.progression.push_back(tone);
 
-    auto section = sectionOf(pattern);
+    Section section = aSection().patterns({pattern});
     section.hasProgression = true;
 
     {
@@ -585,10 +570,10 @@ TEST(DriftPlan, HeldNotesNeverDriftAndProgressionTonesDo)
 
 TEST(DriftPlan, WithoutAHeldPredicateNoNoteIsHeld)
 {
-    auto pad = makeNote("pad", 0.0, 4.0);
+    NoteEvent pad = aNote("pad").at(0.0).lasting(4.0).velocity(100);
     pad.hold = true;
-    const auto pattern = makePattern({pad}, 0.0, 1.0);
-    const auto plan = buildDriftPlan(sectionOf(pattern), pattern, {});
+    const Performance pattern = aPattern().notes({pad}).drift(1.0);
+    const auto plan = buildDriftPlan(aSection().patterns({pattern}), pattern, {});
     ASSERT_EQ(plan.anchors.size(), 1u);
     EXPECT_EQ(plan.anchors[0].startCluster, 0);
 }
@@ -598,9 +583,10 @@ TEST(DriftPlan, BuildingTwiceGivesTheSamePlan)
     std::vector<NoteEvent> notes;
 
     for (int i = 0; i < 40; ++i)
-        notes.push_back(makeNote("note-" + juce::String(i), (i * 7 % 64) * 0.0625, 0.25 + (i % 3) * 0.25));
+        notes.push_back(
+            aNote("note-" + juce::String(i)).at((i * 7 % 64) * 0.0625).lasting(0.25 + (i % 3) * 0.25).velocity(100));
 
-    const auto section = sectionOf(makePattern(notes, 0.7, 0.8, 9));
+    const Section section = aSection().patterns({aPattern().notes(notes).humanize(0.7).drift(0.8).seed(9)});
     auto first = planFor(section);
     auto second = planFor(section);
 
@@ -643,8 +629,8 @@ TEST(Drift, MatchesReferenceValuesEndToEnd)
         {1, 1.01976826190981, 0.98023173809019, 114},
     };
 
-    const auto pattern = makePattern({makeNote("note-user-1", 1.0, 1.0, 100)}, 0.0, 1.0, 1);
-    auto plan = planFor(sectionOf(pattern));
+    const Performance pattern = aPattern().notes({aNote("note-user-1").at(1.0).lasting(1.0).velocity(100)}).drift(1.0);
+    auto plan = planFor(aSection().patterns({pattern}));
 
     for (const auto& c : cases)
     {
@@ -659,7 +645,7 @@ TEST(Drift, MatchesReferenceValuesEndToEnd)
 
 TEST(Drift, NegativePassLeavesTheOccurrenceValuesAlone)
 {
-    auto plan = planFor(sectionOf(makePattern({makeNote("a", 1.0)}, 0.0, 1.0)));
+    auto plan = planFor(aSection().patterns({aPattern().notes({aNote("a").at(1.0).velocity(100)}).drift(1.0)}));
     plan.prepareOccurrence(1, 0, 0);
     const auto shifts = plan.shifts;
     const auto scales = plan.velocityScales;
@@ -674,10 +660,10 @@ TEST(Drift, FullDriftStaysWithinThreeHundredthsAndFifteenPercent)
     std::vector<NoteEvent> notes;
 
     for (int i = 0; i < 24; ++i)
-        notes.push_back(makeNote("note-" + juce::String(i), 0.25 + i * 0.155, 0.1, 100));
+        notes.push_back(aNote("note-" + juce::String(i)).at(0.25 + i * 0.155).lasting(0.1).velocity(100));
 
-    const auto pattern = makePattern(notes, 0.3, 1.0, 77);
-    auto plan = planFor(sectionOf(pattern));
+    const Performance pattern = aPattern().notes(notes).humanize(0.3).drift(1.0).seed(77);
+    auto plan = planFor(aSection().patterns({pattern}));
     ASSERT_EQ(plan.clusters.size(), notes.size());
     std::set<double> seenShifts;
 
@@ -710,10 +696,13 @@ TEST(Drift, FullDriftStaysWithinThreeHundredthsAndFifteenPercent)
 
 TEST(Drift, ALegatoLineKeepsItsJoins)
 {
-    const auto pattern = makePattern(
-        {makeNote("a", 0.5, 1.0), makeNote("b", 1.5, 0.75), makeNote("c", 2.25, 0.5), makeNote("d", 2.75, 0.5)}, 0.0,
-        1.0, 3);
-    auto plan = planFor(sectionOf(pattern));
+    const Performance pattern =
+        aPattern()
+            .notes({aNote("a").at(0.5).lasting(1.0).velocity(100), aNote("b").at(1.5).lasting(0.75).velocity(100),
+                    aNote("c").at(2.25).velocity(100), aNote("d").at(2.75).velocity(100)})
+            .drift(1.0)
+            .seed(3);
+    auto plan = planFor(aSection().patterns({pattern}));
     ASSERT_EQ(endClusters(plan), (std::vector<std::int32_t>{1, 2, 3, -1}));
 
     for (std::int32_t occurrence = 0; occurrence < 32; ++occurrence)
@@ -764,7 +753,8 @@ TEST(Drift, AppliesShiftsAndScalesWithinThePatternAndTheWrittenLength)
         plan.velocityScales = {1.0, 1.0};
         const DriftPlan::NoteAnchor anchor{0, c.endShift != 0.0 ? 1 : -1};
 
-        const auto note = applyDrift(plan, anchor, makeNote("n", c.written, c.duration), c.humanized, 4.0);
+        const auto note =
+            applyDrift(plan, anchor, aNote("n").at(c.written).lasting(c.duration).velocity(100), c.humanized, 4.0);
         EXPECT_NEAR(note.startInPattern, c.expectedStart, tolerance);
         EXPECT_NEAR(note.durationBeats, c.expectedDuration, tolerance);
     }
@@ -796,7 +786,7 @@ TEST(Drift, VelocityRoundsHalvesAwayFromZeroAndStaysInRange)
         plan.shifts = {0.0};
         plan.velocityScales = {c.scale};
 
-        const auto note = applyDrift(plan, {0, -1}, makeNote("n", 1.0, 0.5, c.written), 1.0, 4.0);
+        const auto note = applyDrift(plan, {0, -1}, aNote("n").at(1.0).velocity(c.written), 1.0, 4.0);
         EXPECT_EQ(note.velocity, c.expected);
     }
 }
@@ -811,7 +801,7 @@ TEST(Drift, AnUnanchoredNoteKeepsItsCompiledValues)
     for (const auto anchor : {DriftPlan::NoteAnchor{-1, -1}, DriftPlan::NoteAnchor{5, -1}})
     {
         SCOPED_TRACE(anchor.startCluster);
-        const auto note = applyDrift(plan, anchor, makeNote("n", 3.5, 0.5, 100), 3.6, 4.0);
+        const auto note = applyDrift(plan, anchor, aNote("n").at(3.5).velocity(100), 3.6, 4.0);
         EXPECT_EQ(note.startInPattern, 3.6);
         EXPECT_NEAR(note.durationBeats, 0.4, tolerance) << "a note written inside the Pattern ends at its end";
         EXPECT_EQ(note.velocity, 100);

@@ -1,36 +1,16 @@
 #include "generators/PerformanceContext.h"
 
+#include "PerformanceFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 using namespace Dunvane;
+using Dunvane::test::chordPattern;
 
 namespace
 {
-Performance chordsOf(const std::vector<std::pair<std::vector<int>, std::pair<double, double>>>& chords, double length)
-{
-    Performance p;
-    p.name = "Chords";
-    p.category = "Chords";
-    p.lengthBeats = length;
-    int n = 0;
-    for (const auto& [pitches, span] : chords)
-    {
-        for (const int pitch : pitches)
-        {
-            NoteEvent note;
-            note.id = "c" + juce::String(n++);
-            note.startBeat = span.first;
-            note.durationBeats = span.second;
-            note.target.basis = TargetBasis::fixed;
-            note.target.fixedMidiNote = pitch;
-            p.notes.push_back(note);
-        }
-    }
-    return p;
-}
-
 std::vector<int> pitchesOf(const std::vector<ChordTone>& tones)
 {
     std::vector<int> pitches;
@@ -49,7 +29,7 @@ Groove plainEighths()
 // A prepared context over one chord held for a bar.
 struct OneChord
 {
-    explicit OneChord(std::vector<int> pitches) : input(chordsOf({{std::move(pitches), {0.0, 4.0}}}, 4.0))
+    explicit OneChord(std::vector<int> pitches) : input(chordPattern({{std::move(pitches), 0.0, 4.0}}, 4.0))
     {
         const auto result = context.prepare(plainEighths());
         EXPECT_TRUE(result.wasOk()) << result.getErrorMessage();
@@ -130,7 +110,7 @@ TEST(ChangeVoicings, AChordThatReturnsUnchangedAddsNoVoicing)
 {
     const std::vector<int> a{48, 52, 55};
     const std::vector<int> b{53, 57, 60};
-    const auto input = chordsOf({{a, {0.0, 3.5}}, {a, {4.0, 4.0}}, {b, {8.0, 4.0}}, {a, {12.0, 4.0}}}, 16.0);
+    const auto input = chordPattern({{a, 0.0, 3.5}, {a, 4.0, 4.0}, {b, 8.0, 4.0}, {a, 12.0, 4.0}}, 16.0);
     PerformanceContext context(input);
     ASSERT_TRUE(context.prepare(plainEighths()).wasOk());
 
@@ -144,7 +124,7 @@ TEST(ChangeVoicings, AChordThatReturnsUnchangedAddsNoVoicing)
 // tones; every operation over it must give nothing rather than read a tone.
 TEST(ChangeVoicings, AChordWithNoSoundingTonesIsSkipped)
 {
-    auto input = chordsOf({{{60}, {0.0, 1e-9}}, {{48, 52, 55}, {4.0, 4.0}}}, 8.0);
+    auto input = chordPattern({{{60}, 0.0, 1e-9}, {{48, 52, 55}, 4.0, 4.0}}, 8.0);
     PerformanceContext context(input);
     ASSERT_TRUE(context.prepare(plainEighths()).wasOk());
 
@@ -165,7 +145,7 @@ TEST(ChangeVoicings, AChordWithNoSoundingTonesIsSkipped)
 
 TEST(OrderTones, EqualPitchesUseTheFullTieBreak)
 {
-    const auto input = chordsOf({{{60}, {0.0, 2.0}}, {{60, 64}, {0.0, 4.0}}}, 4.0);
+    const auto input = chordPattern({{{60}, 0.0, 2.0}, {{60, 64}, 0.0, 4.0}}, 4.0);
     PerformanceContext context(input);
     ASSERT_TRUE(context.prepare(plainEighths()).wasOk());
 

@@ -6,6 +6,7 @@
 #include "generators/MelodyPitches.h"
 #include "generators/MelodyPlan.h"
 #include "generators/MelodyStreams.h"
+#include "support/SongBuilders.h"
 
 #include <algorithm>
 #include <memory>
@@ -29,17 +30,6 @@ inline MelodySettings settingsOf(int style, int mood, int length, int space = sp
     return s;
 }
 
-inline Dunvane::NoteEvent chordNote(int pitch, double start, double duration)
-{
-    Dunvane::NoteEvent note;
-    note.id = "c" + juce::String(pitch) + "@" + juce::String(start);
-    note.startBeat = start;
-    note.durationBeats = duration;
-    note.target.basis = Dunvane::TargetBasis::fixed;
-    note.target.fixedMidiNote = pitch;
-    return note;
-}
-
 struct ChordSpec
 {
     std::vector<int> pitches;
@@ -49,19 +39,14 @@ struct ChordSpec
 
 inline Dunvane::Performance chordSource(const std::vector<ChordSpec>& chords, double length)
 {
-    Dunvane::Performance p;
-    p.name = "Chords";
-    p.category = "Chords";
-    p.lengthBeats = length;
-    int n = 0;
+    std::vector<Dunvane::NoteEvent> notes;
     for (const auto& chord : chords)
         for (const int pitch : chord.pitches)
-        {
-            auto note = chordNote(pitch, chord.start, chord.duration);
-            note.id = "c" + juce::String(n++);
-            p.notes.push_back(note);
-        }
-    return p;
+            notes.push_back(Dunvane::test::aNote("c" + juce::String(static_cast<int>(notes.size())))
+                                .at(chord.start)
+                                .lasting(chord.duration)
+                                .fixed(pitch));
+    return Dunvane::test::aPattern("Chords").category("Chords").length(length).notes(notes);
 }
 
 // C, Am, F, G over the given bars, chordsPerBar chords to a bar.

@@ -1,5 +1,7 @@
 #include "generators/PerformanceContext.h"
 
+#include "support/SongBuilders.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,37 +10,24 @@
 #include <vector>
 
 using namespace Dunvane;
+using Dunvane::test::aNote;
+using Dunvane::test::aPattern;
 
 namespace
 {
-NoteEvent chordNote(int pitch, double start, double duration)
-{
-    NoteEvent note;
-    note.id = "n" + juce::String(pitch) + "@" + juce::String(start);
-    note.startBeat = start;
-    note.durationBeats = duration;
-    note.target.basis = TargetBasis::fixed;
-    note.target.fixedMidiNote = pitch;
-    return note;
-}
-
+// A chord Pattern of these notes, renamed "c0", "c1", ... in order.
 Performance chords(std::vector<NoteEvent> notes, double length = 8.0)
 {
-    Performance p;
-    p.name = "Chords";
-    p.category = "Chords";
-    p.lengthBeats = length;
     int n = 0;
     for (auto& note : notes)
         note.id = "c" + juce::String(n++);
-    p.notes = std::move(notes);
-    return p;
+    return aPattern("Chords").category("Chords").length(length).notes(std::move(notes));
 }
 
 void addTriad(std::vector<NoteEvent>& notes, std::vector<int> pitches, double start, double duration)
 {
     for (const int pitch : pitches)
-        notes.push_back(chordNote(pitch, start, duration));
+        notes.push_back(aNote().at(start).lasting(duration).fixed(pitch));
 }
 
 std::vector<int> pitchesOf(const std::vector<ChordTone>& tones)
@@ -157,8 +146,7 @@ TEST(PerformanceContext, ValidationInProjectWrapsThePatternInScaleMode)
     Performance pattern;
     pattern.name = "Chords";
     pattern.category = "Chords";
-    pattern.notes.push_back(chordNote(60, 0.0, 1.0));
-    pattern.notes.back().target.basis = TargetBasis::scale; // fine for the project validator
+    pattern.notes.push_back(aNote("n60").at(0.0).lasting(1.0).scaleTone(0)); // fine for the project validator
     EXPECT_TRUE(validatePerformanceInProject(pattern).wasOk());
 
     pattern.lengthBeats = 300.0;
@@ -171,13 +159,15 @@ TEST(PerformanceContext, ValidationInProjectWrapsThePatternInScaleMode)
 TEST(ChordTimeline, OnsetsWithinASixteenthOfTheOneBeforeFormOneGroup)
 {
     {
-        const auto input = chords({chordNote(60, 0.0, 4.0), chordNote(64, 0.05, 3.95), chordNote(67, 0.1, 3.9)});
+        const auto input = chords({aNote().at(0.0).lasting(4.0).fixed(60), aNote().at(0.05).lasting(3.95).fixed(64),
+                                   aNote().at(0.1).lasting(3.9).fixed(67)});
         PerformanceContext context(input);
         ASSERT_TRUE(context.prepare(eighths()).wasOk());
         EXPECT_EQ(context.onsetGroups.size(), 1u);
     }
     {
-        const auto input = chords({chordNote(60, 0.0, 4.0), chordNote(64, 0.07, 3.93), chordNote(67, 0.07, 3.93)});
+        const auto input = chords({aNote().at(0.0).lasting(4.0).fixed(60), aNote().at(0.07).lasting(3.93).fixed(64),
+                                   aNote().at(0.07).lasting(3.93).fixed(67)});
         PerformanceContext context(input);
         ASSERT_TRUE(context.prepare(eighths()).wasOk());
         EXPECT_EQ(context.onsetGroups.size(), 2u);
@@ -187,7 +177,8 @@ TEST(ChordTimeline, OnsetsWithinASixteenthOfTheOneBeforeFormOneGroup)
 TEST(ChordTimeline, ARolledChordIsOneChordButAnEvenFigureIsNot)
 {
     {
-        const auto input = chords({chordNote(48, 0.0, 4.0), chordNote(64, 0.1, 3.9), chordNote(67, 0.1, 3.9)});
+        const auto input = chords({aNote().at(0.0).lasting(4.0).fixed(48), aNote().at(0.1).lasting(3.9).fixed(64),
+                                   aNote().at(0.1).lasting(3.9).fixed(67)});
         PerformanceContext context(input);
         ASSERT_TRUE(context.prepare(eighths()).wasOk());
         EXPECT_EQ(context.onsetGroups.size(), 2u);
@@ -199,7 +190,7 @@ TEST(ChordTimeline, ARolledChordIsOneChordButAnEvenFigureIsNot)
         std::vector<NoteEvent> notes;
         const int pitches[] = {48, 55, 60, 64, 67, 72};
         for (int k = 0; k < 6; ++k)
-            notes.push_back(chordNote(pitches[k], 0.125 * k, 4.0 - 0.125 * k));
+            notes.push_back(aNote().at(0.125 * k).lasting(4.0 - 0.125 * k).fixed(pitches[k]));
         const auto input = chords(notes);
         PerformanceContext context(input);
         ASSERT_TRUE(context.prepare(eighths()).wasOk());
@@ -211,11 +202,11 @@ TEST(ChordTimeline, AMelodyOverAHeldChordIsLeftOutButALonePassingNoteStays)
 {
     std::vector<NoteEvent> notes;
     addTriad(notes, {60, 64, 67}, 0.0, 4.0);
-    notes.push_back(chordNote(72, 0.0, 1.0));
+    notes.push_back(aNote().at(0.0).lasting(1.0).fixed(72));
 
     {
         auto withMelody = notes;
-        withMelody.push_back(chordNote(74, 1.0, 1.0));
+        withMelody.push_back(aNote().at(1.0).lasting(1.0).fixed(74));
         const auto input = chords(withMelody);
         PerformanceContext context(input);
         ASSERT_TRUE(context.prepare(eighths()).wasOk());
@@ -250,7 +241,7 @@ TEST(ChordTimeline, AHeldNoteIsCutWhereTheNextChordBegins)
 
 TEST(ChordTimeline, AHeldChordStruckAgainIsNotANewChord)
 {
-    std::vector<NoteEvent> notes{chordNote(60, 0.0, 8.0)};
+    std::vector<NoteEvent> notes{aNote().at(0.0).lasting(8.0).fixed(60)};
     addTriad(notes, {64, 67}, 0.0, 4.0);
     addTriad(notes, {64, 67}, 4.0, 4.0);
     const auto input = chords(notes);
@@ -273,8 +264,8 @@ TEST(ChordTimeline, AHeldChordStruckAgainIsNotANewChord)
 
 TEST(ChordTimeline, EqualPitchesTakeTheChordNoteThatRingsLonger)
 {
-    const auto input =
-        chords({chordNote(60, 0.0, 2.0), chordNote(64, 0.0, 4.0), chordNote(60, 0.0, 4.0), chordNote(67, 0.0, 4.0)});
+    const auto input = chords({aNote().at(0.0).lasting(2.0).fixed(60), aNote().at(0.0).lasting(4.0).fixed(64),
+                               aNote().at(0.0).lasting(4.0).fixed(60), aNote().at(0.0).lasting(4.0).fixed(67)});
     PerformanceContext context(input);
     ASSERT_TRUE(context.prepare(eighths()).wasOk());
     const auto tones = context.tonesOfChord(0);

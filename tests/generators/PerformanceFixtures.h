@@ -1,22 +1,13 @@
 #pragma once
 
 #include "model/SongRecords.h"
+#include "support/SongBuilders.h"
 
 #include <vector>
 
 // Chord Patterns written at fixed pitches for the performance renderer tests.
 namespace Dunvane::test
 {
-inline NoteEvent heldChordNote(int pitch, double start, double duration)
-{
-    NoteEvent note;
-    note.startBeat = start;
-    note.durationBeats = duration;
-    note.target.basis = TargetBasis::fixed;
-    note.target.fixedMidiNote = pitch;
-    return note;
-}
-
 struct WrittenChord
 {
     std::vector<int> pitches;
@@ -26,23 +17,18 @@ struct WrittenChord
 
 inline Performance chordPattern(const std::vector<WrittenChord>& chords, double lengthBeats = -1.0)
 {
-    Performance p;
-    p.name = "Chords";
-    p.category = "Chords";
+    std::vector<NoteEvent> notes;
     double end = 0.0;
-    int n = 0;
     for (const auto& chord : chords)
     {
         for (const int pitch : chord.pitches)
-        {
-            auto note = heldChordNote(pitch, chord.start, chord.length);
-            note.id = "c" + juce::String(n++);
-            p.notes.push_back(note);
-        }
+            notes.push_back(aNote("c" + juce::String(static_cast<int>(notes.size())))
+                                .at(chord.start)
+                                .lasting(chord.length)
+                                .fixed(pitch));
         end = std::max(end, chord.start + chord.length);
     }
-    p.lengthBeats = lengthBeats > 0.0 ? lengthBeats : end;
-    return p;
+    return aPattern("Chords").category("Chords").length(lengthBeats > 0.0 ? lengthBeats : end).notes(notes);
 }
 
 // One chord per bar, in the order given.

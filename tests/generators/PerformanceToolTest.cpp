@@ -26,13 +26,12 @@ Performance goldenChords()
 
 Project progressionProject()
 {
-    auto pattern = makePattern("Verse", "Test", 16.0);
-    const auto chords = barChords({cMajor, aMinor, fMajor, gMajor});
-    pattern.progression = chords.notes;
-    pattern.notes = {fixedNote("note-user-1", 1.0, 1.0, 72)};
-    auto project = projectWith({pattern});
-    project.sections[0].hasProgression = true;
-    return project;
+    const Performance verse = aPattern("Verse")
+                                  .category("Test")
+                                  .length(16.0)
+                                  .progression(barChords({cMajor, aMinor, fMajor, gMajor}).notes)
+                                  .notes({aNote("note-user-1").at(1.0).lasting(1.0).fixed(72)});
+    return aProject().sections({aSection().withProgression().patterns({verse})});
 }
 
 NoteToolScope wholeSection()

@@ -35,45 +35,29 @@ inline Snapshot snapshotOf(const std::vector<juce::String>& sections)
     return snapshot.value_or(Snapshot{});
 }
 
-// A progression event on a fixed pitch, as a user writes a guide.
-inline NoteEvent guideTone(const juce::String& id, double startBeat, double durationBeats, int pitch)
-{
-    return Dunvane::test::fixedNote(id, startBeat, durationBeats, pitch);
-}
-
 // A song Section of one Pattern of lengthBeats whose progression sounds these
 // chords, each a list of pitches lasting chordBeats.
 inline Dunvane::Section guidedSection(const juce::String& name, double lengthBeats,
                                       const std::vector<std::vector<int>>& chords, double chordBeats)
 {
-    Dunvane::Section section;
-    section.name = name;
-    section.hasProgression = true;
-    section.sequence.push_back(Dunvane::test::makePattern("P", "Chords", lengthBeats));
+    std::vector<NoteEvent> guide;
 
     for (std::size_t c = 0; c < chords.size(); ++c)
         for (std::size_t t = 0; t < chords[c].size(); ++t)
-            section.sequence.back().progression.push_back(
-                guideTone("guide-" + juce::String(static_cast<int>(c)) + "-" + juce::String(static_cast<int>(t)),
-                          static_cast<double>(c) * chordBeats, chordBeats, chords[c][t]));
+            guide.push_back(Dunvane::test::aNote("guide-" + juce::String(static_cast<int>(c)) + "-"
+                                                 + juce::String(static_cast<int>(t)))
+                                .at(static_cast<double>(c) * chordBeats)
+                                .lasting(chordBeats)
+                                .fixed(chords[c][t]));
 
-    return section;
+    return Dunvane::test::aSection(name).withProgression().patterns(
+        {Dunvane::test::aPattern("P").category("Chords").length(lengthBeats).progression(guide)});
 }
 
 // A Section of one empty Pattern.
 inline Dunvane::Section plainSection(const juce::String& name, double lengthBeats = 16.0)
 {
-    Dunvane::Section section;
-    section.name = name;
-    section.sequence.push_back(Dunvane::test::makePattern("P", "Lead", lengthBeats));
-    return section;
-}
-
-inline Project songOf(std::vector<Dunvane::Section> sections)
-{
-    Project project;
-    project.sections = std::move(sections);
-    return project;
+    return Dunvane::test::aSection(name).patterns({Dunvane::test::makePattern("P", "Lead", lengthBeats)});
 }
 
 inline juce::String messageOf(const juce::Result& result)

@@ -12,6 +12,7 @@ namespace
 using namespace Dunvane;
 using namespace Dunvane::CantheraImport;
 using namespace Dunvane::CantheraImport::test;
+using Dunvane::test::aNote;
 
 std::uint16_t classesOf(std::initializer_list<int> pitches)
 {
@@ -159,9 +160,7 @@ TEST(HarmonySegments, SongSectionUnrollsRepeatsAndCutsAtItsEnd)
     section.sequence.front().repeatCount = 2;
     section.sequence.front().modifiers.registerOffset = 1;
 
-    auto adaptive = guideTone("adaptive", 0.0, 4.0, 60);
-    adaptive.target.basis = TargetBasis::chord;
-    section.sequence.front().progression.push_back(adaptive);
+    section.sequence.front().progression.push_back(aNote("adaptive").at(0.0).lasting(4.0).chordTone(0));
 
     const auto segments = segmentsOfSection(section);
 
@@ -175,7 +174,7 @@ TEST(HarmonySegments, SongSectionUnrollsRepeatsAndCutsAtItsEnd)
 
     // The register offset moves the guide an octave; an imported event that
     // resolves to no pitch inside the octave range is clamped, not dropped.
-    section.sequence.front().progression.push_back(guideTone("canthera-low", 0.0, 8.0, 0));
+    section.sequence.front().progression.push_back(aNote("canthera-low").at(0.0).lasting(8.0).fixed(0));
     section.sequence.front().modifiers.registerOffset = -1;
     const auto lowered = segmentsOfSection(section);
     ASSERT_EQ(lowered.size(), 1u);

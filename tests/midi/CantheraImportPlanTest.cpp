@@ -10,6 +10,7 @@ namespace
 using namespace Dunvane;
 using namespace Dunvane::CantheraImport;
 using namespace Dunvane::CantheraImport::test;
+using Dunvane::test::aProject;
 using Dunvane::test::fixedNote;
 
 Project numberedSong(int count)
@@ -19,7 +20,7 @@ Project numberedSong(int count)
     for (int i = 0; i < count; ++i)
         sections.push_back(plainSection("S" + juce::String(i + 1)));
 
-    return songOf(std::move(sections));
+    return aProject().sections(std::move(sections));
 }
 
 TEST(CantheraMatching, ByNameFirstThenByPositionAmongFreeUnnamedSections)
@@ -63,13 +64,13 @@ TEST(CantheraMatching, ByNameFirstThenByPositionAmongFreeUnnamedSections)
         for (const auto& name : c.canthera)
             objects.push_back(sectionJson(name, "C:1"));
 
-        EXPECT_EQ(matchSections(songOf(std::move(sections)), snapshotOf(objects)), c.expected);
+        EXPECT_EQ(matchSections(aProject().sections(std::move(sections)), snapshotOf(objects)), c.expected);
     }
 }
 
 TEST(CantheraPlan, EntriesDescribeEachCantheraSection)
 {
-    auto song = songOf({plainSection("Verse"), plainSection("Chorus")});
+    Project song = aProject().sections({plainSection("Verse"), plainSection("Chorus")});
     const auto snapshot = snapshotOf({sectionJson("chorus ", "C:1 R:1 Am:1 Xyz:1"), sectionJson("Solo", "G:2", "\"body\": [[60, 0, 1, 90]]"),
                                       sectionJson("Silence", "R:2")});
 
@@ -107,7 +108,7 @@ TEST(CantheraPlan, EntriesDescribeEachCantheraSection)
 
 TEST(CantheraPlan, NonWrittenSongBlocksEverything)
 {
-    auto song = songOf({plainSection("Verse")});
+    Project song = aProject().sections({plainSection("Verse")});
     song.pitchSource = PitchSource::scale;
     const auto snapshot = snapshotOf({sectionJson("Verse", "Am:1", {}, "A", "Minor")});
     const auto before = song;
@@ -143,7 +144,7 @@ TEST(CantheraPlan, FullSongBlocksOnlyUnmatchedSections)
 
 TEST(CantheraPlan, ReasonsFromLengthRepeatsAndTheTrialImport)
 {
-    auto song = songOf({plainSection("Verse"), plainSection("Chorus"), plainSection("Crowded")});
+    Project song = aProject().sections({plainSection("Verse"), plainSection("Chorus"), plainSection("Crowded")});
     song.sections[1].repeatCount = 2;
 
     // The crowded Section already sounds 33 notes at once, over the instrument's 32.
@@ -168,7 +169,7 @@ TEST(CantheraPlan, ReasonsFromLengthRepeatsAndTheTrialImport)
 
 TEST(CantheraPlan, CutNotesAreShownWithTheirBar)
 {
-    auto song = songOf({plainSection("Verse")});
+    Project song = aProject().sections({plainSection("Verse")});
     song.sections[0].sequence[0].notes.push_back(fixedNote("n", 6.0, 4.0));
 
     const auto cut = planImport(song, snapshotOf({sectionJson("Verse", "C:2")})).sections.front();
@@ -219,22 +220,24 @@ TEST(CantheraImport, FailuresLeaveTheSongAsItWas)
                                              sectionJson("Long", "C:65")};
 
     const Case cases[] = {
-        {"an index past the plan", songOf({plainSection("Verse")}), three, {5}, {},
+        {"an index past the plan", aProject().sections({plainSection("Verse")}), three, {5}, {},
          "Canthera's Sections have changed; check the import again"},
-        {"a negative index", songOf({plainSection("Verse")}), three, {-1}, {},
+        {"a negative index", aProject().sections({plainSection("Verse")}), three, {-1}, {},
          "Canthera's Sections have changed; check the import again"},
-        {"no readable chord", songOf({plainSection("Verse")}), three, {1}, {}, "\"Section 2\" has no chords to import"},
-        {"a blocked entry", songOf({plainSection("Verse")}), three, {0, 2}, {}, "\"Long\" cannot be imported: too long"},
+        {"no readable chord", aProject().sections({plainSection("Verse")}), three, {1}, {},
+         "\"Section 2\" has no chords to import"},
+        {"a blocked entry", aProject().sections({plainSection("Verse")}), three, {0, 2}, {},
+         "\"Long\" cannot be imported: too long"},
         {"two new Sections, one free slot", numberedSong(63),
          {sectionJson("S3", "C:1"), sectionJson("S4", "C:1"), sectionJson("New A", "C:1"), sectionJson("New B", "C:1")},
          {2, 3}, {}, "Only 1 more Section fits in the song"},
-        {"a chosen root outside the octave", songOf({plainSection("Verse")}), three, {0}, unknownRoot,
+        {"a chosen root outside the octave", aProject().sections({plainSection("Verse")}), three, {0}, unknownRoot,
          "Choose a song scale Dunvane knows"},
-        {"a chosen scale the catalogue lacks", songOf({plainSection("Verse")}), three, {0}, misspelt,
+        {"a chosen scale the catalogue lacks", aProject().sections({plainSection("Verse")}), three, {0}, misspelt,
          "Choose a song scale Dunvane knows"},
-        {"notes only without layer notes", songOf({plainSection("Verse")}), three, {0}, notesOnly,
+        {"notes only without layer notes", aProject().sections({plainSection("Verse")}), three, {0}, notesOnly,
          "\"Verse\" cannot be imported: no notes from Canthera"},
-        {"layer notes over the polyphony", songOf({plainSection("Verse")}),
+        {"layer notes over the polyphony", aProject().sections({plainSection("Verse")}),
          {sectionJson("Verse", "C:1", "\"body\": [" + cluster + "]")}, {0}, withNotes,
          "Too many notes to import; nothing was changed"},
     };
@@ -255,8 +258,9 @@ TEST(CantheraImport, FailuresLeaveTheSongAsItWas)
 TEST(CantheraImport, PlanForAnotherSongIsRefused)
 {
     const auto snapshot = snapshotOf({sectionJson("A", "C:1"), sectionJson("B", "C:1"), sectionJson("C", "C:1")});
-    const auto plan = planImport(songOf({plainSection("A"), plainSection("B"), plainSection("C")}), snapshot);
-    auto smaller = songOf({plainSection("A")});
+    const auto plan =
+        planImport(aProject().sections({plainSection("A"), plainSection("B"), plainSection("C")}), snapshot);
+    Project smaller = aProject().sections({plainSection("A")});
     const auto before = smaller;
 
     // The plan names song Sections 1 and 2, which this song does not have.
@@ -271,7 +275,7 @@ TEST(CantheraImport, PlanForAnotherSongIsRefused)
 
 TEST(CantheraImport, ImportReplacesAndAddsThenThePlanIsUpToDate)
 {
-    auto song = songOf({plainSection("Verse")});
+    Project song = aProject().sections({plainSection("Verse")});
     const juce::String verse = sectionJson("verse", "C:1 Am:1 F:1 G7:1");
     const juce::String bridge = sectionJson("Bridge", "F:2");
     ImportReport report;
@@ -306,7 +310,8 @@ TEST(CantheraImport, ImportReplacesAndAddsThenThePlanIsUpToDate)
 
 TEST(CantheraImport, IsUpToDateNeedsAnUnchangedEntry)
 {
-    const auto plan = planImport(songOf({plainSection("Verse")}), snapshotOf({sectionJson("Verse", "R:1")}));
+    const auto plan =
+        planImport(aProject().sections({plainSection("Verse")}), snapshotOf({sectionJson("Verse", "R:1")}));
     EXPECT_EQ(plan.sections.front().status, EntryStatus::noChords);
     EXPECT_FALSE(plan.isUpToDate());
     EXPECT_FALSE(plan.hasChanges());
@@ -314,7 +319,7 @@ TEST(CantheraImport, IsUpToDateNeedsAnUnchangedEntry)
 
 TEST(CantheraImport, SongAndSectionKeysFollowCanthera)
 {
-    auto song = songOf({plainSection("A"), plainSection("B"), plainSection("C")});
+    Project song = aProject().sections({plainSection("A"), plainSection("B"), plainSection("C")});
     const auto snapshot = snapshotOf({sectionJson("A", "Dm:1", {}, "D", "Dorian"), sectionJson("B", "Em:1", {}, "D", "Dorian"),
                                       sectionJson("C", "Am:1", {}, "A", "Minor")});
 
@@ -332,7 +337,7 @@ TEST(CantheraImport, SongAndSectionKeysFollowCanthera)
     EXPECT_TRUE(sameScale(*song.sections[2].scale, ScaleSpec{9, "Minor"}));
 
     // Keeping the song scale leaves every scale alone.
-    auto kept = songOf({plainSection("A"), plainSection("B"), plainSection("C")});
+    Project kept = aProject().sections({plainSection("A"), plainSection("B"), plainSection("C")});
     kept.sections[2].scale = ScaleSpec{4, "Minor"};
     ImportOptions keep;
     keep.scaleSource = ImportOptions::keepSongScale;
@@ -342,7 +347,7 @@ TEST(CantheraImport, SongAndSectionKeysFollowCanthera)
     EXPECT_TRUE(sameScale(*kept.sections[2].scale, ScaleSpec{4, "Minor"}));
 
     // A chosen scale is stored under its catalogue name.
-    auto chosen = songOf({plainSection("A")});
+    Project chosen = aProject().sections({plainSection("A")});
     ImportOptions choose;
     choose.scaleSource = ImportOptions::chosenScale;
     choose.scale = {7, "Natural Minor"};
@@ -366,12 +371,12 @@ TEST(CantheraImport, LayerNotesMoveToTheSongKeyOnlyWhenItIsKept)
         return -1;
     };
 
-    auto moved = songOf({plainSection("Verse")});
+    Project moved = aProject().sections({plainSection("Verse")});
     options.scaleSource = ImportOptions::keepSongScale;
     ASSERT_EQ(messageOf(importSections(moved, snapshot, {0}, options, nullptr)), "ok");
     EXPECT_EQ(noteOf(moved), 60);
 
-    auto following = songOf({plainSection("Verse")});
+    Project following = aProject().sections({plainSection("Verse")});
     options.scaleSource = ImportOptions::fromCanthera;
     ASSERT_EQ(messageOf(importSections(following, snapshot, {0}, options, nullptr)), "ok");
     EXPECT_TRUE(sameScale(following.scale, ScaleSpec{2, "Dorian"}));
@@ -424,7 +429,8 @@ TEST(CantheraPlan, OnlyImportableSectionsVoteForCantherasKey)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const auto plan = planImport(songOf({plainSection("A"), plainSection("B")}), snapshotOf(c.canthera));
+        const auto plan =
+            planImport(aProject().sections({plainSection("A"), plainSection("B")}), snapshotOf(c.canthera));
         ASSERT_TRUE(plan.cantheraScale.has_value());
         EXPECT_TRUE(sameScale(*plan.cantheraScale, c.expected));
         ASSERT_TRUE(plan.scaleChange.has_value());

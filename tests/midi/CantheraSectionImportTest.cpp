@@ -12,6 +12,7 @@ namespace
 using namespace Dunvane;
 using namespace Dunvane::CantheraImport;
 using namespace Dunvane::CantheraImport::test;
+using Dunvane::test::aProject;
 using Dunvane::test::fixedNote;
 using Dunvane::test::makePattern;
 
@@ -52,12 +53,12 @@ juce::String importInto(Project& song, const juce::String& cantheraSection, cons
 TEST(CantheraSectionImport, SectionGrowsToCantherasLength)
 {
     // One 16-beat Pattern: 15 free slots take the 24 missing beats as new Patterns.
-    auto roomy = songOf({plainSection("Verse", 16.0)});
+    Project roomy = aProject().sections({plainSection("Verse", 16.0)});
     ASSERT_EQ(importInto(roomy, sectionJson("Verse", "C:10")), "");
     EXPECT_EQ(patternLengths(roomy.sections[0]), (std::vector<double>{16.0, 16.0, 8.0}));
 
     // Sixteen 1-beat Patterns have no slot left: the last one takes them.
-    auto full = songOf({plainSection("Verse", 1.0)});
+    Project full = aProject().sections({plainSection("Verse", 1.0)});
     full.sections[0].sequence.assign(16, makePattern("P", "Lead", 1.0));
     ASSERT_EQ(importInto(full, sectionJson("Verse", "C:10")), "");
     ASSERT_EQ(full.sections[0].sequence.size(), 16u);
@@ -69,7 +70,7 @@ TEST(CantheraSectionImport, RepeatedPatternsUnrollUpToTheImportedLength)
 {
     const auto songWithRepeats = []
     {
-        auto song = songOf({plainSection("Verse", 4.0)});
+        Project song = aProject().sections({plainSection("Verse", 4.0)});
         song.sections[0].sequence[0].repeatCount = 4;
         song.sections[0].sequence.push_back(makePattern("Second", "Lead", 4.0));
         return song;
@@ -89,7 +90,7 @@ TEST(CantheraSectionImport, RepeatedPatternsUnrollUpToTheImportedLength)
     EXPECT_EQ(notes.sections[0].sequence[4].name, "Second");
     EXPECT_EQ(notes.sections[0].sequence[0].notes.size(), 1u);
 
-    auto tooMany = songOf({plainSection("Verse", 1.0)});
+    Project tooMany = aProject().sections({plainSection("Verse", 1.0)});
     tooMany.sections[0].sequence[0].repeatCount = 8;
     tooMany.sections[0].sequence.push_back(tooMany.sections[0].sequence[0]);
     tooMany.sections[0].sequence.push_back(tooMany.sections[0].sequence[0]);
@@ -97,7 +98,7 @@ TEST(CantheraSectionImport, RepeatedPatternsUnrollUpToTheImportedLength)
     EXPECT_EQ(importInto(tooMany, sectionJson("Verse", "C:10")), "too many repeats");
     EXPECT_TRUE(sameProject(tooMany, before, false));
 
-    auto repeatedSection = songOf({plainSection("Verse")});
+    Project repeatedSection = aProject().sections({plainSection("Verse")});
     repeatedSection.sections[0].repeatCount = 2;
     EXPECT_EQ(importInto(repeatedSection, sectionJson("Verse", "C:1")), "repeats");
 }
@@ -171,7 +172,7 @@ TEST(CantheraSectionImport, ExistingNotesAdaptToTheNewChords)
 {
     const auto verse = []
     {
-        auto song = songOf({guidedSection("Verse", 4.0, {{48, 52, 55}}, 4.0)});
+        Project song = aProject().sections({guidedSection("Verse", 4.0, {{48, 52, 55}}, 4.0)});
         song.sections[0].sequence[0].notes.push_back(fixedNote("melody", 0.0, 1.0, 64));
         return song;
     };
@@ -254,7 +255,7 @@ TEST(CantheraSectionImport, NewSectionsStartFromTheStarterSection)
 
 TEST(CantheraSectionPreview, SuccessShowsTheImportedSectionFailureShowsCanthera)
 {
-    auto song = songOf({plainSection("Verse"), plainSection("Chorus")});
+    Project song = aProject().sections({plainSection("Verse"), plainSection("Chorus")});
     song.sections[1].repeatCount = 2;
     const auto snapshot = snapshotOf(
         {sectionJson("Verse", "C:1 G:1", "\"body\": [[64, 0, 1, 90]]"), sectionJson("Chorus", "Am:1", "\"body\": [[69, 0, 1, 90]]")});

@@ -24,9 +24,13 @@
 #include <vector>
 
 using namespace Dunvane;
-using Dunvane::test::fixedNote;
-using Dunvane::test::makePattern;
-using Dunvane::test::makePedal;
+using Dunvane::test::aNote;
+using Dunvane::test::aPattern;
+using Dunvane::test::aPedal;
+using Dunvane::test::aProject;
+using Dunvane::test::aSection;
+using Dunvane::test::PatternBuilder;
+using Dunvane::test::projectWith;
 
 namespace
 {
@@ -164,97 +168,85 @@ juce::var toVar(const Expected& expected, const juce::String& midiFileName)
     return juce::var(root);
 }
 
-NoteEvent note(const juce::String& id, double startBeat, double durationBeats, int pitch, int velocity)
+// Every fixture's Patterns keep their notes where they are written.
+PatternBuilder freePattern(double lengthBeats)
 {
-    auto event = fixedNote(id, startBeat, durationBeats, pitch);
-    event.velocity = velocity;
-    return event;
-}
-
-PedalEvent pedal(const juce::String& id, double startBeat, double durationBeats, int value)
-{
-    auto event = makePedal(id, startBeat);
-    event.durationBeats = durationBeats;
-    event.value = value;
-    return event;
-}
-
-Performance pattern(double lengthBeats, std::vector<NoteEvent> notes, std::vector<PedalEvent> pedals = {})
-{
-    auto result = makePattern("Pattern", "Custom", lengthBeats, 1, Quantization::free);
-    result.notes = std::move(notes);
-    result.pedal = std::move(pedals);
-    return result;
-}
-
-Project song(std::vector<Performance> patterns, int channel = 1)
-{
-    auto project = Dunvane::test::projectWith(std::move(patterns));
-    project.midiChannel = channel;
-    return project;
+    return aPattern("Pattern").category("Custom").length(lengthBeats).quantized(Quantization::free);
 }
 
 std::vector<Fixture> fixtures()
 {
     std::vector<Fixture> all;
 
-    all.push_back({"velocities", song({pattern(8.0, {note("a", 0.0, 1.0, 36, 1), note("b", 0.5, 2.0, 60, 40),
-                                                     note("c", 1.0, 0.25, 64, 96), note("d", 4.0, 3.0, 67, 127),
-                                                     note("e", 7.75, 0.25, 127, 77), note("f", 6.0, 1.0, 0, 64)})})});
+    all.push_back(
+        {"velocities", projectWith({freePattern(8.0).notes({aNote("a").at(0.0).lasting(1.0).fixed(36).velocity(1),
+                                                            aNote("b").at(0.5).lasting(2.0).fixed(60).velocity(40),
+                                                            aNote("c").at(1.0).lasting(0.25).fixed(64).velocity(96),
+                                                            aNote("d").at(4.0).lasting(3.0).fixed(67).velocity(127),
+                                                            aNote("e").at(7.75).lasting(0.25).fixed(127).velocity(77),
+                                                            aNote("f").at(6.0).lasting(1.0).fixed(0).velocity(64)})})});
 
-    all.push_back({"channel-10", song({pattern(4.0, {note("kick", 0.0, 0.5, 36, 110), note("snare", 1.0, 0.5, 38, 90),
-                                                     note("kick2", 2.0, 0.5, 36, 100)})},
-                                      10)});
+    all.push_back({"channel-10", aProject().channel(10).sections({aSection().patterns({freePattern(4.0).notes(
+                                     {aNote("kick").at(0.0).lasting(0.5).fixed(36).velocity(110),
+                                      aNote("snare").at(1.0).lasting(0.5).fixed(38).velocity(90),
+                                      aNote("kick2").at(2.0).lasting(0.5).fixed(36).velocity(100)})})})});
 
-    all.push_back({"channel-16", song({pattern(2.0, {note("x", 0.0, 2.0, 72, 50), note("y", 0.0, 1.0, 76, 60)})}, 16)});
+    all.push_back({"channel-16", aProject().channel(16).sections({aSection().patterns({freePattern(2.0).notes(
+                                     {aNote("x").at(0.0).lasting(2.0).fixed(72).velocity(50),
+                                      aNote("y").at(0.0).lasting(1.0).fixed(76).velocity(60)})})})});
 
     // Two holds and a release-free gap between them, with notes ringing under each.
-    all.push_back({"pedal", song({pattern(8.0, {note("a", 0.0, 0.5, 48, 80), note("b", 4.0, 0.5, 52, 80)},
-                                          {pedal("p1", 0.0, 3.0, 127), pedal("p2", 4.0, 2.5, 64)})},
-                                 2)});
+    all.push_back({"pedal", aProject().channel(2).sections({aSection().patterns(
+                                {freePattern(8.0)
+                                     .notes({aNote("a").at(0.0).lasting(0.5).fixed(48).velocity(80),
+                                             aNote("b").at(4.0).lasting(0.5).fixed(52).velocity(80)})
+                                     .pedals({aPedal("p1").at(0.0).lasting(3.0).value(127),
+                                              aPedal("p2").at(4.0).lasting(2.5).value(64)})})})});
 
     // A drone held through the whole Section ends at its own end in a file:
     // each of its occurrences becomes a note of its own.
     {
-        auto drone = note("drone", 0.0, 4.0, 43, 70);
-        drone.hold = true;
-        auto project = song({pattern(4.0, {drone, note("top", 1.0, 1.0, 67, 90)}),
-                             pattern(4.0, {drone, note("top", 2.0, 1.0, 69, 90)})});
-        project.sections.front().repeatCount = 2;
+        const NoteEvent drone = aNote("drone").at(0.0).lasting(4.0).fixed(43).velocity(70).held();
+        const Project project = aProject().sections({aSection().repeats(2).patterns(
+            {freePattern(4.0).notes({drone, aNote("top").at(1.0).lasting(1.0).fixed(67).velocity(90)}),
+             freePattern(4.0).notes({drone, aNote("top").at(2.0).lasting(1.0).fixed(69).velocity(90)})})});
         all.push_back({"held-notes", project});
     }
 
     // A note and a pedal hold written past the Pattern end keep their length,
     // so the track runs past the Section's 4 beats.
     all.push_back(
-        {"past-section-end", song({pattern(4.0, {note("long", 3.0, 2.5, 60, 100), note("short", 0.0, 1.0, 64, 100)},
-                                           {pedal("p", 2.0, 4.0, 127)})})});
+        {"past-section-end", projectWith({freePattern(4.0)
+                                              .notes({aNote("long").at(3.0).lasting(2.5).fixed(60).velocity(100),
+                                                      aNote("short").at(0.0).lasting(1.0).fixed(64).velocity(100)})
+                                              .pedals({aPedal("p").at(2.0).lasting(4.0).value(127)})})});
 
-    all.push_back({"empty", song({pattern(16.0, {})})});
+    all.push_back({"empty", projectWith({freePattern(16.0)})});
 
-    all.push_back({"whole-ticks", song({pattern(16.0, {note("a", 10.0, 0.5, 60, 96), note("b", 12.0, 1.0, 62, 96)})})});
+    all.push_back({"whole-ticks",
+                   projectWith({freePattern(16.0).notes({aNote("a").at(10.0).lasting(0.5).fixed(60).velocity(96),
+                                                         aNote("b").at(12.0).lasting(1.0).fixed(62).velocity(96)})})});
 
     // Events on and across the 4096-tick boundaries the renderer works in.
     {
         const auto chunk = 4096.0 / ticksPerBeat;
-        auto project =
-            song({pattern(32.0,
-                          {note("on-boundary", chunk, chunk, 60, 100), note("across", 2.0 * chunk - 0.5, 1.0, 62, 101),
-                           note("late", 6.0 * chunk + 0.25, 3.0, 64, 102)},
-                          {pedal("p", chunk - 1.0, 2.0, 100)})});
+        const Project project =
+            projectWith({freePattern(32.0)
+                             .notes({aNote("on-boundary").at(chunk).lasting(chunk).fixed(60).velocity(100),
+                                     aNote("across").at(2.0 * chunk - 0.5).lasting(1.0).fixed(62).velocity(101),
+                                     aNote("late").at(6.0 * chunk + 0.25).lasting(3.0).fixed(64).velocity(102)})
+                             .pedals({aPedal("p").at(chunk - 1.0).lasting(2.0).value(100)})});
         all.push_back({"render-chunks", project});
     }
 
     // Repeats, octaves and the register offset move notes; the expectation lays them out itself.
     {
-        auto up = note("up", 1.0, 0.5, 60, 90);
-        up.octave = 1;
-        auto first = pattern(2.0, {note("a", 0.0, 0.5, 48, 70), up});
-        first.repeatCount = 3;
-        auto second = pattern(3.0, {note("b", 0.5, 1.0, 55, 110)});
-        second.modifiers.registerOffset = -1;
-        auto project = song({first, second}, 5);
-        project.sections.front().repeatCount = 2;
+        const Performance first =
+            freePattern(2.0).repeats(3).notes({aNote("a").at(0.0).lasting(0.5).fixed(48).velocity(70),
+                                               aNote("up").at(1.0).lasting(0.5).fixed(60).velocity(90).octave(1)});
+        const Performance second =
+            freePattern(3.0).registerOffset(-1).notes({aNote("b").at(0.5).lasting(1.0).fixed(55).velocity(110)});
+        const Project project = aProject().channel(5).sections({aSection().repeats(2).patterns({first, second})});
         all.push_back({"repeats", project});
     }
 

@@ -16,6 +16,9 @@
 #include <vector>
 
 using namespace Dunvane;
+using Dunvane::test::aNote;
+using Dunvane::test::aPattern;
+using Dunvane::test::aPedal;
 using Dunvane::test::fixedNote;
 using Dunvane::test::makePattern;
 using Dunvane::test::projectWith;
@@ -128,30 +131,6 @@ juce::MemoryBlock bytesOf(const juce::File& file)
     return bytes;
 }
 
-NoteEvent noteWith(const juce::String& id, double startBeat, double durationBeats, int pitch, int velocity)
-{
-    auto note = fixedNote(id, startBeat, durationBeats, pitch);
-    note.velocity = velocity;
-    return note;
-}
-
-NoteEvent adaptiveNote(const juce::String& id, TargetBasis basis, int index)
-{
-    auto note = fixedNote(id, 0.0, 1.0);
-    note.target.basis = basis;
-    note.target.index = index;
-    return note;
-}
-
-// A one-Section song of one Pattern.
-Project songOf(double lengthBeats, std::vector<NoteEvent> notes, std::vector<PedalEvent> pedals = {})
-{
-    auto pattern = makePattern("Pattern", "Custom", lengthBeats);
-    pattern.notes = std::move(notes);
-    pattern.pedal = std::move(pedals);
-    return projectWith({pattern});
-}
-
 class SectionMidiExportTest : public ::testing::Test
 {
 protected:
@@ -179,10 +158,11 @@ protected:
 
 TEST_F(SectionMidiExportTest, WritesOneFormatOneTrackOfChannelMessagesAt960TicksPerBeat)
 {
-    auto pedal = Dunvane::test::makePedal("pedal", 1.0);
-    pedal.durationBeats = 2.0;
-    pedal.value = 100;
-    auto project = songOf(4.0, {noteWith("low", 0.0, 1.0, 48, 20), noteWith("high", 2.0, 0.5, 84, 127)}, {pedal});
+    auto project = projectWith({aPattern("Pattern")
+                                    .category("Custom")
+                                    .notes({aNote("low").at(0.0).lasting(1.0).fixed(48).velocity(20),
+                                            aNote("high").at(2.0).lasting(0.5).fixed(84).velocity(127)})
+                                    .pedals({aPedal("pedal").at(1.0).lasting(2.0).value(100)})});
     project.midiChannel = 3;
     const auto file = folder.getChildFile("section.mid");
 
@@ -217,15 +197,20 @@ TEST_F(SectionMidiExportTest, EndOfTrackStandsAtTheSectionEndOrTheLastReleaseWhi
         int endOfTrackTick;
     };
 
-    auto repeated = songOf(4.0, {noteWith("n", 0.0, 1.0, 60, 96)});
+    auto repeated =
+        projectWith({aPattern("Pattern").category("Custom").notes({aNote("n").at(0.0).lasting(1.0).fixed(60)})});
     repeated.sections.front().sequence.front().repeatCount = 2;
     repeated.sections.front().repeatCount = 2;
 
     const std::vector<Case> cases{
-        {"an empty Section ends at its length", songOf(16.0, {}), 0, 15360},
-        {"notes ending early end the track at the Section end", songOf(4.0, {noteWith("n", 0.0, 1.0, 60, 96)}), 1,
+        {"an empty Section ends at its length", projectWith({aPattern("Pattern").category("Custom").length(16.0)}), 0,
+         15360},
+        {"notes ending early end the track at the Section end",
+         projectWith({aPattern("Pattern").category("Custom").notes({aNote("n").at(0.0).lasting(1.0).fixed(60)})}), 1,
          3840},
-        {"a note ringing past the end stretches the track", songOf(4.0, {noteWith("n", 3.5, 1.0, 60, 96)}), 1, 4320},
+        {"a note ringing past the end stretches the track",
+         projectWith({aPattern("Pattern").category("Custom").notes({aNote("n").at(3.5).lasting(1.0).fixed(60)})}), 1,
+         4320},
         {"Section and Pattern repeats are laid out", repeated, 4, 15360},
     };
 
@@ -248,7 +233,8 @@ TEST_F(SectionMidiExportTest, NotesOnWholeBeatsLandOnWholeTicksAcrossRenderChunk
 {
     // Beats 10 and 12 lie inside the third and fourth 4096-tick chunks, where
     // the beat-to-sample fraction is not exact in binary.
-    const auto project = songOf(16.0, {noteWith("a", 10.0, 0.5, 60, 96), noteWith("b", 12.0, 1.0, 62, 96)});
+    const auto project = projectWith({aPattern("Pattern").category("Custom").length(16.0).notes(
+        {aNote("a").at(10.0).lasting(0.5).fixed(60), aNote("b").at(12.0).lasting(1.0).fixed(62)})});
     const auto file = folder.getChildFile("section.mid");
 
     ASSERT_TRUE(exportFirstSection(file, project).wasOk());
@@ -281,7 +267,8 @@ TEST_F(SectionMidiExportTest, AdaptiveNotesResolveAgainstThePitchSourceOfTheSong
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        auto project = songOf(4.0, {adaptiveNote("n", c.basis, 0)});
+        auto project = projectWith(
+            {aPattern("Pattern").category("Custom").notes({aNote("n").at(0.0).lasting(1.0).tone(c.basis, 0)})});
         project.pitchSource = c.pitchSource;
         project.previewChord = "G7";
         project.sections.front().scale = ScaleSpec{2, "Major"};
@@ -298,7 +285,8 @@ TEST_F(SectionMidiExportTest, AdaptiveNotesResolveAgainstThePitchSourceOfTheSong
 
 TEST_F(SectionMidiExportTest, RendersOnlyTheGivenSectionOnTheSongChannel)
 {
-    auto project = songOf(4.0, {noteWith("other", 0.0, 1.0, 40, 96)});
+    auto project =
+        projectWith({aPattern("Pattern").category("Custom").notes({aNote("other").at(0.0).lasting(1.0).fixed(40)})});
     project.sections.front().sequence.clear(); // would not validate
     project.midiChannel = 16;
     project.activeSectionIndex = 0;
@@ -306,7 +294,7 @@ TEST_F(SectionMidiExportTest, RendersOnlyTheGivenSectionOnTheSongChannel)
     Section exported;
     exported.name = "Chorus";
     exported.sequence.push_back(makePattern("Pattern", "Custom", 8.0));
-    exported.sequence.front().notes.push_back(noteWith("mine", 4.0, 2.0, 72, 80));
+    exported.sequence.front().notes.push_back(aNote("mine").at(4.0).lasting(2.0).fixed(72).velocity(80));
     project.sections.push_back(exported);
 
     const auto file = folder.getChildFile("chorus.mid");
@@ -320,10 +308,11 @@ TEST_F(SectionMidiExportTest, RendersOnlyTheGivenSectionOnTheSongChannel)
 
 TEST_F(SectionMidiExportTest, FailuresBeforeWritingLeaveAnExistingFileAlone)
 {
-    auto invalid = songOf(4.0, {});
+    auto invalid = projectWith({aPattern("Pattern").category("Custom")});
     invalid.sections.front().sequence.clear();
 
-    auto badChordName = songOf(4.0, {adaptiveNote("n", TargetBasis::chord, 0)});
+    auto badChordName = projectWith(
+        {aPattern("Pattern").category("Custom").notes({aNote("n").at(0.0).lasting(1.0).tone(TargetBasis::chord, 0)})});
     badChordName.pitchSource = PitchSource::chordInput;
 
     auto badPreview = badChordName;
@@ -379,7 +368,8 @@ TEST_F(SectionMidiExportTest, FailuresBeforeWritingLeaveAnExistingFileAlone)
 
 TEST_F(SectionMidiExportTest, ExportingOverALongerFileLeavesExactlyTheNewFile)
 {
-    const auto project = songOf(4.0, {noteWith("n", 0.0, 1.0, 60, 96)});
+    const auto project =
+        projectWith({aPattern("Pattern").category("Custom").notes({aNote("n").at(0.0).lasting(1.0).fixed(60)})});
     const auto fresh = folder.getChildFile("fresh.mid");
     const auto existing = folder.getChildFile("existing.mid");
     ASSERT_TRUE(exportFirstSection(fresh, project).wasOk());
@@ -474,7 +464,8 @@ TEST_F(SectionMidiExportTest, AFailedWriteLeavesTheOldFileAndNoTemporaryFile)
         {"flushing fails", Failure::flushFailed, "Disk quota exceeded"},
     };
 
-    const auto project = songOf(4.0, {noteWith("n", 0.0, 1.0, 60, 96)});
+    const auto project =
+        projectWith({aPattern("Pattern").category("Custom").notes({aNote("n").at(0.0).lasting(1.0).fixed(60)})});
     juce::MidiFile midiFile;
     ASSERT_TRUE(detail::buildSectionMidiFile(project.sections.front(), project, {}, midiFile).wasOk());
 
@@ -518,7 +509,8 @@ TEST_F(SectionMidiExportTest, TheFileSinkReportsAWriteTheDiskRefused)
     if (!full.exists())
         GTEST_SKIP() << "no /dev/full on this system";
 
-    const auto project = songOf(4.0, {noteWith("n", 0.0, 1.0, 60, 96)});
+    const auto project =
+        projectWith({aPattern("Pattern").category("Custom").notes({aNote("n").at(0.0).lasting(1.0).fixed(60)})});
     juce::MidiFile midiFile;
     ASSERT_TRUE(detail::buildSectionMidiFile(project.sections.front(), project, {}, midiFile).wasOk());
     const auto target = folder.getChildFile("section.mid");
@@ -540,7 +532,8 @@ TEST_F(SectionMidiExportTest, TheFileSinkReportsAWriteTheDiskRefused)
 
 TEST_F(SectionMidiExportTest, ATargetThatCannotBeReplacedReportsItAndLeavesNoTemporaryFile)
 {
-    const auto project = songOf(4.0, {noteWith("n", 0.0, 1.0, 60, 96)});
+    const auto project =
+        projectWith({aPattern("Pattern").category("Custom").notes({aNote("n").at(0.0).lasting(1.0).fixed(60)})});
     juce::MidiFile midiFile;
     ASSERT_TRUE(detail::buildSectionMidiFile(project.sections.front(), project, {}, midiFile).wasOk());
     const auto target = folder.getChildFile("section.mid");
@@ -581,7 +574,8 @@ TEST_F(SectionMidiExportTest, ATargetThatCannotBeReplacedReportsItAndLeavesNoTem
 
 TEST_F(SectionMidiExportTest, NoFileIsCreatedWhereNoneCanStand)
 {
-    const auto project = songOf(4.0, {noteWith("n", 0.0, 1.0, 60, 96)});
+    const auto project =
+        projectWith({aPattern("Pattern").category("Custom").notes({aNote("n").at(0.0).lasting(1.0).fixed(60)})});
     const auto emptyFolder = folder.getChildFile("empty.mid");
     const auto fullFolder = folder.getChildFile("full.mid");
     ASSERT_TRUE(emptyFolder.createDirectory().wasOk());
@@ -699,9 +693,9 @@ TEST_F(SuggestMidiFileScalesTest, AnExportedSectionSuggestsItsKey)
     const std::vector<int> pitches{60, 62, 64, 65, 67, 69, 71, 72};
 
     for (std::size_t i = 0; i < pitches.size(); ++i)
-        scale.push_back(noteWith("n" + juce::String(i), static_cast<double>(i), 1.0, pitches[i], 96));
+        scale.push_back(aNote("n" + juce::String(i)).at(static_cast<double>(i)).lasting(1.0).fixed(pitches[i]));
 
-    const auto project = songOf(8.0, scale);
+    const auto project = projectWith({aPattern("Pattern").category("Custom").length(8.0).notes(scale)});
     const auto file = folder.getChildFile("section.mid");
     ASSERT_TRUE(exportFirstSection(file, project).wasOk());
     std::vector<ScaleCandidate> candidates;

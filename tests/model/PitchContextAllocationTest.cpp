@@ -6,22 +6,23 @@
 #include "model/PitchContext.h"
 
 #include "support/CountingAllocator.h"
+#include "support/SongBuilders.h"
 
 #include <gtest/gtest.h>
 
 using namespace Dunvane;
 using Dunvane::test::AllocationCounter;
+using Dunvane::test::aProject;
+using Dunvane::test::aSection;
 
 namespace
 {
 Project makeProject(PitchSource source)
 {
-    Project project;
-    project.pitchSource = source;
-    project.scale = {4, "Harmonic Minor"}; // an alias, so lookups must map names too
-    project.sections.resize(2);
-    project.sections[1].scale = ScaleSpec{9, " Pentatonic Major "};
-    return project;
+    return aProject()
+        .pitchSource(source)
+        .scale({4, "Harmonic Minor"}) // an alias, so lookups must map names too
+        .sections({aSection(), aSection().scale({9, " Pentatonic Major "})});
 }
 
 int resolveBlockOfTargets(const PitchContext& context)

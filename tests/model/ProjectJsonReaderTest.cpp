@@ -13,6 +13,11 @@
 #include <vector>
 
 using namespace Dunvane;
+using Dunvane::test::aNote;
+using Dunvane::test::aPattern;
+using Dunvane::test::aPedal;
+using Dunvane::test::aProject;
+using Dunvane::test::aSection;
 using Dunvane::test::makePattern;
 
 namespace
@@ -277,171 +282,141 @@ juce::var jsonOf(const juce::String& text)
     return json;
 }
 
-NoteEvent makeNote(const juce::String& id, double start, double duration, TargetBasis basis, int indexOrPitch)
-{
-    NoteEvent note;
-    note.id = id;
-    note.startBeat = start;
-    note.durationBeats = duration;
-    note.target.basis = basis;
-
-    if (basis == TargetBasis::fixed)
-        note.target.fixedMidiNote = indexOrPitch;
-    else
-        note.target.index = indexOrPitch;
-
-    return note;
-}
-
 // What songV11 describes.
 Project nightDrive()
 {
-    Project song;
-    song.name = "Night Drive";
-    song.midiChannel = 2;
-    song.pitchSource = PitchSource::scale;
-    song.scale = {9, "Minor"};
-    song.previewChord = "Am7";
-    song.sectionPlaybackMode = SectionPlaybackMode::advanceSections;
-
-    auto pattern = makePattern("Groove", "Bass", 4.0, 1, Quantization::sixteenth);
-    auto note = makeNote("note-1", 0.5, 0.5, TargetBasis::scale, 2);
-    note.velocity = 100;
-    pattern.notes.push_back(note);
-    pattern.pedal.push_back({"pedal-1", 0.0, 2.0, 127});
-    pattern.modifiers.variationSeed = 7;
-
-    Section verse;
-    verse.name = "Verse";
-    verse.sequence.push_back(pattern);
-    song.sections.push_back(verse);
-    return song;
+    return aProject()
+        .named("Night Drive")
+        .channel(2)
+        .pitchSource(PitchSource::scale)
+        .scale({9, "Minor"})
+        .previewChord("Am7")
+        .playbackMode(SectionPlaybackMode::advanceSections)
+        .sections(
+            {aSection("Verse").patterns({aPattern("Groove")
+                                             .category("Bass")
+                                             .length(4.0)
+                                             .repeats(1)
+                                             .quantized(Quantization::sixteenth)
+                                             .notes({aNote("note-1").at(0.5).lasting(0.5).scaleTone(2).velocity(100)})
+                                             .pedals({aPedal("pedal-1").at(0.0).lasting(2.0).value(127)})
+                                             .seed(7)})});
 }
 
 // What every old-version fixture describes, before its version's own settings.
 Project oldSong(PitchSource pitchSource, SectionPlaybackMode playbackMode)
 {
-    Project song;
-    song.name = "Old Song";
-    song.midiChannel = 3;
-    song.pitchSource = pitchSource;
-    song.scale = {2, "Dorian"};
-    song.previewChord = "Dm7";
-    song.sectionPlaybackMode = playbackMode;
+    const Performance riff =
+        aPattern("Riff")
+            .category("Keys")
+            .length(4.0)
+            .repeats(1)
+            .quantized(Quantization::eighth)
+            .notes(
+                {aNote("n1").at(1.0).lasting(1.0).chordTone(1).velocity(90).octave(1).chance((1.0 * 0.35 + 0.8) * 0.5)})
+            .registerOffset(1)
+            .spread(0.25)
+            .humanize(0.1)
+            .drift(0.0)
+            .seed(42);
 
-    auto pattern = makePattern("Riff", "Keys", 4.0, 1, Quantization::eighth);
-    auto note = makeNote("n1", 1.0, 1.0, TargetBasis::chord, 1);
-    note.velocity = 90;
-    note.octave = 1;
-    note.chance = (1.0 * 0.35 + 0.8) * 0.5;
-    pattern.notes.push_back(note);
-    pattern.modifiers = {1, 0.25, 0.1, 0.0, 42};
-
-    Section intro;
-    intro.name = "Intro";
-    intro.repeatCount = 2;
-    intro.sequence.push_back(pattern);
-    song.sections.push_back(intro);
-    return song;
+    return aProject()
+        .named("Old Song")
+        .channel(3)
+        .pitchSource(pitchSource)
+        .scale({2, "Dorian"})
+        .previewChord("Dm7")
+        .playbackMode(playbackMode)
+        .sections({aSection("Intro").repeats(2).patterns({riff})});
 }
 
 // A valid written-mode song that exercises every optional key of the format
 // and every character a JSON writer may get wrong.
 Project richSong()
 {
-    Project song;
-    song.name = utf8("Bell\x07 back\\a \"quoted\" \xf0\x9f\x8e\xb9");
-    song.midiChannel = 10;
-    song.pitchSource = PitchSource::written;
-    song.scale = {4, "Mixolydian"};
-    song.previewChord = "E7";
-    song.sectionPlaybackMode = SectionPlaybackMode::advanceSections;
-    song.activeSectionIndex = 1;
+    const Performance chords =
+        aPattern(utf8("Chords \"A\" \\a"))
+            .category("Keys")
+            .length(3.5)
+            .repeats(3)
+            .quantized(Quantization::eighth)
+            .notes({aNote("n1")
+                        .at(0.5)
+                        .lasting(1.25)
+                        .fixed(64)
+                        .velocity(110)
+                        .chance(0.75)
+                        .octave(-1)
+                        .offset(1)
+                        .scalePosition({2, 7, 1}),
+                    aNote("n2").at(0.3).lasting(0.2).fixed(67).freeTiming(),
+                    aNote("n3").at(1.0).lasting(0.5).fixed(71).held()})
+            .progression({aNote("p1").at(0.0).lasting(3.5).fixed(57),
+                          aNote("p2").at(2.0).lasting(1.5).fixed(60).scalePosition({0, 7, 0})})
+            .pedals({aPedal("pd1").at(0.0).lasting(3.5).value(127), aPedal("pd2").at(1.5).lasting(0.5).value(0)})
+            .registerOffset(-1)
+            .spread(0.1)
+            .humanize(0.2)
+            .drift(0.4)
+            .seed(2147483647u);
 
-    auto chords = makePattern(utf8("Chords \"A\" \\a"), "Keys", 3.5, 1, Quantization::eighth);
-    chords.repeatCount = 3;
-    auto written = makeNote("n1", 0.5, 1.25, TargetBasis::fixed, 64);
-    written.velocity = 110;
-    written.chance = 0.75;
-    written.octave = -1;
-    written.target.chromaticOffset = 1;
-    written.scalePosition = ScalePosition{2, 7, 1};
-    chords.notes.push_back(written);
-    auto loose = makeNote("n2", 0.3, 0.2, TargetBasis::fixed, 67);
-    loose.freeTiming = true;
-    chords.notes.push_back(loose);
-    auto held = makeNote("n3", 1.0, 0.5, TargetBasis::fixed, 71);
-    held.hold = true;
-    chords.notes.push_back(held);
-    chords.progression.push_back(makeNote("p1", 0.0, 3.5, TargetBasis::fixed, 57));
-    auto placed = makeNote("p2", 2.0, 1.5, TargetBasis::fixed, 60);
-    placed.scalePosition = ScalePosition{0, 7, 0};
-    chords.progression.push_back(placed);
-    chords.pedal.push_back({"pd1", 0.0, 3.5, 127});
-    chords.pedal.push_back({"pd2", 1.5, 0.5, 0});
-    chords.modifiers = {-1, 0.1, 0.2, 0.4, 2147483647u};
+    const Performance free = aPattern("Loose")
+                                 .category("Texture")
+                                 .length(2.0)
+                                 .repeats(1)
+                                 .quantized(Quantization::free)
+                                 .notes({aNote("l1").at(0.123456789).lasting(0.333).fixed(72)});
 
-    auto free = makePattern("Loose", "Texture", 2.0, 1, Quantization::free);
-    free.notes.push_back(makeNote("l1", 0.123456789, 0.333, TargetBasis::fixed, 72));
+    const Performance line = aPattern(utf8("Line \xf0\x9f\x8e\xb8"))
+                                 .category("Bass")
+                                 .length(4.0)
+                                 .repeats(1)
+                                 .quantized(Quantization::quarter)
+                                 .notes({aNote("v1").at(3.0).lasting(4.0).fixed(40)})
+                                 .seed(0);
 
-    Section intro;
-    intro.name = "Intro \\a";
-    intro.repeatCount = 2;
-    intro.hasProgression = true;
-    intro.progressionSound = true;
-    intro.scale = ScaleSpec{9, "Natural Minor"};
-    intro.sequence = {chords, free};
+    const Performance guide =
+        aPattern("Guide").category("Pads").length(8.0).repeats(8).quantized(Quantization::thirtySecond);
 
-    auto line = makePattern(utf8("Line \xf0\x9f\x8e\xb8"), "Bass", 4.0, 1, Quantization::quarter);
-    line.notes.push_back(makeNote("v1", 3.0, 4.0, TargetBasis::fixed, 40));
-    line.modifiers.variationSeed = 0;
-
-    Section verse;
-    verse.name = utf8("Verse \xf0\x9f\x8e\xb9");
-    verse.sequence = {line};
-
-    auto guide = makePattern("Guide", "Pads", 8.0, 1, Quantization::thirtySecond);
-    guide.repeatCount = 8;
-
-    Section outro;
-    outro.name = "Outro";
-    outro.hasProgression = true;
-    outro.sequence = {guide, guide};
-
-    song.sections = {intro, verse, outro};
-    return song;
+    return aProject()
+        .named(utf8("Bell\x07 back\\a \"quoted\" \xf0\x9f\x8e\xb9"))
+        .channel(10)
+        .pitchSource(PitchSource::written)
+        .scale({4, "Mixolydian"})
+        .previewChord("E7")
+        .playbackMode(SectionPlaybackMode::advanceSections)
+        .activeSection(1)
+        .sections({aSection("Intro \\a")
+                       .repeats(2)
+                       .withProgression()
+                       .progressionSound()
+                       .scale({9, "Natural Minor"})
+                       .patterns({chords, free}),
+                   aSection(utf8("Verse \xf0\x9f\x8e\xb9")).patterns({line}),
+                   aSection("Outro").withProgression().patterns({guide, guide})});
 }
 
 // Adaptive targets of every basis, with the extreme indexes and offsets.
 Project adaptiveSong()
 {
-    Project song;
-    song.name = "Adaptive";
-    song.midiChannel = 16;
-    song.pitchSource = PitchSource::chordInput;
-    song.scale = {11, "Harmonic Minor"};
-    song.previewChord = "Bm7";
+    const Performance arp = aPattern("Arp")
+                                .category("Lead")
+                                .length(256.0)
+                                .repeats(1)
+                                .quantized(Quantization::thirtySecond)
+                                .notes({aNote("c").at(0.125).lasting(256.0).chordTone(-32).offset(-2).octave(4),
+                                        aNote("s").at(255.875).lasting(0.125).scaleTone(32).chance(0.0).velocity(1),
+                                        aNote("i").at(17.0).lasting(1.0).inputKey(3).offset(2).octave(-4)})
+                                .registerOffset(3)
+                                .drift(1.0);
 
-    auto pattern = makePattern("Arp", "Lead", 256.0, 1, Quantization::thirtySecond);
-    auto chordTone = makeNote("c", 0.125, 256.0, TargetBasis::chord, -32);
-    chordTone.target.chromaticOffset = -2;
-    chordTone.octave = 4;
-    auto scaleTone = makeNote("s", 255.875, 0.125, TargetBasis::scale, 32);
-    scaleTone.chance = 0.0;
-    scaleTone.velocity = 1;
-    auto inputTone = makeNote("i", 17.0, 1.0, TargetBasis::input, 3);
-    inputTone.target.chromaticOffset = 2;
-    inputTone.octave = -4;
-    pattern.notes = {chordTone, scaleTone, inputTone};
-    pattern.modifiers.registerOffset = 3;
-    pattern.modifiers.drift = 1.0;
-
-    Section section;
-    section.name = "Only";
-    section.repeatCount = 8;
-    section.sequence.push_back(pattern);
-    song.sections.push_back(section);
-    return song;
+    return aProject()
+        .named("Adaptive")
+        .channel(16)
+        .pitchSource(PitchSource::chordInput)
+        .scale({11, "Harmonic Minor"})
+        .previewChord("Bm7")
+        .sections({aSection("Only").repeats(8).patterns({arp})});
 }
 
 // The same value with the members of every object in reverse order.
@@ -1049,7 +1024,7 @@ TEST(ProjectJsonReader, FaultsDeepInTheSongNameTheirWholePath)
             auto pattern = makePattern("Pattern", "Keys", 4.0, 1, Quantization::sixteenth);
 
             for (int k = 0; k < 4; ++k)
-                pattern.notes.push_back(makeNote("n" + juce::String(k), k, 1.0, TargetBasis::fixed, 60 + k));
+                pattern.notes.push_back(aNote("n" + juce::String(k)).at(k).lasting(1.0).fixed(60 + k));
 
             section.sequence.push_back(pattern);
         }

@@ -11,6 +11,9 @@
 #include <vector>
 
 using namespace Dunvane;
+using Dunvane::test::aPattern;
+using Dunvane::test::aProject;
+using Dunvane::test::aSection;
 using Dunvane::test::fixedNote;
 using Dunvane::test::makePedal;
 
@@ -22,37 +25,25 @@ constexpr double infinity = std::numeric_limits<double>::infinity();
 // Six fixed notes and one pedal hold; every Pattern reuses the same ids.
 Performance makePattern()
 {
-    Performance pattern;
-    pattern.name = "Verse groove";
-    pattern.category = "Groove";
-    pattern.lengthBeats = 4.0;
+    std::vector<NoteEvent> notes;
 
     for (int i = 0; i < 6; ++i)
-        pattern.notes.push_back(fixedNote("note-user-" + juce::String(i + 1), i * 0.5, 0.5, 60 + i));
+        notes.push_back(fixedNote("note-user-" + juce::String(i + 1), i * 0.5, 0.5, 60 + i));
 
-    pattern.pedal.push_back(makePedal("pedal-user-1", 0.0));
-    return pattern;
+    return aPattern("Verse groove")
+        .category("Groove")
+        .length(4.0)
+        .notes(notes)
+        .pedals({makePedal("pedal-user-1", 0.0)});
 }
 
 // Three Sections in written mode; the second holds two Patterns, so the
 // Patterns in document order are [0][0], [1][0], [1][1], [2][0].
 Project makeProject()
 {
-    Project project;
-
-    for (int s = 0; s < 3; ++s)
-    {
-        Section section;
-        section.name = "Section " + juce::String(s + 1);
-        section.sequence.push_back(makePattern());
-
-        if (s == 1)
-            section.sequence.push_back(makePattern());
-
-        project.sections.push_back(std::move(section));
-    }
-
-    return project;
+    return aProject().sections({aSection("Section 1").patterns({makePattern()}),
+                                aSection("Section 2").patterns({makePattern(), makePattern()}),
+                                aSection("Section 3").patterns({makePattern()})});
 }
 
 constexpr std::size_t patternCount = 4;

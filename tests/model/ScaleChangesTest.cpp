@@ -12,34 +12,12 @@
 #include <vector>
 
 using namespace Dunvane;
+using Dunvane::test::aNote;
+using Dunvane::test::aPattern;
 using Dunvane::test::fixedNote;
 
 namespace
 {
-NoteEvent writtenNote(const juce::String& id, int pitch, double startBeat = 0.0)
-{
-    return fixedNote(id, startBeat, 0.5, pitch);
-}
-
-NoteEvent chordNote(const juce::String& id, int index)
-{
-    NoteEvent note;
-    note.id = id;
-    note.target.basis = TargetBasis::chord;
-    note.target.index = index;
-    return note;
-}
-
-Performance makePattern(std::vector<NoteEvent> notes, std::vector<NoteEvent> progression = {})
-{
-    Performance pattern;
-    pattern.name = "Pattern";
-    pattern.category = "Custom";
-    pattern.notes = std::move(notes);
-    pattern.progression = std::move(progression);
-    return pattern;
-}
-
 const NoteEvent& noteWithId(const Section& section, const juce::String& id)
 {
     for (const auto& pattern : section.sequence)
@@ -97,27 +75,30 @@ protected:
         project.pitchSource = PitchSource::written;
         project.scale = {0, "Major"};
 
-        auto withPosition = writtenNote("positioned", 64, 1.0);
+        NoteEvent withPosition = aNote("positioned").at(1.0).fixed(64);
         withPosition.scalePosition = ScalePosition{2, 7, 1};
 
         // Written pitch 72 once octave and chromatic offset count: degree 0, two octaves up.
-        auto shifted = writtenNote("shifted", 59, 2.0);
+        NoteEvent shifted = aNote("shifted").at(2.0).fixed(59);
         shifted.octave = 1;
         shifted.target.chromaticOffset = 1;
 
-        auto indexed = writtenNote("plain", 64);
+        NoteEvent indexed = aNote("plain").fixed(64);
         indexed.target.index = 5;
 
         Section verse;
         verse.name = "Verse";
         verse.hasProgression = true;
-        verse.sequence = {makePattern({indexed, withPosition, shifted}, {writtenNote("chord", 60)}),
-                          makePattern({writtenNote("second", 67)})};
+        verse.sequence = {aPattern("Pattern")
+                              .category("Custom")
+                              .notes({indexed, withPosition, shifted})
+                              .progression({aNote("chord").fixed(60)}),
+                          aPattern("Pattern").category("Custom").notes({aNote("second").fixed(67)})};
 
         Section bridge;
         bridge.name = "Bridge";
         bridge.scale = ScaleSpec{9, "Minor"};
-        bridge.sequence = {makePattern({writtenNote("bridge", 57)})};
+        bridge.sequence = {aPattern("Pattern").category("Custom").notes({aNote("bridge").fixed(57)})};
 
         project.sections = {verse, bridge};
     }
@@ -214,7 +195,7 @@ TEST_F(ScaleChange, AdaptiveModesChangeTheScaleAndMoveNoNote)
         SCOPED_TRACE(static_cast<int>(source));
         project = before;
         project.pitchSource = source;
-        project.sections[0].sequence[1].notes.push_back(chordNote("adaptive", 1));
+        project.sections[0].sequence[1].notes.push_back(aNote("adaptive").chordTone(1));
 
         // A stale position is left alone as well: only Written mode maintains them.
         project.sections[0].sequence[0].notes[1].scalePosition = ScalePosition{0, 7, 0};
@@ -343,7 +324,7 @@ TEST_F(ScaleChange, ResultThatFailsValidationIsNotApplied)
     // The positions a transposition stores lengthen the project JSON past its limit.
     project.sections.resize(1);
     project.sections[0].hasProgression = false;
-    project.sections[0].sequence = {makePattern({writtenNote("long", 64)})};
+    project.sections[0].sequence = {aPattern("Pattern").category("Custom").notes({aNote("long").fixed(64)})};
     fillToJustBelowSizeLimit(project);
     ASSERT_TRUE(validateProject(project).wasOk());
     before = project;
@@ -355,10 +336,11 @@ TEST_F(ScaleChange, ResultThatFailsValidationIsNotApplied)
 TEST(TransposeToScale, MovesEveryEventToItsDegreeInTheNewScale)
 {
     Section section;
-    auto chromatic = writtenNote("chromatic", 61);
-    auto remembered = writtenNote("remembered", 40);
+    NoteEvent chromatic = aNote("chromatic").fixed(61);
+    NoteEvent remembered = aNote("remembered").fixed(40);
     remembered.scalePosition = ScalePosition{4, 7, 0}; // G, whatever the pitch says
-    section.sequence = {makePattern({chromatic, remembered}, {writtenNote("chord", 48)})};
+    section.sequence = {
+        aPattern("Pattern").category("Custom").notes({chromatic, remembered}).progression({aNote("chord").fixed(48)})};
 
     section.transposeToScale({0, "Major"}, {2, "Major"});
 
@@ -373,7 +355,7 @@ TEST(TransposeToScale, MovesEveryEventToItsDegreeInTheNewScale)
 TEST(TransposeToScale, UnknownScaleMovesNothing)
 {
     Section section;
-    section.sequence = {makePattern({writtenNote("a", 64)})};
+    section.sequence = {aPattern("Pattern").category("Custom").notes({aNote("a").fixed(64)})};
     const auto original = section;
 
     section.transposeToScale({0, "Nonesuch"}, {2, "Major"});
@@ -387,7 +369,7 @@ TEST_F(ScaleChange, RefreshReplacesOnlyStalePositions)
     auto& verseNotes = project.sections[0].sequence[0].notes;
     verseNotes[1].scalePosition = ScalePosition{0, 7, 0};                            // stale: says 60, written 64
     project.sections[1].sequence[0].notes[0].scalePosition = ScalePosition{0, 7, 0}; // A in A Minor: current
-    auto offScale = writtenNote("off-scale", 61, 3.0);
+    NoteEvent offScale = aNote("off-scale").at(3.0).fixed(61);
     offScale.scalePosition = scalePositionForPitch(61, project.scale); // its nearest degree, never its pitch
     project.sections[0].sequence[1].notes.push_back(offScale);
 

@@ -2,6 +2,7 @@
 
 #include "model/ChordRecognition.h"
 #include "model/Scales.h"
+#include "support/SongBuilders.h"
 
 #include <gtest/gtest.h>
 
@@ -21,34 +22,16 @@
 using namespace Dunvane;
 using detail::SliceRoots;
 using detail::SoundingNote;
+using Dunvane::test::aNote;
 
 namespace
 {
-NoteEvent fixedNote(int midiNote, double startBeat, double durationBeats, int chromaticOffset = 0, int octave = 0)
-{
-    NoteEvent note;
-    note.startBeat = startBeat;
-    note.durationBeats = durationBeats;
-    note.octave = octave;
-    note.target.basis = TargetBasis::fixed;
-    note.target.fixedMidiNote = midiNote;
-    note.target.chromaticOffset = chromaticOffset;
-    return note;
-}
-
-NoteEvent adaptiveNote(TargetBasis basis, int midiNote, double startBeat, double durationBeats)
-{
-    auto note = fixedNote(midiNote, startBeat, durationBeats);
-    note.target.basis = basis;
-    return note;
-}
-
 std::vector<NoteEvent> oneBeatEach(const std::vector<int>& pitches)
 {
     std::vector<NoteEvent> notes;
 
     for (size_t i = 0; i < pitches.size(); ++i)
-        notes.push_back(fixedNote(pitches[i], static_cast<double>(i), 1.0));
+        notes.push_back(aNote().at(static_cast<double>(i)).lasting(1.0).fixed(pitches[i]));
 
     return notes;
 }
@@ -59,7 +42,7 @@ std::vector<NoteEvent> fourBeatChords(const std::vector<std::vector<int>>& chord
 
     for (size_t i = 0; i < chords.size(); ++i)
         for (const auto pitch : chords[i])
-            notes.push_back(fixedNote(pitch, 4.0 * static_cast<double>(i), 4.0));
+            notes.push_back(aNote().at(4.0 * static_cast<double>(i)).lasting(4.0).fixed(pitch));
 
     return notes;
 }
@@ -72,7 +55,7 @@ std::vector<NoteEvent> backToBack(const std::vector<std::pair<int, double>>& pit
 
     for (const auto& [pitch, beats] : pitchesAndBeats)
     {
-        notes.push_back(fixedNote(pitch, start, beats));
+        notes.push_back(aNote().at(start).lasting(beats).fixed(pitch));
         start += beats;
     }
 
@@ -385,7 +368,8 @@ TEST(ScaleDetection, PitchIsFixedNotePlusOffsetAndOctavesClampedToMidiRange)
         std::vector<NoteEvent> notes;
 
         for (const auto& p : c.chord)
-            notes.push_back(fixedNote(p.fixedMidiNote, 0.0, 4.0, p.chromaticOffset, p.octave));
+            notes.push_back(
+                aNote().at(0.0).lasting(4.0).fixed(p.fixedMidiNote).offset(p.chromaticOffset).octave(p.octave));
 
         const auto result = detectScales(notes, 1);
         ASSERT_EQ(result.size(), 1u);
@@ -412,11 +396,17 @@ TEST(ScaleDetection, ReturnsNothingWhenNothingCanBeAnalysed)
         {"negative maxCount", cMajorRun, -1},
         {"most negative maxCount", cMajorRun, INT_MIN},
         {"only adaptive notes",
-         {adaptiveNote(TargetBasis::chord, 60, 0.0, 1.0), adaptiveNote(TargetBasis::scale, 64, 1.0, 1.0),
-          adaptiveNote(TargetBasis::input, 67, 2.0, 1.0)},
+         {aNote().at(0.0).lasting(1.0).tone(TargetBasis::chord, 0).fixedMidiNote(60),
+          aNote().at(1.0).lasting(1.0).tone(TargetBasis::scale, 0).fixedMidiNote(64),
+          aNote().at(2.0).lasting(1.0).tone(TargetBasis::input, 0).fixedMidiNote(67)},
          8},
-        {"only zero-length notes", {fixedNote(60, 0.0, 0.0), fixedNote(64, 0.0, 0.0), fixedNote(67, 1.0, 0.0)}, 8},
-        {"only negative or NaN lengths", {fixedNote(60, 0.0, -1.0), fixedNote(64, 1.0, nan)}, 8},
+        {"only zero-length notes",
+         {aNote().at(0.0).lasting(0.0).fixed(60), aNote().at(0.0).lasting(0.0).fixed(64),
+          aNote().at(1.0).lasting(0.0).fixed(67)},
+         8},
+        {"only negative or NaN lengths",
+         {aNote().at(0.0).lasting(-1.0).fixed(60), aNote().at(1.0).lasting(nan).fixed(64)},
+         8},
     };
 
     for (const auto& c : cases)
@@ -431,12 +421,12 @@ TEST(ScaleDetection, IgnoresAdaptiveNotesAndNotesWithoutPositiveLength)
     // Each extra note would change the answer if it were counted: the F#s would become the bass and
     // weigh in, the negative lengths would take time away.
     auto mixed = cMajorRun;
-    mixed.push_back(adaptiveNote(TargetBasis::chord, 30, 0.0, 16.0));
-    mixed.push_back(adaptiveNote(TargetBasis::scale, 30, 2.0, 16.0));
-    mixed.push_back(adaptiveNote(TargetBasis::input, 30, 4.0, 16.0));
-    mixed.push_back(fixedNote(30, 0.0, 0.0));
-    mixed.push_back(fixedNote(30, 3.0, -2.0));
-    mixed.push_back(fixedNote(66, 5.0, -0.5));
+    mixed.push_back(aNote().at(0.0).lasting(16.0).tone(TargetBasis::chord, 0).fixedMidiNote(30));
+    mixed.push_back(aNote().at(2.0).lasting(16.0).tone(TargetBasis::scale, 0).fixedMidiNote(30));
+    mixed.push_back(aNote().at(4.0).lasting(16.0).tone(TargetBasis::input, 0).fixedMidiNote(30));
+    mixed.push_back(aNote().at(0.0).lasting(0.0).fixed(30));
+    mixed.push_back(aNote().at(3.0).lasting(-2.0).fixed(30));
+    mixed.push_back(aNote().at(5.0).lasting(-0.5).fixed(66));
 
     expectSameRanking(detectScales(mixed, 204), detectScales(cMajorRun, 204));
 }
@@ -479,7 +469,7 @@ TEST(ScaleDetection, EqualScoresKeepRootOrder)
 {
     // A lone C#: on every other root a scale either holds it or not, and within each group the scores
     // are identical, so the ranking must list those roots in ascending order.
-    const auto result = detectScales({fixedNote(61, 0.0, 1.0)}, 204);
+    const auto result = detectScales({aNote().at(0.0).lasting(1.0).fixed(61)}, 204);
     ASSERT_EQ(result.size(), 204u);
 
     std::set<std::string> names;

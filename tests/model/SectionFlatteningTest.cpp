@@ -7,30 +7,13 @@
 #include <vector>
 
 using namespace Dunvane;
-using Dunvane::test::makePattern;
+using Dunvane::test::aNote;
+using Dunvane::test::aPattern;
+using Dunvane::test::aPedal;
+using Dunvane::test::aSection;
 
 namespace
 {
-NoteEvent makeNote(const juce::String& id, double startBeat, int octave = 0)
-{
-    NoteEvent note;
-    note.id = id;
-    note.startBeat = startBeat;
-    note.octave = octave;
-    note.target.basis = TargetBasis::scale;
-    note.target.index = 3;
-    return note;
-}
-
-PedalEvent makePedal(const juce::String& id, double startBeat)
-{
-    PedalEvent pedal;
-    pedal.id = id;
-    pedal.startBeat = startBeat;
-    pedal.value = 90;
-    return pedal;
-}
-
 struct ExpectedOrigin
 {
     const char* flatId;
@@ -66,27 +49,26 @@ protected:
     // Patterns of 4 beats x 2 and 8 beats x 1, the whole played three times.
     void SetUp() override
     {
-        auto verse = makePattern("Verse", "Test", 4.0, 2);
-        verse.quantization = Quantization::eighth;
-        verse.modifiers.registerOffset = 2;
-        verse.modifiers.humanize = 0.5;
-        verse.modifiers.variationSeed = 99;
-        verse.notes = {makeNote("n", 1.0, 1)};
-        verse.progression = {makeNote("chord", 0.0)};
-        verse.pedal = {makePedal("pedal", 2.0)};
+        const Performance verse = aPattern("Verse")
+                                      .category("Test")
+                                      .length(4.0)
+                                      .repeats(2)
+                                      .quantized(Quantization::eighth)
+                                      .registerOffset(2)
+                                      .humanize(0.5)
+                                      .seed(99)
+                                      .notes({aNote("n").at(1.0).octave(1).scaleTone(3)})
+                                      .progression({aNote("chord").at(0.0).scaleTone(3)})
+                                      .pedals({aPedal("pedal").at(2.0).value(90)});
 
-        auto fill = makePattern("Fill", "Test", 8.0, 1);
-        fill.category = "Other";
-        fill.quantization = Quantization::quarter;
-        fill.notes = {makeNote("m", 0.0), makeNote("n", 7.5)};
+        const Performance fill = aPattern("Fill")
+                                     .category("Other")
+                                     .length(8.0)
+                                     .repeats(1)
+                                     .quantized(Quantization::quarter)
+                                     .notes({aNote("m").at(0.0).scaleTone(3), aNote("n").at(7.5).scaleTone(3)});
 
-        Section section;
-        section.name = "Bridge";
-        section.repeatCount = 3;
-        section.hasProgression = true;
-        section.sequence = {verse, fill};
-
-        project.sections = {Section{}, section};
+        project.sections = {Section{}, aSection("Bridge").repeats(3).withProgression().patterns({verse, fill})};
     }
 
     Project project;

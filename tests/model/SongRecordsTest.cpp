@@ -10,25 +10,18 @@
 #include <limits>
 
 using namespace Dunvane;
+using Dunvane::test::aNote;
+using Dunvane::test::aPattern;
+using Dunvane::test::aSection;
 using Dunvane::test::makePattern;
 
 namespace
 {
-NoteEvent makeNote(const juce::String& id, double startBeat)
-{
-    NoteEvent note;
-    note.id = id;
-    note.startBeat = startBeat;
-    return note;
-}
-
+// A Section of one 4-beat Pattern holding one note.
 Section makeSection(const juce::String& name)
 {
-    Section section;
-    section.name = name;
-    section.sequence.push_back(makePattern("Pattern", "Test", 4.0, 1));
-    section.sequence.front().notes.push_back(makeNote("note-user-1", 0.0));
-    return section;
+    return aSection(name).patterns(
+        {aPattern("Pattern").category("Test").length(4.0).repeats(1).notes({aNote("note-user-1").at(0.0)})});
 }
 
 Project makeProject(int sectionCount)
@@ -267,7 +260,7 @@ TEST(SameProject, ScalePositionFieldsAreCompared)
 TEST(SameSection, ProgressionListsCountOnlyWhenTheSectionHasOne)
 {
     auto a = makeSection("A");
-    a.sequence[0].progression.push_back(makeNote("chord-1", 0.0));
+    a.sequence[0].progression.push_back(aNote("chord-1").at(0.0));
     auto b = makeSection("A");
 
     EXPECT_TRUE(sameSection(a, b, false, false));
@@ -339,7 +332,7 @@ TEST(SamePattern, ProgressionComparedOnlyWhenAsked)
 {
     auto a = makePattern("Pattern", "Test", 4.0, 1);
     auto b = a;
-    a.progression.push_back(makeNote("chord-1", 0.0));
+    a.progression.push_back(aNote("chord-1").at(0.0));
 
     EXPECT_TRUE(samePattern(a, b, false));
     EXPECT_FALSE(samePattern(a, b, true));
@@ -362,8 +355,8 @@ TEST(SamePattern, PedalEventsComparedPairwise)
 
 TEST(SameNoteEvents, StringsCompareExactly)
 {
-    std::vector<NoteEvent> a{makeNote("note-user-1", 0.0)};
-    std::vector<NoteEvent> b{makeNote("Note-user-1", 0.0)};
+    std::vector<NoteEvent> a{aNote("note-user-1").at(0.0)};
+    std::vector<NoteEvent> b{aNote("Note-user-1").at(0.0)};
     EXPECT_FALSE(sameNoteEvents(a, b));
     b[0].id = "note-user-1 ";
     EXPECT_FALSE(sameNoteEvents(a, b));

@@ -1,5 +1,7 @@
 #include "model/UndoableChange.h"
 
+#include "support/SongBuilders.h"
+
 #include <gtest/gtest.h>
 
 #include <initializer_list>
@@ -7,6 +9,11 @@
 #include <vector>
 
 using namespace Dunvane;
+using Dunvane::test::aNote;
+using Dunvane::test::aPattern;
+using Dunvane::test::aPedal;
+using Dunvane::test::aProject;
+using Dunvane::test::aSection;
 
 namespace
 {
@@ -19,51 +26,38 @@ struct PatternShape
 
 Performance makePattern(const PatternShape& shape, const juce::String& idSuffix = {})
 {
-    Performance pattern;
-    pattern.name = "Pattern";
-    pattern.category = "Test";
+    std::vector<NoteEvent> notes;
+    std::vector<NoteEvent> progression;
+    std::vector<PedalEvent> pedals;
 
     for (int i = 0; i < shape.notes; ++i)
-    {
-        NoteEvent note;
-        note.id = "note-" + juce::String(i) + idSuffix;
-        pattern.notes.push_back(note);
-    }
+        notes.push_back(aNote("note-" + juce::String(i) + idSuffix));
 
     for (int i = 0; i < shape.progression; ++i)
-    {
-        NoteEvent chordTone;
-        chordTone.id = "chord-" + juce::String(i) + idSuffix;
-        pattern.progression.push_back(chordTone);
-    }
+        progression.push_back(aNote("chord-" + juce::String(i) + idSuffix));
 
     for (int i = 0; i < shape.pedal; ++i)
-    {
-        PedalEvent hold;
-        hold.id = "pedal-" + juce::String(i) + idSuffix;
-        pattern.pedal.push_back(hold);
-    }
+        pedals.push_back(aPedal("pedal-" + juce::String(i) + idSuffix));
 
-    return pattern;
+    return aPattern("Pattern").category("Test").notes(notes).progression(progression).pedals(pedals);
 }
 
 // One Section per inner list, one Pattern per shape.
 Project makeProject(const juce::String& name, const std::vector<std::vector<PatternShape>>& sections = {{{10, 0, 0}}})
 {
-    Project project;
-    project.name = name;
+    std::vector<Section> built;
 
-    for (const auto& patterns : sections)
+    for (const auto& shapes : sections)
     {
-        Section section;
+        std::vector<Performance> patterns;
 
-        for (const auto& shape : patterns)
-            section.sequence.push_back(makePattern(shape));
+        for (const auto& shape : shapes)
+            patterns.push_back(makePattern(shape));
 
-        project.sections.push_back(section);
+        built.push_back(aSection().patterns(patterns));
     }
 
-    return project;
+    return aProject().named(name).sections(built);
 }
 
 // Stands in for the processor: remembers the name of every Project it is asked

@@ -2,6 +2,7 @@
 
 #include "model/ChordSymbols.h"
 #include "model/ProjectValidation.h"
+#include "support/SongBuilders.h"
 
 #include <gtest/gtest.h>
 
@@ -10,56 +11,13 @@
 #include <vector>
 
 using namespace Dunvane;
+using Dunvane::test::aNote;
+using Dunvane::test::aPattern;
+using Dunvane::test::aProject;
+using Dunvane::test::aSection;
 
 namespace
 {
-NoteEvent makeNote(const juce::String& id, TargetBasis basis, int index, int octave = 0, int chromaticOffset = 0,
-                   int fixedMidiNote = 60)
-{
-    NoteEvent note;
-    note.id = id;
-    note.target.basis = basis;
-    note.target.index = index;
-    note.target.fixedMidiNote = fixedMidiNote;
-    note.target.chromaticOffset = chromaticOffset;
-    note.octave = octave;
-    return note;
-}
-
-NoteEvent writtenNote(const juce::String& id, int pitch, int octave = 0, int chromaticOffset = 0)
-{
-    return makeNote(id, TargetBasis::fixed, 0, octave, chromaticOffset, pitch);
-}
-
-Performance makePattern(std::vector<NoteEvent> notes, std::vector<NoteEvent> progression = {}, int registerOffset = 0)
-{
-    Performance pattern;
-    pattern.name = "Pattern";
-    pattern.category = "Custom";
-    pattern.notes = std::move(notes);
-    pattern.progression = std::move(progression);
-    pattern.modifiers.registerOffset = registerOffset;
-    return pattern;
-}
-
-Project songWith(PitchSource source, std::vector<Section> sections)
-{
-    Project project;
-    project.pitchSource = source;
-    project.scale = {0, "Major"};
-    project.sections = std::move(sections);
-    return project;
-}
-
-Section sectionWith(const juce::String& name, std::vector<Performance> patterns)
-{
-    Section section;
-    section.name = name;
-    section.sequence = std::move(patterns);
-    section.hasProgression = true;
-    return section;
-}
-
 std::vector<int> tones(const std::array<int, PitchContext::maxTones>& list, int count)
 {
     return {list.begin(), list.begin() + count};
@@ -96,23 +54,23 @@ TEST(WrittenNotesConversion, ResolvesEachTargetOnTheReferenceHarmony)
     };
 
     const std::vector<Case> cases{
-        {"octave and register offset clamp to 6", makeNote("n", TargetBasis::chord, 0, 4), 3, "C", false, {}, 120},
-        {"chord tone of the reference chord", makeNote("n", TargetBasis::chord, 1), 0, "Am", false, {}, 60},
-        {"negative index wraps down", makeNote("n", TargetBasis::chord, -1), 0, "C", false, {}, 43},
-        {"scale tone with chromatic offset", makeNote("n", TargetBasis::scale, 2, 0, 1), -1, "C", false, {}, 41},
-        {"input tone starts at the bass", makeNote("n", TargetBasis::input, 0), 0, "C/G", false, {}, 43},
-        {"written note keeps its pitch", makeNote("n", TargetBasis::fixed, 0, 1, -1, 70), 1, "C", false, {}, 93},
-        {"the Section scale as reference", makeNote("n", TargetBasis::chord, 2), 0, "", true, ScaleSpec{2, "Dorian"},
-         53},
-        {"the song scale as reference", makeNote("n", TargetBasis::scale, 8), 0, "", true, {}, 62},
+        {"octave and register offset clamp to 6", aNote("n").chordTone(0).octave(4), 3, "C", false, {}, 120},
+        {"chord tone of the reference chord", aNote("n").chordTone(1), 0, "Am", false, {}, 60},
+        {"negative index wraps down", aNote("n").chordTone(-1), 0, "C", false, {}, 43},
+        {"scale tone with chromatic offset", aNote("n").scaleTone(2).offset(1), -1, "C", false, {}, 41},
+        {"input tone starts at the bass", aNote("n").inputKey(0), 0, "C/G", false, {}, 43},
+        {"written note keeps its pitch", aNote("n").fixed(70).octave(1).offset(-1), 1, "C", false, {}, 93},
+        {"the Section scale as reference", aNote("n").chordTone(2), 0, "", true, ScaleSpec{2, "Dorian"}, 53},
+        {"the song scale as reference", aNote("n").scaleTone(8), 0, "", true, {}, 62},
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.label);
-        auto section = sectionWith("Verse", {makePattern({c.note}, {}, c.registerOffset)});
+        Section section = aSection("Verse").withProgression().patterns(
+            {aPattern("Pattern").category("Custom").notes({c.note}).registerOffset(c.registerOffset)});
         section.scale = c.sectionScale;
-        auto project = songWith(PitchSource::scale, {section});
+        Project project = aProject().pitchSource(PitchSource::scale).sections({section});
 
         ASSERT_TRUE(convertProjectToWrittenNotes(project, c.chord, c.useScale).wasOk());
 
@@ -128,13 +86,20 @@ TEST(WrittenNotesConversion, ResolvesEachTargetOnTheReferenceHarmony)
 
 TEST(WrittenNotesConversion, WholeSongBecomesWritten)
 {
-    auto verse = sectionWith("Verse", {makePattern({makeNote("a", TargetBasis::chord, 3, 1, 1)},
-                                                   {makeNote("chord-a", TargetBasis::chord, -2)}, 2),
-                                       makePattern({makeNote("b", TargetBasis::input, 5, -1)}, {}, -3)});
-    auto bridge = sectionWith("Bridge", {makePattern({makeNote("c", TargetBasis::scale, -4, 0, -2)},
-                                                     {makeNote("chord-c", TargetBasis::scale, 1)}, 1)});
+    Section verse = aSection("Verse").withProgression().patterns(
+        {aPattern("Pattern")
+             .category("Custom")
+             .notes({aNote("a").chordTone(3).octave(1).offset(1)})
+             .progression({aNote("chord-a").chordTone(-2)})
+             .registerOffset(2),
+         aPattern("Pattern").category("Custom").notes({aNote("b").inputKey(5).octave(-1)}).registerOffset(-3)});
+    Section bridge = aSection("Bridge").withProgression().patterns({aPattern("Pattern")
+                                                                        .category("Custom")
+                                                                        .notes({aNote("c").scaleTone(-4).offset(-2)})
+                                                                        .progression({aNote("chord-c").scaleTone(1)})
+                                                                        .registerOffset(1)});
     bridge.scale = ScaleSpec{9, "Natural Minor"};
-    auto project = songWith(PitchSource::chordInput, {verse, bridge});
+    Project project = aProject().pitchSource(PitchSource::chordInput).sections({verse, bridge});
     const auto before = project;
 
     ASSERT_TRUE(convertProjectToWrittenNotes(project, "Dm7", false).wasOk());
@@ -205,15 +170,21 @@ TEST(WrittenNotesConversion, FailuresLeaveTheProjectAlone)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.label);
-        auto bridge = sectionWith("Bridge", {makePattern({makeNote("bridge-scale", TargetBasis::scale, 1)})});
+        Section bridge = aSection("Bridge").withProgression().patterns(
+            {aPattern("Pattern").category("Custom").notes({aNote("bridge-scale").scaleTone(1)})});
 
         if (c.unknownBridgeScale)
             bridge.scale = ScaleSpec{0, "Nonesuch"};
 
         // The first Section converts cleanly, so a failure must also undo its work.
         auto project =
-            songWith(PitchSource::scale,
-                     {sectionWith("Verse", {makePattern({makeNote("a", TargetBasis::chord, 0)}, {}, 2)}), bridge});
+            aProject()
+                .pitchSource(PitchSource::scale)
+                .sections(
+                    {aSection("Verse").withProgression().patterns(
+                         {aPattern("Pattern").category("Custom").notes({aNote("a").chordTone(0)}).registerOffset(2)}),
+                     bridge})
+                .build();
 
         if (c.invalidChannel)
             project.midiChannel = 0;
@@ -263,15 +234,19 @@ class HeldKeysConversion : public ::testing::Test
 protected:
     void SetUp() override
     {
-        auto withPosition = writtenNote("e", 52);
+        NoteEvent withPosition = aNote("e").fixed(52);
         withPosition.scalePosition = ScalePosition{2, 7, 0};
 
-        auto target = sectionWith(
-            "Verse",
-            {makePattern({writtenNote("c", 48), withPosition, writtenNote("g", 55)}, {writtenNote("chord", 40)}),
-             makePattern({writtenNote("c-again", 48), makeNote("adaptive", TargetBasis::chord, 2)})});
-        auto other = sectionWith("Bridge", {makePattern({writtenNote("other", 70)})});
-        project = songWith(PitchSource::scale, {target, other});
+        Section target = aSection("Verse").withProgression().patterns(
+            {aPattern("Pattern")
+                 .category("Custom")
+                 .notes({aNote("c").fixed(48), withPosition, aNote("g").fixed(55)})
+                 .progression({aNote("chord").fixed(40)}),
+             aPattern("Pattern").category("Custom").notes(
+                 {aNote("c-again").fixed(48), aNote("adaptive").chordTone(2)})});
+        Section other = aSection("Bridge").withProgression().patterns(
+            {aPattern("Pattern").category("Custom").notes({aNote("other").fixed(70)})});
+        project = aProject().pitchSource(PitchSource::scale).sections({target, other}).build();
         ASSERT_TRUE(validateProject(project).wasOk());
         before = project;
     }
@@ -321,8 +296,8 @@ TEST_F(HeldKeysConversion, DistinctPitchesBecomeKeyIndexesFromTheLowest)
 TEST_F(HeldKeysConversion, OctaveAndChromaticOffsetCountInThePitch)
 {
     // 60 an octave up, 72 and 73 a semitone down all ask for 72; 71 is below it.
-    project.sections[0].sequence = {makePattern(
-        {writtenNote("a", 60, 1), writtenNote("b", 72), writtenNote("c", 73, 0, -1), writtenNote("d", 71)})};
+    project.sections[0].sequence = {aPattern("Pattern").category("Custom").notes(
+        {aNote("a").fixed(60).octave(1), aNote("b").fixed(72), aNote("c").fixed(73).offset(-1), aNote("d").fixed(71)})};
 
     std::int32_t count = 0;
     ASSERT_TRUE(convertSectionToHeldKeys(project, 0, &count).wasOk());
@@ -343,10 +318,10 @@ TEST_F(HeldKeysConversion, ThirtyThreePitchesFitAndThirtyFourDoNot)
         std::vector<NoteEvent> notes;
 
         for (int i = 0; i < pitches; ++i)
-            notes.push_back(writtenNote("n" + juce::String(i), 40 + i));
+            notes.push_back(aNote("n" + juce::String(i)).fixed(40 + i));
 
         project = before;
-        project.sections[0].sequence = {makePattern(notes)};
+        project.sections[0].sequence = {aPattern("Pattern").category("Custom").notes(notes)};
         const auto prepared = project;
         std::int32_t count = 0;
         const auto result = convertSectionToHeldKeys(project, 0, &count);
@@ -380,8 +355,10 @@ TEST_F(HeldKeysConversion, FailuresLeaveTheProjectAlone)
     {
         SCOPED_TRACE("only adaptive notes and written chords");
         project.sections[1].hasProgression = true;
-        project.sections[1].sequence = {
-            makePattern({makeNote("adaptive", TargetBasis::scale, 0)}, {writtenNote("written-chord", 60)})};
+        project.sections[1].sequence = {aPattern("Pattern")
+                                            .category("Custom")
+                                            .notes({aNote("adaptive").scaleTone(0)})
+                                            .progression({aNote("written-chord").fixed(60)})};
         before = project;
         expectFailure(1, "This Section has no written notes to convert");
     }

@@ -9,9 +9,11 @@
 #include <memory>
 
 using namespace Dunvane;
+using Dunvane::test::aNote;
+using Dunvane::test::aPattern;
+using Dunvane::test::aProject;
+using Dunvane::test::aSection;
 using Dunvane::test::fixedNote;
-using Dunvane::test::makePattern;
-using Dunvane::test::projectWith;
 
 namespace
 {
@@ -21,18 +23,23 @@ using Canvas = DunvaneAudioProcessorEditor::TimelineCanvas;
 // into bar 3); optionally with a one-chord progression over bar 1.
 Project fourBarSong(bool withProgression)
 {
-    auto pattern = makePattern("A", "Keys", 16.0);
-    pattern.notes = {fixedNote("a", 0.0, 1.0), fixedNote("b", 4.0, 6.0), fixedNote("c", 12.0, 1.0)};
+    std::vector<NoteEvent> chord;
 
     if (withProgression)
         for (const auto pitch : {48, 52, 55})
-            pattern.progression.push_back(fixedNote("chord-" + juce::String(pitch), 0.0, 4.0, pitch));
+            chord.push_back(aNote("chord-" + juce::String(pitch)).at(0.0).lasting(4.0).fixed(pitch));
 
-    auto project = projectWith({pattern});
-    project.sections.front().name = "Verse";
-    project.sections.front().hasProgression = withProgression;
-    project.scale = {6, "Natural Minor"};
-    return project;
+    const Performance pattern =
+        aPattern("A")
+            .category("Keys")
+            .length(16.0)
+            .notes({aNote("a").at(0.0).lasting(1.0).fixed(60), aNote("b").at(4.0).lasting(6.0).fixed(60),
+                    aNote("c").at(12.0).lasting(1.0).fixed(60)})
+            .progression(chord);
+
+    return aProject()
+        .scale({6, "Natural Minor"})
+        .sections({aSection("Verse").withProgression(withProgression).patterns({pattern})});
 }
 
 std::vector<juce::String> flatIds(const Project& project, std::initializer_list<const char*> ids)

@@ -9,8 +9,10 @@
 #include <limits>
 
 using namespace Dunvane;
+using Dunvane::test::aSection;
 using Dunvane::test::fixedNote;
 using Dunvane::test::makePattern;
+using Dunvane::test::progressionSong;
 using Dunvane::test::projectWith;
 
 namespace
@@ -30,9 +32,7 @@ Project cCgSong()
     addChord(pattern, 0.0, 4.0, {48, 52, 55});
     addChord(pattern, 4.0, 4.0, {48, 52, 55});
     addChord(pattern, 8.0, 4.0, {43, 47, 50});
-    auto project = projectWith({pattern});
-    project.sections.front().hasProgression = true;
-    return project;
+    return progressionSong({pattern});
 }
 
 std::vector<SectionChordSpan> chordsOf(const Project& project, int sectionIndex = 0)
@@ -124,10 +124,7 @@ TEST(SectionChords, RestsAreLabelledAndHaveNoBass)
 
 Section sectionOfBars(double bars, bool hasProgression = false)
 {
-    Section section;
-    section.sequence.push_back(makePattern("A", "Keys", bars * 4.0));
-    section.hasProgression = hasProgression;
-    return section;
+    return aSection().withProgression(hasProgression).patterns({makePattern("A", "Keys", bars * 4.0)});
 }
 
 TEST(SectionStretch, RefusesLengthsOutsideOneTo64BarsAndProgressionBoundSections)
