@@ -781,7 +781,12 @@ void DunvaneAudioProcessorEditor::timerCallback()
     }
 
     if (ideasPanel != nullptr && ideasPanel->isVisible())
+    {
+        // The open ideas browser closes itself once its Section or song is gone.
+        if (const auto project = processor.getProjectSnapshot())
+            ideasPanel->projectChanged(*project, project->currentSectionIndex());
         return;
+    }
 
     followPlayPosition();
 
