@@ -977,9 +977,43 @@ void DunvaneAudioProcessorEditor::changeListenerCallback(juce::ChangeBroadcaster
     // A modal dialog keeps its own preview current; the views are rebuilt
     // once it closes.
     auto* modal = juce::Component::getCurrentlyModalComponent();
-    if (modal != nullptr
-        && (modal == midiImportDialog.get() || modal == cantheraImportDialog.get() || modal == activeToolPanel.get()))
-        return;
+    if (modal != nullptr)
+    {
+        if (modal == midiImportDialog.get())
+        {
+            if (auto* midiImport = dynamic_cast<MidiImportDialog*>(modal))
+            {
+                midiImport->refreshPreview();
+                return;
+            }
+        }
+        else if (modal == cantheraImportDialog.get())
+        {
+            if (auto* sibling = dynamic_cast<CantheraImportDialog*>(modal))
+            {
+                sibling->refreshStatus();
+                return;
+            }
+        }
+        else if (modal == activeToolPanel.get())
+        {
+            if (auto* performance = dynamic_cast<PerformanceToolDialog*>(modal))
+            {
+                performance->refreshPreview();
+                return;
+            }
+            if (auto* melody = dynamic_cast<MelodyDialog*>(modal))
+            {
+                melody->refreshPreview();
+                return;
+            }
+            if (auto* retouch = dynamic_cast<RetouchPanel*>(modal))
+            {
+                retouch->refreshPreview();
+                return;
+            }
+        }
+    }
 
     syncFromProject();
 }

@@ -107,4 +107,86 @@ TEST_F(DialogRefreshTest, AVisibleIdeasPanelHearsOfTheSongAndEndsTheTick)
     EXPECT_EQ(editor->helpDock.getText(), "kept for later");
 }
 
+
+TEST_F(DialogRefreshTest, AChangeRefreshesTheForemostModalDialogInsteadOfTheViews)
+{
+    // Each dialog in its slot, the refresh count it keeps.
+    struct Case
+    {
+        const char* name;
+        std::function<juce::Component&()> open;
+        std::function<int()> refreshes;
+    };
+    MidiImportDialog* midiImport = nullptr;
+    CantheraImportDialog* sibling = nullptr;
+    PerformanceToolDialog* performance = nullptr;
+    MelodyDialog* melody = nullptr;
+    RetouchPanel* retouch = nullptr;
+    const Case cases[] = {
+        {"MIDI import", [&]() -> juce::Component& { return *(midiImport = &open<MidiImportDialog>(editor->midiImportDialog)); },
+         [&] { return midiImport->refreshPreviewCount; }},
+        {"sibling import",
+         [&]() -> juce::Component& { return *(sibling = &open<CantheraImportDialog>(editor->cantheraImportDialog)); },
+         [&] { return sibling->refreshStatusCount; }},
+        {"performance",
+         [&]() -> juce::Component& { return *(performance = &open<PerformanceToolDialog>(editor->activeToolPanel)); },
+         [&] { return performance->refreshPreviewCount; }},
+        {"melody", [&]() -> juce::Component& { return *(melody = &open<MelodyDialog>(editor->activeToolPanel)); },
+         [&] { return melody->refreshPreviewCount; }},
+        {"retouch", [&]() -> juce::Component& { return *(retouch = &open<RetouchPanel>(editor->activeToolPanel, 1)); },
+         [&] { return retouch->refreshPreviewCount; }},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto& dialog = c.open();
+
+        // Open but not modal: the views are rebuilt as usual.
+        auto syncs = editor->getSyncCount();
+        editor->changeListenerCallback(processor.get());
+        EXPECT_EQ(c.refreshes(), 0);
+        EXPECT_EQ(editor->getSyncCount(), syncs + 1);
+
+        dialog.enterModalState(false);
+        editor->projectChangedSinceBufferCheck = false;
+        syncs = editor->getSyncCount();
+        editor->changeListenerCallback(processor.get());
+        editor->changeListenerCallback(processor.get());
+        EXPECT_EQ(c.refreshes(), 2);
+        EXPECT_EQ(editor->getSyncCount(), syncs);
+        EXPECT_TRUE(editor->projectChangedSinceBufferCheck);
+
+        dialog.exitModalState(0);
+        dialog.setVisible(false);
+    }
+}
+
+TEST_F(DialogRefreshTest, OnlyTheForemostModalDialogIsRefreshed)
+{
+    auto& melody = open<MelodyDialog>(editor->activeToolPanel);
+    auto& midiImport = open<MidiImportDialog>(editor->midiImportDialog);
+    melody.enterModalState(false);
+    midiImport.enterModalState(false); // on top of the melody dialog
+    const auto syncs = editor->getSyncCount();
+
+    editor->changeListenerCallback(processor.get());
+    EXPECT_EQ(midiImport.refreshPreviewCount, 1);
+    EXPECT_EQ(melody.refreshPreviewCount, 0);
+
+    midiImport.exitModalState(0);
+    editor->changeListenerCallback(processor.get());
+    EXPECT_EQ(midiImport.refreshPreviewCount, 1);
+    EXPECT_EQ(melody.refreshPreviewCount, 1);
+    EXPECT_EQ(editor->getSyncCount(), syncs);
+
+    // A modal component of no slot leaves the views to be rebuilt.
+    melody.exitModalState(0);
+    juce::Component stranger;
+    editor->contentWrapper.addAndMakeVisible(stranger);
+    stranger.enterModalState(false);
+    editor->changeListenerCallback(processor.get());
+    EXPECT_EQ(editor->getSyncCount(), syncs + 1);
+    stranger.exitModalState(0);
+}
 } // namespace
