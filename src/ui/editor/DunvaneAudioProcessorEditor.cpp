@@ -1035,6 +1035,23 @@ void DunvaneAudioProcessorEditor::showStatus(const juce::String& message)
 void DunvaneAudioProcessorEditor::updateHoverHelp(juce::Component* component)
 {
     helpDockText = {};
+
+    // A dialog on show takes the hover help into its own help line; the
+    // editor's line is left alone meanwhile.
+    if (const auto [dialog, dock] = findDialogHelpDock(); dock != nullptr)
+    {
+        juce::String tip;
+        if (component != nullptr && dialog->isParentOf(component))
+            for (auto* c = component; c != dialog && tip.isEmpty(); c = c->getParentComponent())
+                tip = joinedTooltip(c);
+        if (tip != dock->hoverText)
+        {
+            dock->hoverText = tip;
+            dock->refresh();
+        }
+        return;
+    }
+
     if (helpOverlay != nullptr && helpOverlay->isVisible())
         return;
     if (component == nullptr || (component != this && !isParentOf(component)))
@@ -1057,6 +1074,26 @@ void DunvaneAudioProcessorEditor::updateHoverHelp(juce::Component* component)
         if (c == this)
             break;
     }
+}
+
+std::pair<juce::Component*, ToolHelpDock*> DunvaneAudioProcessorEditor::findDialogHelpDock() const
+{
+    if (activeToolPanel != nullptr && activeToolPanel->isVisible())
+    {
+        if (auto* performance = dynamic_cast<PerformanceToolDialog*>(activeToolPanel.get()))
+            return {performance, &performance->helpDock};
+        if (auto* melody = dynamic_cast<MelodyDialog*>(activeToolPanel.get()))
+            return {melody, &melody->helpDock};
+    }
+    if (ideasPanel != nullptr && ideasPanel->isVisible())
+        return {ideasPanel.get(), &ideasPanel->helpDock};
+    if (auto* midiImport = dynamic_cast<MidiImportDialog*>(midiImportDialog.get());
+        midiImport != nullptr && midiImport->isVisible())
+        return {midiImport, &midiImport->helpDock};
+    if (auto* sibling = dynamic_cast<CantheraImportDialog*>(cantheraImportDialog.get());
+        sibling != nullptr && sibling->isVisible())
+        return {sibling, &sibling->helpDock};
+    return {};
 }
 
 void DunvaneAudioProcessorEditor::mouseMove(const juce::MouseEvent& event)

@@ -189,4 +189,107 @@ TEST_F(DialogRefreshTest, OnlyTheForemostModalDialogIsRefreshed)
     EXPECT_EQ(editor->getSyncCount(), syncs + 1);
     stranger.exitModalState(0);
 }
+// A melody dialog that has a tooltip of its own, which the hover help must
+// not take: the walk stops below the dialog.
+class TippedMelodyDialog : public MelodyDialog, public juce::SettableTooltipClient
+{
+};
+
+TEST_F(DialogRefreshTest, HoverHelpOverADialogGoesToItsHelpLine)
+{
+    auto& melody = open<TippedMelodyDialog>(editor->activeToolPanel);
+    melody.setTooltip("the dialog's own");
+    juce::TextButton play("Play");
+    play.setTooltip("Play the melody\nSpace");
+    juce::Component box, inner;
+    box.addAndMakeVisible(inner);
+    melody.addAndMakeVisible(play);
+    melody.addAndMakeVisible(box);
+    editor->undoButton.setTooltip("Undo");
+    editor->showStatus("saved");
+
+    editor->updateHoverHelp(&play);
+    EXPECT_EQ(melody.helpDock.hoverText, "Play the melody \xc2\xb7 Space");
+    EXPECT_EQ(melody.helpDock.shownText, "Play the melody \xc2\xb7 Space");
+    EXPECT_EQ(melody.helpDock.refreshCount, 1);
+    EXPECT_EQ(editor->helpDockText, "");
+
+    // The same text again: nothing to refresh.
+    editor->updateHoverHelp(&play);
+    EXPECT_EQ(melody.helpDock.refreshCount, 1);
+
+    // Inside the dialog without a tooltip up to it: the dialog's own is not taken.
+    melody.helpDock.idleText = "Pick a style";
+    editor->updateHoverHelp(&inner);
+    EXPECT_EQ(melody.helpDock.hoverText, "");
+    EXPECT_EQ(melody.helpDock.shownText, "Pick a style");
+    EXPECT_EQ(melody.helpDock.refreshCount, 2);
+    editor->updateHoverHelp(&melody);
+    EXPECT_EQ(melody.helpDock.refreshCount, 2);
+
+    // Outside the dialog: the editor's line does not take the hover either.
+    editor->updateHoverHelp(&play);
+    editor->updateHoverHelp(&editor->undoButton);
+    EXPECT_EQ(melody.helpDock.hoverText, "");
+    EXPECT_EQ(melody.helpDock.refreshCount, 4);
+    EXPECT_EQ(editor->helpDockText, "");
+
+    // The timer's hover check goes the same way; its status line still runs.
+    underMouse = &play;
+    tick();
+    EXPECT_EQ(melody.helpDock.hoverText, "Play the melody \xc2\xb7 Space");
+    EXPECT_EQ(editor->helpDock.getText(), "saved");
+
+    // Once the dialog hides, the editor's own line shows hover help again.
+    melody.setVisible(false);
+    editor->updateHoverHelp(&editor->undoButton);
+    EXPECT_EQ(editor->helpDockText, "Undo");
+}
+
+TEST_F(DialogRefreshTest, TheHelpLineIsTakenFromTheFirstDialogOnShow)
+{
+    auto& performance = open<PerformanceToolDialog>(editor->activeToolPanel);
+    auto& ideas = open<DictionaryIdeasPanel>(editor->ideasPanel);
+    auto& midiImport = open<MidiImportDialog>(editor->midiImportDialog);
+    auto& sibling = open<CantheraImportDialog>(editor->cantheraImportDialog);
+    // One tipped control in each dialog.
+    std::array<juce::TextButton, 4> buttons;
+    const std::array<juce::Component*, 4> dialogs{&performance, &ideas, &midiImport, &sibling};
+    const std::array<ToolHelpDock*, 4> docks{&performance.helpDock, &ideas.helpDock, &midiImport.helpDock,
+                                             &sibling.helpDock};
+    for (size_t i = 0; i < buttons.size(); ++i)
+    {
+        buttons[i].setTooltip("tip " + juce::String((int)i));
+        dialogs[i]->addAndMakeVisible(buttons[i]);
+    }
+
+    // Each dialog hides in turn: the next one in the order takes the hover.
+    for (size_t shown = 0; shown < dialogs.size(); ++shown)
+    {
+        SCOPED_TRACE(shown);
+        editor->updateHoverHelp(&buttons[shown]);
+        for (size_t i = 0; i < docks.size(); ++i)
+            EXPECT_EQ(docks[i]->hoverText, i == shown ? "tip " + juce::String((int)shown) : juce::String());
+        // A control of a later dialog lies outside the one that takes the hover.
+        if (shown + 1 < buttons.size())
+        {
+            editor->updateHoverHelp(&buttons[shown + 1]);
+            EXPECT_EQ(docks[shown]->hoverText, "");
+            EXPECT_EQ(docks[shown + 1]->hoverText, "");
+        }
+        dialogs[shown]->setVisible(false);
+    }
+
+    // A retouch panel has no help line: the sibling-import dialog's takes it.
+    auto& retouch = open<RetouchPanel>(editor->activeToolPanel, 0);
+    juce::TextButton apply("Apply");
+    apply.setTooltip("Apply the retouch");
+    retouch.addAndMakeVisible(apply);
+    sibling.setVisible(true);
+    editor->updateHoverHelp(&buttons[3]);
+    EXPECT_EQ(sibling.helpDock.hoverText, "tip 3");
+    editor->updateHoverHelp(&apply);
+    EXPECT_EQ(sibling.helpDock.hoverText, "");
+    EXPECT_EQ(editor->helpDockText, "");
+}
 } // namespace
