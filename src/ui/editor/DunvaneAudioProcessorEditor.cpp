@@ -531,7 +531,7 @@ void DunvaneAudioProcessorEditor::layoutContent()
             centred->setCentrePosition(area.getCentre());
     if (cantheraImportDialog != nullptr && cantheraImportDialog->isVisible())
         cantheraImportDialog->setBounds(
-            area.withSizeKeepingCentre(cantheraImportDialog->getWidth(), cantheraImportDialog->getHeight()));
+            area.withSizeKeepingCentre(CantheraImportDialog::fitWidth(width), CantheraImportDialog::fitHeight(height)));
 
     auto r = juce::Rectangle<int>(10, 10, juce::jmax(0, width - 20), juce::jmax(0, height - 20));
 

@@ -107,7 +107,6 @@ TEST_F(DialogRefreshTest, AVisibleIdeasPanelHearsOfTheSongAndEndsTheTick)
     EXPECT_EQ(editor->helpDock.getText(), "kept for later");
 }
 
-
 TEST_F(DialogRefreshTest, AChangeRefreshesTheForemostModalDialogInsteadOfTheViews)
 {
     // Each dialog in its slot, the refresh count it keeps.
@@ -123,7 +122,8 @@ TEST_F(DialogRefreshTest, AChangeRefreshesTheForemostModalDialogInsteadOfTheView
     MelodyDialog* melody = nullptr;
     RetouchPanel* retouch = nullptr;
     const Case cases[] = {
-        {"MIDI import", [&]() -> juce::Component& { return *(midiImport = &open<MidiImportDialog>(editor->midiImportDialog)); },
+        {"MIDI import",
+         [&]() -> juce::Component& { return *(midiImport = &open<MidiImportDialog>(editor->midiImportDialog)); },
          [&] { return midiImport->refreshPreviewCount; }},
         {"sibling import",
          [&]() -> juce::Component& { return *(sibling = &open<CantheraImportDialog>(editor->cantheraImportDialog)); },
@@ -291,5 +291,34 @@ TEST_F(DialogRefreshTest, TheHelpLineIsTakenFromTheFirstDialogOnShow)
     editor->updateHoverHelp(&apply);
     EXPECT_EQ(sibling.helpDock.hoverText, "");
     EXPECT_EQ(editor->helpDockText, "");
+}
+
+TEST(CantheraImportDialogFit, SizeFollowsTheRoomBetweenTwoFixedSizes)
+{
+    const std::pair<int, int> widths[] = {{0, 760},    {839, 760},   {840, 760},   {841, 761},
+                                          {1000, 920}, {1200, 1120}, {1201, 1120}, {1900, 1120}};
+    for (const auto& [available, expected] : widths)
+        EXPECT_EQ(CantheraImportDialog::fitWidth(available), expected) << available;
+    const std::pair<int, int> heights[] = {{0, 560},   {619, 560}, {620, 560}, {621, 561},
+                                           {700, 640}, {740, 680}, {741, 680}, {1200, 680}};
+    for (const auto& [available, expected] : heights)
+        EXPECT_EQ(CantheraImportDialog::fitHeight(available), expected) << available;
+}
+
+TEST_F(DialogRefreshTest, TheSiblingImportDialogIsCentredAtItsFittingSize)
+{
+    auto& sibling = open<CantheraImportDialog>(editor->cantheraImportDialog);
+    sibling.setSize(10, 10);
+    editor->layoutContent();
+    EXPECT_EQ(sibling.getBounds(), juce::Rectangle<int>(120, 70, 1120, 680));
+
+    editor->setSize(1160, 700);
+    ASSERT_EQ(editor->contentWrapper.getLocalBounds(), juce::Rectangle<int>(0, 0, 1160, 700));
+    EXPECT_EQ(sibling.getBounds(), juce::Rectangle<int>(40, 30, 1080, 640));
+
+    // A hidden dialog keeps its bounds.
+    sibling.setVisible(false);
+    editor->setSize(1360, 820);
+    EXPECT_EQ(sibling.getBounds(), juce::Rectangle<int>(40, 30, 1080, 640));
 }
 } // namespace
