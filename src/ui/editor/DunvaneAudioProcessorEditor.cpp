@@ -686,7 +686,7 @@ void DunvaneAudioProcessorEditor::sizeTimelineCanvas()
     const auto bar = timelineViewport.getScrollBarThickness();
     const auto zoom = canvas.timeZoomBars;
     const auto beats = canvas.shown.lengthBeats > 0.0 ? canvas.shown.lengthBeats : 4.0;
-    const auto rail = 0;
+    const auto rail = canvas.labelRailWidth + (canvas.pitchSource == 0 ? 34 : 0);
     const auto contentHeight = (int)std::ceil(canvas.minimumHeight()) + 12;
 
     const auto contentWidthFor = [&](int w)
@@ -753,6 +753,9 @@ void DunvaneAudioProcessorEditor::alignTimelineParts()
     sustainLane.repaint();
 
     canvas.scrollOffsetX = juce::jmax(0, x0);
+    canvas.labelRail.setTopLeftPosition(juce::jmax(0, x0), 0);
+    if (canvas.shown.notes.empty() && canvas.shown.progression.empty())
+        canvas.repaint(); // the empty-state text follows the visible area
     sustainViewport.setViewPosition(x0, 0);
 
     auto frame = timelineRuler.getBounds();
