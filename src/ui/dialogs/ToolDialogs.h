@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "model/SongRecords.h"
+
 #include <array>
 #include <functional>
 #include <vector>
@@ -87,6 +89,22 @@ class ProjectDirtyOverlay : public juce::Component
 {
 };
 
+// The help line at the foot of a dialog: it shows the hover text the editor
+// writes into it, or the dialog's own idle text while there is none. For now
+// it keeps what it would show.
+class ToolHelpDock : public juce::Component
+{
+public:
+    void refresh()
+    {
+        ++refreshCount;
+        shownText = hoverText.isNotEmpty() ? hoverText : idleText;
+    }
+
+    juce::String hoverText, idleText, shownText;
+    int refreshCount = 0;
+};
+
 class DictionaryIdeasPanel : public juce::Component
 {
 public:
@@ -95,7 +113,36 @@ public:
         dockArea = area;
     }
 
+    // The song changed: the panel closes once its Section is no longer the
+    // active one or the song differs from the one it was opened on.
+    void projectChanged(const Dunvane::Project&, int currentSectionIndex)
+    {
+        projectChangedSections.push_back(currentSectionIndex);
+    }
+
     juce::Rectangle<int> dockArea;
+    ToolHelpDock helpDock;
+    // The current Section index of every projectChanged call.
+    std::vector<int> projectChangedSections;
+};
+
+// The MIDI file import dialog: records its calls and never shows.
+class MidiImportDialog : public juce::Component
+{
+public:
+    MidiImportDialog()
+    {
+        setName("MIDI import dialog");
+    }
+
+    // Recomputes the preview from the dialog's choices against the song.
+    void refreshPreview()
+    {
+        ++refreshPreviewCount;
+    }
+
+    ToolHelpDock helpDock;
+    int refreshPreviewCount = 0;
 };
 
 // What the melody, performance and sibling-import dialogs share of their
@@ -137,6 +184,9 @@ public:
     std::vector<bool> suspendedCalls, previewPlayingCalls;
     std::vector<double> previewPositionCalls;
 
+    // The dialog's help line, which the editor's hover help writes into.
+    ToolHelpDock helpDock;
+
 private:
     void stopPreview();
 
@@ -152,6 +202,14 @@ public:
     {
         setName("Melody dialog");
     }
+
+    // Recomputes the preview from the dialog's choices against the song.
+    void refreshPreview()
+    {
+        ++refreshPreviewCount;
+    }
+
+    int refreshPreviewCount = 0;
 };
 
 class PerformanceToolDialog : public PreviewingDialog
@@ -161,6 +219,14 @@ public:
     {
         setName("Performance tool dialog");
     }
+
+    // Recomputes the preview from the dialog's choices against the song.
+    void refreshPreview()
+    {
+        ++refreshPreviewCount;
+    }
+
+    int refreshPreviewCount = 0;
 };
 
 class CantheraImportDialog : public PreviewingDialog
@@ -170,4 +236,37 @@ public:
     {
         setName("Canthera import dialog");
     }
+
+    // The dialog's size for the room the editor has: a fixed size in small
+    // and large windows, the room less a margin in between.
+    static int fitWidth(int available);
+    static int fitHeight(int available);
+
+    // Re-runs the dialog's check of the sibling's song and refreshes its
+    // Import button.
+    void refreshStatus()
+    {
+        ++refreshStatusCount;
+    }
+
+    int refreshStatusCount = 0;
+};
+
+// A retouch panel (0 Quantize, 1 Strum, 2 Note length): records its calls,
+// never shows by itself.
+class RetouchPanel : public juce::Component
+{
+public:
+    explicit RetouchPanel(int kindToUse) : kind(kindToUse)
+    {
+    }
+
+    // Recomputes the preview from the panel's choices against the song.
+    void refreshPreview()
+    {
+        ++refreshPreviewCount;
+    }
+
+    const int kind;
+    int refreshPreviewCount = 0;
 };

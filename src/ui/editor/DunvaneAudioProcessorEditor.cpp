@@ -531,7 +531,7 @@ void DunvaneAudioProcessorEditor::layoutContent()
             centred->setCentrePosition(area.getCentre());
     if (cantheraImportDialog != nullptr && cantheraImportDialog->isVisible())
         cantheraImportDialog->setBounds(
-            area.withSizeKeepingCentre(cantheraImportDialog->getWidth(), cantheraImportDialog->getHeight()));
+            area.withSizeKeepingCentre(CantheraImportDialog::fitWidth(width), CantheraImportDialog::fitHeight(height)));
 
     auto r = juce::Rectangle<int>(10, 10, juce::jmax(0, width - 20), juce::jmax(0, height - 20));
 
@@ -686,7 +686,7 @@ void DunvaneAudioProcessorEditor::sizeTimelineCanvas()
     const auto bar = timelineViewport.getScrollBarThickness();
     const auto zoom = canvas.timeZoomBars;
     const auto beats = canvas.shown.lengthBeats > 0.0 ? canvas.shown.lengthBeats : 4.0;
-    const auto rail = 0;
+    const auto rail = canvas.labelRailWidth + (canvas.pitchSource == 0 ? 34 : 0);
     const auto contentHeight = (int)std::ceil(canvas.minimumHeight()) + 12;
 
     const auto contentWidthFor = [&](int w)
@@ -753,6 +753,9 @@ void DunvaneAudioProcessorEditor::alignTimelineParts()
     sustainLane.repaint();
 
     canvas.scrollOffsetX = juce::jmax(0, x0);
+    canvas.labelRail.setTopLeftPosition(juce::jmax(0, x0), 0);
+    if (canvas.shown.notes.empty() && canvas.shown.progression.empty())
+        canvas.repaint(); // the empty-state text follows the visible area
     sustainViewport.setViewPosition(x0, 0);
 
     auto frame = timelineRuler.getBounds();
@@ -781,7 +784,12 @@ void DunvaneAudioProcessorEditor::timerCallback()
     }
 
     if (ideasPanel != nullptr && ideasPanel->isVisible())
+    {
+        // The open ideas browser closes itself once its Section or song is gone.
+        if (const auto project = processor.getProjectSnapshot())
+            ideasPanel->projectChanged(*project, project->currentSectionIndex());
         return;
+    }
 
     followPlayPosition();
 
@@ -972,9 +980,43 @@ void DunvaneAudioProcessorEditor::changeListenerCallback(juce::ChangeBroadcaster
     // A modal dialog keeps its own preview current; the views are rebuilt
     // once it closes.
     auto* modal = juce::Component::getCurrentlyModalComponent();
-    if (modal != nullptr
-        && (modal == midiImportDialog.get() || modal == cantheraImportDialog.get() || modal == activeToolPanel.get()))
-        return;
+    if (modal != nullptr)
+    {
+        if (modal == midiImportDialog.get())
+        {
+            if (auto* midiImport = dynamic_cast<MidiImportDialog*>(modal))
+            {
+                midiImport->refreshPreview();
+                return;
+            }
+        }
+        else if (modal == cantheraImportDialog.get())
+        {
+            if (auto* sibling = dynamic_cast<CantheraImportDialog*>(modal))
+            {
+                sibling->refreshStatus();
+                return;
+            }
+        }
+        else if (modal == activeToolPanel.get())
+        {
+            if (auto* performance = dynamic_cast<PerformanceToolDialog*>(modal))
+            {
+                performance->refreshPreview();
+                return;
+            }
+            if (auto* melody = dynamic_cast<MelodyDialog*>(modal))
+            {
+                melody->refreshPreview();
+                return;
+            }
+            if (auto* retouch = dynamic_cast<RetouchPanel*>(modal))
+            {
+                retouch->refreshPreview();
+                return;
+            }
+        }
+    }
 
     syncFromProject();
 }
@@ -996,6 +1038,23 @@ void DunvaneAudioProcessorEditor::showStatus(const juce::String& message)
 void DunvaneAudioProcessorEditor::updateHoverHelp(juce::Component* component)
 {
     helpDockText = {};
+
+    // A dialog on show takes the hover help into its own help line; the
+    // editor's line is left alone meanwhile.
+    if (const auto [dialog, dock] = findDialogHelpDock(); dock != nullptr)
+    {
+        juce::String tip;
+        if (component != nullptr && dialog->isParentOf(component))
+            for (auto* c = component; c != dialog && tip.isEmpty(); c = c->getParentComponent())
+                tip = joinedTooltip(c);
+        if (tip != dock->hoverText)
+        {
+            dock->hoverText = tip;
+            dock->refresh();
+        }
+        return;
+    }
+
     if (helpOverlay != nullptr && helpOverlay->isVisible())
         return;
     if (component == nullptr || (component != this && !isParentOf(component)))
@@ -1018,6 +1077,26 @@ void DunvaneAudioProcessorEditor::updateHoverHelp(juce::Component* component)
         if (c == this)
             break;
     }
+}
+
+std::pair<juce::Component*, ToolHelpDock*> DunvaneAudioProcessorEditor::findDialogHelpDock() const
+{
+    if (activeToolPanel != nullptr && activeToolPanel->isVisible())
+    {
+        if (auto* performance = dynamic_cast<PerformanceToolDialog*>(activeToolPanel.get()))
+            return {performance, &performance->helpDock};
+        if (auto* melody = dynamic_cast<MelodyDialog*>(activeToolPanel.get()))
+            return {melody, &melody->helpDock};
+    }
+    if (ideasPanel != nullptr && ideasPanel->isVisible())
+        return {ideasPanel.get(), &ideasPanel->helpDock};
+    if (auto* midiImport = dynamic_cast<MidiImportDialog*>(midiImportDialog.get());
+        midiImport != nullptr && midiImport->isVisible())
+        return {midiImport, &midiImport->helpDock};
+    if (auto* sibling = dynamic_cast<CantheraImportDialog*>(cantheraImportDialog.get());
+        sibling != nullptr && sibling->isVisible())
+        return {sibling, &sibling->helpDock};
+    return {};
 }
 
 void DunvaneAudioProcessorEditor::mouseMove(const juce::MouseEvent& event)

@@ -454,6 +454,10 @@ private:
     // Tool dialog previews
     void followToolDialogPreviews();
 
+    // Hover help: the dialog on show whose help line takes the hover help,
+    // and that line; none while no such dialog shows.
+    std::pair<juce::Component*, ToolHelpDock*> findDialogHelpDock() const;
+
     Seams seams;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(DunvaneAudioProcessorEditor)

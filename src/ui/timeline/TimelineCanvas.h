@@ -41,7 +41,10 @@ public:
         std::vector<juce::String> noteIds;
     };
 
-    TimelineCanvas() = default;
+    TimelineCanvas()
+    {
+        addAndMakeVisible(labelRail);
+    }
 
     // Shows this many 4-beat bars across the enclosing viewport; 0, or the
     // Section's bar count and more, fit the whole Section. The beat under
@@ -89,6 +92,13 @@ public:
     std::function<void()> onSelectionChanged;
     std::function<void()> onTimeZoomChanged;
     std::function<void()> onLayoutChanged; // the canvas needs another size
+
+    // The pitch labels left of the note grid; the layout pins them to the
+    // left edge of the visible area. Chord input (pitch source 0) leaves 34
+    // more pixels beside them.
+    juce::Component labelRail;
+    int labelRailWidth = 0;
+    int pitchSource = 0;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TimelineCanvas)

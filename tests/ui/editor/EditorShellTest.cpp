@@ -243,7 +243,7 @@ TEST_F(EditorShellTest, ModalToolPanelKeepsTimerAndChangesFromRebuilding)
 {
     startWith(songWithSections(3));
     auto editor = open();
-    editor->activeToolPanel = std::make_unique<juce::Component>();
+    editor->activeToolPanel = std::make_unique<RetouchPanel>(0);
     editor->contentWrapper.addAndMakeVisible(*editor->activeToolPanel);
     editor->activeToolPanel->enterModalState(false);
     const auto syncs = editor->getSyncCount();

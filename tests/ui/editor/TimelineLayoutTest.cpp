@@ -1,0 +1,102 @@
+// The piano roll inside its viewport: the left margin that its label rail
+// and the chord-input column take from a zoomed Section's width, and the
+// label rail pinned to the visible area while the view scrolls.
+
+#include "ui/editor/DunvaneAudioProcessorEditor.h"
+#include "ui/timeline/TimelineCanvas.h"
+
+#include "engine/ProcessorTestSupport.h"
+#include "kit/ui/ThemeTestSupport.h"
+#include "support/UiTestSupport.h"
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+using namespace Dunvane;
+using namespace Dunvane::test;
+
+namespace
+{
+class TimelineLayoutTest : public ProcessorTest
+{
+protected:
+    TimelineLayoutTest()
+    {
+        if (const char* old = std::getenv("TAVREL_OPENGL"))
+            previousOpenGL = old;
+        setenv("TAVREL_OPENGL", "0", 1);
+        resetThemeState();
+
+        DunvaneAudioProcessorEditor::Seams seams;
+        seams.nowMs = [] { return 100000.0; };
+        seams.displayArea = [] { return std::optional<juce::Rectangle<int>>(juce::Rectangle<int>(0, 0, 2560, 1600)); };
+        seams.componentUnderMouse = [] { return nullptr; };
+        editor = std::make_unique<DunvaneAudioProcessorEditor>(*processor, seams);
+    }
+
+    ~TimelineLayoutTest() override
+    {
+        editor.reset();
+        resetThemeState();
+        if (previousOpenGL)
+            setenv("TAVREL_OPENGL", previousOpenGL->c_str(), 1);
+        else
+            unsetenv("TAVREL_OPENGL");
+    }
+
+    std::optional<std::string> previousOpenGL;
+    GuiRuntime gui;
+    std::unique_ptr<DunvaneAudioProcessorEditor> editor;
+};
+
+TEST_F(TimelineLayoutTest, ChordInputWidensTheMarginThatZoomLeavesOut)
+{
+    auto& canvas = editor->getTimelineCanvas();
+    ASSERT_EQ(editor->timelineViewport.getWidth(), 1274);
+    canvas.shown.lengthBeats = 32.0;
+
+    // Two of eight bars across the view: the grid right of the margin is
+    // four views wide.
+    struct Case
+    {
+        int pitchSource, railWidth;
+        double zoomBars;
+        int width;
+    };
+    const Case cases[] = {
+        {0, 0, 2.0, 34 + 12 + (1274 - 46) * 4},
+        {0, 40, 2.0, 74 + 12 + (1274 - 86) * 4},
+        {1, 40, 2.0, 40 + 12 + (1274 - 52) * 4},
+        {2, 0, 2.0, 12 + (1274 - 12) * 4},
+        {0, 40, 0.0, 1274}, // the whole Section fits the view
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << "source " << c.pitchSource << ", rail " << c.railWidth);
+        canvas.pitchSource = c.pitchSource;
+        canvas.labelRailWidth = c.railWidth;
+        canvas.timeZoomBars = c.zoomBars;
+        editor->sizeTimelineCanvas();
+        EXPECT_EQ(canvas.getWidth(), c.width);
+    }
+}
+
+TEST_F(TimelineLayoutTest, TheLabelRailStaysAtTheLeftOfTheVisibleArea)
+{
+    auto& canvas = editor->getTimelineCanvas();
+    ASSERT_EQ(canvas.labelRail.getParentComponent(), &canvas);
+    canvas.shown.lengthBeats = 32.0;
+    canvas.timeZoomBars = 2.0;
+    editor->sizeTimelineCanvas();
+    EXPECT_EQ(canvas.labelRail.getPosition(), juce::Point<int>(0, 0));
+
+    for (const auto x : {300, 1200, 0})
+    {
+        editor->timelineViewport.setViewPosition(x, 0);
+        editor->alignTimelineParts();
+        EXPECT_EQ(canvas.labelRail.getPosition(), juce::Point<int>(x, 0));
+        EXPECT_EQ(editor->sustainLane.labelColumn.getX(), x);
+    }
+}
+} // namespace
