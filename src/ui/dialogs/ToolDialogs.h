@@ -20,6 +20,8 @@ public:
 
     std::array<juce::TextButton, 11> buttons;
     juce::Component* extraSlot = nullptr;
+    // A tool button was chosen (its index 0..10).
+    std::function<void(int)> onToolChosen;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ToolRail)
 };
@@ -95,4 +97,28 @@ public:
     }
 
     juce::Rectangle<int> dockArea;
+};
+
+// A retouch panel (0 Quantize, 1 Strum, 2 Note length): records how it was
+// finished, never shows by itself.
+class RetouchPanel : public juce::Component
+{
+public:
+    explicit RetouchPanel(int kindToUse) : kind(kindToUse)
+    {
+    }
+
+    // Ends the panel once; apply keeps its change.
+    void finish(bool apply)
+    {
+        if (finished)
+            return;
+        finished = true;
+        appliedAtFinish = apply;
+        setVisible(false);
+    }
+
+    const int kind;
+    bool finished = false;
+    bool appliedAtFinish = false;
 };

@@ -69,6 +69,10 @@ public:
     // Some shown note sounds in the lane's row.
     bool laneHasNotes(const PitchLane& lane) const;
 
+    // Runs the edit on each selected shown note (the focused note alone
+    // without a multi-selection), then repaints.
+    void editSelectedNotes(const std::function<void(Dunvane::NoteEvent&)>& edit);
+
     void resized() override
     {
     }
