@@ -598,4 +598,248 @@ TEST_F(PerformPageTest, ToolRailLaunchesItsTools)
     EXPECT_EQ(editor->commandCalls.joinIntoString("|"),
               "showSectionTimingMenu length|showSectionTimingMenu snap|toggleHoldNote");
 }
+
+// Checks in a rendering of the content wrapper that a slider's value chip
+// shows exactly the text: ink inside the span that text takes, none beside it.
+void expectChipShows(const juce::Image& image, Editor& editor, DunvaneTheme::TypedValueSlider& slider,
+                     const juce::String& text, const juce::String& where)
+{
+    EXPECT_EQ(DunvaneTheme::sliderValueText(slider), text) << where;
+    const auto chipArea = DunvaneTheme::valueTextBounds(slider).translated((float)slider.getX(), (float)slider.getY());
+    const auto chip = chipArea.getSmallestIntegerContainer();
+    ASSERT_TRUE(editor.contentWrapper.getLocalBounds().contains(chip)) << where;
+    // The chip and its text grow with the cell's height.
+    const auto scale = chipArea.getHeight() / 19.0f;
+    const auto width = (int)std::ceil(juce::Font(11.5f, juce::Font::bold).getStringWidthFloat(text) * scale);
+    const auto span = chip.withSizeKeepingCentre(width + 4, chip.getHeight());
+    const auto ink = slider.isEnabled() ? theme::text : theme::overlay0;
+    EXPECT_GT(countPixelsNear(image, span, ink, 24), 4) << where << ": no text in the chip";
+    const auto left = chip.withRight(span.getX()), right = chip.withLeft(span.getRight());
+    EXPECT_EQ(countPixelsNear(image, left, ink, 24) + countPixelsNear(image, right, ink, 24), 0)
+        << where << ": text wider than " << text;
+}
+
+TEST_F(PerformPageTest, InspectorRenderingsShowTheValueTextsInEveryVariant)
+{
+    startWith(feelSong(0.35, 0.004));
+    open();
+    auto& e = *editor;
+    const auto window = hasDisplay();
+    if (window)
+    {
+        e.setTopLeftPosition(0, 0);
+        e.addToDesktop(0);
+        e.setVisible(true);
+        ASSERT_TRUE(pumpUntil([&] { return e.getPeer() != nullptr && e.isShowing(); }));
+    }
+
+    const auto select = [&](bool one)
+    {
+        showNotes(one ? std::vector<juce::String>{"note-user-0-a"} : std::vector<juce::String>{});
+        for (auto* knob : {&e.velocitySlider, &e.chanceSlider})
+        {
+            knob->getProperties().set("noValue", !one);
+            knob->setEnabled(one);
+        }
+        e.velocitySlider.setValue(80.0, juce::dontSendNotification);
+        e.chanceSlider.setValue(0.35, juce::dontSendNotification);
+    };
+
+    for (int variant = 0; variant < theme::variantCount; ++variant)
+    {
+        theme::applySelection({variant / 2, variant % 2}, false);
+        ASSERT_EQ(theme::state().variantIndex, variant);
+        const juce::String id = theme::variants()[(size_t)variant].id;
+        const auto save = [&](const juce::String& state)
+        {
+            const auto image = render(e.contentWrapper);
+            saveRendering(image.getClippedImage(e.inspectorArea.expanded(2)), "editor/inspector", id + "-" + state);
+            return image;
+        };
+
+        select(false);
+        e.humanizeSlider.setValue(0.0, juce::dontSendNotification);
+        e.driftSlider.setValue(0.0, juce::dontSendNotification);
+        auto image = save("no-selection");
+        expectChipShows(image, e, e.humanizeSlider, juce::String::fromUTF8("Tight \xc2\xb7 0%"), id);
+        expectChipShows(image, e, e.driftSlider, "Off", id);
+        expectChipShows(image, e, e.velocitySlider, juce::String::charToString(0x2014), id);
+
+        select(true);
+        image = save("one-note");
+        expectChipShows(image, e, e.velocitySlider, "mf  80", id);
+        expectChipShows(image, e, e.chanceSlider, "35%", id);
+
+        e.humanizeSlider.setValue(0.35, juce::dontSendNotification);
+        e.driftSlider.setValue(0.004, juce::dontSendNotification);
+        image = save("feel");
+        expectChipShows(image, e, e.humanizeSlider, "35%", id);
+        expectChipShows(image, e, e.driftSlider, "<1%", id);
+
+        if (!window)
+            continue;
+        auto* peer = e.getPeer();
+        const auto mouse = juce::MouseInputSource::InputSourceType::mouse;
+        const auto at = e.humanizeSlider.getBounds().getCentre().toFloat().withY(
+            (float)e.humanizeSlider.getBottom() - 4.0f);
+        // Far apart in time, so that no press counts as a double-click.
+        const auto time = juce::Time::currentTimeMillis() + variant * 2000;
+        peer->handleMouseEvent(mouse, at, juce::ModifierKeys::leftButtonModifier,
+                               juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                               time);
+        save("humanize-pressed");
+        peer->handleMouseEvent(mouse, at, {}, juce::MouseInputSource::defaultPressure,
+                               juce::MouseInputSource::defaultOrientation, time + 10);
+        peer->handleMouseEvent(mouse, {5.0f, 5.0f}, {}, juce::MouseInputSource::defaultPressure,
+                               juce::MouseInputSource::defaultOrientation, time + 20);
+
+        e.humanizeSlider.setValue(0.35, juce::dontSendNotification);
+        tavrel::KeyboardNavigationFocus::active = true;
+        giveKeyboardFocus(e.driftSlider);
+        save("drift-focused");
+        tavrel::KeyboardNavigationFocus::active = false;
+
+        e.humanizeSlider.setValue(0.35, juce::dontSendNotification);
+        ASSERT_TRUE(e.humanizeSlider.showValueField(true)) << id;
+        EXPECT_EQ(e.humanizeSlider.getValueField().getText(), "35%");
+        save("value-field-open");
+        e.humanizeSlider.closeValueField();
+    }
+    if (window)
+        e.removeFromDesktop();
+}
+
+class PerformPageWindowTest : public PerformPageTest
+{
+protected:
+    void openWindow()
+    {
+        startWith(feelSong(0.10, 0.0));
+        open();
+        editor->setTopLeftPosition(0, 0);
+        editor->addToDesktop(0);
+        editor->setVisible(true);
+        ASSERT_TRUE(pumpUntil([this] { return editor->getPeer() != nullptr && editor->isShowing(); }));
+        peer = editor->getPeer();
+    }
+
+    ~PerformPageWindowTest() override
+    {
+        if (editor != nullptr)
+            editor->removeFromDesktop();
+    }
+
+    void mouse(juce::Point<float> at, juce::ModifierKeys modifiers)
+    {
+        time += 30;
+        peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, modifiers,
+                               juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                               time);
+    }
+
+    // Clicks the middle of a slider's value chip.
+    void clickChip(juce::Slider& slider)
+    {
+        const auto at = DunvaneTheme::valueTextBounds(slider).getCentre() + slider.getPosition().toFloat();
+        time += 2000;
+        mouse(at, juce::ModifierKeys::leftButtonModifier);
+        mouse(at, {});
+    }
+
+    void type(const juce::String& text)
+    {
+        for (auto c : text)
+            peer->handleKeyPress(juce::KeyPress(c, {}, c));
+        peer->handleKeyPress(juce::KeyPress(juce::KeyPress::returnKey));
+    }
+
+    juce::ComponentPeer* peer = nullptr;
+    juce::int64 time = juce::Time::currentTimeMillis();
+};
+
+TEST_F(PerformPageWindowTest, ARealDragOnHumanizeLeavesOneUndoStep)
+{
+    DUNVANE_SKIP_WITHOUT_DISPLAY();
+    openWindow();
+    auto& slider = editor->humanizeSlider;
+    const auto y = (float)slider.getBottom() - 4.0f;
+    const auto x = [&](double value) { return (float)slider.getX() + xFor(slider, value); };
+
+    mouse({x(0.10), y}, juce::ModifierKeys::leftButtonModifier);
+    for (int i = 1; i <= 10; ++i)
+        mouse({x(0.10 + 0.03 * i), y}, juce::ModifierKeys::leftButtonModifier);
+    mouse({x(0.40), y}, {});
+
+    EXPECT_EQ(feelCommits, 1);
+    expectFeelEverywhere(*processor->getProjectSnapshot(), 0.40, 0.0);
+    processor->undoManager.undo();
+    expectFeelEverywhere(*processor->getProjectSnapshot(), 0.10, 0.0);
+    EXPECT_FALSE(processor->undoManager.canUndo());
+}
+
+TEST_F(PerformPageWindowTest, TypedValuesApplyUnlessTheirContextChanged)
+{
+    DUNVANE_SKIP_WITHOUT_DISPLAY();
+    openWindow();
+    auto& drift = editor->driftSlider;
+    clickChip(drift);
+    ASSERT_TRUE(drift.getValueField().isVisible());
+    ASSERT_TRUE(pumpUntil([&] { return drift.getValueField().hasKeyboardFocus(false); }));
+    type("35");
+    EXPECT_DOUBLE_EQ(firstPattern().modifiers.drift, 0.35);
+    EXPECT_EQ(processor->undoManager.getUndoDescription(), "Feel");
+
+    // Text without digits keeps the value.
+    clickChip(drift);
+    ASSERT_TRUE(pumpUntil([&] { return drift.getValueField().hasKeyboardFocus(false); }));
+    type("lots");
+    EXPECT_DOUBLE_EQ(drift.getValue(), 0.35);
+    EXPECT_EQ(feelCommits, 1);
+
+    // A typed velocity goes into the selected notes as its own step.
+    showNotes({"note-user-0-a"});
+    auto& velocity = editor->velocitySlider;
+    velocity.getProperties().set("noValue", false);
+    velocity.setValue(80.0, juce::dontSendNotification);
+    clickChip(velocity);
+    ASSERT_TRUE(velocity.getValueField().isVisible());
+    EXPECT_EQ(velocity.getValueField().getText(), "80");
+    ASSERT_TRUE(pumpUntil([&] { return velocity.getValueField().hasKeyboardFocus(false); }));
+    type("100");
+    EXPECT_EQ(firstPattern().notes[0].velocity, 100);
+    EXPECT_EQ(sectionCommits, 1);
+
+    // The selection changes while the field is open: nothing is applied.
+    clickChip(velocity);
+    ASSERT_TRUE(pumpUntil([&] { return velocity.getValueField().hasKeyboardFocus(false); }));
+    editor->timelineCanvas->selectedNoteIds = {"note-user-0-b"};
+    type("20");
+    EXPECT_EQ(sectionCommits, 1);
+    EXPECT_EQ(firstPattern().notes[0].velocity, 100);
+    EXPECT_EQ(firstPattern().notes[1].velocity, 96);
+    EXPECT_EQ(editor->statusText, "The selected notes changed before the typed value was set: nothing changed.");
+}
+
+TEST_F(PerformPageWindowTest, ChoosingTheOpenRetouchToolFinishesItsPanel)
+{
+    DUNVANE_SKIP_WITHOUT_DISPLAY();
+    openWindow();
+    auto quantize = std::make_unique<RetouchPanel>(0);
+    auto* panel = quantize.get();
+    editor->contentWrapper.addAndMakeVisible(*panel);
+    editor->activeToolPanel = std::move(quantize);
+    ASSERT_TRUE(panel->isShowing());
+
+    editor->commandCalls.clear();
+    editor->toolRail.onToolChosen(5);
+    EXPECT_TRUE(panel->finished);
+    EXPECT_TRUE(panel->appliedAtFinish);
+    EXPECT_TRUE(editor->commandCalls.isEmpty()) << editor->commandCalls.joinIntoString("|");
+
+    auto strum = std::make_unique<RetouchPanel>(0);
+    editor->contentWrapper.addAndMakeVisible(*strum);
+    editor->activeToolPanel = std::move(strum);
+    editor->toolRail.onToolChosen(6);
+    EXPECT_EQ(editor->commandCalls.joinIntoString("|"), "showRetouchTool 1");
+}
 } // namespace
