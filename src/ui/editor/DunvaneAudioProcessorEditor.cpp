@@ -2,6 +2,7 @@
 #include "kit/Json.h"
 #include "kit/ApproximatelyEqual.h"
 #include "kit/HostContext.h"
+#include "ui/editor/SectionChords.h"
 #include "ui/timeline/TimelineCanvas.h"
 
 #include <algorithm>
@@ -1360,6 +1361,7 @@ void DunvaneAudioProcessorEditor::configurePerformPage()
     noteScopeLabel.setName("Note scope");
 
     toolRail.onToolChosen = [this](int tool) { chooseTool(tool); };
+    connectTimeline();
 
     holdButton.setName("Hold note");
     holdButton.setMouseCursor(juce::MouseCursor::PointingHandCursor);
@@ -1781,6 +1783,87 @@ void DunvaneAudioProcessorEditor::chooseTool(int tool)
         default:
             break;
     }
+}
+
+//==============================================================================
+// Timeline
+void DunvaneAudioProcessorEditor::connectTimeline()
+{
+    auto& canvas = *timelineCanvas;
+    canvas.stayInScale = processor.stayInScale;
+    canvas.onBarSelectionChanged = [this]
+    {
+        if (timelineRuler.barSelector.syncSelection(timelineCanvas->barSelection))
+            timelineRuler.repaint();
+        if (progressionOverview.barSelector.syncSelection(timelineCanvas->barSelection))
+            progressionOverview.repaint();
+    };
+    canvas.onStayInScaleChanged = [this](bool on)
+    {
+        processor.stayInScale = on;
+        showStatus(on ? "Stay in scale: drawn and moved notes land on the scale."
+                      : "Stay in scale off: any note can be drawn.");
+    };
+    canvas.onNoteEditBegins = [this] { processor.undoManager.beginNewTransaction("Edit note"); };
+    canvas.onNoteEditEnds = [this] { commitSectionEdit(timelineCanvas->shown); };
+    canvas.onDragFinished = [this]
+    {
+        if (syncDeferred)
+            syncFromProject();
+    };
+    canvas.onOpenRetouchTool = [this](int kind) { showRetouchTool(kind); };
+    canvas.onStretch = [this](double factor) { scaleSectionTime(factor); };
+    canvas.canStretch = [this](double factor)
+    {
+        const auto snapshot = processor.getProjectSnapshot();
+        const auto* section = snapshot != nullptr ? snapshot->currentSection() : nullptr;
+        return section != nullptr && checkSectionStretch(*section, factor).wasOk();
+    };
+    canvas.onNoteToolsMenu = [this](juce::Point<int> position) { showNoteToolsMenu(position); };
+    canvas.onError = [this](const juce::String& message) { showError(message); };
+    canvas.onLayoutChanged = [this] { sizeTimelineCanvas(); };
+    canvas.mayEdit = [this]
+    {
+        if (syncInProgress)
+            return false;
+        const auto snapshot = processor.getProjectSnapshot();
+        return snapshot != nullptr && snapshot->currentSectionIndex() == lastSyncedSectionIndex
+            && shownPatternIndex == lastSyncedPatternIndex && displayedProjectIsCurrent();
+    };
+
+    sustainLane.mayEdit = canvas.mayEdit;
+    sustainLane.onPedalEditFinished = [this](const Dunvane::Performance& edited)
+    {
+        processor.undoManager.beginNewTransaction("Edit sustain pedal");
+        commitSectionEdit(edited);
+        syncFromProject();
+    };
+    sustainLane.onError = canvas.onError;
+
+    for (auto* selector : {&timelineRuler.barSelector, &progressionOverview.barSelector})
+    {
+        selector->onBarsChosen = [this](const Dunvane::BarSet& bars) { barsChosen(bars); };
+        selector->onSelectionCleared = [this] { barSelectionCleared(); };
+    }
+}
+
+void DunvaneAudioProcessorEditor::barsChosen(const Dunvane::BarSet& bars)
+{
+    auto& canvas = *timelineCanvas;
+    canvas.selectNotesInBars(bars);
+    if (canvas.isShowing())
+        canvas.grabKeyboardFocus();
+    if (!canvas.barSelection.has_value() || canvas.barSelection->bars.empty())
+        return;
+    const auto name = canvas.barSelection->name();
+    showStatus(name.substring(0, 1).toUpperCase() + name.substring(1)
+               + " chosen. Arpeggio, Chop, Bassline and Melody write only there; Cmd/Ctrl-click a bar adds or "
+                 "removes it.");
+}
+
+void DunvaneAudioProcessorEditor::barSelectionCleared()
+{
+    timelineCanvas->clearSelection();
 }
 
 //==============================================================================

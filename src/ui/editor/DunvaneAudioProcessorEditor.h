@@ -20,6 +20,7 @@
 #include "midi/CantheraSharedFolder.h"
 #include "model/ScaleDetection.h"
 #include "ui/dialogs/ToolDialogs.h"
+#include "ui/timeline/BarRangeSelector.h"
 #include "ui/widgets/ThemePainting.h"
 #include "ui/widgets/ThemedLookAndFeel.h"
 #include "ui/widgets/TypedValueSlider.h"
@@ -42,6 +43,7 @@ public:
     double playheadBeat = -1.0;
     double viewStartBeats = 0.0;
     double visibleBeats = 1.0;
+    BarRangeSelector barSelector;
 };
 
 // The plug-in's one window. Every child lives in a single content component
@@ -186,6 +188,7 @@ public:
         double playheadBeat = -1.0;
         bool overviewShown = false;
         int scrollX = 0;
+        BarRangeSelector barSelector;
     };
 
     // The sustain-pedal lane under the piano roll and its label column.
@@ -200,6 +203,9 @@ public:
         float gridLeft = 0.0f;
         float gridWidth = 1.0f;
         juce::Component labelColumn;
+        std::function<bool()> mayEdit;
+        std::function<void(const Dunvane::Performance&)> onPedalEditFinished;
+        std::function<void(const juce::String&)> onError;
     };
 
     // The piano roll's viewport; tells its owner when the visible area moves.
@@ -494,6 +500,10 @@ public:
     void noteKnobValueChanged(int index);
     void noteKnobDragEnded(int index);
     void chooseTool(int tool);
+    // Wires the canvas, ruler, overview and sustain lane to the editor.
+    void connectTimeline();
+    void barsChosen(const Dunvane::BarSet& bars);
+    void barSelectionCleared();
 
     // The editing commands the perform page calls. Until they are built each
     // records its call in commandCalls and changes nothing, unless a stand-in

@@ -155,3 +155,16 @@ void Canvas::editSelectedNotes(const std::function<void(Dunvane::NoteEvent&)>& e
     }
     repaint();
 }
+
+void Canvas::clearSelection()
+{
+    selectedNoteIds.clear();
+    focusedNoteIndex = -1;
+    hoverNoteIndex = -1;
+    barSelection.reset();
+    if (onBarSelectionChanged)
+        onBarSelectionChanged();
+    if (onSelectionChanged)
+        onSelectionChanged();
+    repaint();
+}

@@ -1,4 +1,5 @@
 #include "ui/editor/DunvaneAudioProcessorEditor.h"
+#include "ui/editor/SectionChords.h"
 #include "ui/timeline/TimelineCanvas.h"
 
 #include "engine/ProcessorTestSupport.h"
@@ -599,6 +600,96 @@ TEST_F(PerformPageTest, ToolRailLaunchesItsTools)
               "showSectionTimingMenu length|showSectionTimingMenu snap|toggleHoldNote");
 }
 
+TEST_F(PerformPageTest, CanvasAndRulerEventsReachTheSongAndTheStatusLine)
+{
+    auto song = songWithSections(1);
+    song.sections[0].sequence[0].lengthBeats = 32.0;
+    startWith(song);
+    open();
+    auto& e = *editor;
+    auto& canvas = *e.timelineCanvas;
+    showNotes({});
+
+    canvas.onStayInScaleChanged(false);
+    EXPECT_FALSE(processor->stayInScale);
+    EXPECT_EQ(e.statusText, "Stay in scale off: any note can be drawn.");
+    canvas.onStayInScaleChanged(true);
+    EXPECT_TRUE(processor->stayInScale);
+    EXPECT_EQ(e.statusText, "Stay in scale: drawn and moved notes land on the scale.");
+
+    e.timelineRuler.barSelector.onBarsChosen(BarSet({0, 1, 2, 5}));
+    ASSERT_TRUE(canvas.barSelection.has_value());
+    EXPECT_EQ(canvas.barSelection->bars, (std::vector<std::int32_t>{0, 1, 2, 5}));
+    EXPECT_EQ(canvas.selectedNoteIds.size(), 2u) << "both notes start in bar 1";
+    EXPECT_EQ(e.statusText, juce::String::fromUTF8("Bars 1\xe2\x80\x93" "3, 6 chosen. Arpeggio, Chop, Bassline and "
+                                                   "Melody write only there; Cmd/Ctrl-click a bar adds or removes it."));
+    EXPECT_EQ(e.progressionOverview.barSelector.getSelection(), canvas.barSelection);
+    EXPECT_EQ(e.timelineRuler.barSelector.getSelection(), canvas.barSelection);
+
+    e.progressionOverview.barSelector.onSelectionCleared();
+    EXPECT_FALSE(canvas.barSelection.has_value());
+    EXPECT_TRUE(canvas.selectedNoteIds.empty());
+    EXPECT_FALSE(e.timelineRuler.barSelector.getSelection().has_value());
+
+    canvas.onError("x");
+    EXPECT_EQ(e.statusTicks, 120);
+    e.timerCallback();
+    EXPECT_EQ(e.helpDock.getText(), "ERROR - x");
+    e.sustainLane.onError("y");
+    EXPECT_EQ(e.statusText, "ERROR - y");
+}
+
+TEST_F(PerformPageTest, EditsAreAllowedOnlyOnTheViewThatIsShownAndNotDuringASync)
+{
+    startWith(songWithSections(2));
+    open();
+    auto& e = *editor;
+    bool current = true;
+    e.performCommands.displayedProjectIsCurrent = [&] { return current; };
+    e.lastSyncedPatternIndex = e.shownPatternIndex;
+    auto& mayEdit = e.timelineCanvas->mayEdit;
+    EXPECT_TRUE(mayEdit());
+    EXPECT_TRUE(e.sustainLane.mayEdit());
+
+    e.syncInProgress = true;
+    EXPECT_FALSE(mayEdit());
+    EXPECT_FALSE(e.sustainLane.mayEdit());
+    e.syncInProgress = false;
+
+    current = false;
+    EXPECT_FALSE(mayEdit());
+    current = true;
+    ASSERT_TRUE(processor->selectSection(1, false).wasOk());
+    e.lastSyncedSectionIndex = 0;
+    EXPECT_FALSE(mayEdit()) << "another Section is active than the one shown";
+}
+
+TEST_F(PerformPageTest, SustainPedalEditsAndCanvasCommandsUseTheirCommands)
+{
+    startWith(songWithSections(1));
+    open();
+    auto& e = *editor;
+    auto& canvas = *e.timelineCanvas;
+    e.commandCalls.clear();
+    canvas.onOpenRetouchTool(1);
+    canvas.onStretch(2.0);
+    canvas.onNoteToolsMenu({3, 4});
+    EXPECT_EQ(e.commandCalls.joinIntoString("|"), "showRetouchTool 1|scaleSectionTime 2|showNoteToolsMenu 3, 4");
+    for (const auto factor : {0.5, 2.0})
+        EXPECT_EQ(canvas.canStretch(factor), checkSectionStretch(*processor->getProjectSnapshot()->currentSection(),
+                                                                 factor)
+                                                 .wasOk())
+            << factor;
+    EXPECT_TRUE(canvas.canStretch(2.0));
+
+    canvas.onNoteEditBegins();
+    auto edited = firstPattern();
+    edited.notes[0].velocity = 20;
+    canvas.shown = edited;
+    canvas.onNoteEditEnds();
+    EXPECT_EQ(firstPattern().notes[0].velocity, 20);
+    EXPECT_EQ(sectionCommits, 1);
+}
 // Checks in a rendering of the content wrapper that a slider's value chip
 // shows exactly the text: ink inside the span that text takes, none beside it.
 void expectChipShows(const juce::Image& image, Editor& editor, DunvaneTheme::TypedValueSlider& slider,
