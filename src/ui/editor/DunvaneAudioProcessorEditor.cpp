@@ -420,6 +420,11 @@ DunvaneAudioProcessorEditor::~DunvaneAudioProcessorEditor()
 {
     processor.onSharedSectionChange = nullptr;
     flushPendingKnobEdits();
+    // A slider destroyed in the middle of a drag still reports the drag's
+    // end, by then to a half-destroyed editor.
+    for (juce::Slider* slider : std::initializer_list<juce::Slider*>{&humanizeSlider, &driftSlider, &velocitySlider,
+                                                                     &chanceSlider})
+        slider->onDragStart = slider->onValueChange = slider->onDragEnd = nullptr;
 
     displayMenu.reset();
     openGL.reset();
@@ -1202,6 +1207,28 @@ double percentFromText(const juce::String& text)
 {
     return DunvaneAudioProcessorEditor::parseTypedNumber(text) / 100.0;
 }
+
+// A closed hand for the Section MIDI drag button. JUCE 7.0.5 decodes its own
+// dragging-hand cursor from a GIF and reads before the decoder's buffer while
+// doing so, so this one is drawn.
+juce::MouseCursor draggingHandCursor()
+{
+    juce::Image image(juce::Image::ARGB, 16, 16, true);
+    {
+        juce::Graphics g(image);
+        juce::Path hand;
+        hand.addRoundedRectangle(3.0f, 6.0f, 10.0f, 8.0f, 3.0f);
+        for (int finger = 0; finger < 4; ++finger)
+            hand.addRoundedRectangle(3.0f + 2.5f * (float)finger, 3.5f, 2.5f, 5.0f, 1.2f);
+        hand.addRoundedRectangle(1.0f, 7.5f, 3.0f, 4.0f, 1.4f);
+        // The wide outline first: the fill covers its inner parts.
+        g.setColour(juce::Colours::black);
+        g.strokePath(hand, juce::PathStrokeType(2.0f));
+        g.setColour(juce::Colours::white);
+        g.fillPath(hand);
+    }
+    return juce::MouseCursor(image, 8, 8);
+}
 } // namespace
 
 void DunvaneAudioProcessorEditor::FeelSlider::mouseDown(const juce::MouseEvent& event)
@@ -1293,7 +1320,7 @@ void DunvaneAudioProcessorEditor::styleLabel(juce::Label& label, const juce::Str
 
 void DunvaneAudioProcessorEditor::configurePerformPage()
 {
-    sectionDragButton.setMouseCursor(juce::MouseCursor::DraggingHandCursor);
+    sectionDragButton.setMouseCursor(draggingHandCursor());
     sectionDragButton.setTooltip("Drag active Section MIDI | Right-click: copy or save");
     sectionDragButton.onStatus = [this](const juce::String& message) { showStatus(message); };
     sectionDragButton.onRightClick = [this] { showMidiExportMenu(); };
