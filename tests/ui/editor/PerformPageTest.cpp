@@ -577,6 +577,33 @@ TEST_F(PerformPageTest, ClosingWithAPendingNoteKnobWritesItIntoTheSong)
     EXPECT_EQ(firstPattern().notes[0].chance, 1.0);
 }
 
+TEST_F(PerformPageTest, APendingNoteKnobIsWrittenWhenAnotherSectionComesIntoView)
+{
+    startWith(feelSong(0.0, 0.0));
+    open();
+    showNotes({"note-user-0-a"});
+    auto& knob = editor->chanceSlider;
+    knob.getProperties().set("noValue", false);
+    knob.setValue(1.0, juce::dontSendNotification);
+    const juce::Point<float> press(xFor(knob, 1.0), pressY(knob));
+    knob.mouseDown(pointer(knob, press, press));
+    knob.mouseDrag(pointer(knob, {xFor(knob, 0.5), press.y}, press, juce::ModifierKeys::leftButtonModifier, 1, true));
+    ASSERT_TRUE(editor->chancePending);
+
+    // Nothing happens while the shown Section is still the active one.
+    editor->settlePendingKnobEdits();
+    EXPECT_TRUE(editor->chancePending);
+
+    ASSERT_TRUE(processor->selectSection(1, false).wasOk());
+    editor->commandCalls.clear();
+    editor->settlePendingKnobEdits();
+    EXPECT_EQ(editor->commandCalls.joinIntoString("|"), "writeNoteKnobsToProject 01");
+    EXPECT_TRUE(editor->noteKnobCommitted);
+    EXPECT_FALSE(editor->chancePending);
+    knob.mouseUp(pointer(knob, {xFor(knob, 0.5), press.y}, press, {}, 1, true));
+    EXPECT_EQ(sectionCommits, 0) << "the release writes it no second time";
+}
+
 TEST_F(PerformPageTest, ToolRailLaunchesItsTools)
 {
     open();
