@@ -247,4 +247,64 @@ TEST_F(HostEditorTest, TheViewResizesAndSurvivesReopeningWhileTheHostChangesTheS
         },
         6000));
 }
+
+TEST_F(HostEditorTest, TheInspectorShowsAndReopensTwentyTimesOverRestoredSongs)
+{
+    if (!hasDisplay())
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+    ASSERT_TRUE(tavrel::SettingsStore("TAVREL/Dunvane").setValue("ui", "scale", 1.0));
+    {
+        tavrel::TelemetryHostContext context;
+        tavrel::TelemetryClient telemetry(
+            Dunvane::createTelemetryConfig(juce::AudioProcessor::wrapperType_VST3, context, {}));
+        telemetry.acknowledgeWelcome();
+    }
+    juce::String error;
+    auto instance = host.createInstance(error);
+    ASSERT_NE(instance, nullptr) << error;
+
+    juce::Component window;
+    window.setOpaque(true);
+    window.setBounds(0, 0, 1360, 820);
+    window.addToDesktop(0);
+    window.setVisible(true);
+    ASSERT_TRUE(pump([&] { return window.getPeer() != nullptr; }));
+
+    for (int round = 0; round < 20; ++round)
+    {
+        auto song = songOf(1 + round % 4, "Feel " + juce::String(round));
+        song.sections[0].sequence[0].modifiers.humanize = 0.35;
+        song.sections[0].sequence[0].modifiers.drift = 0.004;
+        ASSERT_TRUE(setComponentState(*instance, songState(song))) << round;
+
+        std::unique_ptr<juce::AudioProcessorEditor> view(instance->createEditor());
+        ASSERT_NE(view, nullptr) << round;
+        window.addAndMakeVisible(*view);
+        ASSERT_TRUE(pump([&] { return view->getWidth() > 0 && view->getHeight() > 0; })) << round;
+
+        if (round == 0)
+        {
+            // The Humanize cell of the inspector, as the host's window shows it.
+            const auto mantle = juce::Colour(0xff181825), surface1 = juce::Colour(0xff45475a);
+            juce::Image shot;
+            pump(
+                [&]
+                {
+                    shot = grabScreen(window.getScreenBounds());
+                    return shot.isValid() && shot.getPixelAt(22, 728) == mantle;
+                },
+                5000);
+            ASSERT_TRUE(shot.isValid());
+            saveRendering(shot, "host", "catppuccin-mocha-inspector");
+            EXPECT_EQ(shot.getPixelAt(22, 728), mantle);
+            EXPECT_EQ(shot.getPixelAt(20, 728), surface1);
+        }
+
+        window.removeChildComponent(view.get());
+        instance->editorBeingDeleted(view.get());
+        view.reset();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+    }
+    window.removeFromDesktop();
+}
 } // namespace

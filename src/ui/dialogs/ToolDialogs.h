@@ -23,6 +23,8 @@ public:
 
     std::array<juce::TextButton, 11> buttons;
     juce::Component* extraSlot = nullptr;
+    // A tool button was chosen (its index 0..10).
+    std::function<void(int)> onToolChosen;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ToolRail)
 };
@@ -252,13 +254,23 @@ public:
     int refreshStatusCount = 0;
 };
 
-// A retouch panel (0 Quantize, 1 Strum, 2 Note length): records its calls,
-// never shows by itself.
+// A retouch panel (0 Quantize, 1 Strum, 2 Note length): records how it was
+// finished and its refreshes, never shows by itself.
 class RetouchPanel : public juce::Component
 {
 public:
     explicit RetouchPanel(int kindToUse) : kind(kindToUse)
     {
+    }
+
+    // Ends the panel once; apply keeps its change.
+    void finish(bool apply)
+    {
+        if (finished)
+            return;
+        finished = true;
+        appliedAtFinish = apply;
+        setVisible(false);
     }
 
     // Recomputes the preview from the panel's choices against the song.
@@ -268,5 +280,7 @@ public:
     }
 
     const int kind;
+    bool finished = false;
+    bool appliedAtFinish = false;
     int refreshPreviewCount = 0;
 };

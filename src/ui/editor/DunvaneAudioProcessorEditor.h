@@ -20,6 +20,7 @@
 #include "midi/CantheraSharedFolder.h"
 #include "model/ScaleDetection.h"
 #include "ui/dialogs/ToolDialogs.h"
+#include "ui/timeline/BarRangeSelector.h"
 #include "ui/widgets/ThemePainting.h"
 #include "ui/widgets/ThemedLookAndFeel.h"
 #include "ui/widgets/TypedValueSlider.h"
@@ -42,6 +43,7 @@ public:
     double playheadBeat = -1.0;
     double viewStartBeats = 0.0;
     double visibleBeats = 1.0;
+    BarRangeSelector barSelector;
 };
 
 // The plug-in's one window. Every child lives in a single content component
@@ -130,8 +132,20 @@ public:
         AutoAdvanceButton();
     };
 
+    // The Humanize and Drift sliders. They tell the Feel undo grouping what
+    // kind of change is under way, and move in steps of 0.01.
     class FeelSlider : public DunvaneTheme::TypedValueSlider
     {
+    public:
+        void mouseDown(const juce::MouseEvent& event) override;
+        void mouseDrag(const juce::MouseEvent& event) override;
+        void mouseUp(const juce::MouseEvent& event) override;
+        void mouseWheelMove(const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel) override;
+        double snapValue(double attemptedValue, juce::Slider::DragMode dragMode) override;
+
+        bool wheelActive = false;         // the change under way comes from the mouse wheel
+        bool multiClickPress = false;     // the last press had two or more clicks
+        bool releasedWithoutDrag = false; // the release under way ends a press that never dragged
     };
 
     class NameTextEditor : public juce::TextEditor
@@ -174,6 +188,7 @@ public:
         double playheadBeat = -1.0;
         bool overviewShown = false;
         int scrollX = 0;
+        BarRangeSelector barSelector;
     };
 
     // The sustain-pedal lane under the piano roll and its label column.
@@ -188,6 +203,9 @@ public:
         float gridLeft = 0.0f;
         float gridWidth = 1.0f;
         juce::Component labelColumn;
+        std::function<bool()> mayEdit;
+        std::function<void(const Dunvane::Performance&)> onPedalEditFinished;
+        std::function<void(const juce::String&)> onError;
     };
 
     // The piano roll's viewport; tells its owner when the visible area moves.
@@ -312,11 +330,11 @@ public:
     void configureHeader() {}
     void configureSequenceControls();
     void configureProjectTools() {}
-    void configurePerformPage() {}
+    void configurePerformPage();
     void syncFromProject();
     void updatePlayheads(const std::shared_ptr<const Dunvane::Project>&) {}
     void updateHelpButton() {}
-    void flushPendingKnobEdits() {}
+    void flushPendingKnobEdits();
     void layoutHeader(juce::Rectangle<int>) {}
     void positionRetouchPanel() {}
     void refreshProjectDirtyState(bool) {}
@@ -459,6 +477,92 @@ private:
     std::pair<juce::Component*, ToolHelpDock*> findDialogHelpDock() const;
 
     Seams seams;
+
+public:
+    // Perform page
+    // Settles pending inspector edits before an undo or a redo: commits them,
+    // forgets the open Feel step and ends their audition.
+    void settleKnobEditsForUndo();
+    // The refresh's first step: a pending edit of a Section that is no
+    // longer the active one is written into that Section.
+    void settlePendingKnobEdits();
+    // Feel changes of one gesture, one wheel burst, or a drag with the
+    // double-click that follows it share one undo step named "Feel".
+    void beginFeelTransaction(FeelSlider& slider);
+    void closeFeelTransaction();
+    bool feelActionIsLatest() const;
+    // Writes the Feel slider values named by the flags into every Pattern.
+    void applyFeel(Dunvane::Section& section, bool humanize, bool drift) const;
+    // Writes the pending note-knob values into the canvas's selected notes.
+    void applyNoteKnobs();
+    static void styleLabel(juce::Label& label, const juce::String& text, float fontHeight,
+                           juce::Justification justification);
+    // "pp" up to 31, "p" to 51, "mp" to 71, "mf" to 91, "f" to 111, "ff" above.
+    static juce::String dynamicsSymbol(int velocity);
+    // A typed number: "," reads as ".", a trailing "%" and a leading word
+    // (such as a dynamics symbol) are ignored; NaN when it is not a number.
+    static double parseTypedNumber(const juce::String& text);
+    // Halves to even, in the default rounding mode.
+    static double roundHalfEven(double value);
+
+    void feelDragStarted(FeelSlider& slider);
+    void feelValueChanged(FeelSlider& slider);
+    void feelDragEnded(FeelSlider& slider);
+    void previewFeel();
+    void noteKnobDragStarted(int index);
+    void noteKnobValueChanged(int index);
+    void noteKnobDragEnded(int index);
+    void chooseTool(int tool);
+    // Wires the canvas, ruler, overview and sustain lane to the editor.
+    void connectTimeline();
+    void barsChosen(const Dunvane::BarSet& bars);
+    void barSelectionCleared();
+
+    // The editing commands the perform page calls. Until they are built each
+    // records its call in commandCalls and changes nothing, unless a stand-in
+    // is installed in performCommands (tests install stand-ins there).
+    struct PerformCommands
+    {
+        std::function<void()> commitFeel;
+        std::function<void(const char*)> beginNoteKnobGesture;
+        std::function<void(int)> scheduleNoteKnobPreview;
+        std::function<void()> finishNoteKnobGesture;
+        std::function<void()> previewNoteKnobs;
+        std::function<void(const Dunvane::Performance&)> commitSectionEdit;
+        std::function<void(const bool* flags)> writeNoteKnobsToProject;
+        std::function<bool()> displayedProjectIsCurrent;
+        std::function<juce::String()> activeSectionKey;
+        std::function<juce::String()> noteSelectionKey;
+        std::function<void(const juce::String& name, const juce::String& argument)> launch;
+    };
+    void commitFeel();
+    void beginNoteKnobGesture(const char* transactionName);
+    void scheduleNoteKnobPreview(int index);
+    void finishNoteKnobGesture();
+    void previewNoteKnobs();
+    void commitSectionEdit(const Dunvane::Performance& edited);
+    void writeNoteKnobsToProject(const bool flags[2]);
+    bool displayedProjectIsCurrent();
+    juce::String activeSectionKey();
+    juce::String noteSelectionKey();
+    juce::File createSectionMidiFile();
+    void showMidiExportMenu();
+    void showSectionTimingMenu(bool lengthMenu);
+    void showNoteToolsMenu(std::optional<juce::Point<int>> position);
+    void showRetouchTool(int kind);
+    void showPerformanceTool(int mode);
+    void showMelodyTool();
+    void openIdeasBrowser();
+    void scaleSectionTime(double factor);
+    void toggleProgressionSound();
+    void toggleHoldNote();
+
+    PerformCommands performCommands;
+    juce::StringArray commandCalls;
+
+private:
+    void recordCommand(const juce::String& name, const juce::String& argument = {});
+    void launchCommand(const juce::String& name, const juce::String& argument = {});
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(DunvaneAudioProcessorEditor)
 };

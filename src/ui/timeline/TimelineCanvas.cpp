@@ -140,3 +140,31 @@ void Canvas::selectNotesInBars(const Dunvane::BarSet& chosenBars)
 
     repaint();
 }
+
+void Canvas::editSelectedNotes(const std::function<void(Dunvane::NoteEvent&)>& edit)
+{
+    for (int i = 0; i < (int)shown.notes.size(); ++i)
+    {
+        auto& note = shown.notes[(size_t)i];
+        const auto selected = selectedNoteIds.empty()
+                                ? i == focusedNoteIndex
+                                : std::find(selectedNoteIds.begin(), selectedNoteIds.end(), note.id)
+                                      != selectedNoteIds.end();
+        if (selected)
+            edit(note);
+    }
+    repaint();
+}
+
+void Canvas::clearSelection()
+{
+    selectedNoteIds.clear();
+    focusedNoteIndex = -1;
+    hoverNoteIndex = -1;
+    barSelection.reset();
+    if (onBarSelectionChanged)
+        onBarSelectionChanged();
+    if (onSelectionChanged)
+        onSelectionChanged();
+    repaint();
+}

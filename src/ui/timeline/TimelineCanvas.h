@@ -72,6 +72,14 @@ public:
     // Some shown note sounds in the lane's row.
     bool laneHasNotes(const PitchLane& lane) const;
 
+    // Drops the note selection, the focused note, the bar selection and the
+    // hover state, and tells the owner.
+    void clearSelection();
+
+    // Runs the edit on each selected shown note (the focused note alone
+    // without a multi-selection), then repaints.
+    void editSelectedNotes(const std::function<void(Dunvane::NoteEvent&)>& edit);
+
     void resized() override
     {
     }
@@ -99,6 +107,16 @@ public:
     juce::Component labelRail;
     int labelRailWidth = 0;
     int pitchSource = 0;
+    // What the canvas asks of its editor.
+    bool stayInScale = true;
+    std::function<void(bool)> onStayInScaleChanged;
+    std::function<void()> onNoteEditBegins, onNoteEditEnds, onDragFinished;
+    std::function<void(int)> onOpenRetouchTool;
+    std::function<void(double)> onStretch;
+    std::function<bool(double)> canStretch;
+    std::function<void(juce::Point<int>)> onNoteToolsMenu;
+    std::function<void(const juce::String&)> onError;
+    std::function<bool()> mayEdit;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TimelineCanvas)

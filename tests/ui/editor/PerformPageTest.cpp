@@ -1,0 +1,963 @@
+#include "ui/editor/DunvaneAudioProcessorEditor.h"
+#include "ui/editor/SectionChords.h"
+#include "ui/timeline/TimelineCanvas.h"
+
+#include "engine/ProcessorTestSupport.h"
+#include "kit/ui/ThemeTestSupport.h"
+#include "support/UiTestSupport.h"
+
+#include <cmath>
+#include <cstdlib>
+
+using namespace Dunvane;
+using namespace Dunvane::test;
+namespace theme = tavrel::theme;
+using Editor = DunvaneAudioProcessorEditor;
+
+namespace
+{
+// A song of two Sections; the first has three Patterns with the given Feel.
+Project feelSong(double humanize, double drift)
+{
+    auto song = songWithSections(2);
+    auto& first = song.sections[0];
+    for (auto& pattern : first.sequence)
+    {
+        pattern.modifiers.humanize = humanize;
+        pattern.modifiers.drift = drift;
+    }
+    first.sequence.assign(3, first.sequence[0]);
+    return song;
+}
+
+// A press, drag or release with the press position, click count and drag
+// flag a real gesture carries.
+juce::MouseEvent pointer(juce::Component& target, juce::Point<float> position, juce::Point<float> pressPosition,
+                         juce::ModifierKeys modifiers = juce::ModifierKeys::leftButtonModifier, int clicks = 1,
+                         bool dragged = false)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), position, modifiers,
+                            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                            juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                            juce::MouseInputSource::defaultTiltY, &target, &target, now, pressPosition, now, clicks,
+                            dragged);
+}
+
+// The x at which a linear slider shows the value.
+float xFor(juce::Slider& slider, double value)
+{
+    return (float)slider.getPositionOfValue(value);
+}
+
+class PerformPageTest : public ProcessorTest
+{
+protected:
+    PerformPageTest()
+    {
+        resetThemeState();
+        setenv("TAVREL_OPENGL", "0", 1);
+    }
+
+    ~PerformPageTest() override
+    {
+        editor.reset();
+        unsetenv("TAVREL_OPENGL");
+        resetThemeState();
+    }
+
+    void open()
+    {
+        Editor::Seams seams;
+        seams.nowMs = [this] { return clockMs; };
+        seams.displayArea = [] { return std::optional<juce::Rectangle<int>>(juce::Rectangle<int>(0, 0, 2560, 1600)); };
+        seams.componentUnderMouse = [] { return nullptr; };
+        editor = std::make_unique<Editor>(*processor, seams);
+        editor->setSize(1360, 820);
+        editor->welcomeDialog->setVisible(false);
+        installStandIns();
+        for (juce::Component* c : std::initializer_list<juce::Component*>{
+                 &editor->humanizeSlider, &editor->driftSlider, &editor->velocitySlider, &editor->chanceSlider})
+            c->setEnabled(true);
+        editor->humanizeSlider.setValue(firstPattern().modifiers.humanize, juce::dontSendNotification);
+        editor->driftSlider.setValue(firstPattern().modifiers.drift, juce::dontSendNotification);
+    }
+
+    const Performance& firstPattern() const
+    {
+        return processor->getProjectSnapshot()->currentSection()->sequence[0];
+    }
+
+    // Stand-ins for the editing commands, each doing what the command does.
+    void installStandIns()
+    {
+        auto& e = *editor;
+        auto& commands = e.performCommands;
+        commands.activeSectionKey = [this]
+        {
+            const auto song = processor->getProjectSnapshot();
+            const auto index = song != nullptr ? song->currentSectionIndex() : -1;
+            return juce::String(index) + "\n" + (index >= 0 ? song->sections[(size_t)index].name : juce::String());
+        };
+        commands.noteSelectionKey = [this, &e]
+        {
+            auto ids = e.timelineCanvas->selectedNoteIds;
+            std::sort(ids.begin(), ids.end());
+            juce::StringArray joined;
+            for (const auto& id : ids)
+                joined.add(id);
+            return joined.joinIntoString("\n") + "\n" + e.performCommands.activeSectionKey();
+        };
+        commands.commitFeel = [this, &e]
+        {
+            const auto humanize = std::exchange(e.humanizePending, false);
+            const auto drift = std::exchange(e.driftPending, false);
+            auto song = processor->getProject();
+            if (e.feelSectionIndex != song.currentSectionIndex())
+            {
+                e.feelSectionIndex = -1;
+                return;
+            }
+            e.applyFeel(song.sections[(size_t)e.feelSectionIndex], humanize, drift);
+            ++feelCommits;
+            const auto result = processor->replaceProject(song, true, false);
+            if (result.failed())
+            {
+                e.showError(result.getErrorMessage());
+                return;
+            }
+            auto& undo = processor->undoManager;
+            undo.setCurrentTransactionName("Feel");
+            juce::Array<const juce::UndoableAction*> actions;
+            undo.getActionsInCurrentTransaction(actions);
+            e.feelTxnLastAction = actions.isEmpty() ? nullptr : const_cast<juce::UndoableAction*>(actions.getLast());
+            e.feelTxnTime = undo.getTimeOfUndoTransaction();
+            e.syncFromProject();
+        };
+        commands.commitSectionEdit = [this, &e](const Performance& edited)
+        {
+            auto song = processor->getProject();
+            auto& notes = song.sections[(size_t)song.currentSectionIndex()].sequence[0].notes;
+            notes = edited.notes;
+            ++sectionCommits;
+            if (const auto result = processor->replaceProject(song, true, false); result.failed())
+                e.showError(result.getErrorMessage());
+            const juce::ScopedValueSetter<bool> refresh(e.commitRefresh, true);
+            e.syncFromProject();
+        };
+        commands.beginNoteKnobGesture = [this, &e](const char* name)
+        {
+            processor->undoManager.beginNewTransaction(name);
+            e.velocityPending = e.chancePending = e.noteKnobCommitted = false;
+            const auto song = processor->getProjectSnapshot();
+            e.noteKnobSectionIndex = song->currentSectionIndex();
+            e.noteKnobBaseline = *song->currentSection();
+        };
+        commands.scheduleNoteKnobPreview = [&e](int index)
+        {
+            if (e.noteKnobCommitted)
+                return;
+            (index == 0 ? e.velocityPending : e.chancePending) = true;
+            e.noteKnobPreviewUpdate.request(true);
+        };
+        commands.finishNoteKnobGesture = [this, &e]
+        {
+            e.noteKnobPreviewUpdate.stopTimer();
+            e.noteKnobPreviewProject = {};
+            if ((e.velocityPending || e.chancePending) && !e.noteKnobCommitted)
+            {
+                e.applyNoteKnobs();
+                e.commitSectionEdit(e.timelineCanvas->shown);
+                processor->cancelAudition();
+            }
+            e.velocityPending = e.chancePending = false;
+        };
+    }
+
+    // Shows the active Section's first Pattern in the canvas, as the refresh will.
+    void showNotes(std::vector<juce::String> selected)
+    {
+        editor->timelineCanvas->shown = firstPattern();
+        editor->timelineCanvas->selectedNoteIds = std::move(selected);
+    }
+
+    std::unique_ptr<Editor> editor;
+    GuiRuntime gui;
+    double clockMs = 100000.0;
+    int feelCommits = 0;
+    int sectionCommits = 0;
+};
+
+double nan()
+{
+    return std::numeric_limits<double>::quiet_NaN();
+}
+
+TEST(PerformPageTexts, ParseTypedNumberReadsWhatPeopleType)
+{
+    const struct
+    {
+        const char* text;
+        double expected;
+    } cases[] = {{" 12,5 % ", 12.5}, {"-3", -3.0},   {"+4", 4.0},     {"80", 80.0}, {"mf 80", 80.0},
+                 {"ff  112", 112.0}, {"35%", 35.0},  {".5", 0.5},     {"1.2.3", nan()}, {"", nan()},
+                 {"abc", nan()},     {"%", nan()},   {"-", nan()},    {"1e3", nan()}, {"12 34", nan()},
+                 {"mf", nan()},      {"- 3", nan()}, {"3-", nan()}};
+    for (const auto& c : cases)
+    {
+        const auto value = Editor::parseTypedNumber(c.text);
+        if (std::isnan(c.expected))
+            EXPECT_TRUE(std::isnan(value)) << '"' << c.text << "\" gave " << value;
+        else
+            EXPECT_EQ(value, c.expected) << '"' << c.text << '"';
+    }
+}
+
+TEST(PerformPageTexts, DynamicsSymbolsCoverEveryVelocity)
+{
+    const std::pair<int, const char*> cases[] = {{1, "pp"},  {31, "pp"}, {32, "p"},   {51, "p"},  {52, "mp"},
+                                                 {71, "mp"}, {72, "mf"}, {80, "mf"},  {91, "mf"}, {92, "f"},
+                                                 {111, "f"}, {112, "ff"}, {127, "ff"}};
+    for (const auto& [velocity, symbol] : cases)
+        EXPECT_EQ(Editor::dynamicsSymbol(velocity), symbol) << velocity;
+}
+
+TEST_F(PerformPageTest, SlidersShowAndReadTheirValueTexts)
+{
+    open();
+    auto& e = *editor;
+    const struct
+    {
+        juce::Slider& slider;
+        double value;
+        const char* text;
+    } shown[] = {{e.humanizeSlider, 0.35, "35%"},   {e.humanizeSlider, 0.0, "0%"},    {e.humanizeSlider, 1.0, "100%"},
+                 {e.driftSlider, 0.0, "Off"},       {e.driftSlider, 0.004, "<1%"},    {e.driftSlider, 0.005, "<1%"},
+                 {e.driftSlider, 0.006, "1%"},      {e.driftSlider, 0.025, "2%"},     {e.velocitySlider, 80.0, "mf  80"},
+                 {e.velocitySlider, 31.0, "pp  31"}, {e.velocitySlider, 112.0, "ff  112"}, {e.chanceSlider, 0.35, "35%"}};
+    for (const auto& c : shown)
+        EXPECT_EQ(c.slider.getTextFromValue(c.value), c.text) << c.slider.getName() << " " << c.value;
+
+    const struct
+    {
+        juce::Slider& slider;
+        const char* text;
+        double value;
+    } typed[] = {{e.humanizeSlider, "35", 0.35},  {e.humanizeSlider, "35%", 0.35}, {e.driftSlider, "off", 0.0},
+                 {e.driftSlider, " OFF ", 0.0},   {e.driftSlider, "12,5 %", 0.125}, {e.velocitySlider, "mf 80", 80.0},
+                 {e.velocitySlider, "100", 100.0}, {e.chanceSlider, "35", 0.35}};
+    for (const auto& c : typed)
+        EXPECT_DOUBLE_EQ(c.slider.getValueFromText(c.text), c.value) << c.slider.getName() << " " << c.text;
+    for (auto* slider : {&e.humanizeSlider, &e.driftSlider})
+        EXPECT_TRUE(std::isnan(slider->getValueFromText("loose"))) << slider->getName();
+    EXPECT_TRUE(std::isnan(e.velocitySlider.getValueFromText("forte")));
+
+    EXPECT_EQ(e.velocitySlider.editTextFromValue(80.0), "80");
+    EXPECT_EQ(e.humanizeSlider.snapValue(0.123, juce::Slider::absoluteDrag), 0.12);
+    EXPECT_EQ(e.driftSlider.snapValue(0.125, juce::Slider::absoluteDrag), 0.12); // halves to even
+    EXPECT_EQ(e.driftSlider.snapValue(0.135, juce::Slider::absoluteDrag), 0.14);
+    e.driftSlider.setValue(0.1234, juce::dontSendNotification);
+    EXPECT_EQ(e.driftSlider.snapValue(0.1234, juce::Slider::absoluteDrag), 0.1234); // unchanged stays as it is
+}
+
+TEST_F(PerformPageTest, PageIsSetUpWithItsNamesTooltipsAndRanges)
+{
+    open();
+    auto& e = *editor;
+    EXPECT_EQ(e.sectionHeading.getText(), "PERFORM");
+    EXPECT_TRUE(e.sectionHeading.getFont().isBold());
+    EXPECT_EQ(e.feelTitle.getName(), "Pattern Feel");
+    EXPECT_EQ(e.noteTitle.getName(), "Selected Note");
+    EXPECT_EQ(e.sustainViewport.getName(), "Sustain pedal viewport");
+    EXPECT_EQ(e.holdButton.getName(), "Hold note");
+    EXPECT_FALSE(e.holdButton.isVisible());
+    EXPECT_EQ(e.cardDetails[1].getText(), "new every loop");
+    EXPECT_EQ(e.cardDetails[3].getName(), "Chance hint");
+    bool self = true, children = true;
+    e.cardDetails[0].getInterceptsMouseClicks(self, children);
+    EXPECT_FALSE(self || children);
+    EXPECT_EQ(e.undoButton.getTooltip(), "Undo the last performance edit (Cmd/Ctrl+Z).");
+    EXPECT_EQ(e.driftSlider.getInterval(), 0.0);
+    EXPECT_EQ(e.humanizeSlider.getInterval(), 0.01);
+    EXPECT_EQ(e.velocitySlider.getMinimum(), 1.0);
+    EXPECT_EQ(e.velocitySlider.getMaximum(), 127.0);
+    EXPECT_EQ(e.humanizeSlider.getProperties()["semanticStart"].toString(), "Tight");
+    EXPECT_EQ(e.chanceSlider.getProperties()["semanticEnd"].toString(), "Always");
+    EXPECT_EQ(e.driftSlider.getProperties()["visualKind"].toString(), "drift");
+    EXPECT_TRUE(e.driftSlider.getWantsKeyboardFocus());
+    EXPECT_FALSE(e.driftSlider.getSliderSnapsToMousePosition());
+    EXPECT_TRUE(e.humanizeSlider.isDoubleClickReturnEnabled());
+    EXPECT_EQ(e.humanizeSlider.getTitle(), "Humanize");
+    EXPECT_EQ(e.feelPreviewUpdate.minIntervalMs, 60);
+    EXPECT_EQ(e.noteKnobPreviewUpdate.minIntervalMs, 60);
+    EXPECT_EQ(e.feelCommitUpdate.minIntervalMs, 16);
+    // Without a selection the note knobs show no value.
+    EXPECT_EQ(DunvaneTheme::sliderValueText(e.velocitySlider), juce::String::charToString(0x2014));
+}
+
+// The press point of a Feel slider below its value chip.
+float pressY(juce::Slider& slider)
+{
+    return (float)slider.getHeight() - 4.0f;
+}
+
+void expectFeelEverywhere(const Project& song, double humanize, double drift)
+{
+    for (const auto& pattern : song.sections[0].sequence)
+    {
+        EXPECT_DOUBLE_EQ(pattern.modifiers.humanize, humanize);
+        EXPECT_DOUBLE_EQ(pattern.modifiers.drift, drift);
+    }
+}
+
+TEST_F(PerformPageTest, HumanizeDragPreviewsCoalescedAndLeavesOneFeelStep)
+{
+    startWith(feelSong(0.10, 0.0));
+    open();
+    auto& slider = editor->humanizeSlider;
+    ASSERT_GT(slider.getWidth(), 100);
+
+    struct Run
+    {
+        double start, end;
+    };
+    std::vector<Run> runs;
+    int auditions = 0;
+    auto preview = editor->feelPreviewUpdate.callback;
+    editor->feelPreviewUpdate.callback = [&]
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        preview();
+        runs.push_back({start, juce::Time::getMillisecondCounterHiRes()});
+        if (processor->getAuditionProjectSnapshot() != nullptr)
+            ++auditions;
+    };
+
+    const juce::Point<float> press(xFor(slider, 0.10), pressY(slider));
+    slider.mouseDown(pointer(slider, press, press));
+    for (int i = 1; i <= 20; ++i)
+    {
+        const auto value = 0.10 + 0.30 * i / 20.0;
+        slider.mouseDrag(pointer(slider, {xFor(slider, value), press.y}, press, juce::ModifierKeys::leftButtonModifier,
+                                 1, true));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+    }
+    EXPECT_EQ(feelCommits, 0) << "nothing is written while dragging";
+    slider.mouseUp(pointer(slider, {xFor(slider, 0.40), press.y}, press, {}, 1, true));
+
+    ASSERT_GE(runs.size(), 2u);
+    EXPECT_EQ(auditions, (int)runs.size());
+    for (size_t i = 1; i < runs.size(); ++i)
+    {
+        // Timers fire on whole milliseconds: allow one of rounding.
+        EXPECT_GE(runs[i].start - runs[i - 1].start, 59.0) << i;
+        EXPECT_GE(runs[i].start - runs[i - 1].end, 2.0 * (runs[i - 1].end - runs[i - 1].start) - 1.0) << i;
+    }
+
+    EXPECT_EQ(feelCommits, 1);
+    EXPECT_EQ(processor->getAuditionProjectSnapshot(), nullptr);
+    expectFeelEverywhere(*processor->getProjectSnapshot(), 0.40, 0.0);
+    EXPECT_EQ(processor->undoManager.getUndoDescription(), "Feel");
+
+    processor->undoManager.undo();
+    expectFeelEverywhere(*processor->getProjectSnapshot(), 0.10, 0.0);
+    EXPECT_FALSE(processor->undoManager.canUndo());
+}
+
+TEST_F(PerformPageTest, DriftWheelNotchesCloserThan400MsAreOneStep)
+{
+    startWith(feelSong(0.0, 0.0));
+    open();
+    auto& slider = editor->driftSlider;
+    juce::MouseWheelDetails notch{};
+    notch.deltaY = 0.1f;
+    const juce::Point<float> at(20.0f, pressY(slider));
+
+    for (const auto gap : {0.0, 300.0, 300.0, 500.0})
+    {
+        clockMs += gap;
+        slider.mouseWheelMove(pointer(slider, at, at, {}), notch);
+        EXPECT_TRUE(editor->feelTransactionCloser.isTimerRunning());
+        EXPECT_EQ(editor->feelTransactionCloser.getTimerInterval(), 400);
+    }
+    EXPECT_EQ(feelCommits, 4);
+    EXPECT_DOUBLE_EQ(firstPattern().modifiers.drift, 0.08);
+
+    auto& undo = processor->undoManager;
+    EXPECT_EQ(undo.getUndoDescription(), "Feel");
+    undo.undo();
+    EXPECT_DOUBLE_EQ(firstPattern().modifiers.drift, 0.06);
+    EXPECT_EQ(undo.getUndoDescription(), "Feel");
+    undo.undo();
+    EXPECT_DOUBLE_EQ(firstPattern().modifiers.drift, 0.0);
+    EXPECT_FALSE(undo.canUndo());
+}
+
+TEST_F(PerformPageTest, TheCloserEndsAWheelBurstUnlessAnotherEditCameBetween)
+{
+    startWith(feelSong(0.0, 0.0));
+    open();
+    auto& slider = editor->driftSlider;
+    juce::MouseWheelDetails notch{};
+    notch.deltaY = 0.1f;
+    const juce::Point<float> at(20.0f, pressY(slider));
+    slider.mouseWheelMove(pointer(slider, at, at, {}), notch);
+    editor->feelTransactionCloser.timerCallback();
+    EXPECT_FALSE(editor->feelTransactionCloser.isTimerRunning());
+    EXPECT_EQ(editor->feelTxnLastAction, nullptr);
+
+    // The next notch, even at once, is a step of its own.
+    slider.mouseWheelMove(pointer(slider, at, at, {}), notch);
+    processor->undoManager.undo();
+    EXPECT_DOUBLE_EQ(firstPattern().modifiers.drift, 0.02);
+}
+
+TEST_F(PerformPageTest, DoubleClickReturnsToTightInTheStepOfThePressBeforeIt)
+{
+    startWith(feelSong(0.10, 0.0));
+    open();
+    auto& slider = editor->humanizeSlider;
+    const juce::Point<float> at(xFor(slider, 0.30), pressY(slider));
+
+    slider.mouseDown(pointer(slider, at, at));
+    slider.mouseUp(pointer(slider, at, at, {}));
+    EXPECT_DOUBLE_EQ(firstPattern().modifiers.humanize, 0.30);
+    ASSERT_TRUE(editor->feelTransactionCloser.isTimerRunning());
+    EXPECT_EQ(editor->feelTransactionCloser.getTimerInterval(), juce::MouseEvent::getDoubleClickTimeout());
+
+    slider.mouseDown(pointer(slider, at, at, juce::ModifierKeys::leftButtonModifier, 2));
+    slider.mouseUp(pointer(slider, at, at, {}, 2));
+    slider.mouseDoubleClick(pointer(slider, at, at, {}, 2));
+    expectFeelEverywhere(*processor->getProjectSnapshot(), 0.0, 0.0);
+    EXPECT_FALSE(editor->feelTransactionCloser.isTimerRunning());
+
+    processor->undoManager.undo();
+    expectFeelEverywhere(*processor->getProjectSnapshot(), 0.10, 0.0);
+    EXPECT_FALSE(processor->undoManager.canUndo());
+}
+
+TEST_F(PerformPageTest, UndoDuringAPreviewCommitsThePendingValueThenUndoesExactlyIt)
+{
+    startWith(feelSong(0.10, 0.0));
+    open();
+    auto& slider = editor->humanizeSlider;
+    const juce::Point<float> press(xFor(slider, 0.10), pressY(slider));
+    slider.mouseDown(pointer(slider, press, press));
+    slider.mouseDrag(pointer(slider, {xFor(slider, 0.30), press.y}, press, juce::ModifierKeys::leftButtonModifier, 1,
+                             true));
+    editor->feelPreviewUpdate.flush();
+    ASSERT_NE(processor->getAuditionProjectSnapshot(), nullptr);
+    ASSERT_EQ(feelCommits, 0);
+
+    editor->undoButton.onClick();
+    EXPECT_EQ(feelCommits, 1);
+    EXPECT_EQ(processor->getAuditionProjectSnapshot(), nullptr);
+    expectFeelEverywhere(*processor->getProjectSnapshot(), 0.10, 0.0);
+    EXPECT_FALSE(processor->undoManager.canUndo());
+    ASSERT_TRUE(processor->undoManager.canRedo());
+
+    // The rest of the gesture writes nothing more.
+    slider.mouseUp(pointer(slider, {xFor(slider, 0.30), press.y}, press, {}, 1, true));
+    EXPECT_EQ(feelCommits, 1);
+    editor->redoButton.onClick();
+    expectFeelEverywhere(*processor->getProjectSnapshot(), 0.30, 0.0);
+}
+
+TEST_F(PerformPageTest, ClosingDuringADragWritesThePendingValueOnce)
+{
+    startWith(feelSong(0.10, 0.0));
+    open();
+    auto& slider = editor->humanizeSlider;
+    const juce::Point<float> press(xFor(slider, 0.10), pressY(slider));
+    slider.mouseDown(pointer(slider, press, press));
+    slider.mouseDrag(pointer(slider, {xFor(slider, 0.25), press.y}, press, juce::ModifierKeys::leftButtonModifier, 1,
+                             true));
+    ASSERT_EQ(feelCommits, 0);
+
+    editor.reset();
+    EXPECT_EQ(feelCommits, 1);
+    expectFeelEverywhere(*processor->getProjectSnapshot(), 0.25, 0.0);
+    EXPECT_EQ(processor->undoManager.getUndoDescription(), "Feel");
+    EXPECT_EQ(processor->getAuditionProjectSnapshot(), nullptr);
+}
+
+TEST_F(PerformPageTest, ARefreshForAnotherSectionWritesTheDragIntoItsOwnSection)
+{
+    startWith(feelSong(0.10, 0.0));
+    open();
+    auto& slider = editor->humanizeSlider;
+    const juce::Point<float> press(xFor(slider, 0.10), pressY(slider));
+    slider.mouseDown(pointer(slider, press, press));
+    slider.mouseDrag(pointer(slider, {xFor(slider, 0.50), press.y}, press, juce::ModifierKeys::leftButtonModifier, 1,
+                             true));
+    ASSERT_TRUE(editor->humanizePending);
+    ASSERT_TRUE(processor->selectSection(1, false).wasOk());
+
+    editor->settlePendingKnobEdits();
+    const auto song = processor->getProjectSnapshot();
+    expectFeelEverywhere(*song, 0.50, 0.0);
+    EXPECT_EQ(song->sections[1].sequence[0].modifiers.humanize, 0.0);
+    EXPECT_EQ(processor->undoManager.getUndoDescription(), "Feel");
+    EXPECT_EQ(editor->feelSectionIndex, -1);
+    EXPECT_FALSE(editor->humanizePending);
+
+    // The release then writes nothing into the new Section.
+    slider.mouseUp(pointer(slider, {xFor(slider, 0.50), press.y}, press, {}, 1, true));
+    EXPECT_EQ(processor->getProjectSnapshot()->sections[1].sequence[0].modifiers.humanize, 0.0);
+}
+
+TEST_F(PerformPageTest, AChangedSectionBetweenFeelChangesStartsANewStep)
+{
+    startWith(feelSong(0.0, 0.0));
+    open();
+    auto& slider = editor->driftSlider;
+    juce::MouseWheelDetails notch{};
+    notch.deltaY = 0.1f;
+    const juce::Point<float> at(20.0f, pressY(slider));
+    slider.mouseWheelMove(pointer(slider, at, at, {}), notch);
+    ASSERT_TRUE(processor->selectSection(1, false).wasOk());
+    clockMs += 100.0;
+    slider.mouseWheelMove(pointer(slider, at, at, {}), notch);
+    EXPECT_EQ(editor->feelSectionIndex, 1);
+
+    auto& undo = processor->undoManager;
+    undo.undo();
+    const auto song = processor->getProjectSnapshot();
+    EXPECT_EQ(song->sections[1].sequence[0].modifiers.drift, 0.0);
+    EXPECT_DOUBLE_EQ(song->sections[0].sequence[0].modifiers.drift, 0.02);
+}
+
+TEST_F(PerformPageTest, NoteKnobDragPreviewsThenCommitsAtRelease)
+{
+    startWith(feelSong(0.0, 0.0));
+    open();
+    showNotes({"note-user-0-a"});
+    auto& knob = editor->velocitySlider;
+    knob.getProperties().set("noValue", false);
+    knob.setValue(96.0, juce::dontSendNotification);
+
+    const juce::Point<float> press(xFor(knob, 96.0), pressY(knob));
+    knob.mouseDown(pointer(knob, press, press));
+    knob.mouseDrag(pointer(knob, {xFor(knob, 40.0), press.y}, press, juce::ModifierKeys::leftButtonModifier, 1, true));
+    EXPECT_TRUE(editor->velocityPending);
+    EXPECT_EQ(sectionCommits, 0);
+    EXPECT_TRUE(editor->commandCalls.contains("beginNoteKnobGesture Change note velocity"));
+
+    // Undo settles the pending velocity first.
+    editor->settleKnobEditsForUndo();
+    EXPECT_EQ(sectionCommits, 1);
+    EXPECT_TRUE(editor->noteKnobCommitted);
+    const auto velocity = firstPattern().notes[0].velocity;
+    EXPECT_NEAR(velocity, 40, 1);
+    EXPECT_EQ(firstPattern().notes[1].velocity, 96) << "only the selected note";
+
+    knob.mouseUp(pointer(knob, {xFor(knob, 40.0), press.y}, press, {}, 1, true));
+    EXPECT_EQ(sectionCommits, 1) << "committed once";
+    processor->undoManager.undo();
+    EXPECT_EQ(firstPattern().notes[0].velocity, 96);
+    EXPECT_FALSE(processor->undoManager.canUndo());
+}
+
+TEST_F(PerformPageTest, ClosingWithAPendingNoteKnobWritesItIntoTheSong)
+{
+    startWith(feelSong(0.0, 0.0));
+    open();
+    showNotes({"note-user-0-b"});
+    auto& knob = editor->chanceSlider;
+    knob.getProperties().set("noValue", false);
+    knob.setValue(1.0, juce::dontSendNotification);
+    const juce::Point<float> press(xFor(knob, 1.0), pressY(knob));
+    knob.mouseDown(pointer(knob, press, press));
+    knob.mouseDrag(pointer(knob, {xFor(knob, 0.5), press.y}, press, juce::ModifierKeys::leftButtonModifier, 1, true));
+    ASSERT_TRUE(editor->chancePending);
+
+    editor.reset();
+    EXPECT_EQ(sectionCommits, 1);
+    EXPECT_NEAR(firstPattern().notes[1].chance, 0.5, 0.011);
+    EXPECT_EQ(firstPattern().notes[0].chance, 1.0);
+}
+
+TEST_F(PerformPageTest, APendingNoteKnobIsWrittenWhenAnotherSectionComesIntoView)
+{
+    startWith(feelSong(0.0, 0.0));
+    open();
+    showNotes({"note-user-0-a"});
+    auto& knob = editor->chanceSlider;
+    knob.getProperties().set("noValue", false);
+    knob.setValue(1.0, juce::dontSendNotification);
+    const juce::Point<float> press(xFor(knob, 1.0), pressY(knob));
+    knob.mouseDown(pointer(knob, press, press));
+    knob.mouseDrag(pointer(knob, {xFor(knob, 0.5), press.y}, press, juce::ModifierKeys::leftButtonModifier, 1, true));
+    ASSERT_TRUE(editor->chancePending);
+
+    // Nothing happens while the shown Section is still the active one.
+    editor->settlePendingKnobEdits();
+    EXPECT_TRUE(editor->chancePending);
+
+    ASSERT_TRUE(processor->selectSection(1, false).wasOk());
+    editor->commandCalls.clear();
+    editor->settlePendingKnobEdits();
+    EXPECT_EQ(editor->commandCalls.joinIntoString("|"), "writeNoteKnobsToProject 01");
+    EXPECT_TRUE(editor->noteKnobCommitted);
+    EXPECT_FALSE(editor->chancePending);
+    knob.mouseUp(pointer(knob, {xFor(knob, 0.5), press.y}, press, {}, 1, true));
+    EXPECT_EQ(sectionCommits, 0) << "the release writes it no second time";
+}
+
+TEST_F(PerformPageTest, ToolRailLaunchesItsTools)
+{
+    open();
+    const std::pair<int, const char*> cases[] = {{0, "openIdeasBrowser"},        {1, "showPerformanceTool 0"},
+                                                 {3, "showPerformanceTool 2"},   {4, "showMelodyTool"},
+                                                 {5, "showRetouchTool 0"},       {7, "showRetouchTool 2"},
+                                                 {8, "scaleSectionTime 0.5"},    {9, "scaleSectionTime 2"},
+                                                 {10, "toggleProgressionSound"}};
+    for (const auto& [tool, call] : cases)
+    {
+        editor->commandCalls.clear();
+        editor->toolRail.onToolChosen(tool);
+        EXPECT_EQ(editor->commandCalls.joinIntoString("|"), call) << tool;
+    }
+
+    editor->commandCalls.clear();
+    editor->sectionLengthButton.onClick();
+    editor->snapButton.onClick();
+    editor->holdButton.onClick();
+    EXPECT_EQ(editor->commandCalls.joinIntoString("|"),
+              "showSectionTimingMenu length|showSectionTimingMenu snap|toggleHoldNote");
+}
+
+TEST_F(PerformPageTest, CanvasAndRulerEventsReachTheSongAndTheStatusLine)
+{
+    auto song = songWithSections(1);
+    song.sections[0].sequence[0].lengthBeats = 32.0;
+    startWith(song);
+    open();
+    auto& e = *editor;
+    auto& canvas = *e.timelineCanvas;
+    showNotes({});
+
+    canvas.onStayInScaleChanged(false);
+    EXPECT_FALSE(processor->stayInScale);
+    EXPECT_EQ(e.statusText, "Stay in scale off: any note can be drawn.");
+    canvas.onStayInScaleChanged(true);
+    EXPECT_TRUE(processor->stayInScale);
+    EXPECT_EQ(e.statusText, "Stay in scale: drawn and moved notes land on the scale.");
+
+    e.timelineRuler.barSelector.onBarsChosen(BarSet({0, 1, 2, 5}));
+    ASSERT_TRUE(canvas.barSelection.has_value());
+    EXPECT_EQ(canvas.barSelection->bars, (std::vector<std::int32_t>{0, 1, 2, 5}));
+    EXPECT_EQ(canvas.selectedNoteIds.size(), 2u) << "both notes start in bar 1";
+    EXPECT_EQ(e.statusText, juce::String::fromUTF8("Bars 1\xe2\x80\x93" "3, 6 chosen. Arpeggio, Chop, Bassline and "
+                                                   "Melody write only there; Cmd/Ctrl-click a bar adds or removes it."));
+    EXPECT_EQ(e.progressionOverview.barSelector.getSelection(), canvas.barSelection);
+    EXPECT_EQ(e.timelineRuler.barSelector.getSelection(), canvas.barSelection);
+
+    e.progressionOverview.barSelector.onSelectionCleared();
+    EXPECT_FALSE(canvas.barSelection.has_value());
+    EXPECT_TRUE(canvas.selectedNoteIds.empty());
+    EXPECT_FALSE(e.timelineRuler.barSelector.getSelection().has_value());
+
+    canvas.onError("x");
+    EXPECT_EQ(e.statusTicks, 120);
+    e.timerCallback();
+    EXPECT_EQ(e.helpDock.getText(), "ERROR - x");
+    e.sustainLane.onError("y");
+    EXPECT_EQ(e.statusText, "ERROR - y");
+}
+
+TEST_F(PerformPageTest, EditsAreAllowedOnlyOnTheViewThatIsShownAndNotDuringASync)
+{
+    startWith(songWithSections(2));
+    open();
+    auto& e = *editor;
+    bool current = true;
+    e.performCommands.displayedProjectIsCurrent = [&] { return current; };
+    e.lastSyncedPatternIndex = e.shownPatternIndex;
+    auto& mayEdit = e.timelineCanvas->mayEdit;
+    EXPECT_TRUE(mayEdit());
+    EXPECT_TRUE(e.sustainLane.mayEdit());
+
+    e.syncInProgress = true;
+    EXPECT_FALSE(mayEdit());
+    EXPECT_FALSE(e.sustainLane.mayEdit());
+    e.syncInProgress = false;
+
+    current = false;
+    EXPECT_FALSE(mayEdit());
+    current = true;
+    ASSERT_TRUE(processor->selectSection(1, false).wasOk());
+    e.lastSyncedSectionIndex = 0;
+    EXPECT_FALSE(mayEdit()) << "another Section is active than the one shown";
+}
+
+TEST_F(PerformPageTest, SustainPedalEditsAndCanvasCommandsUseTheirCommands)
+{
+    startWith(songWithSections(1));
+    open();
+    auto& e = *editor;
+    auto& canvas = *e.timelineCanvas;
+    e.commandCalls.clear();
+    canvas.onOpenRetouchTool(1);
+    canvas.onStretch(2.0);
+    canvas.onNoteToolsMenu({3, 4});
+    EXPECT_EQ(e.commandCalls.joinIntoString("|"), "showRetouchTool 1|scaleSectionTime 2|showNoteToolsMenu 3, 4");
+    for (const auto factor : {0.5, 2.0})
+        EXPECT_EQ(canvas.canStretch(factor), checkSectionStretch(*processor->getProjectSnapshot()->currentSection(),
+                                                                 factor)
+                                                 .wasOk())
+            << factor;
+    EXPECT_TRUE(canvas.canStretch(2.0));
+
+    canvas.onNoteEditBegins();
+    auto edited = firstPattern();
+    edited.notes[0].velocity = 20;
+    canvas.shown = edited;
+    canvas.onNoteEditEnds();
+    EXPECT_EQ(firstPattern().notes[0].velocity, 20);
+    EXPECT_EQ(sectionCommits, 1);
+}
+// Checks in a rendering of the content wrapper that a slider's value chip
+// shows exactly the text: ink inside the span that text takes, none beside it.
+void expectChipShows(const juce::Image& image, Editor& editor, DunvaneTheme::TypedValueSlider& slider,
+                     const juce::String& text, const juce::String& where)
+{
+    EXPECT_EQ(DunvaneTheme::sliderValueText(slider), text) << where;
+    const auto chipArea = DunvaneTheme::valueTextBounds(slider).translated((float)slider.getX(), (float)slider.getY());
+    const auto chip = chipArea.getSmallestIntegerContainer();
+    ASSERT_TRUE(editor.contentWrapper.getLocalBounds().contains(chip)) << where;
+    // The chip and its text grow with the cell's height.
+    const auto scale = chipArea.getHeight() / 19.0f;
+    const auto width = (int)std::ceil(juce::Font(11.5f, juce::Font::bold).getStringWidthFloat(text) * scale);
+    const auto span = chip.withSizeKeepingCentre(width + 4, chip.getHeight());
+    const auto ink = slider.isEnabled() ? theme::text : theme::overlay0;
+    EXPECT_GT(countPixelsNear(image, span, ink, 24), 4) << where << ": no text in the chip";
+    const auto left = chip.withRight(span.getX()), right = chip.withLeft(span.getRight());
+    EXPECT_EQ(countPixelsNear(image, left, ink, 24) + countPixelsNear(image, right, ink, 24), 0)
+        << where << ": text wider than " << text;
+}
+
+TEST_F(PerformPageTest, InspectorRenderingsShowTheValueTextsInEveryVariant)
+{
+    startWith(feelSong(0.35, 0.004));
+    open();
+    auto& e = *editor;
+    const auto window = hasDisplay();
+    if (window)
+    {
+        e.setTopLeftPosition(0, 0);
+        e.addToDesktop(0);
+        e.setVisible(true);
+        ASSERT_TRUE(pumpUntil([&] { return e.getPeer() != nullptr && e.isShowing(); }));
+    }
+
+    const auto select = [&](bool one)
+    {
+        showNotes(one ? std::vector<juce::String>{"note-user-0-a"} : std::vector<juce::String>{});
+        for (auto* knob : {&e.velocitySlider, &e.chanceSlider})
+        {
+            knob->getProperties().set("noValue", !one);
+            knob->setEnabled(one);
+        }
+        e.velocitySlider.setValue(80.0, juce::dontSendNotification);
+        e.chanceSlider.setValue(0.35, juce::dontSendNotification);
+    };
+
+    for (int variant = 0; variant < theme::variantCount; ++variant)
+    {
+        theme::applySelection({variant / 2, variant % 2}, false);
+        ASSERT_EQ(theme::state().variantIndex, variant);
+        const juce::String id = theme::variants()[(size_t)variant].id;
+        const auto save = [&](const juce::String& state)
+        {
+            const auto image = render(e.contentWrapper);
+            saveRendering(image.getClippedImage(e.inspectorArea.expanded(2)), "editor/inspector", id + "-" + state);
+            return image;
+        };
+
+        select(false);
+        e.humanizeSlider.setValue(0.0, juce::dontSendNotification);
+        e.driftSlider.setValue(0.0, juce::dontSendNotification);
+        auto image = save("no-selection");
+        expectChipShows(image, e, e.humanizeSlider, juce::String::fromUTF8("Tight \xc2\xb7 0%"), id);
+        expectChipShows(image, e, e.driftSlider, "Off", id);
+        expectChipShows(image, e, e.velocitySlider, juce::String::charToString(0x2014), id);
+
+        select(true);
+        image = save("one-note");
+        expectChipShows(image, e, e.velocitySlider, "mf  80", id);
+        expectChipShows(image, e, e.chanceSlider, "35%", id);
+
+        e.humanizeSlider.setValue(0.35, juce::dontSendNotification);
+        e.driftSlider.setValue(0.004, juce::dontSendNotification);
+        image = save("feel");
+        expectChipShows(image, e, e.humanizeSlider, "35%", id);
+        expectChipShows(image, e, e.driftSlider, "<1%", id);
+
+        if (!window)
+            continue;
+        auto* peer = e.getPeer();
+        const auto mouse = juce::MouseInputSource::InputSourceType::mouse;
+        const auto at = e.humanizeSlider.getBounds().getCentre().toFloat().withY(
+            (float)e.humanizeSlider.getBottom() - 4.0f);
+        // Far apart in time, so that no press counts as a double-click.
+        const auto time = juce::Time::currentTimeMillis() + variant * 2000;
+        peer->handleMouseEvent(mouse, at, juce::ModifierKeys::leftButtonModifier,
+                               juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                               time);
+        save("humanize-pressed");
+        peer->handleMouseEvent(mouse, at, {}, juce::MouseInputSource::defaultPressure,
+                               juce::MouseInputSource::defaultOrientation, time + 10);
+        peer->handleMouseEvent(mouse, {5.0f, 5.0f}, {}, juce::MouseInputSource::defaultPressure,
+                               juce::MouseInputSource::defaultOrientation, time + 20);
+
+        e.humanizeSlider.setValue(0.35, juce::dontSendNotification);
+        tavrel::KeyboardNavigationFocus::active = true;
+        giveKeyboardFocus(e.driftSlider);
+        save("drift-focused");
+        tavrel::KeyboardNavigationFocus::active = false;
+
+        e.humanizeSlider.setValue(0.35, juce::dontSendNotification);
+        ASSERT_TRUE(e.humanizeSlider.showValueField(true)) << id;
+        EXPECT_EQ(e.humanizeSlider.getValueField().getText(), "35%");
+        save("value-field-open");
+        e.humanizeSlider.closeValueField();
+    }
+    if (window)
+        e.removeFromDesktop();
+}
+
+class PerformPageWindowTest : public PerformPageTest
+{
+protected:
+    void openWindow()
+    {
+        startWith(feelSong(0.10, 0.0));
+        open();
+        editor->setTopLeftPosition(0, 0);
+        editor->addToDesktop(0);
+        editor->setVisible(true);
+        ASSERT_TRUE(pumpUntil([this] { return editor->getPeer() != nullptr && editor->isShowing(); }));
+        peer = editor->getPeer();
+    }
+
+    ~PerformPageWindowTest() override
+    {
+        if (editor != nullptr)
+            editor->removeFromDesktop();
+    }
+
+    void mouse(juce::Point<float> at, juce::ModifierKeys modifiers)
+    {
+        time += 30;
+        peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, modifiers,
+                               juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                               time);
+    }
+
+    // Clicks the middle of a slider's value chip.
+    void clickChip(juce::Slider& slider)
+    {
+        const auto at = DunvaneTheme::valueTextBounds(slider).getCentre() + slider.getPosition().toFloat();
+        time += 2000;
+        mouse(at, juce::ModifierKeys::leftButtonModifier);
+        mouse(at, {});
+    }
+
+    void type(const juce::String& text)
+    {
+        for (auto c : text)
+            peer->handleKeyPress(juce::KeyPress(c, {}, c));
+        peer->handleKeyPress(juce::KeyPress(juce::KeyPress::returnKey));
+    }
+
+    juce::ComponentPeer* peer = nullptr;
+    juce::int64 time = juce::Time::currentTimeMillis();
+};
+
+TEST_F(PerformPageWindowTest, ARealDragOnHumanizeLeavesOneUndoStep)
+{
+    DUNVANE_SKIP_WITHOUT_DISPLAY();
+    openWindow();
+    auto& slider = editor->humanizeSlider;
+    const auto y = (float)slider.getBottom() - 4.0f;
+    const auto x = [&](double value) { return (float)slider.getX() + xFor(slider, value); };
+
+    mouse({x(0.10), y}, juce::ModifierKeys::leftButtonModifier);
+    for (int i = 1; i <= 10; ++i)
+        mouse({x(0.10 + 0.03 * i), y}, juce::ModifierKeys::leftButtonModifier);
+    mouse({x(0.40), y}, {});
+
+    EXPECT_EQ(feelCommits, 1);
+    expectFeelEverywhere(*processor->getProjectSnapshot(), 0.40, 0.0);
+    processor->undoManager.undo();
+    expectFeelEverywhere(*processor->getProjectSnapshot(), 0.10, 0.0);
+    EXPECT_FALSE(processor->undoManager.canUndo());
+}
+
+TEST_F(PerformPageWindowTest, TypedValuesApplyUnlessTheirContextChanged)
+{
+    DUNVANE_SKIP_WITHOUT_DISPLAY();
+    openWindow();
+    auto& drift = editor->driftSlider;
+    clickChip(drift);
+    ASSERT_TRUE(drift.getValueField().isVisible());
+    ASSERT_TRUE(pumpUntil([&] { return drift.getValueField().hasKeyboardFocus(false); }));
+    type("35");
+    EXPECT_DOUBLE_EQ(firstPattern().modifiers.drift, 0.35);
+    EXPECT_EQ(processor->undoManager.getUndoDescription(), "Feel");
+
+    // Text without digits keeps the value.
+    clickChip(drift);
+    ASSERT_TRUE(pumpUntil([&] { return drift.getValueField().hasKeyboardFocus(false); }));
+    type("lots");
+    EXPECT_DOUBLE_EQ(drift.getValue(), 0.35);
+    EXPECT_EQ(feelCommits, 1);
+
+    // A typed velocity goes into the selected notes as its own step.
+    showNotes({"note-user-0-a"});
+    auto& velocity = editor->velocitySlider;
+    velocity.getProperties().set("noValue", false);
+    velocity.setValue(80.0, juce::dontSendNotification);
+    clickChip(velocity);
+    ASSERT_TRUE(velocity.getValueField().isVisible());
+    EXPECT_EQ(velocity.getValueField().getText(), "80");
+    ASSERT_TRUE(pumpUntil([&] { return velocity.getValueField().hasKeyboardFocus(false); }));
+    type("100");
+    EXPECT_EQ(firstPattern().notes[0].velocity, 100);
+    EXPECT_EQ(sectionCommits, 1);
+
+    // The selection changes while the field is open: nothing is applied.
+    clickChip(velocity);
+    ASSERT_TRUE(pumpUntil([&] { return velocity.getValueField().hasKeyboardFocus(false); }));
+    editor->timelineCanvas->selectedNoteIds = {"note-user-0-b"};
+    type("20");
+    EXPECT_EQ(sectionCommits, 1);
+    EXPECT_EQ(firstPattern().notes[0].velocity, 100);
+    EXPECT_EQ(firstPattern().notes[1].velocity, 96);
+    EXPECT_EQ(editor->statusText, "The selected notes changed before the typed value was set: nothing changed.");
+}
+
+TEST_F(PerformPageWindowTest, ChoosingTheOpenRetouchToolFinishesItsPanel)
+{
+    DUNVANE_SKIP_WITHOUT_DISPLAY();
+    openWindow();
+    auto quantize = std::make_unique<RetouchPanel>(0);
+    auto* panel = quantize.get();
+    editor->contentWrapper.addAndMakeVisible(*panel);
+    editor->activeToolPanel = std::move(quantize);
+    ASSERT_TRUE(panel->isShowing());
+
+    editor->commandCalls.clear();
+    editor->toolRail.onToolChosen(5);
+    EXPECT_TRUE(panel->finished);
+    EXPECT_TRUE(panel->appliedAtFinish);
+    EXPECT_TRUE(editor->commandCalls.isEmpty()) << editor->commandCalls.joinIntoString("|");
+
+    auto strum = std::make_unique<RetouchPanel>(0);
+    editor->contentWrapper.addAndMakeVisible(*strum);
+    editor->activeToolPanel = std::move(strum);
+    editor->toolRail.onToolChosen(6);
+    EXPECT_EQ(editor->commandCalls.joinIntoString("|"), "showRetouchTool 1");
+}
+} // namespace
