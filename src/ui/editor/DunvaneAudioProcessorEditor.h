@@ -470,7 +470,7 @@ public:
     // The header rectangle for the window's present logical size.
     juce::Rectangle<int> headerArea() const;
     // The projects folder, created when missing, opened in the file browser;
-    // a folder that cannot be made is reported in the library.
+    // a folder that cannot be made or opened is reported in the library.
     void openProjectsFolder();
 
     // The restore error shown last, so that each is shown once.
