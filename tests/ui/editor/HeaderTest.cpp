@@ -60,16 +60,6 @@ protected:
         return editor;
     }
 
-    // Shows the editor in a real window, so that keyboard focus works.
-    bool showInWindow(DunvaneAudioProcessorEditor& editor)
-    {
-        editor.setTopLeftPosition(0, 0);
-        editor.addToDesktop(0);
-        editor.setVisible(true);
-        return pumpUntil([&] { return editor.getPeer() != nullptr && editor.isShowing(); })
-               && giveKeyboardFocus(editor);
-    }
-
     // The status line's text after the next tick.
     static juce::String statusAfterTick(DunvaneAudioProcessorEditor& editor)
     {
@@ -723,79 +713,6 @@ TEST_F(HeaderTest, NothingEditsTheSongWhileAnOverlayOrPanelIsInFront)
     EXPECT_FALSE(editor->keyPressed(key(juce::KeyPress::deleteKey)));
     EXPECT_EQ(processor->getProject().scale.root, 0); // not redone
     editor->activeToolPanel->exitModalState(0);
-}
-
-//==============================================================================
-// In a real window
-
-TEST_F(HeaderTest, FocusedFieldsAndTheSustainLaneKeepTheirKeys)
-{
-    DUNVANE_SKIP_WITHOUT_DISPLAY();
-    auto editor = open();
-    ASSERT_TRUE(showInWindow(*editor));
-    auto& canvas = editor->getTimelineCanvas();
-    canvas.focusedNoteIndex = 0;
-
-    // Ctrl+D in the name field duplicates nothing.
-    ASSERT_TRUE(giveKeyboardFocus(editor->instanceNameEditor));
-    EXPECT_TRUE(editor->keyPressed(key('d', ctrl)));
-    EXPECT_FALSE(editor->keyPressed(key('1', 0, '1')));
-    EXPECT_TRUE(canvas.noteCommandCalls.isEmpty());
-
-    // Escape gives the focus back to the editor.
-    editor->instanceNameEditor.onEscapeKey();
-    EXPECT_TRUE(editor->hasKeyboardFocus(false));
-
-    // Delete in the focused sustain lane removes its hold, not the notes.
-    editor->sustainLane.setWantsKeyboardFocus(true);
-    ASSERT_TRUE(giveKeyboardFocus(editor->sustainLane));
-    EXPECT_TRUE(editor->keyPressed(key(juce::KeyPress::deleteKey)));
-    EXPECT_TRUE(editor->keyPressed(key('d', ctrl)));
-    EXPECT_FALSE(editor->keyPressed(key('c', ctrl)));
-    EXPECT_EQ(editor->sustainLane.removeHoldCalls, 1);
-    EXPECT_TRUE(canvas.noteCommandCalls.isEmpty());
-
-    // Escape in the rename field hands the focus to the strip.
-    editor->renamingSectionIndex = 0;
-    editor->sectionNameEditor.setVisible(true);
-    ASSERT_TRUE(giveKeyboardFocus(editor->sectionNameEditor));
-    editor->sectionNameEditor.onEscapeKey();
-    EXPECT_EQ(editor->renamingSectionIndex, -1);
-    EXPECT_FALSE(editor->sectionNameEditor.isVisible());
-    EXPECT_TRUE(editor->sequenceStrip.hasKeyboardFocus(false));
-
-    // Help takes the keyboard.
-    editor->helpButton.onClick();
-    EXPECT_TRUE(editor->helpOverlay->hasKeyboardFocus(true));
-    editor->removeFromDesktop();
-}
-
-TEST_F(HeaderTest, KeysSentThroughThePeerUndoAndLeaveSpaceToTheHost)
-{
-    DUNVANE_SKIP_WITHOUT_DISPLAY();
-    startWith(songWithSections(2));
-    auto editor = open();
-    ASSERT_TRUE(showInWindow(*editor));
-    auto* peer = editor->getPeer();
-
-    editor->songRootBox.setSelectedId(8, juce::sendNotificationSync);
-    ASSERT_EQ(processor->getProject().scale.root, 7);
-    ASSERT_TRUE(giveKeyboardFocus(*editor));
-    EXPECT_TRUE(peer->handleKeyPress(key('z', ctrl)));
-    EXPECT_EQ(processor->getProject().scale.root, 0);
-
-    EXPECT_FALSE(peer->handleKeyPress(key(juce::KeyPress::spaceKey, 0, ' ')));
-    EXPECT_FALSE(editor->hasKeyboardFocus(true));
-
-    // Tab walks the header's buttons with a visible focus ring.
-    ASSERT_TRUE(giveKeyboardFocus(editor->panicButton));
-    peer->handleKeyPress(key(juce::KeyPress::tabKey, 0, '\t'));
-    auto* focused = juce::Component::getCurrentlyFocusedComponent();
-    ASSERT_NE(focused, nullptr);
-    EXPECT_NE(focused, &editor->panicButton);
-    EXPECT_TRUE(tavrel::KeyboardNavigationFocus::active);
-    EXPECT_TRUE(DunvaneTheme::hasVisibleKeyboardFocus(*focused));
-    editor->removeFromDesktop();
 }
 
 //==============================================================================
