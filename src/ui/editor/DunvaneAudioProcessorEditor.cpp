@@ -515,7 +515,7 @@ void DunvaneAudioProcessorEditor::configureSequenceControls()
     stripViewport.permissions.horizontal = false;
     stripViewport.setScrollBarsShown(false, true, false, false);
     stripViewport.setScrollBarThickness(6);
-    stripViewport.setScrollOnDragMode(juce::Viewport::ScrollOnDragMode::all);
+    stripViewport.setScrollOnDragMode(juce::Viewport::ScrollOnDragMode::never); // tiles are dragged to reorder
     addAndMakeVisible(stripViewport);
 
     sequenceStrip.onRepeatsChanged = [this](int sectionIndex, int repeats)

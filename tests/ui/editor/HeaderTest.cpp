@@ -99,6 +99,11 @@ TEST_F(HeaderTest, HeaderControlsAreSetUpAndOnlyTheirReadyCommandsAreEnabled)
     EXPECT_TRUE((bool)editor->panicButton.getProperties()["dangerQuiet"]);
     EXPECT_EQ(editor->helpButton.getName(), "Dunvane Help");
     EXPECT_EQ(editor->sectionsLabel.getText(), "SECTIONS");
+    // The strip scrolls by its scroll bar only: dragging a tile reorders.
+    EXPECT_TRUE(editor->stripViewport.isHorizontalScrollBarShown());
+    EXPECT_FALSE(editor->stripViewport.isVerticalScrollBarShown());
+    EXPECT_EQ(editor->stripViewport.getScrollBarThickness(), 6);
+    EXPECT_EQ(editor->stripViewport.getScrollOnDragMode(), juce::Viewport::ScrollOnDragMode::never);
 
     for (juce::Component* ready : std::initializer_list<juce::Component*>{
              &editor->panicButton, &editor->helpButton, &editor->writeButton, &editor->revertButton,
