@@ -1,5 +1,6 @@
 #include "ui/editor/ProjectLibraryFiles.h"
 #include "kit/AppDataFolder.h"
+#include "kit/PlatformFiles.h"
 
 #include <algorithm>
 
@@ -15,8 +16,9 @@ juce::Array<juce::File> getSortedProjectFiles(const juce::File& folder)
     juce::Array<juce::File> files;
     if (!folder.isDirectory())
         return files;
-    for (const auto& entry : juce::RangedDirectoryIterator(folder, false, "*.json", juce::File::findFiles))
-        files.add(entry.getFile());
+    for (const auto& name : tavrel::listFolderEntries(folder, tavrel::FolderEntries::files))
+        if (name.endsWith(".json"))
+            files.add(folder.getChildFile(name));
     std::sort(files.begin(), files.end(),
               [](const juce::File& a, const juce::File& b)
               { return a.getFileNameWithoutExtension().compareNatural(b.getFileNameWithoutExtension()) < 0; });
