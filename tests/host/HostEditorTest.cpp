@@ -308,3 +308,75 @@ TEST_F(HostEditorTest, TheInspectorShowsAndReopensTwentyTimesOverRestoredSongs)
     window.removeFromDesktop();
 }
 } // namespace
+
+namespace
+{
+int allNotesOffCount(const Playback& playback, int channel)
+{
+    int count = 0;
+    for (const auto& event : playback.events)
+        if (event.message.isAllNotesOff() && event.message.getChannel() == channel)
+            ++count;
+    return count;
+}
+
+TEST_F(HostEditorTest, ClickingPanicReleasesEverythingOnTheNextBlockEvenWhenTheViewClosesAtOnce)
+{
+    if (!hasDisplay())
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+    if (!juce::File("/usr/bin/xdotool").existsAsFile())
+        GTEST_SKIP() << "needs xdotool (scripts/install-deps.sh)";
+    ASSERT_TRUE(tavrel::SettingsStore("TAVREL/Dunvane").setValue("ui", "scale", 1.0));
+    {
+        tavrel::TelemetryHostContext context;
+        tavrel::TelemetryClient telemetry(
+            Dunvane::createTelemetryConfig(juce::AudioProcessor::wrapperType_VST3, context, {}));
+        telemetry.acknowledgeWelcome();
+    }
+    juce::String error;
+    auto instance = host.createInstance(error);
+    ASSERT_NE(instance, nullptr) << error;
+    auto song = songOf(2, "Panic");
+    song.midiChannel = 5;
+    ASSERT_TRUE(setComponentState(*instance, songState(song)));
+    instance->prepareToPlay(defaultSampleRate, defaultBlockSize);
+
+    juce::Component window;
+    window.setOpaque(true);
+    window.setBounds(0, 0, 1360, 820);
+    window.addToDesktop(0);
+    window.setVisible(true);
+    ASSERT_TRUE(pump([&] { return window.getPeer() != nullptr && window.isShowing(); }));
+    std::unique_ptr<juce::AudioProcessorEditor> view(instance->createEditor());
+    ASSERT_NE(view, nullptr);
+    window.addAndMakeVisible(*view);
+    ASSERT_TRUE(pump([&] { return view->getWidth() == 1360; }));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(200);
+
+    // Whatever the song change asked for is played out first.
+    playBlocks(*instance, nullptr, 4);
+    ASSERT_EQ(allNotesOffCount(playBlocks(*instance, nullptr, 1), 5), 0);
+
+    // Panic's middle; Xvfb's 1280-pixel screen cuts the window short, so
+    // stay on its last columns, still inside Panic (x 1262 to 1318).
+    auto at = window.getScreenPosition() + juce::Point<int>(1290, 25);
+    if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        at.x = juce::jmin(at.x, display->totalArea.getRight() - 4);
+    ASSERT_GE(at.x - window.getScreenX(), 1262);
+    juce::ChildProcess click;
+    ASSERT_TRUE(click.start(juce::StringArray{"xdotool", "mousemove", "--sync", juce::String(at.x), juce::String(at.y),
+                                              "click", "1"},
+                            0));
+    EXPECT_TRUE(pump([&] { return !click.isRunning(); }, 10000));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
+
+    // The view goes at once; the request stays with the plug-in.
+    window.removeChildComponent(view.get());
+    instance->editorBeingDeleted(view.get());
+    view.reset();
+
+    EXPECT_EQ(allNotesOffCount(playBlocks(*instance, nullptr, 1), 5), 1);
+    EXPECT_EQ(allNotesOffCount(playBlocks(*instance, nullptr, 1), 5), 0);
+    window.removeFromDesktop();
+}
+} // namespace

@@ -5,7 +5,10 @@
 #include "model/SongRecords.h"
 
 #include <array>
+#include <cmath>
 #include <functional>
+#include <optional>
+#include <utility>
 #include <vector>
 
 // The editor's tool dialogs and panels in their first form: each holds the
@@ -62,6 +65,8 @@ class SectionScalePopover : public juce::Component
 {
 public:
     int openCount = 0;
+    // An empty scale means "follow the song scale".
+    std::function<void(int sectionIndex, const std::optional<Dunvane::ScaleSpec>& scale)> onApply;
 };
 
 // The header's cue to import the sibling's Sections; hidden for now.
@@ -78,13 +83,56 @@ public:
         ++cancelCount;
     }
 
+    // The width the cue asks for, extra included; it shows fully revealed.
+    int idealWidth(int extra) const
+    {
+        return extra + (int)std::ceil(juce::Font(14.0f).getStringWidthFloat(getButtonText())) + 39;
+    }
+
     std::function<void()> onLayoutChange;
     int cancelCount = 0;
+};
+
+// One project of the library: its file and the name shown for it.
+struct ProjectLibraryEntry
+{
+    juce::File file;
+    juce::String name;
 };
 
 // Overlays and panels made on demand; they record their calls and never show.
 class ProjectLibraryOverlay : public juce::Component
 {
+public:
+    void open(std::vector<ProjectLibraryEntry> entriesToShow, const juce::File& select = {})
+    {
+        entries = std::move(entriesToShow);
+        selected = select;
+        ++openCount;
+    }
+
+    void setCurrentProject(const juce::File& file, bool modified)
+    {
+        currentFile = file;
+        currentModified = modified;
+    }
+
+    void setStatus(const juce::String& text, bool isError)
+    {
+        statusText = text;
+        statusIsError = isError;
+    }
+
+    std::function<void(const juce::String& name, const juce::String& description)> onSave;
+    std::function<void(const juce::File&)> onLoad, onDelete;
+    std::function<void()> onOpenFolder;
+
+    std::vector<ProjectLibraryEntry> entries;
+    juce::File selected, currentFile;
+    bool currentModified = false;
+    juce::String statusText;
+    bool statusIsError = false;
+    int openCount = 0;
 };
 
 class ProjectDirtyOverlay : public juce::Component

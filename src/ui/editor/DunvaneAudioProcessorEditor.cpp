@@ -4,6 +4,10 @@
 #include "kit/HostContext.h"
 #include "ui/editor/SectionChords.h"
 #include "ui/timeline/TimelineCanvas.h"
+#include "kit/Launcher.h"
+#include "kit/PlatformFiles.h"
+#include "ui/editor/ProjectLibraryFiles.h"
+#include "ui/editor/SectionChords.h"
 
 #include <algorithm>
 #include <cmath>
@@ -459,8 +463,132 @@ void DunvaneAudioProcessorEditor::paint(juce::Graphics& g)
 
 void DunvaneAudioProcessorEditor::configureSequenceControls()
 {
+    const auto handCursor = juce::MouseCursor::PointingHandCursor;
+
+    sectionsLabel.setText("SECTIONS", juce::dontSendNotification);
+    sectionsLabel.setFont(juce::Font(9.0f));
+    sectionsLabel.setJustificationType(juce::Justification::centredRight);
+    sectionsLabel.setMinimumHorizontalScale(1.0f);
+    sectionsLabel.setTooltip("Click to activate, drag to reorder, or right-click a Section for actions.");
+    addAndMakeVisible(sectionsLabel);
+
+    writeButton.getProperties().set("bufferAction", true);
+    writeButton.setMouseCursor(handCursor);
+    writeButton.setTooltip("Keep the current project edits. Save to the library from Projects.");
+    writeButton.onClick = [this]
+    {
+        processor.writeProjectEdits();
+        refreshWriteRevertButtons(true);
+        showStatus("Project changes written");
+    };
+    addAndMakeVisible(writeButton);
+
+    revertButton.getProperties().set("bufferAction", true);
+    revertButton.setMouseCursor(handCursor);
+    revertButton.setTooltip("Revert all project edits since the last Write or project load.");
+    revertButton.onClick = [this]
+    {
+        if (const auto result = processor.revertProjectEdits(); result.failed())
+        {
+            showError(result.getErrorMessage());
+            return;
+        }
+        syncFromProject();
+        refreshProjectDirtyState(true);
+        showStatus("Project changes reverted");
+    };
+    addAndMakeVisible(revertButton);
+
+    autoAdvanceButton.setTitle("Auto-Advance section playback");
+    autoAdvanceButton.setTooltip(
+        "Auto-Advance: Follow the DAW playhead through Sections; the last returns to the first");
+    autoAdvanceButton.onClick = [this]
+    {
+        if (syncInProgress)
+            return;
+        const auto on = autoAdvanceButton.getToggleState(); // the click has flipped it already
+        if (const auto result = processor.setSectionPlaybackMode(on ? 1 : 0, true); result.failed())
+        {
+            showError(result.getErrorMessage());
+            return;
+        }
+        processor.sharedAutoAdvance.publish(on, -1); // the shared Section stays as it is
+        syncFromProject();
+        showStatus(on ? "Following the DAW playhead through Sections" : "This section will repeat");
+    };
+    addAndMakeVisible(autoAdvanceButton);
+
+    stripViewport.setViewedComponent(&sequenceStrip, false);
+    stripViewport.permissions.vertical = false;
+    stripViewport.permissions.horizontal = false;
+    stripViewport.setScrollBarsShown(false, true, false, false);
+    stripViewport.setScrollBarThickness(6);
+    stripViewport.setScrollOnDragMode(juce::Viewport::ScrollOnDragMode::never); // tiles are dragged to reorder
+    addAndMakeVisible(stripViewport);
+
+    sequenceStrip.onRepeatsChanged = [this](int sectionIndex, int repeats)
+    {
+        auto song = processor.getProject();
+        if (!juce::isPositiveAndBelow(sectionIndex, (int)song.sections.size()))
+            return;
+        song.sections[(size_t)sectionIndex].repeatCount = repeats;
+        if (const auto result = processor.replaceProject(song, true, true); result.failed())
+            showError(result.getErrorMessage());
+        else
+            syncFromProject();
+    };
+    sequenceStrip.onSelect = [this](int sectionIndex)
+    {
+        activateSection(sectionIndex);
+        // Other instances follow the chosen Section.
+        if (sectionIndex >= 0 && processor.getProject().currentSectionIndex() == sectionIndex)
+            processor.sharedAutoAdvance.publish(processor.isAutoAdvanceSelected(), sectionIndex);
+    };
+    sequenceStrip.onReorder = [this](int from, int to) { moveSection(from, to); };
+    sequenceStrip.onRename = [this](int sectionIndex) { beginSectionRename(sectionIndex); };
+    sequenceStrip.onMenu = [this](int sectionIndex) { showSectionMenu(sectionIndex); };
+    sequenceStrip.onAdd = [this] { addSection(); };
+
+    sectionScalePopover.onApply = [this](int sectionIndex, const std::optional<Dunvane::ScaleSpec>& scale)
+    {
+        auto song = processor.getProject();
+        if (!juce::isPositiveAndBelow(sectionIndex, (int)song.sections.size()))
+            return;
+        song.sections[(size_t)sectionIndex].scale = scale;
+        processor.undoManager.beginNewTransaction("Change Section scale");
+        if (const auto result = processor.replaceProject(song, true, true); result.failed())
+        {
+            showError(result.getErrorMessage());
+            syncFromProject();
+        }
+    };
+
     // A peer instance that moves this one's Section refreshes the views.
-    processor.onSharedSectionChange = [this] { syncFromProject(); };
+    processor.onSharedSectionChange = [this]
+    {
+        shownPatternIndex = 0;
+        syncFromProject();
+    };
+
+    sectionNameEditor.setMultiLine(false, false);
+    sectionNameEditor.setReturnKeyStartsNewLine(false);
+    sectionNameEditor.setSelectAllWhenFocused(true);
+    sectionNameEditor.setTooltip("Rename this Section. Return commits; Escape cancels.");
+    sectionNameEditor.onReturnKey = [this] { commitSectionName(); };
+    sectionNameEditor.onFocusLost = [this] { commitSectionName(); };
+    sectionNameEditor.onEscapeKey = [this]
+    {
+        renamingSectionIndex = -1;
+        sectionNameEditor.setVisible(false);
+        sequenceStrip.grabKeyboardFocus();
+    };
+    // A child of the strip, so it scrolls with the tile it renames.
+    sectionNameEditor.setVisible(false);
+    sequenceStrip.addChildComponent(sectionNameEditor);
+
+    for (juce::Component* ready : std::initializer_list<juce::Component*>{
+             &writeButton, &revertButton, &autoAdvanceButton, &panicButton, &helpButton})
+        ready->setEnabled(true);
 }
 
 void DunvaneAudioProcessorEditor::syncFromProject()
@@ -777,6 +905,552 @@ void DunvaneAudioProcessorEditor::alignTimelineParts()
         timelineWellArea = frame;
     }
     timelineWell.layoutAround(frame);
+}
+
+//==============================================================================
+// Header, Section row, project library and keyboard shortcuts
+void DunvaneAudioProcessorEditor::configureHeader()
+{
+    const auto handCursor = juce::MouseCursor::PointingHandCursor;
+    addAndMakeVisible(brandTitle);
+
+    pitchSourceStatus.setText({}, juce::dontSendNotification);
+    pitchSourceStatus.setFont(juce::Font(14.0f, juce::Font::bold));
+    pitchSourceStatus.setJustificationType(juce::Justification::centred);
+    pitchSourceStatus.setMinimumHorizontalScale(1.0f);
+    pitchSourceStatus.setName("Pitch source status");
+    addChildComponent(pitchSourceStatus);
+    pitchSourceStatus.setVisible(false);
+
+    const auto modeButton = [&](TextButton& button, const char* name, int connectedEdge, int source)
+    {
+        button.setName(name);
+        button.setConnectedEdges(connectedEdge);
+        button.getProperties().set("modeSelector", true);
+        button.getProperties().set("segment", true);
+        button.setMouseCursor(handCursor);
+        button.onClick = [this, source] { choosePitchSource(source); };
+        addAndMakeVisible(button);
+    };
+    modeButton(liveButton, "Live mode", juce::Button::ConnectedOnRight, 0);
+    modeButton(writtenButton, "Written mode", juce::Button::ConnectedOnLeft, 2);
+
+    instanceNameEditor.setMultiLine(false, false);
+    instanceNameEditor.setReturnKeyStartsNewLine(false);
+    instanceNameEditor.setSelectAllWhenFocused(true);
+    instanceNameEditor.setJustification(juce::Justification::centredLeft);
+    instanceNameEditor.setIndents(8, 0);
+    instanceNameEditor.setFont(juce::Font(14.0f, juce::Font::bold));
+    instanceNameEditor.getProperties().set("instanceName", true);
+    instanceNameEditor.setName("Instance Name");
+    instanceNameEditor.setTooltip("Click to rename this instance. Enter confirms; Escape cancels.");
+    // Renaming an instance is not there yet: the field shows the name only.
+    instanceNameEditor.setReadOnly(true);
+    instanceNameEditor.onReturnKey = [this]
+    {
+        commitInstanceName();
+        grabKeyboardFocus();
+    };
+    instanceNameEditor.onFocusLost = [this] { commitInstanceName(); };
+    instanceNameEditor.onEscapeKey = [this]
+    {
+        instanceNameEditor.setText(processor.getProject().name, false);
+        grabKeyboardFocus();
+    };
+    addAndMakeVisible(instanceNameEditor);
+
+    const auto& names = pitchClassNames();
+    for (int i = 0; i < 12; ++i)
+        songRootBox.addItem(names[(size_t)i], i + 1);
+    songRootBox.setName("Scale root");
+    songRootBox.setMouseCursor(handCursor);
+    songRootBox.setTooltip("Song key. Changing it transposes written notes in every Section that follows the song "
+                           "scale. Undo restores the previous key and notes.");
+    songRootBox.onChange = [this] { songKeyChosen(); };
+    addAndMakeVisible(songRootBox);
+
+    refreshScaleMenu();
+    songScaleBox.beforePopup = [this] { refreshScaleMenu(); };
+    songScaleBox.setName("Scale type");
+    songScaleBox.setMouseCursor(handCursor);
+    songScaleBox.setTooltip("Song scale. Changing it fits written notes in every Section that follows it while "
+                            "preserving their rhythm and expression. A detected scale names what the notes already "
+                            "use without moving them.");
+    songScaleBox.onChange = [this] { onScaleChosen(); };
+    // Choosing a scale is not there yet.
+    songScaleBox.setEnabled(false);
+    addAndMakeVisible(songScaleBox);
+
+    projectsButton.setTooltip("Save, load, and manage complete Dunvane song projects.");
+    projectsButton.setButtonText("Projects");
+    projectsButton.setName("Projects");
+    projectsButton.getProperties().set("quiet", true);
+    projectsButton.onClick = [this] { openProjectLibrary(); };
+    projectsButton.setMouseCursor(handCursor);
+    addAndMakeVisible(projectsButton);
+
+    cantheraCue.onClick = [this] { showCantheraImport(); };
+    cantheraCue.onLayoutChange = [this] { layoutHeader(headerArea()); };
+    addChildComponent(cantheraCue);
+
+    panicButton.getProperties().set("quiet", true);
+    panicButton.getProperties().set("dangerQuiet", true);
+    panicButton.setName("Panic");
+    panicButton.setMouseCursor(handCursor);
+    panicButton.setTooltip("Release every generated note and sustain event.");
+    panicButton.onClick = [this]
+    {
+        processor.stopAllRequested.store(true);
+        showStatus("All generated notes released");
+    };
+    addAndMakeVisible(panicButton);
+
+    helpButton.getProperties().set("quiet", true);
+    helpButton.setName("Dunvane Help");
+    helpButton.setTooltip("Open Dunvane help, shortcuts and resources.");
+    helpButton.setMouseCursor(handCursor);
+    helpButton.onClick = [this] { showHelp(); };
+    addAndMakeVisible(helpButton);
+}
+
+void DunvaneAudioProcessorEditor::songKeyChosen()
+{
+    if (syncInProgress)
+        return;
+    const auto id = songRootBox.getSelectedId();
+    if (id < 1)
+        return;
+
+    auto song = processor.getProject();
+    song.scale.root = id - 1;
+    processor.undoManager.beginNewTransaction("Change song key");
+    const auto result = processor.replaceProject(song, true, true);
+    if (result.failed())
+    {
+        showError(result.getErrorMessage());
+        syncFromProject(); // puts the box back to the song's key
+    }
+}
+
+void DunvaneAudioProcessorEditor::openProjectLibrary()
+{
+    if (projectLibrary == nullptr)
+        return;
+    refreshProjectDirtyState(true);
+    auto entries = Dunvane::makeProjectEntries(Dunvane::getSortedProjectFiles(Dunvane::getProjectsFolder()));
+    projectLibrary->setCurrentProject(currentProjectFile, projectDirty);
+    if (currentProjectFile.existsAsFile())
+        projectLibrary->open(std::move(entries), currentProjectFile);
+    else
+        projectLibrary->open(std::move(entries));
+}
+
+void DunvaneAudioProcessorEditor::showHelp()
+{
+    if (helpOverlay == nullptr)
+        return;
+    auto& content = helpOverlay->getContent();
+    const auto id = seams.mcpInstanceId ? seams.mcpInstanceId() : processor.getMcpInstanceId();
+    content.instanceId = id;
+    content.instanceIdLabel.setText(id, juce::dontSendNotification);
+    content.copyIdButton.setEnabled(id.isNotEmpty());
+    content.shareUsageToggle.setToggleState(processor.telemetry.isTelemetryEnabled(), juce::dontSendNotification);
+    if ((helpOverlay->getWidth() == 0 || helpOverlay->getHeight() == 0) && helpOverlay->getParentComponent() != nullptr)
+        helpOverlay->setBounds(helpOverlay->getParentComponent()->getLocalBounds());
+    helpOverlay->setVisible(true);
+    helpOverlay->toFront(false);
+    helpOverlay->resized();
+    helpOverlay->grabKeyboardFocus();
+}
+
+void DunvaneAudioProcessorEditor::configureProjectTools()
+{
+    projectLibrary = std::make_unique<ProjectLibraryOverlay>();
+    projectLibrary->onSave = [this](const juce::String& name, const juce::String& description)
+    { saveProjectFile(name, description); };
+    projectLibrary->onLoad = [this](const juce::File& file) { runAfterProjectDirtyDecision(file); };
+    projectLibrary->onDelete = [this](const juce::File& file) { deleteProject(file); };
+    projectLibrary->onOpenFolder = [this] { openProjectsFolder(); };
+    addChildComponent(*projectLibrary);
+
+    projectDirtyOverlay = std::make_unique<ProjectDirtyOverlay>();
+    addChildComponent(*projectDirtyOverlay);
+}
+
+void DunvaneAudioProcessorEditor::openProjectsFolder()
+{
+    const auto folder = Dunvane::getProjectsFolder();
+    if (!folder.isDirectory())
+        tavrel::createPrivateFolder(folder);
+
+    // The folder goes to the opener as one argument, never through a shell.
+    auto opened = false;
+    if (folder.isDirectory())
+        opened = seams.openFolder ? seams.openFolder(folder)
+                                  : tavrel::Launcher::getDefault().openFolder(folder.getFullPathName());
+    if (!opened && projectLibrary != nullptr)
+        projectLibrary->setStatus("Could not open project folder.", true);
+}
+
+juce::Rectangle<int> DunvaneAudioProcessorEditor::headerArea() const
+{
+    const auto bounds = contentWrapper.getLocalBounds();
+    return {10, 10, juce::jmax(0, bounds.getWidth() - 20), juce::jmax(0, juce::jmin(30, bounds.getHeight() - 20))};
+}
+
+void DunvaneAudioProcessorEditor::layoutHeader(juce::Rectangle<int> header)
+{
+    const int x = header.getX(), y = header.getY(), w = header.getWidth(), h = header.getHeight();
+    const auto buttonY = y + 2;
+    const auto buttonHeight = juce::jmax(0, h - 4);
+
+    // Word mark, in the fonts it is drawn with.
+    const auto fonts = tavrel::BrandTitle::fontsFor((float)h);
+    const auto productHeight = fonts.product.getHeight();
+    const auto markWidth = juce::roundToInt(fonts.maker.getStringWidthFloat("TAVREL") + 0.04f * productHeight
+                                            + fonts.separator.getStringWidthFloat("//") + 0.36f * productHeight
+                                            + fonts.product.getStringWidthFloat("Dunvane"))
+                           + 2;
+    brandTitle.setBounds(x, y, juce::jmin(markWidth, w / 3), h);
+    const auto leftBlock = juce::jmin(w, juce::jmax(170, juce::jmin(markWidth, w / 3)));
+
+    auto rest = header.withTrimmedLeft(leftBlock);
+    const auto placeRight = [&](juce::Component& button, int width)
+    {
+        const auto slot = takeRight(rest, width);
+        button.setBounds(slot.getX(), buttonY, slot.getWidth(), buttonHeight);
+    };
+    placeRight(helpButton, 28);
+    takeRight(rest, 4);
+    placeRight(panicButton, 56);
+    takeRight(rest, 8);
+    placeRight(projectsButton, 80);
+
+    // The middle span, with the sibling-import cue at its right end.
+    const auto leftEnd = rest.getX();
+    const auto spanBefore = rest.getWidth();
+    const auto cueShown = cantheraCue.isVisible();
+    if (cueShown)
+    {
+        const auto slot = takeRight(rest, cantheraCue.idealWidth(8));
+        cantheraCue.setBounds(slot.getX(), buttonY, juce::jmax(0, slot.getWidth() - 8), buttonHeight);
+    }
+    const auto spanAfter = rest.getWidth();
+
+    // The centred group: mode buttons, key and scale boxes, instance name.
+    const auto scaleTextWidth = (int)std::ceil(juce::Font(13.0f).getStringWidthFloat(songScaleBox.getText()));
+    const auto scaleWidth = juce::jmax(116, scaleTextWidth + 52);
+    const auto modeWidth = liveButton.isVisible() ? 132 : 0;
+    const auto selectorWidth = !songRootBox.isVisible() ? 0 : (scaleWidth == 116 ? 188 : scaleWidth + 72);
+    const auto freeWidth = juce::jmax(0, spanBefore - 24);
+    const auto nameWidth = juce::jmin(240, juce::jmax(120, freeWidth - modeWidth - selectorWidth - 8));
+    const auto groupWidth = modeWidth + selectorWidth + nameWidth + 8;
+
+    auto groupX = leftEnd + 12 + (freeWidth - groupWidth) / 2;
+    if (cueShown)
+    {
+        groupX = leftEnd + 12 + freeWidth / 2 - groupWidth / 2;
+        const auto limit = leftEnd + 12 + juce::jmax(0, spanAfter - 24);
+        if (groupX + groupWidth > limit)
+            groupX = limit - groupWidth;
+        groupX = juce::jmax(groupX, leftEnd + 12);
+    }
+
+    auto group = juce::Rectangle<int>(groupX, buttonY, groupWidth, buttonHeight)
+                     .getIntersection(header.withY(buttonY).withHeight(buttonHeight));
+    const auto liveWidth = juce::jmin(modeWidth, 56);
+    liveButton.setBounds(takeLeft(group, liveWidth));
+    writtenButton.setBounds(takeLeft(group, modeWidth - liveWidth));
+    if (selectorWidth > 0)
+    {
+        takeLeft(group, 4);
+        songRootBox.setBounds(takeLeft(group, 64));
+        takeLeft(group, 4);
+        songScaleBox.setBounds(takeLeft(group, scaleWidth));
+    }
+    if (modeWidth > 0 || selectorWidth > 0)
+        takeLeft(group, 8);
+    instanceNameEditor.setBounds(group);
+}
+
+bool DunvaneAudioProcessorEditor::keyPressed(const juce::KeyPress& key)
+{
+    // The host's transport owns the space bar.
+    if (key.getKeyCode() == juce::KeyPress::spaceKey)
+    {
+        giveAwayKeyboardFocus();
+        return false;
+    }
+
+    const auto kind = classifyShortcut(key);
+    if (kind == Shortcut::none)
+        return false;
+
+    auto typing = false;
+    for (auto* c = juce::Component::getCurrentlyFocusedComponent(); c != nullptr && c != this;
+         c = c->getParentComponent())
+        if (dynamic_cast<juce::TextEditor*>(c) != nullptr)
+            typing = true;
+
+    if (auto* modal = juce::Component::getCurrentlyModalComponent();
+        modal != nullptr
+        && (modal == activeToolPanel.get() || modal == midiImportDialog.get() || modal == cantheraImportDialog.get()))
+        return false;
+
+    const auto shows = [](const juce::Component* c) { return c != nullptr && c->isVisible(); };
+    const auto busy = typing || sectionNameEditor.isVisible() || shows(helpOverlay.get()) || shows(projectLibrary.get())
+                      || shows(projectDirtyOverlay.get()) || shows(welcomeDialog.get());
+    const auto editsSong =
+        kind == Shortcut::undo || kind == Shortcut::redo || kind == Shortcut::duplicate || kind == Shortcut::remove;
+
+    // A field or overlay in front may use the other keys; these never edit
+    // the song behind it.
+    if (busy)
+        return editsSong;
+
+    if (!editsSong
+        && (shows(ideasPanel.get()) || juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0))
+        return false;
+
+    if (kind == Shortcut::undo || kind == Shortcut::redo)
+    {
+        settleKnobEditsForUndo();
+        if (kind == Shortcut::redo)
+            processor.undoManager.redo();
+        else
+            processor.undoManager.undo();
+        return true;
+    }
+
+    auto& canvas = *timelineCanvas;
+    if (sustainLane.hasKeyboardFocus(false))
+    {
+        if (kind == Shortcut::remove)
+        {
+            sustainLane.removeSelectedHold();
+            return true;
+        }
+        return kind == Shortcut::duplicate;
+    }
+
+    switch (kind)
+    {
+    case Shortcut::arrow: return canvas.focusedNoteIndex >= 0 && canvas.keyPressed(key);
+
+    case Shortcut::velocity:
+    {
+        const auto velocity = shortcutVelocity(key);
+        const auto level = velocity >= 127 ? "accent" : (velocity <= 70 ? "ghost" : "normal");
+        const auto label = juce::String(level) + " (" + juce::String(velocity) + ")";
+        if (canvas.chooseVelocity(velocity))
+            showStatus("Selected notes set to " + label + ".");
+        else
+            showStatus("Velocity " + label + ": the next drawn notes take it.");
+        return true;
+    }
+
+    case Shortcut::length:
+    {
+        const auto index = shortcutLengthIndex(key);
+        const auto name = TimelineCanvas::lengthChoiceName(index) + (canvas.ownSnapBeats.has_value() ? "T" : "");
+        if (canvas.chooseLength(index))
+            showStatus("Note length " + name + ": the selected notes and the next drawn notes.");
+        else
+            showStatus("Note length " + name + ": the next drawn notes take it.");
+        return true;
+    }
+
+    case Shortcut::selectAll: return canvas.keyPressed(key);
+
+    case Shortcut::copy:
+        if (canvas.copySelectedNotes())
+            showStatus("Notes copied. Cmd/Ctrl+V pastes them after the copied notes.");
+        return true;
+
+    case Shortcut::cut:
+        // A following paste puts the notes back where they were.
+        if (canvas.mayBeEdited() && canvas.copySelectedNotes())
+        {
+            canvas.pasteBeat -= canvas.copiedLengthBeats;
+            canvas.deleteSelectedNotes();
+        }
+        return true;
+
+    case Shortcut::paste: canvas.pasteNotes(); return true;
+
+    case Shortcut::duplicate: canvas.duplicateSelectedNotes(); return true;
+
+    case Shortcut::remove:
+        if (canvas.focusedNoteIndex >= 0)
+            canvas.deleteSelectedNotes();
+        return true;
+
+    case Shortcut::none:
+    case Shortcut::undo:
+    case Shortcut::redo: break;
+    }
+    return false;
+}
+
+namespace
+{
+// Letters match in either case; Ctrl is the command modifier.
+bool isLetter(const juce::KeyPress& key, char upper)
+{
+    return juce::CharacterFunctions::toUpperCase((juce::juce_wchar)key.getKeyCode()) == (juce::juce_wchar)upper;
+}
+} // namespace
+
+int DunvaneAudioProcessorEditor::shortcutLengthIndex(const juce::KeyPress& key)
+{
+    // The digit, the same key on a French keyboard without Shift, or the keypad digit.
+    static const juce::juce_wchar unshifted[] = {'&', 0xe9, '"', '\'', '('};
+    for (int i = 0; i < 5; ++i)
+    {
+        const auto digit = (juce::juce_wchar)('1' + i);
+        for (const auto c : {(juce::juce_wchar)key.getKeyCode(), key.getTextCharacter()})
+            if (c == digit || c == unshifted[i])
+                return i;
+        if (key.getKeyCode() == juce::KeyPress::numberPad0 + 1 + i)
+            return i;
+    }
+    return -1;
+}
+
+int DunvaneAudioProcessorEditor::shortcutVelocity(const juce::KeyPress& key)
+{
+    if (isLetter(key, 'Z') || isLetter(key, 'W') || isLetter(key, 'Y'))
+        return 70;
+    if (isLetter(key, 'X'))
+        return 100;
+    if (isLetter(key, 'C'))
+        return 127;
+    return -1;
+}
+
+DunvaneAudioProcessorEditor::Shortcut DunvaneAudioProcessorEditor::classifyShortcut(const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+    const auto ctrl = mods.isCommandDown(), shift = mods.isShiftDown(), alt = mods.isAltDown();
+    const auto code = key.getKeyCode();
+
+    if (ctrl && !alt)
+    {
+        if (isLetter(key, 'A'))
+            return Shortcut::selectAll;
+        if (isLetter(key, 'Z'))
+            return shift ? Shortcut::redo : Shortcut::undo;
+        if (!shift)
+        {
+            if (isLetter(key, 'D'))
+                return Shortcut::duplicate;
+            if (isLetter(key, 'C'))
+                return Shortcut::copy;
+            if (isLetter(key, 'X'))
+                return Shortcut::cut;
+            if (isLetter(key, 'V'))
+                return Shortcut::paste;
+        }
+        return Shortcut::none;
+    }
+    const auto plain = !ctrl && !shift && !alt;
+    if (plain && (code == juce::KeyPress::deleteKey || code == juce::KeyPress::backspaceKey))
+        return Shortcut::remove;
+    if (!ctrl && !alt
+        && (code == juce::KeyPress::upKey || code == juce::KeyPress::downKey || code == juce::KeyPress::leftKey
+            || code == juce::KeyPress::rightKey))
+        return Shortcut::arrow;
+    if (!ctrl && !alt && shortcutLengthIndex(key) >= 0)
+        return Shortcut::length;
+    if (plain && shortcutVelocity(key) > 0)
+        return Shortcut::velocity;
+    return Shortcut::none;
+}
+
+//==============================================================================
+// Commands still to come: each records its call and changes nothing.
+void DunvaneAudioProcessorEditor::choosePitchSource(int source)
+{
+    commandCalls.add("choosePitchSource " + juce::String(source));
+}
+
+void DunvaneAudioProcessorEditor::commitInstanceName()
+{
+    commandCalls.add("commitInstanceName");
+}
+
+void DunvaneAudioProcessorEditor::refreshScaleMenu()
+{
+    commandCalls.add("refreshScaleMenu");
+}
+
+void DunvaneAudioProcessorEditor::onScaleChosen()
+{
+    commandCalls.add("onScaleChosen");
+}
+
+void DunvaneAudioProcessorEditor::showCantheraImport()
+{
+    commandCalls.add("showCantheraImport");
+}
+
+void DunvaneAudioProcessorEditor::activateSection(int sectionIndex)
+{
+    commandCalls.add("activateSection " + juce::String(sectionIndex));
+    const auto song = processor.getProjectSnapshot();
+    if (song == nullptr || !juce::isPositiveAndBelow(sectionIndex, (int)song->sections.size())
+        || sectionIndex == song->currentSectionIndex())
+        return;
+    shownPatternIndex = 0;
+    if (const auto result = processor.selectSection(sectionIndex, true); result.failed())
+        showError(result.getErrorMessage());
+    else
+        syncFromProject();
+}
+
+void DunvaneAudioProcessorEditor::moveSection(int from, int to)
+{
+    commandCalls.add("moveSection " + juce::String(from) + " " + juce::String(to));
+}
+
+void DunvaneAudioProcessorEditor::beginSectionRename(int sectionIndex)
+{
+    commandCalls.add("beginSectionRename " + juce::String(sectionIndex));
+}
+
+void DunvaneAudioProcessorEditor::showSectionMenu(int sectionIndex)
+{
+    commandCalls.add("showSectionMenu " + juce::String(sectionIndex));
+}
+
+void DunvaneAudioProcessorEditor::addSection()
+{
+    commandCalls.add("addSection");
+}
+
+void DunvaneAudioProcessorEditor::commitSectionName()
+{
+    commandCalls.add("commitSectionName");
+}
+
+void DunvaneAudioProcessorEditor::refreshWriteRevertButtons(bool compare)
+{
+    commandCalls.add("refreshWriteRevertButtons " + juce::String(compare ? "true" : "false"));
+}
+
+void DunvaneAudioProcessorEditor::saveProjectFile(const juce::String& name, const juce::String& description)
+{
+    commandCalls.add("saveProjectFile " + name + " " + description);
+}
+
+void DunvaneAudioProcessorEditor::runAfterProjectDirtyDecision(const juce::File& file)
+{
+    commandCalls.add("runAfterProjectDirtyDecision " + file.getFileName());
+}
+
+void DunvaneAudioProcessorEditor::deleteProject(const juce::File& file)
+{
+    commandCalls.add("deleteProject " + file.getFileName());
 }
 
 //==============================================================================

@@ -169,7 +169,10 @@ public:
         float playingFraction = 0.0f;
         int dropTargetIndex = -1;
         juce::String dropHint;
-        std::function<void(int)> onSelect, onRename, onMenu, onAdd, onReorder, onDrop;
+        std::function<void(int sectionIndex, int repeats)> onRepeatsChanged;
+        std::function<void(int)> onSelect, onRename, onMenu, onDrop;
+        std::function<void(int from, int to)> onReorder;
+        std::function<void()> onAdd;
     };
 
     // The bar ruler above the piano roll.
@@ -200,12 +203,19 @@ public:
             addAndMakeVisible(labelColumn);
         }
 
+        // Removes the selected pedal hold; for now it only counts the calls.
+        void removeSelectedHold()
+        {
+            ++removeHoldCalls;
+        }
+
         float gridLeft = 0.0f;
         float gridWidth = 1.0f;
         juce::Component labelColumn;
         std::function<bool()> mayEdit;
         std::function<void(const Dunvane::Performance&)> onPedalEditFinished;
         std::function<void(const juce::String&)> onError;
+        int removeHoldCalls = 0;
     };
 
     // The piano roll's viewport; tells its owner when the visible area moves.
@@ -257,6 +267,8 @@ public:
         std::function<double()> nowMs;                         // high-resolution ms
         tavrel::EditorScaling::DisplayArea displayArea;        // empty: the real display
         std::function<juce::Component*()> componentUnderMouse; // empty: the main mouse source's
+        std::function<bool(const juce::File&)> openFolder;     // empty: tavrel::Launcher::getDefault()
+        std::function<juce::String()> mcpInstanceId;           // empty: the processor's
     };
 
     explicit DunvaneAudioProcessorEditor(DunvaneAudioProcessor& processor);
@@ -295,6 +307,8 @@ public:
     // saved last (the active Section aside); true without such a baseline.
     bool hasUnsavedChanges() const;
 
+    bool keyPressed(const juce::KeyPress& key) override;
+
     void mouseMove(const juce::MouseEvent& event) override;
     void mouseEnter(const juce::MouseEvent& event) override;
     void mouseExit(const juce::MouseEvent& event) override;
@@ -327,15 +341,15 @@ public:
     }
 
     // Filled by the later pieces of the editor.
-    void configureHeader() {}
+    void configureHeader();
     void configureSequenceControls();
-    void configureProjectTools() {}
+    void configureProjectTools();
     void configurePerformPage();
     void syncFromProject();
     void updatePlayheads(const std::shared_ptr<const Dunvane::Project>&) {}
     void updateHelpButton() {}
     void flushPendingKnobEdits();
-    void layoutHeader(juce::Rectangle<int>) {}
+    void layoutHeader(juce::Rectangle<int> header);
     void positionRetouchPanel() {}
     void refreshProjectDirtyState(bool) {}
     void refreshCantheraImportButton(bool) {}
@@ -450,6 +464,31 @@ public:
     std::unique_ptr<tavrel::DisplayMenu> displayMenu;
     std::unique_ptr<juce::VBlankAttachment> vblank;
 
+    // Header, Section row and project library: the commands their handlers
+    // call. Until the commands land each one records its call here and
+    // changes nothing, except that activateSection selects the Section.
+    void choosePitchSource(int source);
+    void commitInstanceName();
+    void refreshScaleMenu();
+    void onScaleChosen();
+    void showCantheraImport();
+    void activateSection(int sectionIndex);
+    void moveSection(int from, int to);
+    void beginSectionRename(int sectionIndex);
+    void showSectionMenu(int sectionIndex);
+    void addSection();
+    void commitSectionName();
+    void refreshWriteRevertButtons(bool compare);
+    void saveProjectFile(const juce::String& name, const juce::String& description);
+    void runAfterProjectDirtyDecision(const juce::File& file);
+    void deleteProject(const juce::File& file);
+
+    // The header rectangle for the window's present logical size.
+    juce::Rectangle<int> headerArea() const;
+    // The projects folder, created when missing, opened in the file browser;
+    // a folder that cannot be made or opened is reported in the library.
+    void openProjectsFolder();
+
     // The restore error shown last, so that each is shown once.
     juce::String shownRestoreError;
     int syncCount = 0;
@@ -563,6 +602,28 @@ public:
 private:
     void recordCommand(const juce::String& name, const juce::String& argument = {});
     void launchCommand(const juce::String& name, const juce::String& argument = {});
+    // Header, Section row and keyboard shortcuts.
+    enum class Shortcut
+    {
+        none,
+        selectAll,
+        undo,
+        redo,
+        duplicate,
+        copy,
+        cut,
+        paste,
+        remove,
+        arrow,
+        length,
+        velocity
+    };
+    static Shortcut classifyShortcut(const juce::KeyPress& key);
+    static int shortcutLengthIndex(const juce::KeyPress& key); // -1: not a length key
+    static int shortcutVelocity(const juce::KeyPress& key);    // -1: not a velocity key
+    void songKeyChosen();
+    void openProjectLibrary();
+    void showHelp();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(DunvaneAudioProcessorEditor)
 };

@@ -168,3 +168,53 @@ void Canvas::clearSelection()
         onSelectionChanged();
     repaint();
 }
+
+bool Canvas::chooseLength(int index)
+{
+    noteCommandCalls.add("chooseLength " + juce::String(index));
+    return noteCommandResult;
+}
+
+bool Canvas::chooseVelocity(int velocity)
+{
+    noteCommandCalls.add("chooseVelocity " + juce::String(velocity));
+    return noteCommandResult;
+}
+
+bool Canvas::copySelectedNotes()
+{
+    noteCommandCalls.add("copySelectedNotes");
+    return noteCommandResult;
+}
+
+void Canvas::deleteSelectedNotes()
+{
+    noteCommandCalls.add("deleteSelectedNotes");
+}
+
+void Canvas::pasteNotes()
+{
+    noteCommandCalls.add("pasteNotes");
+}
+
+void Canvas::duplicateSelectedNotes()
+{
+    noteCommandCalls.add("duplicateSelectedNotes");
+}
+
+bool Canvas::keyPressed(const juce::KeyPress& key)
+{
+    noteCommandCalls.add("keyPressed " + key.getTextDescription());
+    return noteCommandResult;
+}
+
+juce::String Canvas::lengthChoiceName(int index)
+{
+    static const char* const names[] = {"1/16", "1/8", "1/4", "1/2", "1 bar"};
+    return juce::isPositiveAndBelow(index, 5) ? juce::String(names[index]) : juce::String();
+}
+
+bool Canvas::mayBeEdited() const
+{
+    return editable && (!mayEdit || mayEdit());
+}

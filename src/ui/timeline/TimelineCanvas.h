@@ -84,6 +84,25 @@ public:
     {
     }
 
+    // The note commands of the editor's keyboard shortcuts. Until the piano
+    // roll edits notes they record their calls in noteCommandCalls and answer
+    // noteCommandResult: whether a length or velocity went to selected notes,
+    // whether a copy copied something, whether a key was used.
+    bool chooseLength(int index);
+    bool chooseVelocity(int velocity);
+    bool copySelectedNotes();
+    void deleteSelectedNotes();
+    void pasteNotes();
+    void duplicateSelectedNotes();
+    bool keyPressed(const juce::KeyPress& key) override;
+
+    // "1/16", "1/8", "1/4", "1/2" and "1 bar" for the length choices 0..4.
+    static juce::String lengthChoiceName(int index);
+
+    // Whether the canvas may change the song: the editable flag, and the
+    // may-edit callback when there is one.
+    bool mayBeEdited() const;
+
     // The flattened Section on show: its length and notes.
     Dunvane::Performance shown;
     bool editingProgression = false;
@@ -95,6 +114,12 @@ public:
     int hoverNoteIndex = -1;
     int scrollOffsetX = 0; // the timeline viewport's horizontal scroll
     std::optional<Dunvane::BarSet> barSelection;
+    std::optional<double> ownSnapBeats; // a snap step of the canvas's own (a triplet grid)
+    bool editable = true;
+    double pasteBeat = 0.0;         // where the next paste starts
+    double copiedLengthBeats = 0.0; // length of the copied clip
+    juce::StringArray noteCommandCalls;
+    bool noteCommandResult = false;
 
     std::function<void()> onBarSelectionChanged;
     std::function<void()> onSelectionChanged;

@@ -114,7 +114,7 @@ TEST_F(EditorShellTest, EveryChildLivesInTheContentWrapperWithItsVisibilityKept)
         {&editor->harmonyButton, false},      {&editor->zoomInButton, false},      {&editor->holdButton, false},
         {&editor->dialogBackdrop, false},     {&editor->cantheraCue, false},       {editor->helpOverlay.get(), false},
         {editor->supportDialog.get(), false}, {editor->scaling.get(), false},      {editor->openGL.get(), false},
-        {editor->themeMenu.get(), false},     {&editor->sectionNameEditor, false},
+        {editor->themeMenu.get(), false},
     };
     for (const auto& c : cases)
     {
@@ -122,6 +122,9 @@ TEST_F(EditorShellTest, EveryChildLivesInTheContentWrapperWithItsVisibilityKept)
         EXPECT_EQ(c.child->getParentComponent(), &editor->contentWrapper) << nameOf(c.child);
         EXPECT_EQ(c.child->isVisible(), c.visible) << nameOf(c.child);
     }
+    // The inline rename field scrolls with the tiles.
+    EXPECT_EQ(editor->sectionNameEditor.getParentComponent(), &editor->sequenceStrip);
+    EXPECT_FALSE(editor->sectionNameEditor.isVisible());
     EXPECT_TRUE(editor->popupHost.isAlwaysOnTop());
     EXPECT_EQ(editor->getConstrainer()->getFixedAspectRatio(), 0.0);
     EXPECT_EQ(editor->dialogBackdrop.getName(), "Dialog backdrop");

@@ -1,0 +1,798 @@
+#include "ui/editor/DunvaneAudioProcessorEditor.h"
+#include "ui/editor/ProjectLibraryFiles.h"
+#include "ui/timeline/TimelineCanvas.h"
+
+#include "engine/ProcessorTestSupport.h"
+#include "kit/ui/ThemeTestSupport.h"
+#include "support/UiTestSupport.h"
+
+#include <cstdlib>
+#include <sys/stat.h>
+
+using namespace Dunvane;
+using namespace Dunvane::test;
+namespace theme = tavrel::theme;
+using R = juce::Rectangle<int>;
+
+namespace
+{
+// Fixed-pitch notes of every Section, in order.
+std::vector<int> writtenPitches(const Project& song)
+{
+    std::vector<int> pitches;
+    for (const auto& section : song.sections)
+        for (const auto& pattern : section.sequence)
+            for (const auto& note : pattern.notes)
+                pitches.push_back(note.target.fixedMidiNote);
+    return pitches;
+}
+
+class HeaderTest : public ProcessorTest
+{
+protected:
+    HeaderTest()
+    {
+        resetThemeState();
+        setenv("TAVREL_OPENGL", "0", 1);
+    }
+
+    ~HeaderTest() override
+    {
+        unsetenv("TAVREL_OPENGL");
+        resetThemeState();
+    }
+
+    std::unique_ptr<DunvaneAudioProcessorEditor> open()
+    {
+        DunvaneAudioProcessorEditor::Seams seams;
+        seams.nowMs = [this] { return clockMs; };
+        seams.displayArea = [] { return std::optional<juce::Rectangle<int>>(juce::Rectangle<int>(0, 0, 2560, 1600)); };
+        seams.componentUnderMouse = [] { return nullptr; };
+        seams.openFolder = [this](const juce::File& folder)
+        {
+            openedFolders.push_back(folder);
+            return openerAnswer;
+        };
+        if (mcpId)
+            seams.mcpInstanceId = [this] { return *mcpId; };
+        auto editor = std::make_unique<DunvaneAudioProcessorEditor>(*processor, seams);
+        editor->welcomeDialog->setVisible(false); // shown on the first open
+        return editor;
+    }
+
+    // The status line's text after the next tick.
+    static juce::String statusAfterTick(DunvaneAudioProcessorEditor& editor)
+    {
+        editor.timerCallback();
+        return editor.helpDock.getText();
+    }
+
+    juce::String sharedText() const
+    {
+        return processor->sharedAutoAdvance.getSharedFile().loadFileAsString();
+    }
+
+    GuiRuntime gui;
+    double clockMs = 100000.0;
+    std::vector<juce::File> openedFolders;
+    bool openerAnswer = true;
+    std::optional<juce::String> mcpId;
+};
+
+//==============================================================================
+// Header set-up and layout
+
+TEST_F(HeaderTest, HeaderControlsAreSetUpAndOnlyTheirReadyCommandsAreEnabled)
+{
+    auto editor = open();
+    EXPECT_EQ(editor->songRootBox.getNumItems(), 12);
+    EXPECT_EQ(editor->songRootBox.getItemText(0), "C");
+    EXPECT_EQ(editor->songRootBox.getItemText(1), "C#");
+    EXPECT_EQ(editor->songRootBox.getItemId(11), 12);
+    EXPECT_EQ(editor->songRootBox.getItemText(11), "B");
+    EXPECT_FALSE(editor->pitchSourceStatus.isVisible());
+    EXPECT_EQ(editor->pitchSourceStatus.getName(), "Pitch source status");
+    EXPECT_TRUE(editor->instanceNameEditor.isReadOnly());
+    EXPECT_FALSE(editor->cantheraCue.isVisible());
+    EXPECT_TRUE(editor->liveButton.isConnectedOnRight() && !editor->liveButton.isConnectedOnLeft());
+    EXPECT_TRUE(editor->writtenButton.isConnectedOnLeft() && !editor->writtenButton.isConnectedOnRight());
+    EXPECT_TRUE((bool)editor->panicButton.getProperties()["dangerQuiet"]);
+    EXPECT_EQ(editor->helpButton.getName(), "Dunvane Help");
+    EXPECT_EQ(editor->sectionsLabel.getText(), "SECTIONS");
+    // The strip scrolls by its scroll bar only: dragging a tile reorders.
+    EXPECT_TRUE(editor->stripViewport.isHorizontalScrollBarShown());
+    EXPECT_FALSE(editor->stripViewport.isVerticalScrollBarShown());
+    EXPECT_EQ(editor->stripViewport.getScrollBarThickness(), 6);
+    EXPECT_EQ(editor->stripViewport.getScrollOnDragMode(), juce::Viewport::ScrollOnDragMode::never);
+
+    for (juce::Component* ready : std::initializer_list<juce::Component*>{
+             &editor->panicButton, &editor->helpButton, &editor->writeButton, &editor->revertButton,
+             &editor->autoAdvanceButton, &editor->songRootBox})
+        EXPECT_TRUE(ready->isEnabled()) << ready->getName();
+    for (juce::Component* waiting : std::initializer_list<juce::Component*>{
+             &editor->liveButton, &editor->writtenButton, &editor->songScaleBox, &editor->projectsButton})
+        EXPECT_FALSE(waiting->isEnabled()) << waiting->getName();
+
+    // The waiting controls still call their commands.
+    editor->liveButton.onClick();
+    editor->writtenButton.onClick();
+    editor->cantheraCue.onClick();
+    editor->songScaleBox.beforePopup();
+    EXPECT_EQ(editor->commandCalls, juce::StringArray({"refreshScaleMenu", "choosePitchSource 0", "choosePitchSource 2",
+                                                       "showCantheraImport", "refreshScaleMenu"}));
+}
+
+TEST_F(HeaderTest, LaysOutTheHeaderAtTheDefaultSize)
+{
+    auto editor = open();
+    ASSERT_EQ(editor->contentWrapper.getWidth(), 1360);
+
+    EXPECT_EQ(editor->helpButton.getBounds(), R(1322, 12, 28, 26));
+    EXPECT_EQ(editor->panicButton.getBounds(), R(1262, 12, 56, 26));
+    EXPECT_EQ(editor->projectsButton.getBounds(), R(1174, 12, 80, 26));
+    for (juce::Component* c :
+         std::initializer_list<juce::Component*>{&editor->liveButton, &editor->writtenButton, &editor->songRootBox,
+                                                 &editor->songScaleBox, &editor->instanceNameEditor})
+    {
+        EXPECT_EQ(c->getY(), 12) << c->getName();
+        EXPECT_EQ(c->getHeight(), 26) << c->getName();
+    }
+    EXPECT_EQ(editor->liveButton.getWidth(), 56);
+    EXPECT_EQ(editor->writtenButton.getWidth(), 76);
+    EXPECT_EQ(editor->writtenButton.getX(), editor->liveButton.getRight());
+    EXPECT_EQ(editor->songRootBox.getX(), editor->writtenButton.getRight() + 4);
+    EXPECT_EQ(editor->songRootBox.getWidth(), 64);
+    EXPECT_EQ(editor->songScaleBox.getWidth(), 116);
+    EXPECT_EQ(editor->instanceNameEditor.getX(), editor->songScaleBox.getRight() + 8);
+    EXPECT_GE(editor->instanceNameEditor.getWidth(), 120);
+    EXPECT_LE(editor->instanceNameEditor.getWidth(), 240);
+
+    const auto fonts = tavrel::BrandTitle::fontsFor(30.0f);
+    const auto p = fonts.product.getHeight();
+    const auto mark = juce::roundToInt(fonts.maker.getStringWidthFloat("TAVREL") + 0.04f * p
+                                       + fonts.separator.getStringWidthFloat("//") + 0.36f * p
+                                       + fonts.product.getStringWidthFloat("Dunvane"))
+                      + 2;
+    EXPECT_EQ(editor->brandTitle.getBounds(), R(10, 10, juce::jmin(mark, 1340 / 3), 30));
+}
+
+TEST_F(HeaderTest, TheGroupStaysCentredAtEveryWidthAndFollowsTheShownControls)
+{
+    auto editor = open();
+    for (const int width : {1160, 1360, 1900})
+    {
+        editor->setSize(width, 820);
+        const auto header = editor->headerArea();
+        ASSERT_EQ(header, R(10, 10, width - 20, 30));
+        EXPECT_EQ(editor->helpButton.getRight(), header.getRight()) << width;
+        const auto leftEnd = 10 + juce::jmax(170, editor->brandTitle.getWidth());
+        const auto freeWidth = editor->projectsButton.getX() - leftEnd - 24;
+        const auto groupLeft = editor->liveButton.getX();
+        const auto groupRight = editor->instanceNameEditor.getRight();
+        EXPECT_NEAR((groupLeft + groupRight) / 2.0, leftEnd + 12 + freeWidth / 2.0, 1.0) << width;
+    }
+
+    // Written mode hides the mode buttons: the group starts with the key box.
+    editor->setSize(1360, 820);
+    editor->liveButton.setVisible(false);
+    editor->writtenButton.setVisible(false);
+    editor->layoutHeader(editor->headerArea());
+    EXPECT_EQ(editor->liveButton.getWidth(), 0);
+    EXPECT_EQ(editor->songRootBox.getX(), editor->liveButton.getX() + 4);
+    // Without key and scale boxes either there is no gap before the name.
+    editor->songRootBox.setVisible(false);
+    editor->songScaleBox.setVisible(false);
+    editor->layoutHeader(editor->headerArea());
+    EXPECT_EQ(editor->instanceNameEditor.getX(), editor->liveButton.getX());
+    EXPECT_EQ(editor->instanceNameEditor.getWidth(), 248);
+}
+
+TEST_F(HeaderTest, ALongScaleNameWidensItsBoxAndTheNameKeepsItsMinimum)
+{
+    auto editor = open();
+    const juce::String longName = "Hungarian Minor Pentatonic With Extras";
+    editor->songScaleBox.addItem(longName, 99);
+    editor->songScaleBox.setSelectedId(99, juce::dontSendNotification);
+    editor->layoutHeader(R(10, 10, 800, 30));
+    const auto expected = (int)std::ceil(juce::Font(13.0f).getStringWidthFloat(longName)) + 52;
+    ASSERT_GT(expected, 116);
+    EXPECT_EQ(editor->songScaleBox.getWidth(), expected);
+    EXPECT_EQ(editor->songScaleBox.getX(), editor->songRootBox.getRight() + 4);
+    EXPECT_EQ(editor->instanceNameEditor.getWidth(), 120);
+}
+
+TEST_F(HeaderTest, ANarrowHeaderGivesNoControlANegativeSize)
+{
+    auto editor = open();
+    for (const int width : {0, 40, 150, 300})
+    {
+        editor->layoutHeader(R(10, 10, width, 30));
+        EXPECT_LE(editor->brandTitle.getWidth(), width / 3 + 1);
+        for (auto* child : editor->contentWrapper.getChildren())
+            EXPECT_GE(child->getWidth(), 0) << width << " " << child->getName();
+        EXPECT_LE(editor->helpButton.getRight(), 10 + juce::jmax(width, 170));
+    }
+}
+
+TEST_F(HeaderTest, TheCantheraCueTakesItsSlotBeforeProjects)
+{
+    auto editor = open();
+    editor->cantheraCue.setVisible(true);
+    editor->cantheraCue.onLayoutChange(); // lays the header out again
+    const auto& cue = editor->cantheraCue;
+    EXPECT_EQ(cue.getRight(), editor->projectsButton.getX() - 8);
+    EXPECT_EQ(cue.getWidth(), cue.idealWidth(8) - 8);
+    EXPECT_EQ(cue.getBounds().getY(), 12);
+    EXPECT_LE(editor->instanceNameEditor.getRight(), cue.getX() - 12);
+}
+
+//==============================================================================
+// Header handlers
+
+TEST_F(HeaderTest, ChoosingAKeyTransposesWrittenNotesAsOneUndoStep)
+{
+    startWith(songWithSections(2));
+    auto editor = open();
+    auto renamed = processor->getProject();
+    renamed.name = "Renamed";
+    processor->undoManager.beginNewTransaction("Rename");
+    ASSERT_TRUE(processor->replaceProject(renamed, true, true).wasOk());
+    const auto before = writtenPitches(processor->getProject());
+
+    editor->songRootBox.setSelectedId(3, juce::sendNotificationSync);
+    const auto after = processor->getProject();
+    EXPECT_EQ(after.scale.root, 2);
+    EXPECT_EQ(writtenPitches(after)[0], 62); // C and E of C major move to D and F# of D major
+    EXPECT_EQ(writtenPitches(after)[1], 66);
+
+    // The key change is its own undo step: the rename before it stays.
+    ASSERT_TRUE(processor->undoManager.undo());
+    const auto undone = processor->getProject();
+    EXPECT_EQ(undone.scale.root, 0);
+    EXPECT_EQ(writtenPitches(undone), before);
+    EXPECT_EQ(undone.name, "Renamed");
+}
+
+TEST_F(HeaderTest, AFailedKeyChangeReportsAndResyncsAndASyncStartsNoEdit)
+{
+    startWith(songWithSections(1));
+    auto editor = open();
+    const auto syncs = editor->getSyncCount();
+
+    // A key the song cannot take.
+    editor->songRootBox.addItem("?", 13);
+    editor->songRootBox.setSelectedId(13, juce::sendNotificationSync);
+    EXPECT_EQ(processor->getProject().scale.root, 0);
+    EXPECT_FALSE(processor->undoManager.canUndo());
+    EXPECT_EQ(editor->getSyncCount(), syncs + 1); // the refresh puts the box back
+    const auto status = statusAfterTick(*editor);
+    EXPECT_TRUE(status.startsWith("ERROR - ")) << status;
+    EXPECT_GT(status.length(), 8);
+    EXPECT_TRUE(editor->statusIsError);
+
+    editor->syncInProgress = true;
+    editor->songRootBox.setSelectedId(5, juce::sendNotificationSync);
+    editor->syncInProgress = false;
+    EXPECT_EQ(processor->getProject().scale.root, 0);
+    EXPECT_FALSE(processor->undoManager.canUndo());
+}
+
+TEST_F(HeaderTest, PanicAsksTheAudioThreadToReleaseEverything)
+{
+    auto editor = open();
+    processor->stopAllRequested.store(false);
+    editor->panicButton.onClick();
+    EXPECT_TRUE(processor->stopAllRequested.load());
+    EXPECT_EQ(statusAfterTick(*editor), "All generated notes released");
+    EXPECT_FALSE(editor->statusIsError);
+    EXPECT_EQ(editor->statusTicks, 79);
+}
+
+TEST_F(HeaderTest, HelpShowsTheInstanceIdOverTheContentArea)
+{
+    for (const juce::String id : {"1b2c3d4e-0000-4000-8000-00000000abcd", ""})
+    {
+        mcpId = id;
+        auto editor = open();
+        auto& help = *editor->helpOverlay;
+        help.setBounds({});
+        editor->helpButton.onClick();
+        auto& content = help.getContent();
+        EXPECT_EQ(content.instanceId, id);
+        EXPECT_EQ(content.instanceIdLabel.getText(), id);
+        EXPECT_EQ(content.copyIdButton.isEnabled(), id.isNotEmpty());
+        EXPECT_TRUE(help.isVisible());
+        EXPECT_EQ(help.getBounds(), editor->contentWrapper.getLocalBounds());
+        const auto index = [&](juce::Component& c) { return editor->contentWrapper.getIndexOfChildComponent(&c); };
+        EXPECT_GT(index(help), index(*editor->supportDialog));
+        EXPECT_GT(index(help), index(editor->timelineViewport));
+    }
+    // The processor's own id is used without a seam.
+    mcpId.reset();
+    auto editor = open();
+    editor->helpButton.onClick();
+    EXPECT_EQ(editor->helpOverlay->getContent().instanceId, processor->getMcpInstanceId());
+}
+
+TEST_F(HeaderTest, EscapeInTheNameFieldRestoresTheSongsName)
+{
+    auto editor = open();
+    const auto name = processor->getProject().name;
+    editor->instanceNameEditor.setText("Typed", false);
+    editor->instanceNameEditor.onEscapeKey();
+    EXPECT_EQ(editor->instanceNameEditor.getText(), name);
+
+    editor->instanceNameEditor.setText("Committed", false);
+    editor->instanceNameEditor.onReturnKey();
+    EXPECT_TRUE(editor->commandCalls.contains("commitInstanceName"));
+    editor->instanceNameEditor.onEscapeKey();
+    EXPECT_EQ(editor->instanceNameEditor.getText(), name);
+}
+
+TEST_F(HeaderTest, ProjectsOpensTheLibraryWithTheSortedProjectsAndTheCurrentOne)
+{
+    auto editor = open();
+    const auto folder = getProjectsFolder();
+    ASSERT_TRUE(folder.createDirectory().wasOk());
+    for (const auto* name : {"song 10.json", "Song 2.json", "alpha.json", "notes.txt"})
+        ASSERT_TRUE(folder.getChildFile(name).replaceWithText("{}"));
+
+    editor->projectsButton.onClick();
+    auto& library = *editor->projectLibrary;
+    ASSERT_EQ(library.openCount, 1);
+    ASSERT_EQ(library.entries.size(), 3u);
+    EXPECT_EQ(library.entries[0].name, "alpha");
+    EXPECT_EQ(library.entries[1].name, "Song 2");
+    EXPECT_EQ(library.entries[2].name, "song 10");
+    EXPECT_EQ(library.selected, juce::File());
+    EXPECT_FALSE(library.currentModified);
+
+    editor->currentProjectFile = folder.getChildFile("alpha.json");
+    editor->projectDirty = true; // as the unsaved-changes check leaves it
+    editor->projectsButton.onClick();
+    EXPECT_TRUE(library.currentModified);
+    EXPECT_EQ(library.selected, folder.getChildFile("alpha.json"));
+    EXPECT_EQ(library.currentFile, folder.getChildFile("alpha.json"));
+}
+
+//==============================================================================
+// Section row and project library
+
+TEST_F(HeaderTest, WriteKeepsTheEditsAndRevertRestoresThem)
+{
+    startWith(songWithSections(2));
+    auto editor = open();
+    editor->writeButton.onClick();
+    EXPECT_EQ(processor->getWrittenProjectSnapshot(), processor->getProjectSnapshot());
+    EXPECT_TRUE(editor->commandCalls.contains("refreshWriteRevertButtons true"));
+    EXPECT_EQ(statusAfterTick(*editor), "Project changes written");
+
+    const auto written = processor->getProject();
+    auto edited = written;
+    edited.sections[1].name = "Chorus";
+    ASSERT_TRUE(processor->replaceProject(edited, true, true).wasOk());
+    const auto syncs = editor->getSyncCount();
+    editor->revertButton.onClick();
+    EXPECT_TRUE(sameProject(processor->getProject(), written, false));
+    EXPECT_GT(editor->getSyncCount(), syncs);
+    EXPECT_TRUE(sameProject(*editor->shownProject, written, false)); // the views show the baseline
+    EXPECT_EQ(statusAfterTick(*editor), "Project changes reverted");
+}
+
+TEST_F(HeaderTest, AutoAdvanceSwitchesPlaybackAndTellsTheOtherInstances)
+{
+    startWith(songWithSections(3));
+    auto editor = open();
+    auto& button = editor->autoAdvanceButton;
+
+    button.setToggleState(true, juce::dontSendNotification); // as a click leaves it
+    button.onClick();
+    EXPECT_TRUE(processor->isAutoAdvanceSelected());
+    auto shared = tavrel::parseAutoAdvanceState(sharedText());
+    EXPECT_TRUE(shared.valid);
+    EXPECT_TRUE(shared.autoAdvance);
+    EXPECT_EQ(shared.section, -1);
+    EXPECT_FALSE(sharedText().contains("\"section\""));
+    EXPECT_EQ(statusAfterTick(*editor), "Following the DAW playhead through Sections");
+
+    // A click while the views refresh changes nothing.
+    editor->syncInProgress = true;
+    button.setToggleState(false, juce::dontSendNotification);
+    button.onClick();
+    editor->syncInProgress = false;
+    EXPECT_TRUE(processor->isAutoAdvanceSelected());
+
+    button.onClick();
+    EXPECT_FALSE(processor->isAutoAdvanceSelected());
+    EXPECT_FALSE(tavrel::parseAutoAdvanceState(sharedText()).autoAdvance);
+    EXPECT_EQ(statusAfterTick(*editor), "This section will repeat");
+}
+
+TEST_F(HeaderTest, ATileClickActivatesAndSharesTheSection)
+{
+    startWith(songWithSections(3));
+    auto editor = open();
+    editor->sequenceStrip.onSelect(2);
+    EXPECT_TRUE(editor->commandCalls.contains("activateSection 2"));
+    EXPECT_EQ(processor->getProject().currentSectionIndex(), 2);
+    const auto shared = tavrel::parseAutoAdvanceState(sharedText());
+    EXPECT_EQ(shared.section, 2);
+    EXPECT_FALSE(shared.autoAdvance);
+
+    // A Section that did not become the current one is not shared.
+    const auto text = sharedText();
+    editor->sequenceStrip.onSelect(7);
+    EXPECT_EQ(sharedText(), text);
+}
+
+TEST_F(HeaderTest, RepeatCountIsAnUndoableEditWithoutStatus)
+{
+    startWith(songWithSections(2));
+    auto editor = open();
+    const auto syncs = editor->getSyncCount();
+    editor->sequenceStrip.onRepeatsChanged(1, 3);
+    EXPECT_EQ(processor->getProject().sections[1].repeatCount, 3);
+    EXPECT_TRUE(processor->undoManager.canUndo());
+    EXPECT_GT(editor->getSyncCount(), syncs);
+    EXPECT_EQ(editor->statusTicks, 0);
+
+    const auto snapshot = processor->getProjectSnapshot();
+    editor->sequenceStrip.onRepeatsChanged(2, 4);
+    editor->sequenceStrip.onRepeatsChanged(-1, 4);
+    EXPECT_EQ(processor->getProjectSnapshot(), snapshot);
+}
+
+TEST_F(HeaderTest, SectionScaleChangesAreUndoableAndEmptyFollowsTheSong)
+{
+    startWith(songWithSections(2));
+    auto editor = open();
+    editor->sequenceStrip.onRepeatsChanged(0, 2);
+    editor->sectionScalePopover.onApply(1, ScaleSpec{7, "Minor"});
+    ASSERT_TRUE(processor->getProject().sections[1].scale.has_value());
+    EXPECT_EQ(processor->getProject().sections[1].scale->root, 7);
+
+    editor->sectionScalePopover.onApply(1, std::nullopt);
+    EXPECT_FALSE(processor->getProject().sections[1].scale.has_value());
+    // Each change is its own undo step.
+    ASSERT_TRUE(processor->undoManager.undo());
+    EXPECT_TRUE(processor->getProject().sections[1].scale.has_value());
+    ASSERT_TRUE(processor->undoManager.undo());
+    EXPECT_FALSE(processor->getProject().sections[1].scale.has_value());
+    EXPECT_EQ(processor->getProject().sections[0].repeatCount, 2);
+
+    const auto snapshot = processor->getProjectSnapshot();
+    editor->sectionScalePopover.onApply(5, ScaleSpec{});
+    EXPECT_EQ(processor->getProjectSnapshot(), snapshot);
+}
+
+TEST_F(HeaderTest, StripCallbacksReachTheirCommands)
+{
+    auto editor = open();
+    editor->commandCalls.clear();
+    editor->sequenceStrip.onReorder(0, 2);
+    editor->sequenceStrip.onRename(1);
+    editor->sequenceStrip.onMenu(1);
+    editor->sequenceStrip.onAdd();
+    editor->sectionNameEditor.onReturnKey();
+    editor->projectLibrary->onSave("Name", "Notes");
+    editor->projectLibrary->onLoad(juce::File("/tmp/a.json"));
+    editor->projectLibrary->onDelete(juce::File("/tmp/b.json"));
+    EXPECT_EQ(editor->commandCalls, juce::StringArray({"moveSection 0 2", "beginSectionRename 1", "showSectionMenu 1",
+                                                       "addSection", "commitSectionName", "saveProjectFile Name Notes",
+                                                       "runAfterProjectDirtyDecision a.json", "deleteProject b.json"}));
+}
+
+TEST_F(HeaderTest, ASharedChangeShowsTheFirstPatternAgain)
+{
+    auto editor = open();
+    editor->shownPatternIndex = 3;
+    const auto syncs = editor->getSyncCount();
+    processor->onSharedSectionChange();
+    EXPECT_EQ(editor->shownPatternIndex, 0);
+    EXPECT_EQ(editor->getSyncCount(), syncs + 1);
+}
+
+TEST_F(HeaderTest, OpenFolderCreatesAMissingFolderAndReportsOneItCannotMake)
+{
+    auto editor = open();
+    const auto folder = getProjectsFolder();
+    ASSERT_FALSE(folder.exists());
+    editor->projectLibrary->onOpenFolder();
+    ASSERT_EQ(openedFolders.size(), 1u);
+    EXPECT_EQ(openedFolders[0], folder);
+    EXPECT_TRUE(folder.isDirectory());
+    struct stat info
+    {
+    };
+    ASSERT_EQ(stat(folder.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_TRUE(editor->projectLibrary->statusText.isEmpty());
+
+    // The opener refused it.
+    openerAnswer = false;
+    editor->projectLibrary->onOpenFolder();
+    EXPECT_EQ(editor->projectLibrary->statusText, "Could not open project folder.");
+
+    // A file where the folder should be.
+    openerAnswer = true;
+    editor->projectLibrary->setStatus({}, false);
+    ASSERT_TRUE(folder.deleteRecursively());
+    ASSERT_TRUE(folder.replaceWithText("not a folder"));
+    editor->projectLibrary->onOpenFolder();
+    EXPECT_EQ(openedFolders.size(), 2u);
+    EXPECT_EQ(editor->projectLibrary->statusText, "Could not open project folder.");
+    EXPECT_TRUE(editor->projectLibrary->statusIsError);
+}
+
+//==============================================================================
+// Keyboard shortcuts
+
+juce::KeyPress key(int code, int mods = 0, juce::juce_wchar text = 0)
+{
+    return juce::KeyPress(code, juce::ModifierKeys(mods), text);
+}
+
+constexpr int ctrl = juce::ModifierKeys::commandModifier;
+constexpr int shift = juce::ModifierKeys::shiftModifier;
+constexpr int alt = juce::ModifierKeys::altModifier;
+
+TEST_F(HeaderTest, ShortcutsReachTheCanvasAndTheUndoHistory)
+{
+    struct Case
+    {
+        const char* what;
+        juce::KeyPress press;
+        bool handled;
+        const char* canvasCall; // empty: none
+    };
+    const Case cases[] = {
+        {"space", key(juce::KeyPress::spaceKey, 0, ' '), false, ""},
+        {"ctrl space", key(juce::KeyPress::spaceKey, ctrl, ' '), false, ""},
+        {"shift alt space", key(juce::KeyPress::spaceKey, shift | alt, ' '), false, ""},
+        {"escape", key(juce::KeyPress::escapeKey), false, ""},
+        {"ctrl shift d", key('d', ctrl | shift), false, ""},
+        {"shift z", key('Z', shift, 'Z'), false, ""},
+        {"alt ctrl c", key('c', ctrl | alt), false, ""},
+        {"z", key('z', 0, 'z'), true, "chooseVelocity 70"},
+        {"Z", key('Z', 0, 'Z'), true, "chooseVelocity 70"},
+        {"w", key('w', 0, 'w'), true, "chooseVelocity 70"},
+        {"y", key('y', 0, 'y'), true, "chooseVelocity 70"},
+        {"x", key('x', 0, 'x'), true, "chooseVelocity 100"},
+        {"c", key('c', 0, 'c'), true, "chooseVelocity 127"},
+        {"1", key('1', 0, '1'), true, "chooseLength 0"},
+        {"5", key('5', 0, '5'), true, "chooseLength 4"},
+        {"shift 3", key('3', shift, '3'), true, "chooseLength 2"},
+        {"keypad 2", key(juce::KeyPress::numberPad2), true, "chooseLength 1"},
+        {"keypad 5", key(juce::KeyPress::numberPad5), true, "chooseLength 4"},
+        {"french 1", key('&', 0, '&'), true, "chooseLength 0"},
+        {"french 2", key(0xe9, 0, 0xe9), true, "chooseLength 1"},
+        {"french 5", key('(', 0, '('), true, "chooseLength 4"},
+        {"6", key('6', 0, '6'), false, ""},
+        {"ctrl 1", key('1', ctrl, '1'), false, ""},
+        {"ctrl d", key('d', ctrl), true, "duplicateSelectedNotes"},
+        {"ctrl v", key('v', ctrl), true, "pasteNotes"},
+        {"ctrl c", key('c', ctrl), true, "copySelectedNotes"},
+        {"ctrl a", key('a', ctrl), true, "keyPressed"},
+        {"ctrl shift a", key('a', ctrl | shift), true, "keyPressed"},
+        {"delete without a note", key(juce::KeyPress::deleteKey), true, ""},
+        {"backspace without a note", key(juce::KeyPress::backspaceKey), true, ""},
+        {"arrow without a note", key(juce::KeyPress::leftKey), false, ""},
+    };
+
+    auto editor = open();
+    auto& canvas = editor->getTimelineCanvas();
+    canvas.noteCommandResult = true;
+    for (const auto& c : cases)
+    {
+        canvas.noteCommandCalls.clear();
+        EXPECT_EQ(editor->keyPressed(c.press), c.handled) << c.what;
+        const juce::String call = c.canvasCall;
+        if (call.isEmpty())
+            EXPECT_TRUE(canvas.noteCommandCalls.isEmpty()) << c.what << ": " << canvas.noteCommandCalls[0];
+        else
+            EXPECT_TRUE(canvas.noteCommandCalls.size() == 1 && canvas.noteCommandCalls[0].startsWith(call))
+                << c.what << ": " << canvas.noteCommandCalls.joinIntoString(", ");
+    }
+
+    // With a focused note, arrows and Delete act on it.
+    canvas.focusedNoteIndex = 0;
+    canvas.noteCommandCalls.clear();
+    EXPECT_TRUE(editor->keyPressed(key(juce::KeyPress::upKey, shift)));
+    EXPECT_TRUE(editor->keyPressed(key(juce::KeyPress::deleteKey)));
+    EXPECT_EQ(canvas.noteCommandCalls, juce::StringArray({"keyPressed shift + cursor up", "deleteSelectedNotes"}));
+}
+
+TEST_F(HeaderTest, UndoAndRedoSettleKnobEditsFirst)
+{
+    startWith(songWithSections(2));
+    auto editor = open();
+    editor->songRootBox.setSelectedId(5, juce::sendNotificationSync);
+    ASSERT_EQ(processor->getProject().scale.root, 4);
+
+    // A Feel drag still in progress is written before the undo and before
+    // the redo.
+    const auto pendFeelDrag = [&]
+    {
+        editor->feelDragActive = true;
+        editor->humanizePending = true;
+        editor->commandCalls.clear();
+    };
+    pendFeelDrag();
+    EXPECT_TRUE(editor->keyPressed(key('z', ctrl)));
+    EXPECT_EQ(processor->getProject().scale.root, 0);
+    EXPECT_EQ(editor->commandCalls, juce::StringArray("commitFeel"));
+    EXPECT_FALSE(editor->humanizePending);
+    pendFeelDrag();
+    EXPECT_TRUE(editor->keyPressed(key('Z', ctrl | shift)));
+    EXPECT_EQ(processor->getProject().scale.root, 4);
+    EXPECT_EQ(editor->commandCalls, juce::StringArray("commitFeel"));
+}
+
+TEST_F(HeaderTest, ShortcutStatusesTellWhetherSelectedNotesChanged)
+{
+    auto editor = open();
+    auto& canvas = editor->getTimelineCanvas();
+
+    canvas.noteCommandResult = true;
+    editor->keyPressed(key('z', 0, 'z'));
+    EXPECT_EQ(statusAfterTick(*editor), "Selected notes set to ghost (70).");
+    editor->keyPressed(key('x', 0, 'x'));
+    EXPECT_EQ(statusAfterTick(*editor), "Selected notes set to normal (100).");
+    editor->keyPressed(key('2', 0, '2'));
+    EXPECT_EQ(statusAfterTick(*editor), "Note length 1/8: the selected notes and the next drawn notes.");
+
+    canvas.noteCommandResult = false;
+    editor->keyPressed(key('c', 0, 'c'));
+    EXPECT_EQ(statusAfterTick(*editor), "Velocity accent (127): the next drawn notes take it.");
+    canvas.ownSnapBeats = 1.0 / 3.0;
+    editor->keyPressed(key('2', 0, '2'));
+    EXPECT_EQ(statusAfterTick(*editor), "Note length 1/8T: the next drawn notes take it.");
+
+    // Copy reports only what it copied.
+    editor->showStatus("before");
+    editor->keyPressed(key('c', ctrl));
+    EXPECT_EQ(statusAfterTick(*editor), "before");
+    canvas.noteCommandResult = true;
+    editor->keyPressed(key('c', ctrl));
+    EXPECT_EQ(statusAfterTick(*editor), "Notes copied. Cmd/Ctrl+V pastes them after the copied notes.");
+}
+
+TEST_F(HeaderTest, CutMovesThePastePositionBackAndDoesNothingOnAReadOnlyCanvas)
+{
+    auto editor = open();
+    auto& canvas = editor->getTimelineCanvas();
+    canvas.noteCommandResult = true;
+    canvas.pasteBeat = 6.0;
+    canvas.copiedLengthBeats = 2.0;
+
+    canvas.editable = false;
+    canvas.mayEdit = [] { return true; };
+    EXPECT_TRUE(editor->keyPressed(key('x', ctrl)));
+    canvas.editable = true;
+    canvas.mayEdit = [] { return false; };
+    EXPECT_TRUE(editor->keyPressed(key('x', ctrl)));
+    EXPECT_TRUE(canvas.noteCommandCalls.isEmpty());
+
+    canvas.mayEdit = nullptr;
+    EXPECT_TRUE(editor->keyPressed(key('x', ctrl)));
+    EXPECT_EQ(canvas.noteCommandCalls, juce::StringArray({"copySelectedNotes", "deleteSelectedNotes"}));
+    EXPECT_DOUBLE_EQ(canvas.pasteBeat, 4.0);
+}
+
+TEST_F(HeaderTest, NothingEditsTheSongWhileAnOverlayOrPanelIsInFront)
+{
+    startWith(songWithSections(2));
+    auto editor = open();
+    auto& canvas = editor->getTimelineCanvas();
+    canvas.noteCommandResult = true;
+    editor->songRootBox.setSelectedId(3, juce::sendNotificationSync);
+
+    const auto expectBusy = [&](const char* what)
+    {
+        canvas.noteCommandCalls.clear();
+        EXPECT_TRUE(editor->keyPressed(key('d', ctrl))) << what;
+        EXPECT_TRUE(editor->keyPressed(key('z', ctrl))) << what;
+        EXPECT_TRUE(editor->keyPressed(key(juce::KeyPress::deleteKey))) << what;
+        EXPECT_FALSE(editor->keyPressed(key('1', 0, '1'))) << what;
+        EXPECT_FALSE(editor->keyPressed(key('c', ctrl))) << what;
+        EXPECT_FALSE(editor->keyPressed(key('z', 0, 'z'))) << what;
+        EXPECT_TRUE(canvas.noteCommandCalls.isEmpty()) << what;
+        EXPECT_EQ(processor->getProject().scale.root, 2) << what;
+    };
+    for (juce::Component* overlay : std::initializer_list<juce::Component*>{
+             editor->helpOverlay.get(), editor->projectLibrary.get(), editor->projectDirtyOverlay.get(),
+             editor->welcomeDialog.get(), &editor->sectionNameEditor})
+    {
+        overlay->setVisible(true);
+        expectBusy(overlay->getName().toRawUTF8());
+        overlay->setVisible(false);
+    }
+
+    // The ideas panel takes digits and letters, but Ctrl+Z still undoes.
+    editor->ideasPanel = std::make_unique<DictionaryIdeasPanel>();
+    editor->contentWrapper.addAndMakeVisible(*editor->ideasPanel);
+    canvas.noteCommandCalls.clear();
+    EXPECT_FALSE(editor->keyPressed(key('1', 0, '1')));
+    EXPECT_FALSE(editor->keyPressed(key('z', 0, 'z')));
+    EXPECT_FALSE(editor->keyPressed(key(juce::KeyPress::upKey)));
+    EXPECT_TRUE(canvas.noteCommandCalls.isEmpty());
+    EXPECT_TRUE(editor->keyPressed(key('z', ctrl)));
+    EXPECT_EQ(processor->getProject().scale.root, 0);
+    editor->ideasPanel.reset();
+
+    // A tool dialog in front keeps every key.
+    editor->activeToolPanel = std::make_unique<juce::Component>();
+    editor->contentWrapper.addAndMakeVisible(*editor->activeToolPanel);
+    editor->activeToolPanel->enterModalState(false);
+    EXPECT_FALSE(editor->keyPressed(key('Z', ctrl | shift)));
+    EXPECT_FALSE(editor->keyPressed(key('d', ctrl)));
+    EXPECT_FALSE(editor->keyPressed(key(juce::KeyPress::deleteKey)));
+    EXPECT_EQ(processor->getProject().scale.root, 0); // not redone
+    editor->activeToolPanel->exitModalState(0);
+}
+
+//==============================================================================
+// Renderings
+
+TEST_F(HeaderTest, PaintsTheHeaderInEveryVariant)
+{
+    struct State
+    {
+        const char* name;
+        int width;
+        bool written, update;
+    };
+    const State states[] = {
+        {"live", 1360, false, false},
+        {"written", 1360, true, false},
+        {"update", 1360, false, true},
+        {"narrow", 1160, false, false},
+    };
+
+    for (int variant = 0; variant < theme::variantCount; ++variant)
+    {
+        const juce::String id = theme::variants()[(size_t)variant].id;
+        for (const auto& state : states)
+        {
+            startWith(songWithSections(2));
+            auto editor = open();
+            theme::applySelection({variant / 2, variant % 2}, false);
+            editor->setSize(state.width, 820);
+            editor->liveButton.setVisible(!state.written);
+            editor->writtenButton.setVisible(!state.written);
+            editor->liveButton.setToggleState(!state.written, juce::dontSendNotification);
+            editor->songRootBox.setSelectedId(1, juce::dontSendNotification);
+            editor->songScaleBox.addItem("Major", 1);
+            editor->songScaleBox.setSelectedId(1, juce::dontSendNotification);
+            editor->instanceNameEditor.setText(processor->getProject().name, false);
+            if (state.update)
+            {
+                editor->helpButton.setButtonText("!");
+                editor->helpButton.getProperties().set("updateAvailable", true);
+            }
+            editor->layoutHeader(editor->headerArea());
+            editor->timerCallback();
+
+            const auto image = render(editor->contentWrapper).getClippedImage({0, 0, state.width, 50});
+            saveRendering(image, "editor/header", id + "-" + state.name);
+
+            // Panic's text is in the readable red.
+            const auto red = theme::inkOnSurfaces(theme::red);
+            EXPECT_GT(countPixelsNear(image, editor->panicButton.getBounds(), red, 40), 3) << id << state.name;
+            if (!state.written)
+            {
+                // The chosen Live segment is tinted with mauve.
+                const auto live = editor->liveButton.getBounds();
+                const auto tint = theme::base.overlaidWith(theme::mauve.withAlpha(0.22f));
+                EXPECT_TRUE(coloursNear(image.getPixelAt(live.getX() + 4, live.getCentreY()), tint, 6))
+                    << id << state.name;
+            }
+            if (state.update)
+            {
+                const auto help = editor->helpButton.getBounds();
+                EXPECT_TRUE(coloursNear(image.getPixelAt(help.getX() + 3, help.getCentreY()), theme::mauve, 6)) << id;
+            }
+        }
+    }
+}
+} // namespace
