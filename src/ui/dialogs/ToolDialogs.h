@@ -57,6 +57,14 @@ class SectionScalePopover : public juce::Component
 {
 public:
     int openCount = 0;
+
+    void refresh()
+    {
+        ++refreshCount;
+    }
+
+    int sectionIndex = -1; // the Section it shows
+    int refreshCount = 0;
 };
 
 // The header's cue to import the sibling's Sections; hidden for now.
@@ -80,6 +88,18 @@ public:
 // Overlays and panels made on demand; they record their calls and never show.
 class ProjectLibraryOverlay : public juce::Component
 {
+public:
+    // The open project, by its file key, and whether the song differs from it.
+    void setCurrentProject(const juce::String& fileKey, bool modified)
+    {
+        currentFileKey = fileKey;
+        currentModified = modified;
+        ++currentProjectCount;
+    }
+
+    juce::String currentFileKey;
+    bool currentModified = false;
+    int currentProjectCount = 0;
 };
 
 class ProjectDirtyOverlay : public juce::Component

@@ -19,6 +19,7 @@
 #include "midi/CantheraImportPlan.h"
 #include "midi/CantheraSharedFolder.h"
 #include "model/ScaleDetection.h"
+#include "ui/editor/SectionChords.h"
 #include "ui/dialogs/ToolDialogs.h"
 #include "ui/widgets/ThemePainting.h"
 #include "ui/widgets/ThemedLookAndFeel.h"
@@ -42,6 +43,27 @@ public:
     double playheadBeat = -1.0;
     double viewStartBeats = 0.0;
     double visibleBeats = 1.0;
+
+    // Where one Pattern of the Section plays, repeats included.
+    struct PatternSpan
+    {
+        double start = 0.0;
+        double end = 0.0;
+        int patternIndex = 0;
+    };
+
+    // Rebuilds the chords and Pattern spans of a progression-bound Section;
+    // any other Section leaves the overview empty.
+    void setProgression(const Dunvane::Project& project, int sectionIndex, int editedSpanIndex,
+                        const std::vector<Dunvane::HarmonyOverride>& overrides,
+                        Dunvane::HarmonicPhraseOptions options);
+
+    std::vector<SectionChordSpan> chordSpans;
+    std::vector<PatternSpan> patternSpans;
+    double totalBeats = 0.0;
+    int editedSpan = -1;
+    bool editing = false;
+    juce::String summary;
 };
 
 // The plug-in's one window. Every child lives in a single content component
@@ -128,14 +150,25 @@ public:
     {
     public:
         AutoAdvanceButton();
+
+        // A dot filled when on and a ring when off, then the text; every
+        // colour keeps its contrast against the fill behind it.
+        void paintButton(juce::Graphics& g, bool highlighted, bool down) override;
     };
 
     class FeelSlider : public DunvaneTheme::TypedValueSlider
     {
     };
 
+    // A one-line name that, at rest, ends in an ellipsis rather than
+    // scrolling, and shows the whole name in its tooltip.
     class NameTextEditor : public juce::TextEditor
     {
+    public:
+        NameTextEditor();
+
+        juce::String getTooltip() override;
+        void paintOverChildren(juce::Graphics& g) override;
     };
 
     // The row of Section tiles. For now it keeps what the editor writes.
@@ -156,6 +189,28 @@ public:
         int dropTargetIndex = -1;
         juce::String dropHint;
         std::function<void(int)> onSelect, onRename, onMenu, onAdd, onReorder, onDrop;
+
+        // One Section tile.
+        struct Tile
+        {
+            juce::String name;
+            juce::String detail; // "4 bars / Section · D Dorian"
+            int repeatCount = 1;
+            juce::String bars;  // "4", "2.5"
+            juce::String scale; // "D Dor", or empty
+        };
+
+        void setTiles(std::vector<Tile> newTiles);
+
+        // Where tile i sits in the strip; empty for an index that names no tile.
+        juce::Rectangle<int> getTileBounds(int index) const;
+
+        std::vector<Tile> tiles;
+        int activeIndex = -1;
+        int hoverIndex = -1;
+        int dragSource = -1;
+        int dropBeforeIndex = -1, dropOverIndex = -1; // a reorder drag's indicators; -1: none
+        bool canAdd = true;
     };
 
     // The bar ruler above the piano roll.
@@ -174,6 +229,7 @@ public:
         double playheadBeat = -1.0;
         bool overviewShown = false;
         int scrollX = 0;
+        juce::String chordText; // the live chord's name while chords come from the keys
     };
 
     // The sustain-pedal lane under the piano roll and its label column.
@@ -188,6 +244,19 @@ public:
         float gridLeft = 0.0f;
         float gridWidth = 1.0f;
         juce::Component labelColumn;
+
+        void setPerformance(const Dunvane::Performance& performance)
+        {
+            shown = performance;
+            ++performanceCount;
+            repaint();
+        }
+
+        Dunvane::Performance shown;
+        int selectedHold = -1;
+        int dragState = 0; // 0: no drag in progress
+        double playheadBeat = -1.0;
+        int performanceCount = 0;
     };
 
     // The piano roll's viewport; tells its owner when the visible area moves.
@@ -239,6 +308,7 @@ public:
         std::function<double()> nowMs;                         // high-resolution ms
         tavrel::EditorScaling::DisplayArea displayArea;        // empty: the real display
         std::function<juce::Component*()> componentUnderMouse; // empty: the main mouse source's
+        tavrel::UpdateChecker* updateChecker = nullptr;        // null: the processor's
     };
 
     explicit DunvaneAudioProcessorEditor(DunvaneAudioProcessor& processor);
@@ -314,14 +384,15 @@ public:
     void configureProjectTools() {}
     void configurePerformPage() {}
     void syncFromProject();
-    void updatePlayheads(const std::shared_ptr<const Dunvane::Project>&) {}
-    void updateHelpButton() {}
+    void updatePlayheads(const std::shared_ptr<const Dunvane::Project>& project);
+    void updateHelpButton();
     void flushPendingKnobEdits() {}
+    void settlePendingKnobEdits() {}
     void layoutHeader(juce::Rectangle<int>) {}
     void positionRetouchPanel() {}
-    void refreshProjectDirtyState(bool) {}
+    void refreshProjectDirtyState(bool force);
     void refreshCantheraImportButton(bool) {}
-    void updateModeControls(const Dunvane::Project&, const juce::String&) {}
+    void updateModeControls(const Dunvane::Project& project, const juce::String& chordName);
     void markProjectClean() {}
 
     // Members, in the order in which they are built.
@@ -437,6 +508,40 @@ public:
     int syncCount = 0;
     // Display frames seen by the per-frame playhead update.
     int frameCount = 0;
+
+    // Project sync and view refresh
+    void syncSongControls(const Dunvane::Project& project);
+    void refreshWriteRevertButtons(bool compare);
+    void activateSection(int sectionIndex);
+    void refreshToolRailAndOverview(const Dunvane::Project& project);
+    void refreshEditToolButtons(const Dunvane::Project& project);
+    void syncSequenceStrip(const Dunvane::Project& project);
+    void syncNoteInspector();
+    void updateInspectorScopeTexts();
+    void refreshInspector();
+    // The Pattern note ids of the selected notes that hold through the whole Section.
+    std::vector<juce::String> selectedWrittenNoteIds() const;
+    void updateSnapLabel();
+    // A menu button's width: its text without the drop-down arrow, bold
+    // 13 point, plus room for the arrow when it has one.
+    static int menuButtonWidth(const juce::String& text);
+    void beginSectionRename(int sectionIndex);
+    // Where the active Section's playback stands, 0..1, or -1 when it is not
+    // playing. The position is not followed yet: tests set it.
+    double sectionPlayPosition(int) const
+    {
+        return shownPlayPosition;
+    }
+
+    double shownPlayPosition = -1.0;
+    bool editingProgression = false;
+    // The pair Write and Revert were last compared for, and the result.
+    std::shared_ptr<const Dunvane::Project> writeRevertCurrent, writeRevertWritten;
+    // The edit-state comparison: the pair seen last (editStateProject,
+    // editStateWritten, changed at editStateCheckMs) and the pair compared last.
+    std::shared_ptr<const Dunvane::Project> comparedProject, comparedWritten;
+    bool editStateCompared = false;
+    double lastComparisonMs = 0.0;
 
 private:
     void construct();

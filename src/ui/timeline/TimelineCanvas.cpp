@@ -140,3 +140,51 @@ void Canvas::selectNotesInBars(const Dunvane::BarSet& chosenBars)
 
     repaint();
 }
+
+void Canvas::setPerformance(const Dunvane::Performance& performance, bool canEdit)
+{
+    shown = performance;
+    editable = canEdit;
+    repaint();
+}
+
+void Canvas::setEditingProgression(bool editing)
+{
+    editingProgression = editing;
+}
+
+void Canvas::setPitchContext(int source, int stepCount, int root, std::uint16_t pitchClassMask)
+{
+    pitchSource = source;
+    scaleStepCount = stepCount;
+    scaleRoot = root;
+    scaleMask = pitchClassMask;
+}
+
+void Canvas::clearSelection()
+{
+    selectedNoteIds.clear();
+    focusedNoteIndex = -1;
+    barSelection.reset();
+    ++selectionClears;
+    repaint();
+}
+
+void Canvas::centreViewOnNotes(const std::vector<Dunvane::NoteEvent>& notes, bool keepWhenVisible)
+{
+    centredNoteIds.clear();
+    for (const auto& note : notes)
+        centredNoteIds.push_back(note.id);
+    centredKeepWhenVisible = keepWhenVisible;
+    ++centreCount;
+}
+
+void Canvas::rebuildPitchLanes()
+{
+    ++pitchLaneRebuilds;
+}
+
+int Canvas::noteIndexAt(juce::Point<float>) const
+{
+    return -1;
+}
