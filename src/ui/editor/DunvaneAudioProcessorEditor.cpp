@@ -1,13 +1,14 @@
 #include "ui/editor/DunvaneAudioProcessorEditor.h"
 #include "kit/Json.h"
 #include "kit/HostContext.h"
+#include "ui/timeline/TimelineCanvas.h"
+
 #include "generators/NoteToolScope.h"
 #include "model/BarsText.h"
 #include "model/Scales.h"
 #include "model/SectionEdit.h"
 #include "model/SectionFlattening.h"
 #include "model/SectionLayout.h"
-#include "ui/timeline/TimelineCanvas.h"
 
 #include <algorithm>
 #include <cmath>
@@ -607,12 +608,12 @@ void DunvaneAudioProcessorEditor::syncFromProject()
     {
         switch ((int)flattened.quantization)
         {
-            case 0: return "no snap";
-            case 1: return "1/4 grid";
-            case 2: return "1/8 grid";
-            case 3: return "1/16 grid";
-            case 4: return "1/32 grid";
-            default: return {};
+        case 0: return "no snap";
+        case 1: return "1/4 grid";
+        case 2: return "1/8 grid";
+        case 3: return "1/16 grid";
+        case 4: return "1/32 grid";
+        default: return {};
         }
     }();
     const auto summary = countText + middleDot() + barsText + middleDot() + gridText;
@@ -654,6 +655,7 @@ void DunvaneAudioProcessorEditor::syncSongControls(const Dunvane::Project& proje
         if (catalogue[i].name == canonical)
             scaleId = (int)i + 1;
     songScaleBox.setSelectedId(scaleId, juce::dontSendNotification);
+    songScaleBox.setEnabled(false); // choosing the song scale is not offered yet
 
     const auto& scale = Dunvane::sectionScaleAt(project, project.currentSectionIndex());
     timelineCanvas->setPitchContext(source, steps, scale.root, Dunvane::scalePitchClassMask(scale));
@@ -695,9 +697,9 @@ void DunvaneAudioProcessorEditor::updateModeControls(const Dunvane::Project& pro
     else if (source == 2)
         liveButton.setTooltip("Live: notes follow the keys you hold, like an arpeggiator.");
     else
-        liveButton.setTooltip((chordName.isEmpty() ? juce::String("Live: hold keys to play.")
-                                                   : "Live: following " + chordName + ".")
-                              + follow);
+        liveButton.setTooltip(
+            (chordName.isEmpty() ? juce::String("Live: hold keys to play.") : "Live: following " + chordName + ".")
+            + follow);
     writtenButton.setTooltip("Written: Dunvane plays its own fixed notes and ignores incoming MIDI notes.");
 
     auto& canvas = *timelineCanvas;
@@ -1007,7 +1009,8 @@ void ChordProgressionOverview::setProgression(const Dunvane::Project& project, i
     juce::StringArray names;
     for (const auto& span : chordSpans)
         names.add(span.label);
-    summary = Dunvane::beatsAsBarsText(totalBeats, false) + " bars of Section progression: " + names.joinIntoString(" / ");
+    summary =
+        Dunvane::beatsAsBarsText(totalBeats, false) + " bars of Section progression: " + names.joinIntoString(" / ");
     setTitle(summary);
     setDescription(summary + ". Drop a MIDI file to replace it.");
     repaint();
@@ -1169,15 +1172,14 @@ void DunvaneAudioProcessorEditor::updateInspectorScopeTexts()
     auto tip = "Feel for " + viewWords + " throughout " + name + ". The progression and other Sections stay unchanged.";
     if (section != nullptr)
     {
-        const auto shifted = std::find_if(section->sequence.begin(), section->sequence.end(),
-                                          [](const Dunvane::Performance& pattern)
-                                          { return pattern.modifiers.registerOffset != 0; });
+        const auto shifted =
+            std::find_if(section->sequence.begin(), section->sequence.end(),
+                         [](const Dunvane::Performance& pattern) { return pattern.modifiers.registerOffset != 0; });
         if (shifted != section->sequence.end())
         {
             const auto r = (int)shifted->modifiers.registerOffset;
             const auto octaves = juce::String(std::abs(r)) + (std::abs(r) == 1 ? " octave" : " octaves");
-            scope << middleDot() << juce::String::charToString((juce::juce_wchar)(r > 0 ? 0x2191 : 0x2193))
-                  << octaves;
+            scope << middleDot() << juce::String::charToString((juce::juce_wchar)(r > 0 ? 0x2191 : 0x2193)) << octaves;
             tip << " This Section plays " << octaves << (r > 0 ? " up" : " down")
                 << " from its written notes. Bake octave into notes, in the Section's right-click menu, writes it into "
                    "the notes; the Section sounds the same.";
@@ -1190,8 +1192,8 @@ void DunvaneAudioProcessorEditor::updateInspectorScopeTexts()
 void DunvaneAudioProcessorEditor::refreshInspector()
 {
     for (juce::Component* c : std::initializer_list<juce::Component*>{
-             &feelRowTitles[0], &feelRowTitles[1], &noteRowTitles[0], &noteRowTitles[1], &humanizeSlider,
-             &driftSlider, &velocitySlider, &chanceSlider})
+             &feelRowTitles[0], &feelRowTitles[1], &noteRowTitles[0], &noteRowTitles[1], &humanizeSlider, &driftSlider,
+             &velocitySlider, &chanceSlider})
         c->setVisible(true);
     updateInspectorScopeTexts();
     resized();
@@ -1203,12 +1205,12 @@ void DunvaneAudioProcessorEditor::updateSnapLabel()
     juce::String text;
     switch ((int)timelineCanvas->shown.quantization)
     {
-        case 0: text = "Off"; break;
-        case 1: text = "1/4"; break;
-        case 2: text = "1/8"; break;
-        case 3: text = "1/16"; break;
-        case 4: text = "1/32"; break;
-        default: break;
+    case 0: text = "Off"; break;
+    case 1: text = "1/4"; break;
+    case 2: text = "1/8"; break;
+    case 3: text = "1/16"; break;
+    case 4: text = "1/32"; break;
+    default: break;
     }
     const auto step = timelineCanvas->snapStepBeats;
     if (std::abs(step - 2.0 / 3.0) <= 1e-9)

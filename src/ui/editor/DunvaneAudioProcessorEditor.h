@@ -19,8 +19,8 @@
 #include "midi/CantheraImportPlan.h"
 #include "midi/CantheraSharedFolder.h"
 #include "model/ScaleDetection.h"
-#include "ui/editor/SectionChords.h"
 #include "ui/dialogs/ToolDialogs.h"
+#include "ui/editor/SectionChords.h"
 #include "ui/widgets/ThemePainting.h"
 #include "ui/widgets/ThemedLookAndFeel.h"
 #include "ui/widgets/TypedValueSlider.h"
@@ -55,8 +55,7 @@ public:
     // Rebuilds the chords and Pattern spans of a progression-bound Section;
     // any other Section leaves the overview empty.
     void setProgression(const Dunvane::Project& project, int sectionIndex, int editedSpanIndex,
-                        const std::vector<Dunvane::HarmonyOverride>& overrides,
-                        Dunvane::HarmonicPhraseOptions options);
+                        const std::vector<Dunvane::HarmonyOverride>& overrides, Dunvane::HarmonicPhraseOptions options);
 
     std::vector<SectionChordSpan> chordSpans;
     std::vector<PatternSpan> patternSpans;

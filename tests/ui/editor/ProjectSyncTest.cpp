@@ -359,6 +359,7 @@ TEST_F(ProjectSyncTest, ModeControlsFollowThePitchSource)
         EXPECT_EQ(editor->writtenButton.getTooltip(),
                   "Written: Dunvane plays its own fixed notes and ignores incoming MIDI notes.");
         EXPECT_FALSE(editor->liveButton.isEnabled()) << label; // its command is still to come
+        EXPECT_FALSE(editor->songScaleBox.isEnabled()) << label;
     }
 }
 
