@@ -380,3 +380,66 @@ TEST_F(HostEditorTest, ClickingPanicReleasesEverythingOnTheNextBlockEvenWhenTheV
     window.removeFromDesktop();
 }
 } // namespace
+
+namespace
+{
+TEST_F(HostEditorTest, TheAutoAdvanceDotFollowsTheHostsSectionChoice)
+{
+    if (!hasDisplay())
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+    ASSERT_TRUE(tavrel::SettingsStore("TAVREL/Dunvane").setValue("ui", "scale", 1.0));
+    {
+        tavrel::TelemetryHostContext context;
+        tavrel::TelemetryClient telemetry(
+            Dunvane::createTelemetryConfig(juce::AudioProcessor::wrapperType_VST3, context, {}));
+        telemetry.acknowledgeWelcome();
+    }
+    juce::String error;
+    auto instance = host.createInstance(error);
+    ASSERT_NE(instance, nullptr) << error;
+    auto* section = findParameter(*instance, "Section");
+    ASSERT_NE(section, nullptr);
+
+    juce::Component window;
+    window.setOpaque(true);
+    window.setBounds(0, 0, 1360, 820);
+    window.addToDesktop(0);
+    window.setVisible(true);
+    ASSERT_TRUE(pump([&] { return window.getPeer() != nullptr; }));
+
+    std::unique_ptr<juce::AudioProcessorEditor> view(instance->createEditor());
+    ASSERT_NE(view, nullptr);
+    window.addAndMakeVisible(*view);
+    ASSERT_TRUE(pump([&] { return view->getWidth() == 1360 && view->getHeight() == 820; }));
+
+    ASSERT_TRUE(setComponentState(*instance, songState(songOf(3, "Chain"))));
+    const juce::Point<int> dotCentre(1090, 77);
+    const auto showsAt = [&](juce::Colour expected, const juce::String& name)
+    {
+        juce::Image shot;
+        const auto shown = pump(
+            [&]
+            {
+                shot = grabScreen(window.getScreenBounds());
+                return shot.isValid() && shot.getPixelAt(dotCentre.x, dotCentre.y) == expected;
+            },
+            5000);
+        if (shot.isValid())
+            saveRendering(shot, "host", name);
+        return shown;
+    };
+
+    section->setValueNotifyingHost(1.0f); // the last step: Auto-Advance
+    EXPECT_EQ(section->getText(section->getValue(), 64), "Auto-Advance");
+    EXPECT_TRUE(showsAt(juce::Colour(0xffcba6f7), "catppuccin-mocha-auto-advance"));
+
+    section->setValueNotifyingHost(0.0f); // Section 1: the ring's inside shows the panel
+    EXPECT_TRUE(showsAt(juce::Colour(0xff313244), "catppuccin-mocha-section-1"));
+
+    window.removeChildComponent(view.get());
+    instance->editorBeingDeleted(view.get());
+    view.reset();
+    window.removeFromDesktop();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+}
+} // namespace

@@ -67,6 +67,14 @@ public:
     int openCount = 0;
     // An empty scale means "follow the song scale".
     std::function<void(int sectionIndex, const std::optional<Dunvane::ScaleSpec>& scale)> onApply;
+
+    void refresh()
+    {
+        ++refreshCount;
+    }
+
+    int sectionIndex = -1; // the Section it shows
+    int refreshCount = 0;
 };
 
 // The header's cue to import the sibling's Sections; hidden for now.
@@ -111,10 +119,12 @@ public:
         ++openCount;
     }
 
+    // The open project and whether the song differs from it.
     void setCurrentProject(const juce::File& file, bool modified)
     {
         currentFile = file;
         currentModified = modified;
+        ++currentProjectCount;
     }
 
     void setStatus(const juce::String& text, bool isError)
@@ -133,6 +143,7 @@ public:
     juce::String statusText;
     bool statusIsError = false;
     int openCount = 0;
+    int currentProjectCount = 0;
 };
 
 class ProjectDirtyOverlay : public juce::Component

@@ -21,6 +21,7 @@
 #include "model/ScaleDetection.h"
 #include "ui/dialogs/ToolDialogs.h"
 #include "ui/timeline/BarRangeSelector.h"
+#include "ui/editor/SectionChords.h"
 #include "ui/widgets/ThemePainting.h"
 #include "ui/widgets/ThemedLookAndFeel.h"
 #include "ui/widgets/TypedValueSlider.h"
@@ -44,6 +45,26 @@ public:
     double viewStartBeats = 0.0;
     double visibleBeats = 1.0;
     BarRangeSelector barSelector;
+
+    // Where one Pattern of the Section plays, repeats included.
+    struct PatternSpan
+    {
+        double start = 0.0;
+        double end = 0.0;
+        int patternIndex = 0;
+    };
+
+    // Rebuilds the chords and Pattern spans of a progression-bound Section;
+    // any other Section leaves the overview empty.
+    void setProgression(const Dunvane::Project& project, int sectionIndex, int editedSpanIndex,
+                        const std::vector<Dunvane::HarmonyOverride>& overrides, Dunvane::HarmonicPhraseOptions options);
+
+    std::vector<SectionChordSpan> chordSpans;
+    std::vector<PatternSpan> patternSpans;
+    double totalBeats = 0.0;
+    int editedSpan = -1;
+    bool editing = false;
+    juce::String summary;
 };
 
 // The plug-in's one window. Every child lives in a single content component
@@ -130,6 +151,10 @@ public:
     {
     public:
         AutoAdvanceButton();
+
+        // A dot filled when on and a ring when off, then the text; every
+        // colour keeps its contrast against the fill behind it.
+        void paintButton(juce::Graphics& g, bool highlighted, bool down) override;
     };
 
     // The Humanize and Drift sliders. They tell the Feel undo grouping what
@@ -148,8 +173,15 @@ public:
         bool releasedWithoutDrag = false; // the release under way ends a press that never dragged
     };
 
+    // A one-line name that, at rest, ends in an ellipsis rather than
+    // scrolling, and shows the whole name in its tooltip.
     class NameTextEditor : public juce::TextEditor
     {
+    public:
+        NameTextEditor();
+
+        juce::String getTooltip() override;
+        void paintOverChildren(juce::Graphics& g) override;
     };
 
     // The row of Section tiles. For now it keeps what the editor writes.
@@ -173,6 +205,28 @@ public:
         std::function<void(int)> onSelect, onRename, onMenu, onDrop;
         std::function<void(int from, int to)> onReorder;
         std::function<void()> onAdd;
+
+        // One Section tile.
+        struct Tile
+        {
+            juce::String name;
+            juce::String detail; // "4 bars / Section · D Dorian"
+            int repeatCount = 1;
+            juce::String bars;  // "4", "2.5"
+            juce::String scale; // "D Dor", or empty
+        };
+
+        void setTiles(std::vector<Tile> newTiles);
+
+        // Where tile i sits in the strip; empty for an index that names no tile.
+        juce::Rectangle<int> getTileBounds(int index) const;
+
+        std::vector<Tile> tiles;
+        int activeIndex = -1;
+        int hoverIndex = -1;
+        int dragSource = -1;
+        int dropBeforeIndex = -1, dropOverIndex = -1; // a reorder drag's indicators; -1: none
+        bool canAdd = true;
     };
 
     // The bar ruler above the piano roll.
@@ -192,6 +246,7 @@ public:
         bool overviewShown = false;
         int scrollX = 0;
         BarRangeSelector barSelector;
+        juce::String chordText; // the live chord's name while chords come from the keys
     };
 
     // The sustain-pedal lane under the piano roll and its label column.
@@ -216,6 +271,19 @@ public:
         std::function<void(const Dunvane::Performance&)> onPedalEditFinished;
         std::function<void(const juce::String&)> onError;
         int removeHoldCalls = 0;
+
+        void setPerformance(const Dunvane::Performance& performance)
+        {
+            shown = performance;
+            ++performanceCount;
+            repaint();
+        }
+
+        Dunvane::Performance shown;
+        int selectedHold = -1;
+        int dragState = 0; // 0: no drag in progress
+        double playheadBeat = -1.0;
+        int performanceCount = 0;
     };
 
     // The piano roll's viewport; tells its owner when the visible area moves.
@@ -269,6 +337,7 @@ public:
         std::function<juce::Component*()> componentUnderMouse; // empty: the main mouse source's
         std::function<bool(const juce::File&)> openFolder;     // empty: tavrel::Launcher::getDefault()
         std::function<juce::String()> mcpInstanceId;           // empty: the processor's
+        tavrel::UpdateChecker* updateChecker = nullptr;        // null: the processor's
     };
 
     explicit DunvaneAudioProcessorEditor(DunvaneAudioProcessor& processor);
@@ -346,14 +415,14 @@ public:
     void configureProjectTools();
     void configurePerformPage();
     void syncFromProject();
-    void updatePlayheads(const std::shared_ptr<const Dunvane::Project>&) {}
-    void updateHelpButton() {}
+    void updatePlayheads(const std::shared_ptr<const Dunvane::Project>& project);
+    void updateHelpButton();
     void flushPendingKnobEdits();
     void layoutHeader(juce::Rectangle<int> header);
     void positionRetouchPanel() {}
-    void refreshProjectDirtyState(bool) {}
+    void refreshProjectDirtyState(bool force);
     void refreshCantheraImportButton(bool) {}
-    void updateModeControls(const Dunvane::Project&, const juce::String&) {}
+    void updateModeControls(const Dunvane::Project& project, const juce::String& chordName);
     void markProjectClean() {}
 
     // Members, in the order in which they are built.
@@ -466,19 +535,16 @@ public:
 
     // Header, Section row and project library: the commands their handlers
     // call. Until the commands land each one records its call here and
-    // changes nothing, except that activateSection selects the Section.
+    // changes nothing.
     void choosePitchSource(int source);
     void commitInstanceName();
     void refreshScaleMenu();
     void onScaleChosen();
     void showCantheraImport();
-    void activateSection(int sectionIndex);
     void moveSection(int from, int to);
-    void beginSectionRename(int sectionIndex);
     void showSectionMenu(int sectionIndex);
     void addSection();
     void commitSectionName();
-    void refreshWriteRevertButtons(bool compare);
     void saveProjectFile(const juce::String& name, const juce::String& description);
     void runAfterProjectDirtyDecision(const juce::File& file);
     void deleteProject(const juce::File& file);
@@ -500,6 +566,39 @@ public:
     // preview is believed to play; the timer clears them once it has ended.
     bool toolPreviewPlaying = false;
     bool cantheraPreviewPlaying = false;
+    // Project sync and view refresh
+    void syncSongControls(const Dunvane::Project& project);
+    void refreshWriteRevertButtons(bool compare);
+    void activateSection(int sectionIndex);
+    void refreshToolRailAndOverview(const Dunvane::Project& project);
+    void refreshEditToolButtons(const Dunvane::Project& project);
+    void syncSequenceStrip(const Dunvane::Project& project);
+    void syncNoteInspector();
+    void updateInspectorScopeTexts();
+    void refreshInspector();
+    // The Pattern note ids of the selected notes that hold through the whole Section.
+    std::vector<juce::String> selectedWrittenNoteIds() const;
+    void updateSnapLabel();
+    // A menu button's width: its text without the drop-down arrow, bold
+    // 13 point, plus room for the arrow when it has one.
+    static int menuButtonWidth(const juce::String& text);
+    void beginSectionRename(int sectionIndex);
+    // Where the active Section's playback stands, 0..1, or -1 when it is not
+    // playing. The position is not followed yet: tests set it.
+    double sectionPlayPosition(int) const
+    {
+        return shownPlayPosition;
+    }
+
+    double shownPlayPosition = -1.0;
+    bool editingProgression = false;
+    // The pair Write and Revert were last compared for, and the result.
+    std::shared_ptr<const Dunvane::Project> writeRevertCurrent, writeRevertWritten;
+    // The edit-state comparison: the pair seen last (editStateProject,
+    // editStateWritten, changed at editStateCheckMs) and the pair compared last.
+    std::shared_ptr<const Dunvane::Project> comparedProject, comparedWritten;
+    bool editStateCompared = false;
+    double lastComparisonMs = 0.0;
 
 private:
     void construct();

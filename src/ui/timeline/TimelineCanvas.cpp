@@ -156,12 +156,33 @@ void Canvas::editSelectedNotes(const std::function<void(Dunvane::NoteEvent&)>& e
     repaint();
 }
 
+void Canvas::setPerformance(const Dunvane::Performance& performance, bool canEdit)
+{
+    shown = performance;
+    editable = canEdit;
+    repaint();
+}
+
+void Canvas::setEditingProgression(bool editing)
+{
+    editingProgression = editing;
+}
+
+void Canvas::setPitchContext(int source, int stepCount, int root, std::uint16_t pitchClassMask)
+{
+    pitchSource = source;
+    scaleStepCount = stepCount;
+    scaleRoot = root;
+    scaleMask = pitchClassMask;
+}
+
 void Canvas::clearSelection()
 {
     selectedNoteIds.clear();
     focusedNoteIndex = -1;
     hoverNoteIndex = -1;
     barSelection.reset();
+    ++selectionClears;
     if (onBarSelectionChanged)
         onBarSelectionChanged();
     if (onSelectionChanged)
@@ -217,4 +238,23 @@ juce::String Canvas::lengthChoiceName(int index)
 bool Canvas::mayBeEdited() const
 {
     return editable && (!mayEdit || mayEdit());
+}
+
+void Canvas::centreViewOnNotes(const std::vector<Dunvane::NoteEvent>& notes, bool keepWhenVisible)
+{
+    centredNoteIds.clear();
+    for (const auto& note : notes)
+        centredNoteIds.push_back(note.id);
+    centredKeepWhenVisible = keepWhenVisible;
+    ++centreCount;
+}
+
+void Canvas::rebuildPitchLanes()
+{
+    ++pitchLaneRebuilds;
+}
+
+int Canvas::noteIndexAt(juce::Point<float>) const
+{
+    return -1;
 }

@@ -6,6 +6,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -142,6 +143,46 @@ public:
     std::function<void(juce::Point<int>)> onNoteToolsMenu;
     std::function<void(const juce::String&)> onError;
     std::function<bool()> mayEdit;
+    // What the editor's refresh hands over; kept as given until the piano
+    // roll draws it.
+    void setPerformance(const Dunvane::Performance& performance, bool editable);
+    void setEditingProgression(bool editing);
+    void setPitchContext(int source, int stepCount, int root, std::uint16_t pitchClassMask);
+    void centreViewOnNotes(const std::vector<Dunvane::NoteEvent>& notes, bool keepWhenVisible);
+    void rebuildPitchLanes();
+    int noteIndexAt(juce::Point<float> position) const;
+
+    // The notes on show: the progression's events while editing it.
+    const std::vector<Dunvane::NoteEvent>& shownNotes() const noexcept
+    {
+        return editingProgression ? shown.progression : shown.notes;
+    }
+
+    const std::vector<juce::String>& getSelectedNoteIds() const noexcept
+    {
+        return selectedNoteIds;
+    }
+
+    bool isDragInProgress() const noexcept
+    {
+        return dragMode != 0;
+    }
+
+    bool progressionMuted = false;
+    std::vector<Dunvane::NoteEvent> referenceNotes;
+    int revision = 0;
+    int scaleStepCount = 7;
+    int scaleRoot = 0;
+    double snapStepBeats = 0.25;
+    double playheadBeat = -1.0;
+    std::array<int, 16> heldNotes{}; // the label rail's held keys
+    int heldNoteCount = 0;
+    int pitchLaneRebuilds = 0;
+    int selectionClears = 0;
+    // The last centring asked for, and how many there were.
+    std::vector<juce::String> centredNoteIds;
+    bool centredKeepWhenVisible = false;
+    int centreCount = 0;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TimelineCanvas)
