@@ -1227,6 +1227,8 @@ void DunvaneAudioProcessorEditor::syncNoteInspector()
     auto& canvas = *timelineCanvas;
     const auto& notes = canvas.shownNotes();
     const auto focused = canvas.focusedNoteIndex >= 0 && canvas.focusedNoteIndex < (int)notes.size();
+    // The refresh clears the selection while it fills the views: keep its flag.
+    const auto wasSyncing = syncInProgress;
     syncInProgress = true;
 
     noteTitle.setEnabled(focused);
@@ -1256,7 +1258,7 @@ void DunvaneAudioProcessorEditor::syncNoteInspector()
         chanceSlider.setValue(note.chance, juce::dontSendNotification);
     }
 
-    syncInProgress = false;
+    syncInProgress = wasSyncing;
     updateInspectorScopeTexts();
 }
 
@@ -3491,6 +3493,11 @@ void DunvaneAudioProcessorEditor::connectTimeline()
     {
         if (syncDeferred)
             syncFromProject();
+    };
+    canvas.onSelectionChanged = [this]
+    {
+        syncNoteInspector();
+        refreshInspector();
     };
     canvas.onOpenRetouchTool = [this](int kind) { showRetouchTool(kind); };
     canvas.onStretch = [this](double factor) { scaleSectionTime(factor); };

@@ -106,9 +106,14 @@ TEST_F(HeaderTest, HeaderControlsAreSetUpAndOnlyTheirReadyCommandsAreEnabled)
     EXPECT_EQ(editor->stripViewport.getScrollOnDragMode(), juce::Viewport::ScrollOnDragMode::never);
 
     for (juce::Component* ready : std::initializer_list<juce::Component*>{
-             &editor->panicButton, &editor->helpButton, &editor->writeButton, &editor->revertButton,
-             &editor->autoAdvanceButton, &editor->songRootBox})
+             &editor->panicButton, &editor->helpButton, &editor->autoAdvanceButton, &editor->songRootBox})
         EXPECT_TRUE(ready->isEnabled()) << ready->getName();
+    // Write and Revert wait for an edit to keep or undo.
+    for (auto* buffer : {&editor->writeButton, &editor->revertButton})
+    {
+        EXPECT_FALSE(buffer->isEnabled()) << buffer->getName();
+        EXPECT_NEAR(buffer->getAlpha(), 0.45f, 0.01f);
+    }
     for (juce::Component* waiting : std::initializer_list<juce::Component*>{
              &editor->liveButton, &editor->writtenButton, &editor->songScaleBox, &editor->projectsButton})
         EXPECT_FALSE(waiting->isEnabled()) << waiting->getName();
@@ -124,7 +129,11 @@ TEST_F(HeaderTest, HeaderControlsAreSetUpAndOnlyTheirReadyCommandsAreEnabled)
 
 TEST_F(HeaderTest, LaysOutTheHeaderAtTheDefaultSize)
 {
+    auto song = songWithSections(1);
+    song.pitchSource = PitchSource::scale; // Live, Written, key and scale all shown
+    startWith(song);
     auto editor = open();
+    ASSERT_TRUE(editor->liveButton.isVisible() && editor->songRootBox.isVisible());
     ASSERT_EQ(editor->contentWrapper.getWidth(), 1360);
 
     EXPECT_EQ(editor->helpButton.getBounds(), R(1322, 12, 28, 26));
@@ -337,6 +346,7 @@ TEST_F(HeaderTest, ProjectsOpensTheLibraryWithTheSortedProjectsAndTheCurrentOne)
     for (const auto* name : {"song 10.json", "Song 2.json", "alpha.json", "notes.txt"})
         ASSERT_TRUE(folder.getChildFile(name).replaceWithText("{}"));
 
+    editor->cleanBaseline = processor->getProjectSnapshot(); // as loading or saving a project leaves it
     editor->projectsButton.onClick();
     auto& library = *editor->projectLibrary;
     ASSERT_EQ(library.openCount, 1);
@@ -348,7 +358,9 @@ TEST_F(HeaderTest, ProjectsOpensTheLibraryWithTheSortedProjectsAndTheCurrentOne)
     EXPECT_FALSE(library.currentModified);
 
     editor->currentProjectFile = folder.getChildFile("alpha.json");
-    editor->projectDirty = true; // as the unsaved-changes check leaves it
+    auto edited = processor->getProject();
+    edited.name = "Edited";
+    ASSERT_TRUE(processor->replaceProject(edited, true, true).wasOk());
     editor->projectsButton.onClick();
     EXPECT_TRUE(library.currentModified);
     EXPECT_EQ(library.selected, folder.getChildFile("alpha.json"));
@@ -362,20 +374,33 @@ TEST_F(HeaderTest, WriteKeepsTheEditsAndRevertRestoresThem)
 {
     startWith(songWithSections(2));
     auto editor = open();
+    const auto expectBufferButtons = [&](bool enabled)
+    {
+        for (auto* button : {&editor->writeButton, &editor->revertButton})
+        {
+            EXPECT_EQ(button->isEnabled(), enabled) << button->getName();
+            EXPECT_NEAR(button->getAlpha(), enabled ? 1.0f : 0.45f, 0.01f) << button->getName();
+        }
+    };
+
     editor->writeButton.onClick();
     EXPECT_EQ(processor->getWrittenProjectSnapshot(), processor->getProjectSnapshot());
-    EXPECT_TRUE(editor->commandCalls.contains("refreshWriteRevertButtons true"));
+    expectBufferButtons(false); // nothing left to keep or undo
     EXPECT_EQ(statusAfterTick(*editor), "Project changes written");
 
     const auto written = processor->getProject();
     auto edited = written;
     edited.sections[1].name = "Chorus";
     ASSERT_TRUE(processor->replaceProject(edited, true, true).wasOk());
+    editor->syncFromProject();
+    expectBufferButtons(true);
+
     const auto syncs = editor->getSyncCount();
     editor->revertButton.onClick();
     EXPECT_TRUE(sameProject(processor->getProject(), written, false));
     EXPECT_GT(editor->getSyncCount(), syncs);
     EXPECT_TRUE(sameProject(*editor->shownProject, written, false)); // the views show the baseline
+    expectBufferButtons(false);
     EXPECT_EQ(statusAfterTick(*editor), "Project changes reverted");
 }
 
@@ -413,8 +438,9 @@ TEST_F(HeaderTest, ATileClickActivatesAndSharesTheSection)
     startWith(songWithSections(3));
     auto editor = open();
     editor->sequenceStrip.onSelect(2);
-    EXPECT_TRUE(editor->commandCalls.contains("activateSection 2"));
     EXPECT_EQ(processor->getProject().currentSectionIndex(), 2);
+    EXPECT_EQ(editor->sectionHeading.getText(), "Section 3"); // the views show it
+    EXPECT_EQ(statusAfterTick(*editor), "Active section: Section 3");
     const auto shared = tavrel::parseAutoAdvanceState(sharedText());
     EXPECT_EQ(shared.section, 2);
     EXPECT_FALSE(shared.autoAdvance);
@@ -467,17 +493,22 @@ TEST_F(HeaderTest, SectionScaleChangesAreUndoableAndEmptyFollowsTheSong)
 
 TEST_F(HeaderTest, StripCallbacksReachTheirCommands)
 {
+    startWith(songWithSections(2));
     auto editor = open();
     editor->commandCalls.clear();
     editor->sequenceStrip.onReorder(0, 2);
     editor->sequenceStrip.onRename(1);
+    // The rename field opens over the second tile with that Section's name.
+    EXPECT_EQ(editor->renamingSectionIndex, 1);
+    EXPECT_TRUE(editor->sectionNameEditor.isVisible());
+    EXPECT_EQ(editor->sectionNameEditor.getText(), "Section 2");
     editor->sequenceStrip.onMenu(1);
     editor->sequenceStrip.onAdd();
     editor->sectionNameEditor.onReturnKey();
     editor->projectLibrary->onSave("Name", "Notes");
     editor->projectLibrary->onLoad(juce::File("/tmp/a.json"));
     editor->projectLibrary->onDelete(juce::File("/tmp/b.json"));
-    EXPECT_EQ(editor->commandCalls, juce::StringArray({"moveSection 0 2", "beginSectionRename 1", "showSectionMenu 1",
+    EXPECT_EQ(editor->commandCalls, juce::StringArray({"moveSection 0 2", "showSectionMenu 1",
                                                        "addSection", "commitSectionName", "saveProjectFile Name Notes",
                                                        "runAfterProjectDirtyDecision a.json", "deleteProject b.json"}));
 }
@@ -754,13 +785,16 @@ TEST_F(HeaderTest, PaintsTheHeaderInEveryVariant)
         const juce::String id = theme::variants()[(size_t)variant].id;
         for (const auto& state : states)
         {
-            startWith(songWithSections(2));
+            auto song = songWithSections(2);
+            song.pitchSource = state.written ? PitchSource::written : PitchSource::chordInput;
+            startWith(song);
             auto editor = open();
             theme::applySelection({variant / 2, variant % 2}, false);
             editor->setSize(state.width, 820);
-            editor->liveButton.setVisible(!state.written);
-            editor->writtenButton.setVisible(!state.written);
-            editor->liveButton.setToggleState(!state.written, juce::dontSendNotification);
+            // The song's mode decides what the header shows.
+            EXPECT_EQ(editor->liveButton.isVisible(), !state.written) << id << state.name;
+            EXPECT_EQ(editor->songRootBox.isVisible(), state.written) << id << state.name;
+            EXPECT_EQ(editor->liveButton.getToggleState(), !state.written) << id << state.name;
             editor->songRootBox.setSelectedId(1, juce::dontSendNotification);
             editor->songScaleBox.addItem("Major", 1);
             editor->songScaleBox.setSelectedId(1, juce::dontSendNotification);

@@ -175,10 +175,19 @@ protected:
     }
 
     // Shows the active Section's first Pattern in the canvas, as the refresh will.
+    // Selects notes as a click on the canvas does: the first is focused and
+    // the canvas tells the editor.
     void showNotes(std::vector<juce::String> selected)
     {
-        editor->timelineCanvas->shown = firstPattern();
-        editor->timelineCanvas->selectedNoteIds = std::move(selected);
+        auto& canvas = *editor->timelineCanvas;
+        canvas.shown = firstPattern();
+        canvas.focusedNoteIndex = -1;
+        for (int i = 0; i < (int)canvas.shown.notes.size(); ++i)
+            if (!selected.empty() && canvas.shown.notes[(size_t)i].id == selected.front())
+                canvas.focusedNoteIndex = i;
+        canvas.selectedNoteIds = std::move(selected);
+        if (canvas.onSelectionChanged)
+            canvas.onSelectionChanged();
     }
 
     std::unique_ptr<Editor> editor;
@@ -264,7 +273,9 @@ TEST_F(PerformPageTest, PageIsSetUpWithItsNamesTooltipsAndRanges)
 {
     open();
     auto& e = *editor;
-    EXPECT_EQ(e.sectionHeading.getText(), "PERFORM");
+    // The refresh puts the active Section's name over the page's own title.
+    EXPECT_EQ(e.sectionHeading.getText(), processor->getProject().currentSection()->name);
+    EXPECT_EQ(e.sectionHeading.getName(), "Section heading");
     EXPECT_TRUE(e.sectionHeading.getFont().isBold());
     EXPECT_EQ(e.feelTitle.getName(), "Pattern Feel");
     EXPECT_EQ(e.noteTitle.getName(), "Selected Note");
