@@ -79,8 +79,6 @@ protected:
         for (juce::Component* c : std::initializer_list<juce::Component*>{
                  &editor->humanizeSlider, &editor->driftSlider, &editor->velocitySlider, &editor->chanceSlider})
             c->setEnabled(true);
-        editor->humanizeSlider.setValue(firstPattern().modifiers.humanize, juce::dontSendNotification);
-        editor->driftSlider.setValue(firstPattern().modifiers.drift, juce::dontSendNotification);
     }
 
     const Performance& firstPattern() const
@@ -174,9 +172,9 @@ protected:
         };
     }
 
-    // Shows the active Section's first Pattern in the canvas, as the refresh will.
-    // Selects notes as a click on the canvas does: the first is focused and
-    // the canvas tells the editor.
+    // Shows the active Section's first Pattern in the canvas, as the refresh
+    // will, and selects notes as a click on the canvas does: the first is
+    // focused and the canvas tells the editor.
     void showNotes(std::vector<juce::String> selected)
     {
         auto& canvas = *editor->timelineCanvas;
@@ -304,6 +302,69 @@ TEST_F(PerformPageTest, PageIsSetUpWithItsNamesTooltipsAndRanges)
     EXPECT_EQ(e.feelCommitUpdate.minIntervalMs, 16);
     // Without a selection the note knobs show no value.
     EXPECT_EQ(DunvaneTheme::sliderValueText(e.velocitySlider), juce::String::charToString(0x2014));
+}
+
+TEST_F(PerformPageTest, ARestoredSongFillsTheFeelSlidersWhenTheWindowOpens)
+{
+    // The song comes back as a host restores it, before any window exists.
+    auto saved = makeProcessor();
+    ASSERT_TRUE(saved->replaceProject(feelSong(0.35, 0.004), false, true).wasOk());
+    juce::MemoryBlock state;
+    saved->getStateInformation(state);
+    processor->setStateInformation(state.getData(), (int)state.getSize());
+    ASSERT_TRUE(processor->getStateRestoreError().isEmpty());
+
+    open();
+    auto& e = *editor;
+    EXPECT_DOUBLE_EQ(e.humanizeSlider.getValue(), 0.35);
+    EXPECT_DOUBLE_EQ(e.driftSlider.getValue(), 0.004);
+    EXPECT_EQ(DunvaneTheme::sliderValueText(e.humanizeSlider), "35%");
+    EXPECT_EQ(DunvaneTheme::sliderValueText(e.driftSlider), "<1%");
+    // Filling the sliders is no edit.
+    EXPECT_EQ(feelCommits, 0);
+    EXPECT_FALSE(e.humanizePending || e.driftPending);
+    EXPECT_FALSE(processor->undoManager.canUndo());
+
+    // Another Section shows its own Feel.
+    e.sequenceStrip.onSelect(1);
+    ASSERT_EQ(processor->getProject().currentSectionIndex(), 1);
+    EXPECT_DOUBLE_EQ(e.humanizeSlider.getValue(), 0.0);
+    EXPECT_DOUBLE_EQ(e.driftSlider.getValue(), 0.0);
+    EXPECT_EQ(e.driftSlider.getTextFromValue(e.driftSlider.getValue()), "Off");
+    EXPECT_EQ(feelCommits, 0);
+}
+
+TEST_F(PerformPageTest, ACanvasSelectionChangeRefreshesTheNoteInspector)
+{
+    startWith(feelSong(0.0, 0.0));
+    open();
+    auto& e = *editor;
+    auto& canvas = *e.timelineCanvas;
+    ASSERT_TRUE(canvas.onSelectionChanged != nullptr);
+
+    showNotes({"note-user-0-b"});
+    EXPECT_TRUE(e.velocitySlider.isEnabled());
+    EXPECT_TRUE(e.chanceSlider.isEnabled());
+    EXPECT_FALSE((bool)e.velocitySlider.getProperties()["noValue"]);
+    EXPECT_EQ(e.velocitySlider.getValue(), (double)firstPattern().notes[1].velocity);
+    EXPECT_EQ(e.noteScopeLabel.getText(), juce::String("1 selected note") + juce::String::fromUTF8(" \xc2\xb7 ")
+                                              + "Section notes");
+
+    showNotes({"note-user-0-a", "note-user-0-b"});
+    EXPECT_EQ(e.noteTitle.getText(), "2 Notes");
+
+    canvas.clearSelection();
+    EXPECT_FALSE(e.velocitySlider.isEnabled());
+    EXPECT_TRUE((bool)e.velocitySlider.getProperties()["noValue"]);
+    EXPECT_EQ(e.noteScopeLabel.getText(), "Select a note to edit it");
+    EXPECT_EQ(e.noteTitle.getText(), "Note");
+
+    // The refresh clears the selection while it fills the views: the
+    // inspector's callbacks must still see the refresh running.
+    e.syncInProgress = true;
+    canvas.clearSelection();
+    EXPECT_TRUE(e.syncInProgress);
+    e.syncInProgress = false;
 }
 
 // The press point of a Feel slider below its value chip.
