@@ -132,9 +132,30 @@ juce::Point<int> storedLogicalSize()
     return {(int)settings.getValue("ui", "logicalWidth"), (int)settings.getValue("ui", "logicalHeight")};
 }
 
+// Shows an opaque 1360 x 820 host window on the desktop.
+void showHostWindow(juce::Component& window, int styleFlags = 0)
+{
+    window.setOpaque(true);
+    window.setBounds(0, 0, 1360, 820);
+    window.addToDesktop(styleFlags);
+    window.setVisible(true);
+}
+
 class HostEditorTest : public ::testing::Test
 {
 protected:
+    // Views open at 100 % (Xvfb's screen is narrower than the window, which
+    // would otherwise get the size that fits it) and without the welcome
+    // sheet, which would dim the window: it was seen.
+    static void openViewsAtFullSizeWithoutWelcome()
+    {
+        ASSERT_TRUE(tavrel::SettingsStore("TAVREL/Dunvane").setValue("ui", "scale", 1.0));
+        tavrel::TelemetryHostContext context;
+        tavrel::TelemetryClient telemetry(
+            Dunvane::createTelemetryConfig(juce::AudioProcessor::wrapperType_VST3, context, {}));
+        telemetry.acknowledgeWelcome();
+    }
+
     ScopedEditorEnvironment environment;
     GuiRuntime gui; // with JUCE's X error handlers: Xvfb lacks some atoms
     BundleHost host;
@@ -145,16 +166,7 @@ TEST_F(HostEditorTest, TheViewResizesAndSurvivesReopeningWhileTheHostChangesTheS
     if (!hasDisplay())
         GTEST_SKIP() << "needs a display (run under xvfb-run)";
     ASSERT_EQ(host.getDescriptions().size(), 1);
-    // Xvfb's screen is narrower than the window: keep 100 % instead of the
-    // size that would fit it.
-    ASSERT_TRUE(tavrel::SettingsStore("TAVREL/Dunvane").setValue("ui", "scale", 1.0));
-    {
-        // The welcome sheet was seen: it would dim the window.
-        tavrel::TelemetryHostContext context;
-        tavrel::TelemetryClient telemetry(
-            Dunvane::createTelemetryConfig(juce::AudioProcessor::wrapperType_VST3, context, {}));
-        telemetry.acknowledgeWelcome();
-    }
+    ASSERT_NO_FATAL_FAILURE(openViewsAtFullSizeWithoutWelcome());
     juce::String error;
     auto instance = host.createInstance(error);
     ASSERT_NE(instance, nullptr) << error;
@@ -163,10 +175,7 @@ TEST_F(HostEditorTest, TheViewResizesAndSurvivesReopeningWhileTheHostChangesTheS
     ASSERT_NE(section, nullptr);
 
     juce::Component window;
-    window.setOpaque(true);
-    window.setBounds(0, 0, 1360, 820);
-    window.addToDesktop(juce::ComponentPeer::windowIsResizable);
-    window.setVisible(true);
+    showHostWindow(window, juce::ComponentPeer::windowIsResizable);
     ASSERT_TRUE(pump([&] { return window.getPeer() != nullptr; }));
 
     for (int round = 0; round < 10; ++round)
@@ -252,22 +261,13 @@ TEST_F(HostEditorTest, TheInspectorShowsAndReopensTwentyTimesOverRestoredSongs)
 {
     if (!hasDisplay())
         GTEST_SKIP() << "needs a display (run under xvfb-run)";
-    ASSERT_TRUE(tavrel::SettingsStore("TAVREL/Dunvane").setValue("ui", "scale", 1.0));
-    {
-        tavrel::TelemetryHostContext context;
-        tavrel::TelemetryClient telemetry(
-            Dunvane::createTelemetryConfig(juce::AudioProcessor::wrapperType_VST3, context, {}));
-        telemetry.acknowledgeWelcome();
-    }
+    ASSERT_NO_FATAL_FAILURE(openViewsAtFullSizeWithoutWelcome());
     juce::String error;
     auto instance = host.createInstance(error);
     ASSERT_NE(instance, nullptr) << error;
 
     juce::Component window;
-    window.setOpaque(true);
-    window.setBounds(0, 0, 1360, 820);
-    window.addToDesktop(0);
-    window.setVisible(true);
+    showHostWindow(window);
     ASSERT_TRUE(pump([&] { return window.getPeer() != nullptr; }));
 
     for (int round = 0; round < 20; ++round)
@@ -326,13 +326,7 @@ TEST_F(HostEditorTest, ClickingPanicReleasesEverythingOnTheNextBlockEvenWhenTheV
         GTEST_SKIP() << "needs a display (run under xvfb-run)";
     if (!juce::File("/usr/bin/xdotool").existsAsFile())
         GTEST_SKIP() << "needs xdotool (scripts/install-deps.sh)";
-    ASSERT_TRUE(tavrel::SettingsStore("TAVREL/Dunvane").setValue("ui", "scale", 1.0));
-    {
-        tavrel::TelemetryHostContext context;
-        tavrel::TelemetryClient telemetry(
-            Dunvane::createTelemetryConfig(juce::AudioProcessor::wrapperType_VST3, context, {}));
-        telemetry.acknowledgeWelcome();
-    }
+    ASSERT_NO_FATAL_FAILURE(openViewsAtFullSizeWithoutWelcome());
     juce::String error;
     auto instance = host.createInstance(error);
     ASSERT_NE(instance, nullptr) << error;
@@ -342,10 +336,7 @@ TEST_F(HostEditorTest, ClickingPanicReleasesEverythingOnTheNextBlockEvenWhenTheV
     instance->prepareToPlay(defaultSampleRate, defaultBlockSize);
 
     juce::Component window;
-    window.setOpaque(true);
-    window.setBounds(0, 0, 1360, 820);
-    window.addToDesktop(0);
-    window.setVisible(true);
+    showHostWindow(window);
     ASSERT_TRUE(pump([&] { return window.getPeer() != nullptr && window.isShowing(); }));
     std::unique_ptr<juce::AudioProcessorEditor> view(instance->createEditor());
     ASSERT_NE(view, nullptr);
@@ -387,13 +378,7 @@ TEST_F(HostEditorTest, TheAutoAdvanceDotFollowsTheHostsSectionChoice)
 {
     if (!hasDisplay())
         GTEST_SKIP() << "needs a display (run under xvfb-run)";
-    ASSERT_TRUE(tavrel::SettingsStore("TAVREL/Dunvane").setValue("ui", "scale", 1.0));
-    {
-        tavrel::TelemetryHostContext context;
-        tavrel::TelemetryClient telemetry(
-            Dunvane::createTelemetryConfig(juce::AudioProcessor::wrapperType_VST3, context, {}));
-        telemetry.acknowledgeWelcome();
-    }
+    ASSERT_NO_FATAL_FAILURE(openViewsAtFullSizeWithoutWelcome());
     juce::String error;
     auto instance = host.createInstance(error);
     ASSERT_NE(instance, nullptr) << error;
@@ -401,10 +386,7 @@ TEST_F(HostEditorTest, TheAutoAdvanceDotFollowsTheHostsSectionChoice)
     ASSERT_NE(section, nullptr);
 
     juce::Component window;
-    window.setOpaque(true);
-    window.setBounds(0, 0, 1360, 820);
-    window.addToDesktop(0);
-    window.setVisible(true);
+    showHostWindow(window);
     ASSERT_TRUE(pump([&] { return window.getPeer() != nullptr; }));
 
     std::unique_ptr<juce::AudioProcessorEditor> view(instance->createEditor());
