@@ -94,18 +94,33 @@ void BM_ContentComparisonOfACopyEditedAtTheEnd(benchmark::State& state)
 }
 BENCHMARK(BM_ContentComparisonOfACopyEditedAtTheEnd)->Unit(benchmark::kMicrosecond);
 
+// The pair's original song loaded and written, for the edit-state checks that
+// compare against the written song.
+struct WrittenPair
+{
+    explicit WrittenPair(benchmark::State& state)
+    {
+        loaded = fixture.ready(state);
+        if (loaded)
+            fixture.processor.writeProjectEdits();
+    }
+
+    const EditPair songs;
+    bench::EditorBench fixture{songs.original};
+    bool loaded = false;
+};
+
 // The timer's check once the present pair was compared: pointers only.
 void BM_EditStateCheckOfAnUnchangedPair(benchmark::State& state)
 {
-    const EditPair songs;
-    bench::EditorBench fixture(songs.original);
-    if (!fixture.ready(state))
+    WrittenPair pair(state);
+    if (!pair.loaded)
         return;
-    auto& processor = fixture.processor;
-    processor.writeProjectEdits();
+    const auto& songs = pair.songs;
+    auto& processor = pair.fixture.processor;
     if (!processor.replaceProject(songs.edited, true, true).wasOk())
         state.SkipWithError("the edit was refused");
-    const auto editor = fixture.openEditor();
+    const auto editor = pair.fixture.openEditor();
     editor->refreshProjectDirtyState(true);
     for (auto _ : state)
         editor->refreshProjectDirtyState(false);
@@ -115,13 +130,12 @@ BENCHMARK(BM_EditStateCheckOfAnUnchangedPair)->Unit(benchmark::kMicrosecond);
 // A forced check of a new pair: the baseline and the written-song comparisons.
 void BM_EditStateCheckOfANewPair(benchmark::State& state)
 {
-    const EditPair songs;
-    bench::EditorBench fixture(songs.original);
-    if (!fixture.ready(state))
+    WrittenPair pair(state);
+    if (!pair.loaded)
         return;
-    auto& processor = fixture.processor;
-    processor.writeProjectEdits();
-    const auto editor = fixture.openEditor();
+    const auto& songs = pair.songs;
+    auto& processor = pair.fixture.processor;
+    const auto editor = pair.fixture.openEditor();
     editor->cleanBaseline = processor.getProjectSnapshot();
     int64_t i = 0;
     for (auto _ : state)

@@ -141,6 +141,32 @@ void showHostWindow(juce::Component& window, int styleFlags = 0)
     window.setVisible(true);
 }
 
+// Sizes the hosted view and its window alike, then waits for the view to
+// take the size and for the plug-in to store it as its logical size.
+void resizeHostedView(juce::Component& view, juce::Component& window, int width, int height)
+{
+    view.setSize(width, height);
+    window.setSize(width, height);
+    EXPECT_TRUE(pump([&] { return view.getWidth() == width && view.getHeight() == height; }));
+    EXPECT_TRUE(pump([=] { return storedLogicalSize() == juce::Point<int>(width, height); }, 5000))
+        << storedLogicalSize().toString();
+}
+
+// What the window shows once the pixel at `at` has the colour (or after 5 s):
+// invalid when no grab worked.
+juce::Image grabWhenShowing(const juce::Component& window, juce::Point<int> at, juce::Colour colour)
+{
+    juce::Image shot;
+    pump(
+        [&]
+        {
+            shot = grabScreen(window.getScreenBounds());
+            return shot.isValid() && shot.getPixelAt(at.x, at.y) == colour;
+        },
+        5000);
+    return shot;
+}
+
 class HostEditorTest : public ::testing::Test
 {
 protected:
@@ -193,40 +219,18 @@ TEST_F(HostEditorTest, TheViewResizesAndSurvivesReopeningWhileTheHostChangesTheS
         {
             EXPECT_EQ(view->getWidth(), 1360);
             EXPECT_EQ(view->getHeight(), 820);
-            view->setSize(1500, 900);
-            window.setSize(1500, 900);
-            EXPECT_TRUE(pump([&] { return view->getWidth() == 1500 && view->getHeight() == 900; }));
             // The plug-in's layout follows at scale 1: it stores the new
             // logical size, and its bottom bar moves to the window's foot.
-            EXPECT_TRUE(pump([] { return storedLogicalSize() == juce::Point<int>(1500, 900); }, 5000))
-                << storedLogicalSize().toString();
-            juce::Image resizedShot;
-            pump(
-                [&]
-                {
-                    resizedShot = grabScreen(window.getScreenBounds());
-                    return resizedShot.isValid() && resizedShot.getPixelAt(700, 863) == juce::Colour(0xff313244);
-                },
-                5000);
+            resizeHostedView(*view, window, 1500, 900);
+            const auto resizedShot = grabWhenShowing(window, {700, 863}, juce::Colour(0xff313244));
             ASSERT_TRUE(resizedShot.isValid());
             saveRendering(resizedShot, "host", "catppuccin-mocha-1500x900");
             EXPECT_EQ(resizedShot.getPixelAt(700, 863), juce::Colour(0xff313244));
 
-            view->setSize(1360, 820);
-            window.setSize(1360, 820);
-            EXPECT_TRUE(pump([&] { return view->getWidth() == 1360 && view->getHeight() == 820; }));
-            EXPECT_TRUE(pump([] { return storedLogicalSize() == juce::Point<int>(1360, 820); }, 5000))
-                << storedLogicalSize().toString();
+            resizeHostedView(*view, window, 1360, 820);
 
             // What the host's window shows: the Section row's panel.
-            juce::Image shot;
-            pump(
-                [&]
-                {
-                    shot = grabScreen(window.getScreenBounds());
-                    return shot.isValid() && shot.getPixelAt(700, 77) == juce::Colour(0xff313244);
-                },
-                5000);
+            const auto shot = grabWhenShowing(window, {700, 77}, juce::Colour(0xff313244));
             ASSERT_TRUE(shot.isValid());
             saveRendering(shot, "host", "catppuccin-mocha-open");
             EXPECT_EQ(shot.getPixelAt(700, 77), juce::Colour(0xff313244));
