@@ -116,9 +116,8 @@ void BM_EditStateCheckOfAnUnchangedPair(benchmark::State& state)
     WrittenPair pair(state);
     if (!pair.loaded)
         return;
-    const auto& songs = pair.songs;
     auto& processor = pair.fixture.processor;
-    if (!processor.replaceProject(songs.edited, true, true).wasOk())
+    if (!processor.replaceProject(pair.songs.edited, true, true).wasOk())
         state.SkipWithError("the edit was refused");
     const auto editor = pair.fixture.openEditor();
     editor->refreshProjectDirtyState(true);
@@ -133,7 +132,6 @@ void BM_EditStateCheckOfANewPair(benchmark::State& state)
     WrittenPair pair(state);
     if (!pair.loaded)
         return;
-    const auto& songs = pair.songs;
     auto& processor = pair.fixture.processor;
     const auto editor = pair.fixture.openEditor();
     editor->cleanBaseline = processor.getProjectSnapshot();
@@ -141,7 +139,7 @@ void BM_EditStateCheckOfANewPair(benchmark::State& state)
     for (auto _ : state)
     {
         state.PauseTiming();
-        if (!processor.replaceProject(songs.next(i++), true, true).wasOk())
+        if (!processor.replaceProject(pair.songs.next(i++), true, true).wasOk())
             state.SkipWithError("the edit was refused");
         state.ResumeTiming();
         editor->refreshProjectDirtyState(true);

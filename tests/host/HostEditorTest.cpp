@@ -170,11 +170,14 @@ juce::Image grabWhenShowing(const juce::Component& window, juce::Point<int> at, 
 class HostEditorTest : public ::testing::Test
 {
 protected:
-    // Views open at 100 % (Xvfb's screen is narrower than the window, which
-    // would otherwise get the size that fits it) and without the welcome
-    // sheet, which would dim the window: it was seen.
-    static void openViewsAtFullSizeWithoutWelcome()
+    // Every test shows the view in a window. Views open at 100 % (Xvfb's
+    // screen is narrower than the window, which would otherwise get the size
+    // that fits it) and without the welcome sheet, which would dim the
+    // window: it was seen.
+    void SetUp() override
     {
+        if (!hasDisplay())
+            GTEST_SKIP() << "needs a display (run under xvfb-run)";
         ASSERT_TRUE(tavrel::SettingsStore("TAVREL/Dunvane").setValue("ui", "scale", 1.0));
         tavrel::TelemetryHostContext context;
         tavrel::TelemetryClient telemetry(
@@ -189,10 +192,7 @@ protected:
 
 TEST_F(HostEditorTest, TheViewResizesAndSurvivesReopeningWhileTheHostChangesTheSong)
 {
-    if (!hasDisplay())
-        GTEST_SKIP() << "needs a display (run under xvfb-run)";
     ASSERT_EQ(host.getDescriptions().size(), 1);
-    ASSERT_NO_FATAL_FAILURE(openViewsAtFullSizeWithoutWelcome());
     juce::String error;
     auto instance = host.createInstance(error);
     ASSERT_NE(instance, nullptr) << error;
@@ -263,9 +263,6 @@ TEST_F(HostEditorTest, TheViewResizesAndSurvivesReopeningWhileTheHostChangesTheS
 
 TEST_F(HostEditorTest, TheInspectorShowsAndReopensTwentyTimesOverRestoredSongs)
 {
-    if (!hasDisplay())
-        GTEST_SKIP() << "needs a display (run under xvfb-run)";
-    ASSERT_NO_FATAL_FAILURE(openViewsAtFullSizeWithoutWelcome());
     juce::String error;
     auto instance = host.createInstance(error);
     ASSERT_NE(instance, nullptr) << error;
@@ -326,11 +323,8 @@ int allNotesOffCount(const Playback& playback, int channel)
 
 TEST_F(HostEditorTest, ClickingPanicReleasesEverythingOnTheNextBlockEvenWhenTheViewClosesAtOnce)
 {
-    if (!hasDisplay())
-        GTEST_SKIP() << "needs a display (run under xvfb-run)";
     if (!juce::File("/usr/bin/xdotool").existsAsFile())
         GTEST_SKIP() << "needs xdotool (scripts/install-deps.sh)";
-    ASSERT_NO_FATAL_FAILURE(openViewsAtFullSizeWithoutWelcome());
     juce::String error;
     auto instance = host.createInstance(error);
     ASSERT_NE(instance, nullptr) << error;
@@ -380,9 +374,6 @@ namespace
 {
 TEST_F(HostEditorTest, TheAutoAdvanceDotFollowsTheHostsSectionChoice)
 {
-    if (!hasDisplay())
-        GTEST_SKIP() << "needs a display (run under xvfb-run)";
-    ASSERT_NO_FATAL_FAILURE(openViewsAtFullSizeWithoutWelcome());
     juce::String error;
     auto instance = host.createInstance(error);
     ASSERT_NE(instance, nullptr) << error;
