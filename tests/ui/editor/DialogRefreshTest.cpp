@@ -3,7 +3,6 @@
 // help goes to the help line of the dialog on show, and the sibling-import
 // dialog is sized for the window.
 
-
 #include "ui/editor/EditorTestSupport.h"
 
 #include <array>

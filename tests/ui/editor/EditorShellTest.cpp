@@ -1,7 +1,7 @@
 #include "ui/timeline/TimelineCanvas.h"
 
-#include "ui/editor/EditorTestSupport.h"
 #include "kit/SettingsStore.h"
+#include "ui/editor/EditorTestSupport.h"
 
 #include <cstdlib>
 

@@ -1,9 +1,9 @@
 #include "ui/timeline/TimelineCanvas.h"
 
-#include "ui/editor/EditorTestSupport.h"
 #include "kit/SettingsStore.h"
 #include "kit/UpdateChecker.h"
 #include "model/SectionFlattening.h"
+#include "ui/editor/EditorTestSupport.h"
 
 #include <cstdlib>
 

@@ -3,7 +3,6 @@
 // off once the preview has ended, and its Play button hides while the host
 // plays.
 
-
 #include "ui/editor/EditorTestSupport.h"
 
 #include <cstdlib>
