@@ -5,93 +5,25 @@
 //
 // Goal: handler plus refresh under 33 ms.
 
-#include "ui/editor/DunvaneAudioProcessorEditor.h"
-
-#include <benchmark/benchmark.h>
-
-#include <cstdlib>
+#include "EditorBenchSupport.h"
 
 namespace
 {
 using namespace Dunvane;
 
-Project typicalWrittenSong()
-{
-    Project song;
-    song.name = "Bench Song";
-    for (int s = 0; s < 8; ++s)
-    {
-        Section section;
-        section.name = "Section " + juce::String(s + 1);
-        Performance pattern;
-        pattern.name = "Pattern";
-        pattern.category = "Melody";
-        pattern.lengthBeats = 16.0;
-        for (int n = 0; n < 64; ++n)
-        {
-            NoteEvent note;
-            note.id = "note-" + juce::String(s) + "-" + juce::String(n);
-            note.startBeat = n * 0.25;
-            note.durationBeats = 0.25;
-            note.target.basis = TargetBasis::fixed;
-            note.target.fixedMidiNote = 48 + n % 24;
-            pattern.notes.push_back(note);
-        }
-        section.sequence.assign(4, pattern);
-        song.sections.push_back(section);
-    }
-    return song;
-}
-
-// A private HOME, GPU rendering off and the GUI runtime for one benchmark.
-struct Environment
-{
-    Environment()
-    {
-        if (const char* old = std::getenv("HOME"))
-            previousHome = old;
-        home.createDirectory();
-        setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
-        setenv("TAVREL_OPENGL", "0", 1);
-    }
-
-    ~Environment()
-    {
-        setenv("HOME", previousHome.toRawUTF8(), 1);
-        home.deleteRecursively();
-    }
-
-    juce::String previousHome;
-    juce::File home = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                          .getChildFile("dunvane-header-bench-" + juce::Uuid().toString());
-    juce::ScopedJuceInitialiser_GUI gui;
-};
-
-DunvaneAudioProcessorEditor::Seams benchSeams()
-{
-    DunvaneAudioProcessorEditor::Seams seams;
-    seams.displayArea = [] { return std::optional<juce::Rectangle<int>>(juce::Rectangle<int>(0, 0, 2560, 1600)); };
-    seams.componentUnderMouse = [] { return (juce::Component*)nullptr; };
-    return seams;
-}
-
 // Each iteration picks the next key, so every one moves the notes.
 template <typename Step>
 void runKeyChanges(benchmark::State& state, Step step)
 {
-    Environment environment;
-    DunvaneAudioProcessor processor;
-    if (!processor.replaceProject(typicalWrittenSong(), false, true).wasOk())
-    {
-        state.SkipWithError("the song was refused");
+    bench::EditorBench fixture(bench::typicalWrittenSong());
+    if (!fixture.ready(state))
         return;
-    }
-    DunvaneAudioProcessorEditor editor(processor, benchSeams());
+    const auto editor = fixture.openEditor();
     int key = 0;
     for (auto _ : state)
     {
         key = key % 12 + 1;
-        step(state, processor, editor, key);
+        step(state, fixture.processor, *editor, key);
     }
 }
 

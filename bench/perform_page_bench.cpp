@@ -10,48 +10,37 @@
 //   under 4 ms.
 // - the full refresh after a song change: under 16 ms.
 
-#include "BenchEnvironment.h"
 #include "BenchSongs.h"
-#include "ui/editor/DunvaneAudioProcessorEditor.h"
-
-#include <benchmark/benchmark.h>
-
-#include <cstdlib>
+#include "EditorBenchSupport.h"
 
 namespace
 {
 using namespace Dunvane;
 
+// The editor at its usual size with the welcome dialog closed, showing the
+// perform page of a typical song.
 struct PerformPage
 {
-    PerformPage()
+    explicit PerformPage(benchmark::State& state)
     {
-        setenv("TAVREL_OPENGL", "0", 1);
-        if (!processor->replaceProject(bench::typicalSong(), false, true).wasOk())
+        if (!fixture.ready(state))
             return;
-        DunvaneAudioProcessorEditor::Seams seams;
-        seams.displayArea = [] { return std::optional<juce::Rectangle<int>>(juce::Rectangle<int>(0, 0, 2560, 1600)); };
-        seams.componentUnderMouse = [] { return (juce::Component*)nullptr; };
-        editor = std::make_unique<DunvaneAudioProcessorEditor>(*processor, seams);
+        editor = fixture.openEditor();
         editor->setSize(1360, 820);
         editor->welcomeDialog->setVisible(false);
     }
 
-    bench::BenchEnvironment environment;
-    std::unique_ptr<DunvaneAudioProcessor> processor = std::make_unique<DunvaneAudioProcessor>();
+    bench::EditorBench fixture{bench::typicalSong()};
     std::unique_ptr<DunvaneAudioProcessorEditor> editor;
 };
 
 void BM_FeelPreview(benchmark::State& state)
 {
-    PerformPage page;
+    PerformPage page(state);
     if (page.editor == nullptr)
-    {
-        state.SkipWithError("the song was refused");
         return;
-    }
     auto& editor = *page.editor;
-    editor.feelSectionIndex = page.processor->getProjectSnapshot()->currentSectionIndex();
+    editor.feelSectionIndex = page.fixture.processor.getProjectSnapshot()->currentSectionIndex();
     editor.humanizePending = true;
     int step = 0;
     for (auto _ : state)
@@ -59,19 +48,16 @@ void BM_FeelPreview(benchmark::State& state)
         editor.humanizeSlider.setValue(0.01 * (++step % 100), juce::dontSendNotification);
         editor.previewFeel();
     }
-    if (page.processor->getAuditionProjectSnapshot() == nullptr)
+    if (page.fixture.processor.getAuditionProjectSnapshot() == nullptr)
         state.SkipWithError("no audition was published");
 }
 BENCHMARK(BM_FeelPreview)->Unit(benchmark::kMillisecond);
 
 void BM_InspectorRepaintDuringDrag(benchmark::State& state)
 {
-    PerformPage page;
+    PerformPage page(state);
     if (page.editor == nullptr)
-    {
-        state.SkipWithError("the song was refused");
         return;
-    }
     auto& editor = *page.editor;
     const auto area = editor.inspectorArea;
     juce::Image image(juce::Image::ARGB, area.getWidth(), area.getHeight(), true);
@@ -92,21 +78,18 @@ BENCHMARK(BM_InspectorRepaintDuringDrag)->Unit(benchmark::kMillisecond);
 
 void BM_FullRefreshAfterSongChange(benchmark::State& state)
 {
-    PerformPage page;
+    PerformPage page(state);
     if (page.editor == nullptr)
-    {
-        state.SkipWithError("the song was refused");
         return;
-    }
     auto song = bench::typicalSong();
     int step = 0;
     for (auto _ : state)
     {
         state.PauseTiming();
         song.sections[0].sequence[0].modifiers.humanize = 0.01 * (++step % 100);
-        page.processor->replaceProject(song, false, true);
+        page.fixture.processor.replaceProject(song, false, true);
         state.ResumeTiming();
-        page.editor->changeListenerCallback(page.processor.get());
+        page.editor->changeListenerCallback(&page.fixture.processor);
     }
 }
 BENCHMARK(BM_FullRefreshAfterSongChange)->Unit(benchmark::kMillisecond);

@@ -132,9 +132,59 @@ juce::Point<int> storedLogicalSize()
     return {(int)settings.getValue("ui", "logicalWidth"), (int)settings.getValue("ui", "logicalHeight")};
 }
 
+// Shows an opaque 1360 x 820 host window on the desktop.
+void showHostWindow(juce::Component& window, int styleFlags = 0)
+{
+    window.setOpaque(true);
+    window.setBounds(0, 0, 1360, 820);
+    window.addToDesktop(styleFlags);
+    window.setVisible(true);
+}
+
+// Sizes the hosted view and its window alike, then waits for the view to
+// take the size and for the plug-in to store it as its logical size.
+void resizeHostedView(juce::Component& view, juce::Component& window, int width, int height)
+{
+    view.setSize(width, height);
+    window.setSize(width, height);
+    EXPECT_TRUE(pump([&] { return view.getWidth() == width && view.getHeight() == height; }));
+    EXPECT_TRUE(pump([=] { return storedLogicalSize() == juce::Point<int>(width, height); }, 5000))
+        << storedLogicalSize().toString();
+}
+
+// What the window shows once the pixel at `at` has the colour (or after 5 s):
+// invalid when no grab worked.
+juce::Image grabWhenShowing(const juce::Component& window, juce::Point<int> at, juce::Colour colour)
+{
+    juce::Image shot;
+    pump(
+        [&]
+        {
+            shot = grabScreen(window.getScreenBounds());
+            return shot.isValid() && shot.getPixelAt(at.x, at.y) == colour;
+        },
+        5000);
+    return shot;
+}
+
 class HostEditorTest : public ::testing::Test
 {
 protected:
+    // Every test shows the view in a window. Views open at 100 % (Xvfb's
+    // screen is narrower than the window, which would otherwise get the size
+    // that fits it) and without the welcome sheet, which would dim the
+    // window: it was seen.
+    void SetUp() override
+    {
+        if (!hasDisplay())
+            GTEST_SKIP() << "needs a display (run under xvfb-run)";
+        ASSERT_TRUE(tavrel::SettingsStore("TAVREL/Dunvane").setValue("ui", "scale", 1.0));
+        tavrel::TelemetryHostContext context;
+        tavrel::TelemetryClient telemetry(
+            Dunvane::createTelemetryConfig(juce::AudioProcessor::wrapperType_VST3, context, {}));
+        telemetry.acknowledgeWelcome();
+    }
+
     ScopedEditorEnvironment environment;
     GuiRuntime gui; // with JUCE's X error handlers: Xvfb lacks some atoms
     BundleHost host;
@@ -142,19 +192,7 @@ protected:
 
 TEST_F(HostEditorTest, TheViewResizesAndSurvivesReopeningWhileTheHostChangesTheSong)
 {
-    if (!hasDisplay())
-        GTEST_SKIP() << "needs a display (run under xvfb-run)";
     ASSERT_EQ(host.getDescriptions().size(), 1);
-    // Xvfb's screen is narrower than the window: keep 100 % instead of the
-    // size that would fit it.
-    ASSERT_TRUE(tavrel::SettingsStore("TAVREL/Dunvane").setValue("ui", "scale", 1.0));
-    {
-        // The welcome sheet was seen: it would dim the window.
-        tavrel::TelemetryHostContext context;
-        tavrel::TelemetryClient telemetry(
-            Dunvane::createTelemetryConfig(juce::AudioProcessor::wrapperType_VST3, context, {}));
-        telemetry.acknowledgeWelcome();
-    }
     juce::String error;
     auto instance = host.createInstance(error);
     ASSERT_NE(instance, nullptr) << error;
@@ -163,10 +201,7 @@ TEST_F(HostEditorTest, TheViewResizesAndSurvivesReopeningWhileTheHostChangesTheS
     ASSERT_NE(section, nullptr);
 
     juce::Component window;
-    window.setOpaque(true);
-    window.setBounds(0, 0, 1360, 820);
-    window.addToDesktop(juce::ComponentPeer::windowIsResizable);
-    window.setVisible(true);
+    showHostWindow(window, juce::ComponentPeer::windowIsResizable);
     ASSERT_TRUE(pump([&] { return window.getPeer() != nullptr; }));
 
     for (int round = 0; round < 10; ++round)
@@ -184,40 +219,18 @@ TEST_F(HostEditorTest, TheViewResizesAndSurvivesReopeningWhileTheHostChangesTheS
         {
             EXPECT_EQ(view->getWidth(), 1360);
             EXPECT_EQ(view->getHeight(), 820);
-            view->setSize(1500, 900);
-            window.setSize(1500, 900);
-            EXPECT_TRUE(pump([&] { return view->getWidth() == 1500 && view->getHeight() == 900; }));
             // The plug-in's layout follows at scale 1: it stores the new
             // logical size, and its bottom bar moves to the window's foot.
-            EXPECT_TRUE(pump([] { return storedLogicalSize() == juce::Point<int>(1500, 900); }, 5000))
-                << storedLogicalSize().toString();
-            juce::Image resizedShot;
-            pump(
-                [&]
-                {
-                    resizedShot = grabScreen(window.getScreenBounds());
-                    return resizedShot.isValid() && resizedShot.getPixelAt(700, 863) == juce::Colour(0xff313244);
-                },
-                5000);
+            resizeHostedView(*view, window, 1500, 900);
+            const auto resizedShot = grabWhenShowing(window, {700, 863}, juce::Colour(0xff313244));
             ASSERT_TRUE(resizedShot.isValid());
             saveRendering(resizedShot, "host", "catppuccin-mocha-1500x900");
             EXPECT_EQ(resizedShot.getPixelAt(700, 863), juce::Colour(0xff313244));
 
-            view->setSize(1360, 820);
-            window.setSize(1360, 820);
-            EXPECT_TRUE(pump([&] { return view->getWidth() == 1360 && view->getHeight() == 820; }));
-            EXPECT_TRUE(pump([] { return storedLogicalSize() == juce::Point<int>(1360, 820); }, 5000))
-                << storedLogicalSize().toString();
+            resizeHostedView(*view, window, 1360, 820);
 
             // What the host's window shows: the Section row's panel.
-            juce::Image shot;
-            pump(
-                [&]
-                {
-                    shot = grabScreen(window.getScreenBounds());
-                    return shot.isValid() && shot.getPixelAt(700, 77) == juce::Colour(0xff313244);
-                },
-                5000);
+            const auto shot = grabWhenShowing(window, {700, 77}, juce::Colour(0xff313244));
             ASSERT_TRUE(shot.isValid());
             saveRendering(shot, "host", "catppuccin-mocha-open");
             EXPECT_EQ(shot.getPixelAt(700, 77), juce::Colour(0xff313244));
@@ -250,24 +263,12 @@ TEST_F(HostEditorTest, TheViewResizesAndSurvivesReopeningWhileTheHostChangesTheS
 
 TEST_F(HostEditorTest, TheInspectorShowsAndReopensTwentyTimesOverRestoredSongs)
 {
-    if (!hasDisplay())
-        GTEST_SKIP() << "needs a display (run under xvfb-run)";
-    ASSERT_TRUE(tavrel::SettingsStore("TAVREL/Dunvane").setValue("ui", "scale", 1.0));
-    {
-        tavrel::TelemetryHostContext context;
-        tavrel::TelemetryClient telemetry(
-            Dunvane::createTelemetryConfig(juce::AudioProcessor::wrapperType_VST3, context, {}));
-        telemetry.acknowledgeWelcome();
-    }
     juce::String error;
     auto instance = host.createInstance(error);
     ASSERT_NE(instance, nullptr) << error;
 
     juce::Component window;
-    window.setOpaque(true);
-    window.setBounds(0, 0, 1360, 820);
-    window.addToDesktop(0);
-    window.setVisible(true);
+    showHostWindow(window);
     ASSERT_TRUE(pump([&] { return window.getPeer() != nullptr; }));
 
     for (int round = 0; round < 20; ++round)
@@ -322,17 +323,8 @@ int allNotesOffCount(const Playback& playback, int channel)
 
 TEST_F(HostEditorTest, ClickingPanicReleasesEverythingOnTheNextBlockEvenWhenTheViewClosesAtOnce)
 {
-    if (!hasDisplay())
-        GTEST_SKIP() << "needs a display (run under xvfb-run)";
     if (!juce::File("/usr/bin/xdotool").existsAsFile())
         GTEST_SKIP() << "needs xdotool (scripts/install-deps.sh)";
-    ASSERT_TRUE(tavrel::SettingsStore("TAVREL/Dunvane").setValue("ui", "scale", 1.0));
-    {
-        tavrel::TelemetryHostContext context;
-        tavrel::TelemetryClient telemetry(
-            Dunvane::createTelemetryConfig(juce::AudioProcessor::wrapperType_VST3, context, {}));
-        telemetry.acknowledgeWelcome();
-    }
     juce::String error;
     auto instance = host.createInstance(error);
     ASSERT_NE(instance, nullptr) << error;
@@ -342,10 +334,7 @@ TEST_F(HostEditorTest, ClickingPanicReleasesEverythingOnTheNextBlockEvenWhenTheV
     instance->prepareToPlay(defaultSampleRate, defaultBlockSize);
 
     juce::Component window;
-    window.setOpaque(true);
-    window.setBounds(0, 0, 1360, 820);
-    window.addToDesktop(0);
-    window.setVisible(true);
+    showHostWindow(window);
     ASSERT_TRUE(pump([&] { return window.getPeer() != nullptr && window.isShowing(); }));
     std::unique_ptr<juce::AudioProcessorEditor> view(instance->createEditor());
     ASSERT_NE(view, nullptr);
@@ -385,15 +374,6 @@ namespace
 {
 TEST_F(HostEditorTest, TheAutoAdvanceDotFollowsTheHostsSectionChoice)
 {
-    if (!hasDisplay())
-        GTEST_SKIP() << "needs a display (run under xvfb-run)";
-    ASSERT_TRUE(tavrel::SettingsStore("TAVREL/Dunvane").setValue("ui", "scale", 1.0));
-    {
-        tavrel::TelemetryHostContext context;
-        tavrel::TelemetryClient telemetry(
-            Dunvane::createTelemetryConfig(juce::AudioProcessor::wrapperType_VST3, context, {}));
-        telemetry.acknowledgeWelcome();
-    }
     juce::String error;
     auto instance = host.createInstance(error);
     ASSERT_NE(instance, nullptr) << error;
@@ -401,10 +381,7 @@ TEST_F(HostEditorTest, TheAutoAdvanceDotFollowsTheHostsSectionChoice)
     ASSERT_NE(section, nullptr);
 
     juce::Component window;
-    window.setOpaque(true);
-    window.setBounds(0, 0, 1360, 820);
-    window.addToDesktop(0);
-    window.setVisible(true);
+    showHostWindow(window);
     ASSERT_TRUE(pump([&] { return window.getPeer() != nullptr; }));
 
     std::unique_ptr<juce::AudioProcessorEditor> view(instance->createEditor());

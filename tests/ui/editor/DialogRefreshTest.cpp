@@ -3,11 +3,7 @@
 // help goes to the help line of the dialog on show, and the sibling-import
 // dialog is sized for the window.
 
-#include "ui/editor/DunvaneAudioProcessorEditor.h"
-
-#include "engine/ProcessorTestSupport.h"
-#include "kit/ui/ThemeTestSupport.h"
-#include "support/UiTestSupport.h"
+#include "ui/editor/EditorTestSupport.h"
 
 #include <array>
 #include <cstdlib>
@@ -19,48 +15,18 @@ using namespace Dunvane::test;
 
 namespace
 {
-// GPU rendering off for the fixture's lifetime.
-class ScopedNoOpenGL
-{
-public:
-    ScopedNoOpenGL()
-    {
-        if (const char* old = std::getenv("TAVREL_OPENGL"))
-            previous = old;
-        setenv("TAVREL_OPENGL", "0", 1);
-    }
-
-    ~ScopedNoOpenGL()
-    {
-        if (previous)
-            setenv("TAVREL_OPENGL", previous->c_str(), 1);
-        else
-            unsetenv("TAVREL_OPENGL");
-    }
-
-private:
-    std::optional<std::string> previous;
-};
-
-class DialogRefreshTest : public ProcessorTest
+class DialogRefreshTest : public EditorTest
 {
 protected:
     DialogRefreshTest()
     {
-        resetThemeState();
         startWith(songWithSections(3));
-
-        DunvaneAudioProcessorEditor::Seams seams;
-        seams.nowMs = [] { return 100000.0; };
-        seams.displayArea = [] { return std::optional<juce::Rectangle<int>>(juce::Rectangle<int>(0, 0, 2560, 1600)); };
-        seams.componentUnderMouse = [this] { return underMouse; };
-        editor = std::make_unique<DunvaneAudioProcessorEditor>(*processor, seams);
+        editor = openEditor();
     }
 
     ~DialogRefreshTest() override
     {
         editor.reset();
-        resetThemeState();
     }
 
     // Puts a dialog into one of the editor's slots, shown in the window.
@@ -80,9 +46,6 @@ protected:
             editor->timerCallback();
     }
 
-    ScopedNoOpenGL noOpenGL;
-    GuiRuntime gui;
-    juce::Component* underMouse = nullptr;
     std::unique_ptr<DunvaneAudioProcessorEditor> editor;
 };
 

@@ -1,10 +1,7 @@
-#include "ui/editor/DunvaneAudioProcessorEditor.h"
 #include "ui/timeline/TimelineCanvas.h"
 
-#include "engine/ProcessorTestSupport.h"
 #include "kit/SettingsStore.h"
-#include "kit/ui/ThemeTestSupport.h"
-#include "support/UiTestSupport.h"
+#include "ui/editor/EditorTestSupport.h"
 
 #include <cstdlib>
 
@@ -14,30 +11,6 @@ namespace theme = tavrel::theme;
 
 namespace
 {
-// Sets an environment variable for the object's lifetime.
-class ScopedEnvironment
-{
-public:
-    ScopedEnvironment(const char* nameToUse, const char* value) : name(nameToUse)
-    {
-        if (const char* old = std::getenv(name))
-            previous = old;
-        setenv(name, value, 1);
-    }
-
-    ~ScopedEnvironment()
-    {
-        if (previous)
-            setenv(name, previous->c_str(), 1);
-        else
-            unsetenv(name);
-    }
-
-private:
-    const char* name;
-    std::optional<std::string> previous;
-};
-
 // A song of Sections with four Patterns of 64 notes each.
 Project typicalSong(int sections)
 {
@@ -54,26 +27,12 @@ Project typicalSong(int sections)
     return song;
 }
 
-class EditorShellTest : public ProcessorTest
+class EditorShellTest : public EditorTest
 {
 protected:
-    EditorShellTest()
-    {
-        resetThemeState();
-    }
-
-    ~EditorShellTest() override
-    {
-        resetThemeState();
-    }
-
     std::unique_ptr<DunvaneAudioProcessorEditor> open()
     {
-        DunvaneAudioProcessorEditor::Seams seams;
-        seams.nowMs = [this] { return clockMs; };
-        seams.displayArea = [] { return std::optional<juce::Rectangle<int>>(juce::Rectangle<int>(0, 0, 2560, 1600)); };
-        seams.componentUnderMouse = [this] { return underMouse; };
-        return std::make_unique<DunvaneAudioProcessorEditor>(*processor, seams);
+        return openEditor();
     }
 
     static void tick(DunvaneAudioProcessorEditor& editor, int count = 1)
@@ -81,11 +40,6 @@ protected:
         for (int i = 0; i < count; ++i)
             editor.timerCallback();
     }
-
-    ScopedEnvironment noOpenGL{"TAVREL_OPENGL", "0"};
-    GuiRuntime gui;
-    double clockMs = 100000.0;
-    juce::Component* underMouse = nullptr;
 };
 
 juce::String nameOf(juce::Component* c)

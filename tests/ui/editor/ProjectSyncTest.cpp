@@ -1,12 +1,9 @@
-#include "ui/editor/DunvaneAudioProcessorEditor.h"
 #include "ui/timeline/TimelineCanvas.h"
 
-#include "engine/ProcessorTestSupport.h"
 #include "kit/SettingsStore.h"
 #include "kit/UpdateChecker.h"
-#include "kit/ui/ThemeTestSupport.h"
 #include "model/SectionFlattening.h"
-#include "support/UiTestSupport.h"
+#include "ui/editor/EditorTestSupport.h"
 
 #include <cstdlib>
 
@@ -20,30 +17,6 @@ juce::String utf8(const char* text)
 {
     return juce::String(juce::CharPointer_UTF8(text));
 }
-
-// Sets an environment variable for the object's lifetime.
-class ScopedEnvironment
-{
-public:
-    ScopedEnvironment(const char* nameToUse, const char* value) : name(nameToUse)
-    {
-        if (const char* old = std::getenv(name))
-            previous = old;
-        setenv(name, value, 1);
-    }
-
-    ~ScopedEnvironment()
-    {
-        if (previous)
-            setenv(name, previous->c_str(), 1);
-        else
-            unsetenv(name);
-    }
-
-private:
-    const char* name;
-    std::optional<std::string> previous;
-};
 
 // Two Sections; the first, "Verse", holds 12 notes over 4 bars on the 1/16 grid.
 Project verseSong()
@@ -75,25 +48,12 @@ Section progressionSection(const juce::String& name)
     return section;
 }
 
-class ProjectSyncTest : public ProcessorTest
+class ProjectSyncTest : public EditorTest
 {
 protected:
-    ProjectSyncTest()
-    {
-        resetThemeState();
-    }
-
-    ~ProjectSyncTest() override
-    {
-        resetThemeState();
-    }
-
     std::unique_ptr<DunvaneAudioProcessorEditor> open(tavrel::UpdateChecker* checker = nullptr)
     {
-        DunvaneAudioProcessorEditor::Seams seams;
-        seams.nowMs = [this] { return clockMs; };
-        seams.displayArea = [] { return std::optional<juce::Rectangle<int>>(juce::Rectangle<int>(0, 0, 2560, 1600)); };
-        seams.componentUnderMouse = [] { return nullptr; };
+        auto seams = editorSeams();
         seams.updateChecker = checker;
         auto editor = std::make_unique<DunvaneAudioProcessorEditor>(*processor, seams);
         editor->welcomeDialog->setVisible(false);
@@ -111,10 +71,6 @@ protected:
     {
         return dynamic_cast<juce::TooltipClient&>(c).getTooltip();
     }
-
-    ScopedEnvironment noOpenGL{"TAVREL_OPENGL", "0"};
-    GuiRuntime gui;
-    double clockMs = 100000.0;
 };
 
 TEST_F(ProjectSyncTest, HeadingLengthAndSnapDescribeTheActiveSection)

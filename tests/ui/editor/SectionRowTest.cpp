@@ -1,9 +1,6 @@
-#include "ui/editor/DunvaneAudioProcessorEditor.h"
 #include "ui/timeline/TimelineCanvas.h"
 
-#include "engine/ProcessorTestSupport.h"
-#include "kit/ui/ThemeTestSupport.h"
-#include "support/UiTestSupport.h"
+#include "ui/editor/EditorTestSupport.h"
 
 #include <cstdlib>
 
@@ -13,30 +10,6 @@ namespace theme = tavrel::theme;
 
 namespace
 {
-// Sets an environment variable for the object's lifetime.
-class ScopedEnvironment
-{
-public:
-    ScopedEnvironment(const char* nameToUse, const char* value) : name(nameToUse)
-    {
-        if (const char* old = std::getenv(name))
-            previous = old;
-        setenv(name, value, 1);
-    }
-
-    ~ScopedEnvironment()
-    {
-        if (previous)
-            setenv(name, previous->c_str(), 1);
-        else
-            unsetenv(name);
-    }
-
-private:
-    const char* name;
-    std::optional<std::string> previous;
-};
-
 using AutoAdvanceButton = DunvaneAudioProcessorEditor::AutoAdvanceButton;
 using NameTextEditor = DunvaneAudioProcessorEditor::NameTextEditor;
 
@@ -87,32 +60,18 @@ bool endsInEllipsis(const juce::Image& image, juce::Rectangle<int> band, juce::C
     return true;
 }
 
-class SectionRowTest : public ProcessorTest
+class SectionRowTest : public EditorTest
 {
 protected:
-    SectionRowTest()
-    {
-        resetThemeState();
-    }
-
-    ~SectionRowTest() override
-    {
-        resetThemeState();
-    }
-
+    // The editor on the real clock, with the welcome dialog closed.
     std::unique_ptr<DunvaneAudioProcessorEditor> open()
     {
-        DunvaneAudioProcessorEditor::Seams seams;
-        seams.displayArea = [] { return std::optional<juce::Rectangle<int>>(juce::Rectangle<int>(0, 0, 2560, 1600)); };
-        seams.componentUnderMouse = [this] { return underMouse; };
+        auto seams = editorSeams();
+        seams.nowMs = {};
         auto editor = std::make_unique<DunvaneAudioProcessorEditor>(*processor, seams);
         editor->welcomeDialog->setVisible(false);
         return editor;
     }
-
-    ScopedEnvironment noOpenGL{"TAVREL_OPENGL", "0"};
-    GuiRuntime gui;
-    juce::Component* underMouse = nullptr;
 };
 
 TEST_F(SectionRowTest, AutoAdvanceShowsADotWhenOnAndARingWhenOffOnEveryTheme)

@@ -2,12 +2,9 @@
 // and the chord-input column take from a zoomed Section's width, and the
 // label rail pinned to the visible area while the view scrolls.
 
-#include "ui/editor/DunvaneAudioProcessorEditor.h"
 #include "ui/timeline/TimelineCanvas.h"
 
-#include "engine/ProcessorTestSupport.h"
-#include "kit/ui/ThemeTestSupport.h"
-#include "support/UiTestSupport.h"
+#include "ui/editor/EditorTestSupport.h"
 
 #include <cstdlib>
 #include <optional>
@@ -18,35 +15,19 @@ using namespace Dunvane::test;
 
 namespace
 {
-class TimelineLayoutTest : public ProcessorTest
+class TimelineLayoutTest : public EditorTest
 {
 protected:
     TimelineLayoutTest()
     {
-        if (const char* old = std::getenv("TAVREL_OPENGL"))
-            previousOpenGL = old;
-        setenv("TAVREL_OPENGL", "0", 1);
-        resetThemeState();
-
-        DunvaneAudioProcessorEditor::Seams seams;
-        seams.nowMs = [] { return 100000.0; };
-        seams.displayArea = [] { return std::optional<juce::Rectangle<int>>(juce::Rectangle<int>(0, 0, 2560, 1600)); };
-        seams.componentUnderMouse = [] { return nullptr; };
-        editor = std::make_unique<DunvaneAudioProcessorEditor>(*processor, seams);
+        editor = openEditor();
     }
 
     ~TimelineLayoutTest() override
     {
         editor.reset();
-        resetThemeState();
-        if (previousOpenGL)
-            setenv("TAVREL_OPENGL", previousOpenGL->c_str(), 1);
-        else
-            unsetenv("TAVREL_OPENGL");
     }
 
-    std::optional<std::string> previousOpenGL;
-    GuiRuntime gui;
     std::unique_ptr<DunvaneAudioProcessorEditor> editor;
 };
 

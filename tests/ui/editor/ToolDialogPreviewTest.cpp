@@ -3,11 +3,7 @@
 // off once the preview has ended, and its Play button hides while the host
 // plays.
 
-#include "ui/editor/DunvaneAudioProcessorEditor.h"
-
-#include "engine/ProcessorTestSupport.h"
-#include "kit/ui/ThemeTestSupport.h"
-#include "support/UiTestSupport.h"
+#include "ui/editor/EditorTestSupport.h"
 
 #include <cstdlib>
 #include <optional>
@@ -20,29 +16,6 @@ namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 12000; // half a beat at the 120 BPM of a host without a play head
-
-// GPU rendering off for the fixture's lifetime.
-class ScopedNoOpenGL
-{
-public:
-    ScopedNoOpenGL()
-    {
-        if (const char* old = std::getenv("TAVREL_OPENGL"))
-            previous = old;
-        setenv("TAVREL_OPENGL", "0", 1);
-    }
-
-    ~ScopedNoOpenGL()
-    {
-        if (previous)
-            setenv("TAVREL_OPENGL", previous->c_str(), 1);
-        else
-            unsetenv("TAVREL_OPENGL");
-    }
-
-private:
-    std::optional<std::string> previous;
-};
 
 // Which dialog slot a preview lives in, and the editor's flag for it.
 enum class Slot
@@ -63,27 +36,20 @@ void PrintTo(const SlotCase& c, std::ostream* out)
     *out << c.name;
 }
 
-class ToolDialogPreviewTest : public ProcessorTest
+class ToolDialogPreviewTest : public EditorTest
 {
 protected:
     ToolDialogPreviewTest()
     {
-        resetThemeState();
         startWith(songWithSections(2));
         processor->prepareToPlay(sampleRate, blockSize);
-
-        DunvaneAudioProcessorEditor::Seams seams;
-        seams.nowMs = [] { return 100000.0; };
-        seams.displayArea = [] { return std::optional<juce::Rectangle<int>>(juce::Rectangle<int>(0, 0, 2560, 1600)); };
-        seams.componentUnderMouse = [] { return nullptr; };
-        editor = std::make_unique<DunvaneAudioProcessorEditor>(*processor, seams);
+        editor = openEditor();
     }
 
     ~ToolDialogPreviewTest() override
     {
         editor.reset();
         processor->releaseResources();
-        resetThemeState();
     }
 
     // Opens a dialog in its slot, shown, as a launcher would.
@@ -132,8 +98,6 @@ protected:
             editor->timerCallback();
     }
 
-    ScopedNoOpenGL noOpenGL;
-    GuiRuntime gui;
     std::unique_ptr<DunvaneAudioProcessorEditor> editor;
     juce::AudioBuffer<float> audio;
     juce::MidiBuffer midi;
