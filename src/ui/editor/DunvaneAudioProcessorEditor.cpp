@@ -3160,6 +3160,8 @@ void DunvaneAudioProcessorEditor::configurePerformPage()
     feelPreviewUpdate.minIntervalMs = knobPreviewIntervalMs;
     noteKnobPreviewUpdate.callback = [this] { previewNoteKnobs(); };
     noteKnobPreviewUpdate.minIntervalMs = knobPreviewIntervalMs;
+
+    refreshInspector();
 }
 
 //==============================================================================

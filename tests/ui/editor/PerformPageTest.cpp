@@ -1032,4 +1032,18 @@ TEST_F(PerformPageWindowTest, ChoosingTheOpenRetouchToolFinishesItsPanel)
     editor->toolRail.onToolChosen(6);
     EXPECT_EQ(editor->commandCalls.joinIntoString("|"), "showRetouchTool 1");
 }
+TEST_F(PerformPageTest, SettingUpThePerformPageRefreshesTheInspector)
+{
+    startWith(feelSong(0.10, 0.0));
+    open();
+    editor->feelRowTitles[0].setVisible(false);
+    editor->chanceSlider.setVisible(false);
+    editor->noteScopeLabel.setText("stale", juce::dontSendNotification);
+
+    editor->configurePerformPage();
+    EXPECT_TRUE(editor->feelRowTitles[0].isVisible());
+    EXPECT_TRUE(editor->chanceSlider.isVisible());
+    EXPECT_EQ(editor->noteScopeLabel.getText(), "Select a note to edit it");
+}
+
 } // namespace
