@@ -3406,7 +3406,7 @@ void DunvaneAudioProcessorEditor::settlePendingKnobEdits()
     if (active != lastSyncedSectionIndex)
         for (auto* slider : std::initializer_list<DunvaneTheme::TypedValueSlider*>{&humanizeSlider, &driftSlider,
                                                                                    &velocitySlider, &chanceSlider})
-            if (slider->getValueField().isVisible())
+            if (slider->getValueField().isVisible() && !slider->isValueFieldClosing())
                 slider->closeValueField();
 
     if (feelDragActive && feelSectionIndex >= 0 && feelSectionIndex != active && (humanizePending || driftPending))

@@ -1046,4 +1046,62 @@ TEST_F(PerformPageTest, SettingUpThePerformPageRefreshesTheInspector)
     EXPECT_EQ(editor->noteScopeLabel.getText(), "Select a note to edit it");
 }
 
+// Takes the keyboard focus when asked and runs a callback when it gets it.
+struct FocusTaker : juce::Component
+{
+    FocusTaker()
+    {
+        setWantsKeyboardFocus(true);
+    }
+
+    void focusGained(FocusChangeType) override
+    {
+        if (onFocus)
+            onFocus();
+    }
+
+    std::function<void()> onFocus;
+};
+
+TEST_F(PerformPageWindowTest, ARefreshLeavesAValueFieldThatIsBeingClosedAlone)
+{
+    DUNVANE_SKIP_WITHOUT_DISPLAY();
+    openWindow();
+    FocusTaker before;
+    before.setBounds(0, 0, 20, 20);
+    editor->addAndMakeVisible(before);
+    before.grabKeyboardFocus();
+    ASSERT_TRUE(pumpUntil([&] { return before.hasKeyboardFocus(false); }));
+
+    auto& humanize = editor->humanizeSlider;
+    auto& drift = editor->driftSlider;
+    ASSERT_TRUE(humanize.showValueField(true));
+    ASSERT_TRUE(pumpUntil([&] { return humanize.getValueField().hasKeyboardFocus(false); }));
+    ASSERT_TRUE(processor->selectSection(1, false).wasOk());
+
+    // Closing hands the focus back, and a refresh for the new Section runs
+    // right then: the field on its way out is not closed a second time.
+    auto refreshes = 0;
+    auto shownDuringRefresh = false;
+    before.onFocus = [&]
+    {
+        ASSERT_TRUE(humanize.isValueFieldClosing());
+        editor->syncFromProject();
+        ++refreshes;
+        shownDuringRefresh = humanize.getValueField().isVisible();
+    };
+    humanize.closeValueField();
+    before.onFocus = nullptr;
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_TRUE(shownDuringRefresh);
+    EXPECT_FALSE(humanize.getValueField().isVisible());
+    EXPECT_FALSE(humanize.isValueFieldClosing());
+
+    // An open field that nobody is closing still closes on a Section change.
+    ASSERT_TRUE(drift.showValueField(true));
+    ASSERT_TRUE(processor->selectSection(0, false).wasOk());
+    editor->syncFromProject();
+    EXPECT_FALSE(drift.getValueField().isVisible());
+}
+
 } // namespace
