@@ -1104,4 +1104,31 @@ TEST_F(PerformPageWindowTest, ARefreshLeavesAValueFieldThatIsBeingClosedAlone)
     EXPECT_FALSE(drift.getValueField().isVisible());
 }
 
+TEST_F(PerformPageTest, ClosingWithAFeelCommitPendingChangesTheSongExactlyOnce)
+{
+    startWith(feelSong(0.10, 0.0));
+    open();
+    auto& slider = editor->humanizeSlider;
+    const juce::Point<float> press(xFor(slider, 0.10), pressY(slider));
+    slider.mouseDown(pointer(slider, press, press));
+    for (const auto value : {0.20, 0.30, 0.35})
+        slider.mouseDrag(pointer(slider, {xFor(slider, value), press.y}, press,
+                                 juce::ModifierKeys::leftButtonModifier, 1, true));
+    editor->feelPreviewUpdate.flush();
+    const auto before = processor->getProjectSnapshot();
+
+    auto changes = 0;
+    processor->beforeCommitPlaybackRequests = [&changes] { ++changes; };
+    editor.reset();
+    processor->beforeCommitPlaybackRequests = nullptr;
+
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(feelCommits, 1);
+    EXPECT_NE(processor->getProjectSnapshot(), before);
+    expectFeelEverywhere(*processor->getProjectSnapshot(), 0.35, 0.0);
+    ASSERT_TRUE(processor->undoManager.undo());
+    expectFeelEverywhere(*processor->getProjectSnapshot(), 0.10, 0.0);
+    EXPECT_FALSE(processor->undoManager.canUndo());
+}
+
 } // namespace

@@ -755,4 +755,37 @@ TEST_F(ProjectSyncTest, ToolDialogsHideTheSongPlayheadsAndShowTheHostPosition)
     }
 }
 
+TEST_F(ProjectSyncTest, TheCanvasDragEndRunsTheDeferredRefreshOnce)
+{
+    startWith(verseSong());
+    auto editor = open();
+    auto& canvas = editor->getTimelineCanvas();
+    ASSERT_TRUE(canvas.onDragFinished);
+
+    // A drag that ends with nothing deferred refreshes nothing.
+    const auto idle = editor->getSyncCount();
+    canvas.onDragFinished();
+    EXPECT_EQ(editor->getSyncCount(), idle);
+
+    canvas.dragMode = 1;
+    auto song = processor->getProject();
+    song.sections[0].name = "Renamed";
+    commit(*editor, song);
+    song.sections[0].name = "Renamed twice";
+    commit(*editor, song);
+    ASSERT_TRUE(editor->syncDeferred);
+    const auto deferredAt = editor->getSyncCount();
+    EXPECT_EQ(editor->sectionHeading.getText(), "Verse");
+
+    canvas.dragMode = 0;
+    canvas.onDragFinished();
+    EXPECT_EQ(editor->getSyncCount(), deferredAt + 1);
+    EXPECT_FALSE(editor->syncDeferred);
+    EXPECT_EQ(editor->sectionHeading.getText(), "Renamed twice");
+
+    // Its second call finds nothing left to do.
+    canvas.onDragFinished();
+    EXPECT_EQ(editor->getSyncCount(), deferredAt + 1);
+}
+
 } // namespace
