@@ -980,13 +980,16 @@ void DunvaneAudioProcessorEditor::updatePlayheads(const std::shared_ptr<const Du
     auto& canvas = *timelineCanvas;
     const auto shownLength = canvas.shown.lengthBeats;
 
+    auto* melody = dynamic_cast<MelodyDialog*>(activeToolPanel.get());
+    auto* performance = dynamic_cast<PerformanceToolDialog*>(activeToolPanel.get());
+    // A melody or performance dialog in front hides the song's playheads.
+    const auto toolDialogShown = (melody != nullptr && melody->isVisible())
+                                 || (performance != nullptr && performance->isVisible());
+
+    const auto position = project != nullptr ? sectionPlayPosition(project->currentSectionIndex()) : -1.0;
     auto beat = -1.0;
-    if (section != nullptr && shownLength > 0.0)
-    {
-        const auto position = sectionPlayPosition(project->currentSectionIndex());
-        if (position >= 0.0)
-            beat = std::fmod(Dunvane::sectionLengthBeats(*section) * position, shownLength);
-    }
+    if (section != nullptr && shownLength > 0.0 && position >= 0.0 && !toolDialogShown)
+        beat = std::fmod(Dunvane::sectionLengthBeats(*section) * position, shownLength);
 
     const auto beats = shownLength > 0.0 ? shownLength : 4.0;
     const auto move = [&](juce::Component& owner, double& stored, float originX, float gridWidth)
@@ -1009,6 +1012,17 @@ void DunvaneAudioProcessorEditor::updatePlayheads(const std::shared_ptr<const Du
         progressionOverview.playheadBeat = beat;
         progressionOverview.repaint();
     }
+
+    // The host's position shows in an open dialog unless the dialog's own
+    // preview plays; the timer then follows that preview instead. A position
+    // the dialog already shows is not sent again.
+    if (toolPreviewPlaying)
+        return;
+    PreviewingDialog* dialog = melody;
+    if (dialog == nullptr)
+        dialog = performance;
+    if (dialog != nullptr && dialog->getPreviewPosition() != position)
+        dialog->setPreviewPosition(position);
 }
 
 //==============================================================================
@@ -3146,6 +3160,8 @@ void DunvaneAudioProcessorEditor::configurePerformPage()
     feelPreviewUpdate.minIntervalMs = knobPreviewIntervalMs;
     noteKnobPreviewUpdate.callback = [this] { previewNoteKnobs(); };
     noteKnobPreviewUpdate.minIntervalMs = knobPreviewIntervalMs;
+
+    refreshInspector();
 }
 
 //==============================================================================
@@ -3390,7 +3406,7 @@ void DunvaneAudioProcessorEditor::settlePendingKnobEdits()
     if (active != lastSyncedSectionIndex)
         for (auto* slider : std::initializer_list<DunvaneTheme::TypedValueSlider*>{&humanizeSlider, &driftSlider,
                                                                                    &velocitySlider, &chanceSlider})
-            if (slider->getValueField().isVisible())
+            if (slider->getValueField().isVisible() && !slider->isValueFieldClosing())
                 slider->closeValueField();
 
     if (feelDragActive && feelSectionIndex >= 0 && feelSectionIndex != active && (humanizePending || driftPending))

@@ -69,6 +69,13 @@ public:
         return valueField;
     }
 
+    // True while the field is being closed, as part of applying its text or
+    // not: the field may still show, but it is already on its way out.
+    bool isValueFieldClosing() const noexcept
+    {
+        return closing;
+    }
+
     void mouseMove(const juce::MouseEvent&) override;
     void mouseExit(const juce::MouseEvent&) override;
     void mouseDown(const juce::MouseEvent&) override;

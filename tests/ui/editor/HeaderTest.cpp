@@ -829,4 +829,26 @@ TEST_F(HeaderTest, PaintsTheHeaderInEveryVariant)
         }
     }
 }
+TEST_F(HeaderTest, AFailedKeyChangeShowsTheOldKeyAndTheProcessorsMessage)
+{
+    auto song = songWithSections(1);
+    song.scale.root = 2;
+    startWith(song);
+    auto editor = open();
+    ASSERT_EQ(editor->songRootBox.getSelectedId(), 3);
+
+    // The processor's own words for a key the song cannot take.
+    auto impossible = processor->getProject();
+    impossible.scale.root = 12;
+    const auto refused = processor->replaceProject(impossible, false, true);
+    ASSERT_TRUE(refused.failed());
+
+    editor->songRootBox.addItem("?", 13);
+    editor->songRootBox.setSelectedId(13, juce::sendNotificationSync);
+    EXPECT_EQ(editor->songRootBox.getSelectedId(), 3);
+    EXPECT_EQ(processor->getProject().scale.root, 2);
+    EXPECT_EQ(editor->statusText, "ERROR - " + refused.getErrorMessage());
+    EXPECT_EQ(statusAfterTick(*editor), "ERROR - " + refused.getErrorMessage());
+}
+
 } // namespace

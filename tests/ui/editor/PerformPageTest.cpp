@@ -1032,4 +1032,103 @@ TEST_F(PerformPageWindowTest, ChoosingTheOpenRetouchToolFinishesItsPanel)
     editor->toolRail.onToolChosen(6);
     EXPECT_EQ(editor->commandCalls.joinIntoString("|"), "showRetouchTool 1");
 }
+TEST_F(PerformPageTest, SettingUpThePerformPageRefreshesTheInspector)
+{
+    startWith(feelSong(0.10, 0.0));
+    open();
+    editor->feelRowTitles[0].setVisible(false);
+    editor->chanceSlider.setVisible(false);
+    editor->noteScopeLabel.setText("stale", juce::dontSendNotification);
+
+    editor->configurePerformPage();
+    EXPECT_TRUE(editor->feelRowTitles[0].isVisible());
+    EXPECT_TRUE(editor->chanceSlider.isVisible());
+    EXPECT_EQ(editor->noteScopeLabel.getText(), "Select a note to edit it");
+}
+
+// Takes the keyboard focus when asked and runs a callback when it gets it.
+struct FocusTaker : juce::Component
+{
+    FocusTaker()
+    {
+        setWantsKeyboardFocus(true);
+    }
+
+    void focusGained(FocusChangeType) override
+    {
+        if (onFocus)
+            onFocus();
+    }
+
+    std::function<void()> onFocus;
+};
+
+TEST_F(PerformPageWindowTest, ARefreshLeavesAValueFieldThatIsBeingClosedAlone)
+{
+    DUNVANE_SKIP_WITHOUT_DISPLAY();
+    openWindow();
+    FocusTaker before;
+    before.setBounds(0, 0, 20, 20);
+    editor->addAndMakeVisible(before);
+    before.grabKeyboardFocus();
+    ASSERT_TRUE(pumpUntil([&] { return before.hasKeyboardFocus(false); }));
+
+    auto& humanize = editor->humanizeSlider;
+    auto& drift = editor->driftSlider;
+    ASSERT_TRUE(humanize.showValueField(true));
+    ASSERT_TRUE(pumpUntil([&] { return humanize.getValueField().hasKeyboardFocus(false); }));
+    ASSERT_TRUE(processor->selectSection(1, false).wasOk());
+
+    // Closing hands the focus back, and a refresh for the new Section runs
+    // right then: the field on its way out is not closed a second time.
+    auto refreshes = 0;
+    auto shownDuringRefresh = false;
+    before.onFocus = [&]
+    {
+        ASSERT_TRUE(humanize.isValueFieldClosing());
+        editor->syncFromProject();
+        ++refreshes;
+        shownDuringRefresh = humanize.getValueField().isVisible();
+    };
+    humanize.closeValueField();
+    before.onFocus = nullptr;
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_TRUE(shownDuringRefresh);
+    EXPECT_FALSE(humanize.getValueField().isVisible());
+    EXPECT_FALSE(humanize.isValueFieldClosing());
+
+    // An open field that nobody is closing still closes on a Section change.
+    ASSERT_TRUE(drift.showValueField(true));
+    ASSERT_TRUE(processor->selectSection(0, false).wasOk());
+    editor->syncFromProject();
+    EXPECT_FALSE(drift.getValueField().isVisible());
+}
+
+TEST_F(PerformPageTest, ClosingWithAFeelCommitPendingChangesTheSongExactlyOnce)
+{
+    startWith(feelSong(0.10, 0.0));
+    open();
+    auto& slider = editor->humanizeSlider;
+    const juce::Point<float> press(xFor(slider, 0.10), pressY(slider));
+    slider.mouseDown(pointer(slider, press, press));
+    for (const auto value : {0.20, 0.30, 0.35})
+        slider.mouseDrag(pointer(slider, {xFor(slider, value), press.y}, press,
+                                 juce::ModifierKeys::leftButtonModifier, 1, true));
+    editor->feelPreviewUpdate.flush();
+    const auto before = processor->getProjectSnapshot();
+
+    auto changes = 0;
+    processor->beforeCommitPlaybackRequests = [&changes] { ++changes; };
+    editor.reset();
+    processor->beforeCommitPlaybackRequests = nullptr;
+
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(feelCommits, 1);
+    EXPECT_NE(processor->getProjectSnapshot(), before);
+    expectFeelEverywhere(*processor->getProjectSnapshot(), 0.35, 0.0);
+    ASSERT_TRUE(processor->undoManager.undo());
+    expectFeelEverywhere(*processor->getProjectSnapshot(), 0.10, 0.0);
+    EXPECT_FALSE(processor->undoManager.canUndo());
+}
+
 } // namespace

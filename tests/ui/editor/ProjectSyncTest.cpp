@@ -663,4 +663,85 @@ TEST_F(ProjectSyncTest, HelpButtonAnnouncesAnUpdate)
     EXPECT_NE(editor->helpButton.getTooltip(), "Update available - show details");
     EXPECT_EQ(editor->helpOverlay->getContent().updateVersion, "");
 }
+// The song's playheads hide behind an open melody or performance dialog,
+// which shows the host's position itself unless its own preview plays.
+TEST_F(ProjectSyncTest, ToolDialogsHideTheSongPlayheadsAndShowTheHostPosition)
+{
+    startWith(verseSong());
+    for (const bool melody : {true, false})
+    {
+        SCOPED_TRACE(melody ? "melody" : "performance");
+        auto editor = open();
+        auto& canvas = editor->getTimelineCanvas();
+        std::unique_ptr<PreviewingDialog> owned;
+        if (melody)
+            owned = std::make_unique<MelodyDialog>();
+        else
+            owned = std::make_unique<PerformanceToolDialog>();
+        auto& dialog = *owned;
+        editor->contentWrapper.addAndMakeVisible(dialog);
+        editor->activeToolPanel = std::move(owned);
+
+        editor->shownPlayPosition = 0.25;
+        editor->updatePlayheads(processor->getProjectSnapshot());
+        EXPECT_EQ(canvas.playheadBeat, -1.0);
+        EXPECT_EQ(editor->sustainLane.playheadBeat, -1.0);
+        EXPECT_EQ(editor->timelineRuler.playheadBeat, -1.0);
+        EXPECT_EQ(editor->progressionOverview.playheadBeat, -1.0);
+        EXPECT_EQ(dialog.previewPositionCalls, std::vector<double>{0.25});
+
+        // The dialog's own preview plays: its playhead is the timer's to follow.
+        editor->toolPreviewPlaying = true;
+        editor->shownPlayPosition = 0.5;
+        editor->updatePlayheads(processor->getProjectSnapshot());
+        EXPECT_EQ(dialog.previewPositionCalls, std::vector<double>{0.25});
+        EXPECT_EQ(canvas.playheadBeat, -1.0);
+
+        editor->toolPreviewPlaying = false;
+        editor->updatePlayheads(processor->getProjectSnapshot());
+        EXPECT_EQ(dialog.previewPositionCalls, (std::vector<double>{0.25, 0.5}));
+
+        // Hidden, the dialog still follows the host, and the song's playheads return.
+        dialog.setVisible(false);
+        editor->shownPlayPosition = 0.75;
+        editor->updatePlayheads(processor->getProjectSnapshot());
+        EXPECT_EQ(canvas.playheadBeat, 12.0);
+        EXPECT_EQ(editor->progressionOverview.playheadBeat, 12.0);
+        EXPECT_EQ(dialog.getPreviewPosition(), 0.75);
+    }
+}
+
+TEST_F(ProjectSyncTest, TheCanvasDragEndRunsTheDeferredRefreshOnce)
+{
+    startWith(verseSong());
+    auto editor = open();
+    auto& canvas = editor->getTimelineCanvas();
+    ASSERT_TRUE(canvas.onDragFinished);
+
+    // A drag that ends with nothing deferred refreshes nothing.
+    const auto idle = editor->getSyncCount();
+    canvas.onDragFinished();
+    EXPECT_EQ(editor->getSyncCount(), idle);
+
+    canvas.dragMode = 1;
+    auto song = processor->getProject();
+    song.sections[0].name = "Renamed";
+    commit(*editor, song);
+    song.sections[0].name = "Renamed twice";
+    commit(*editor, song);
+    ASSERT_TRUE(editor->syncDeferred);
+    const auto deferredAt = editor->getSyncCount();
+    EXPECT_EQ(editor->sectionHeading.getText(), "Verse");
+
+    canvas.dragMode = 0;
+    canvas.onDragFinished();
+    EXPECT_EQ(editor->getSyncCount(), deferredAt + 1);
+    EXPECT_FALSE(editor->syncDeferred);
+    EXPECT_EQ(editor->sectionHeading.getText(), "Renamed twice");
+
+    // Its second call finds nothing left to do.
+    canvas.onDragFinished();
+    EXPECT_EQ(editor->getSyncCount(), deferredAt + 1);
+}
+
 } // namespace

@@ -321,4 +321,18 @@ TEST_F(SectionRowTest, TheToggleFollowsTheProcessorOnEveryRefresh)
     editor->syncFromProject();
     EXPECT_TRUE(editor->autoAdvanceButton.getToggleState());
 }
+TEST_F(SectionRowTest, TheInstanceNameTooltipIsTheNameThenHowToRenameIt)
+{
+    auto song = songWithSections(2);
+    song.name = "Amber Koi";
+    startWith(song);
+    auto editor = open();
+    const juce::String howTo = "Click to rename this instance. Enter confirms; Escape cancels.";
+    EXPECT_EQ(editor->instanceNameEditor.getText(), "Amber Koi");
+    EXPECT_EQ(editor->instanceNameEditor.getTooltip(), "Amber Koi\n" + howTo);
+
+    editor->instanceNameEditor.setText({}, false);
+    EXPECT_EQ(editor->instanceNameEditor.getTooltip(), howTo);
+}
+
 } // namespace
