@@ -47,6 +47,13 @@ protected:
             c->setEnabled(true);
     }
 
+    // Opens the editor on a song whose first Section has the given Feel.
+    void openWithFeel(double humanize, double drift)
+    {
+        startWith(feelSong(humanize, drift));
+        open();
+    }
+
     const Performance& firstPattern() const
     {
         return processor->getProjectSnapshot()->currentSection()->sequence[0];
@@ -300,8 +307,7 @@ TEST_F(PerformPageTest, ARestoredSongFillsTheFeelSlidersWhenTheWindowOpens)
 
 TEST_F(PerformPageTest, ACanvasSelectionChangeRefreshesTheNoteInspector)
 {
-    startWith(feelSong(0.0, 0.0));
-    open();
+    openWithFeel(0.0, 0.0);
     auto& e = *editor;
     auto& canvas = *e.timelineCanvas;
     ASSERT_TRUE(canvas.onSelectionChanged != nullptr);
@@ -390,10 +396,18 @@ void expectFeelEverywhere(const Project& song, double humanize, double drift)
     }
 }
 
+// Undoes the last step, which must be the only one, and checks that it puts
+// back the first Section's Feel.
+void undoTheOnlyStep(DunvaneAudioProcessor& processor, double humanize, double drift)
+{
+    processor.undoManager.undo();
+    expectFeelEverywhere(*processor.getProjectSnapshot(), humanize, drift);
+    EXPECT_FALSE(processor.undoManager.canUndo());
+}
+
 TEST_F(PerformPageTest, HumanizeDragPreviewsCoalescedAndLeavesOneFeelStep)
 {
-    startWith(feelSong(0.10, 0.0));
-    open();
+    openWithFeel(0.10, 0.0);
     auto& slider = editor->humanizeSlider;
     ASSERT_GT(slider.getWidth(), 100);
 
@@ -436,15 +450,12 @@ TEST_F(PerformPageTest, HumanizeDragPreviewsCoalescedAndLeavesOneFeelStep)
     expectFeelEverywhere(*processor->getProjectSnapshot(), 0.40, 0.0);
     EXPECT_EQ(processor->undoManager.getUndoDescription(), "Feel");
 
-    processor->undoManager.undo();
-    expectFeelEverywhere(*processor->getProjectSnapshot(), 0.10, 0.0);
-    EXPECT_FALSE(processor->undoManager.canUndo());
+    undoTheOnlyStep(*processor, 0.10, 0.0);
 }
 
 TEST_F(PerformPageTest, DriftWheelNotchesCloserThan400MsAreOneStep)
 {
-    startWith(feelSong(0.0, 0.0));
-    open();
+    openWithFeel(0.0, 0.0);
     auto& slider = editor->driftSlider;
 
     for (const auto gap : {0.0, 300.0, 300.0, 500.0})
@@ -469,8 +480,7 @@ TEST_F(PerformPageTest, DriftWheelNotchesCloserThan400MsAreOneStep)
 
 TEST_F(PerformPageTest, TheCloserEndsAWheelBurstUnlessAnotherEditCameBetween)
 {
-    startWith(feelSong(0.0, 0.0));
-    open();
+    openWithFeel(0.0, 0.0);
     auto& slider = editor->driftSlider;
     wheelNotch(slider);
     editor->feelTransactionCloser.timerCallback();
@@ -485,8 +495,7 @@ TEST_F(PerformPageTest, TheCloserEndsAWheelBurstUnlessAnotherEditCameBetween)
 
 TEST_F(PerformPageTest, DoubleClickReturnsToTightInTheStepOfThePressBeforeIt)
 {
-    startWith(feelSong(0.10, 0.0));
-    open();
+    openWithFeel(0.10, 0.0);
     auto& slider = editor->humanizeSlider;
     const juce::Point<float> at(xFor(slider, 0.30), pressY(slider));
 
@@ -502,15 +511,12 @@ TEST_F(PerformPageTest, DoubleClickReturnsToTightInTheStepOfThePressBeforeIt)
     expectFeelEverywhere(*processor->getProjectSnapshot(), 0.0, 0.0);
     EXPECT_FALSE(editor->feelTransactionCloser.isTimerRunning());
 
-    processor->undoManager.undo();
-    expectFeelEverywhere(*processor->getProjectSnapshot(), 0.10, 0.0);
-    EXPECT_FALSE(processor->undoManager.canUndo());
+    undoTheOnlyStep(*processor, 0.10, 0.0);
 }
 
 TEST_F(PerformPageTest, UndoDuringAPreviewCommitsThePendingValueThenUndoesExactlyIt)
 {
-    startWith(feelSong(0.10, 0.0));
-    open();
+    openWithFeel(0.10, 0.0);
     auto& slider = editor->humanizeSlider;
     const auto press = pressAndDrag(slider, 0.10, 0.30);
     editor->feelPreviewUpdate.flush();
@@ -533,8 +539,7 @@ TEST_F(PerformPageTest, UndoDuringAPreviewCommitsThePendingValueThenUndoesExactl
 
 TEST_F(PerformPageTest, ClosingDuringADragWritesThePendingValueOnce)
 {
-    startWith(feelSong(0.10, 0.0));
-    open();
+    openWithFeel(0.10, 0.0);
     auto& slider = editor->humanizeSlider;
     pressAndDrag(slider, 0.10, 0.25);
     ASSERT_EQ(feelCommits, 0);
@@ -548,8 +553,7 @@ TEST_F(PerformPageTest, ClosingDuringADragWritesThePendingValueOnce)
 
 TEST_F(PerformPageTest, ARefreshForAnotherSectionWritesTheDragIntoItsOwnSection)
 {
-    startWith(feelSong(0.10, 0.0));
-    open();
+    openWithFeel(0.10, 0.0);
     auto& slider = editor->humanizeSlider;
     const auto press = pressAndDrag(slider, 0.10, 0.50);
     ASSERT_TRUE(editor->humanizePending);
@@ -570,8 +574,7 @@ TEST_F(PerformPageTest, ARefreshForAnotherSectionWritesTheDragIntoItsOwnSection)
 
 TEST_F(PerformPageTest, AChangedSectionBetweenFeelChangesStartsANewStep)
 {
-    startWith(feelSong(0.0, 0.0));
-    open();
+    openWithFeel(0.0, 0.0);
     auto& slider = editor->driftSlider;
     wheelNotch(slider);
     ASSERT_TRUE(processor->selectSection(1, false).wasOk());
@@ -588,8 +591,7 @@ TEST_F(PerformPageTest, AChangedSectionBetweenFeelChangesStartsANewStep)
 
 TEST_F(PerformPageTest, NoteKnobDragPreviewsThenCommitsAtRelease)
 {
-    startWith(feelSong(0.0, 0.0));
-    open();
+    openWithFeel(0.0, 0.0);
     showNotes({"note-user-0-a"});
     auto& knob = editor->velocitySlider;
     const auto press = dragNoteKnob(knob, 96.0, 40.0);
@@ -614,8 +616,7 @@ TEST_F(PerformPageTest, NoteKnobDragPreviewsThenCommitsAtRelease)
 
 TEST_F(PerformPageTest, ClosingWithAPendingNoteKnobWritesItIntoTheSong)
 {
-    startWith(feelSong(0.0, 0.0));
-    open();
+    openWithFeel(0.0, 0.0);
     showNotes({"note-user-0-b"});
     auto& knob = editor->chanceSlider;
     dragNoteKnob(knob, 1.0, 0.5);
@@ -629,8 +630,7 @@ TEST_F(PerformPageTest, ClosingWithAPendingNoteKnobWritesItIntoTheSong)
 
 TEST_F(PerformPageTest, APendingNoteKnobIsWrittenWhenAnotherSectionComesIntoView)
 {
-    startWith(feelSong(0.0, 0.0));
-    open();
+    openWithFeel(0.0, 0.0);
     showNotes({"note-user-0-a"});
     auto& knob = editor->chanceSlider;
     const auto press = dragNoteKnob(knob, 1.0, 0.5);
@@ -785,8 +785,7 @@ void expectChipShows(const juce::Image& image, Editor& editor, DunvaneTheme::Typ
 
 TEST_F(PerformPageTest, InspectorRenderingsShowTheValueTextsInEveryVariant)
 {
-    startWith(feelSong(0.35, 0.004));
-    open();
+    openWithFeel(0.35, 0.004);
     auto& e = *editor;
     const auto window = hasDisplay();
     if (window)
@@ -878,8 +877,7 @@ class PerformPageWindowTest : public PerformPageTest
 protected:
     void openWindow()
     {
-        startWith(feelSong(0.10, 0.0));
-        open();
+        openWithFeel(0.10, 0.0);
         editor->setTopLeftPosition(0, 0);
         editor->addToDesktop(0);
         editor->setVisible(true);
@@ -936,9 +934,7 @@ TEST_F(PerformPageWindowTest, ARealDragOnHumanizeLeavesOneUndoStep)
 
     EXPECT_EQ(feelCommits, 1);
     expectFeelEverywhere(*processor->getProjectSnapshot(), 0.40, 0.0);
-    processor->undoManager.undo();
-    expectFeelEverywhere(*processor->getProjectSnapshot(), 0.10, 0.0);
-    EXPECT_FALSE(processor->undoManager.canUndo());
+    undoTheOnlyStep(*processor, 0.10, 0.0);
 }
 
 TEST_F(PerformPageWindowTest, TypedValuesApplyUnlessTheirContextChanged)
@@ -1008,8 +1004,7 @@ TEST_F(PerformPageWindowTest, ChoosingTheOpenRetouchToolFinishesItsPanel)
 }
 TEST_F(PerformPageTest, SettingUpThePerformPageRefreshesTheInspector)
 {
-    startWith(feelSong(0.10, 0.0));
-    open();
+    openWithFeel(0.10, 0.0);
     editor->feelRowTitles[0].setVisible(false);
     editor->chanceSlider.setVisible(false);
     editor->noteScopeLabel.setText("stale", juce::dontSendNotification);
@@ -1080,8 +1075,7 @@ TEST_F(PerformPageWindowTest, ARefreshLeavesAValueFieldThatIsBeingClosedAlone)
 
 TEST_F(PerformPageTest, ClosingWithAFeelCommitPendingChangesTheSongExactlyOnce)
 {
-    startWith(feelSong(0.10, 0.0));
-    open();
+    openWithFeel(0.10, 0.0);
     auto& slider = editor->humanizeSlider;
     const auto press = pressAt(slider, 0.10);
     for (const auto value : {0.20, 0.30, 0.35})
