@@ -161,6 +161,10 @@ protected:
             canvas.onSelectionChanged();
     }
 
+    // Selects one note and drags a note knob from the value it is given to
+    // another; returns the press point.
+    juce::Point<float> dragNoteKnob(const juce::String& noteId, juce::Slider& knob, double from, double to);
+
     std::unique_ptr<Editor> editor;
     int feelCommits = 0;
     int sectionCommits = 0;
@@ -370,9 +374,9 @@ juce::Point<float> pressAndDrag(juce::Slider& slider, double from, double to)
     return press;
 }
 
-// Gives a note knob a value, as a selection does, and drags it to another.
-juce::Point<float> dragNoteKnob(juce::Slider& knob, double from, double to)
+juce::Point<float> PerformPageTest::dragNoteKnob(const juce::String& noteId, juce::Slider& knob, double from, double to)
 {
+    showNotes({noteId});
     knob.getProperties().set("noValue", false);
     knob.setValue(from, juce::dontSendNotification);
     return pressAndDrag(knob, from, to);
@@ -592,9 +596,8 @@ TEST_F(PerformPageTest, AChangedSectionBetweenFeelChangesStartsANewStep)
 TEST_F(PerformPageTest, NoteKnobDragPreviewsThenCommitsAtRelease)
 {
     openWithFeel(0.0, 0.0);
-    showNotes({"note-user-0-a"});
     auto& knob = editor->velocitySlider;
-    const auto press = dragNoteKnob(knob, 96.0, 40.0);
+    const auto press = dragNoteKnob("note-user-0-a", knob, 96.0, 40.0);
     EXPECT_TRUE(editor->velocityPending);
     EXPECT_EQ(sectionCommits, 0);
     EXPECT_TRUE(editor->commandCalls.contains("beginNoteKnobGesture Change note velocity"));
@@ -617,9 +620,8 @@ TEST_F(PerformPageTest, NoteKnobDragPreviewsThenCommitsAtRelease)
 TEST_F(PerformPageTest, ClosingWithAPendingNoteKnobWritesItIntoTheSong)
 {
     openWithFeel(0.0, 0.0);
-    showNotes({"note-user-0-b"});
     auto& knob = editor->chanceSlider;
-    dragNoteKnob(knob, 1.0, 0.5);
+    dragNoteKnob("note-user-0-b", knob, 1.0, 0.5);
     ASSERT_TRUE(editor->chancePending);
 
     editor.reset();
@@ -631,9 +633,8 @@ TEST_F(PerformPageTest, ClosingWithAPendingNoteKnobWritesItIntoTheSong)
 TEST_F(PerformPageTest, APendingNoteKnobIsWrittenWhenAnotherSectionComesIntoView)
 {
     openWithFeel(0.0, 0.0);
-    showNotes({"note-user-0-a"});
     auto& knob = editor->chanceSlider;
-    const auto press = dragNoteKnob(knob, 1.0, 0.5);
+    const auto press = dragNoteKnob("note-user-0-a", knob, 1.0, 0.5);
     ASSERT_TRUE(editor->chancePending);
 
     // Nothing happens while the shown Section is still the active one.
