@@ -358,8 +358,8 @@ juce::Point<float> pressAt(juce::Slider& slider, double value)
 
 void dragTo(juce::Slider& slider, juce::Point<float> press, double value)
 {
-    slider.mouseDrag(pointerEvent(slider, {xFor(slider, value), press.y}, press,
-                                  juce::ModifierKeys::leftButtonModifier, 1, true));
+    slider.mouseDrag(
+        pointerEvent(slider, {xFor(slider, value), press.y}, press, juce::ModifierKeys::leftButtonModifier, 1, true));
 }
 
 void releaseAt(juce::Slider& slider, juce::Point<float> press, double value)
