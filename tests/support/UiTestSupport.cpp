@@ -134,11 +134,18 @@ int countPixelsNear(const juce::Image& image, juce::Rectangle<int> box, juce::Co
 
 juce::MouseEvent mouseEventOn(juce::Component& target, juce::Point<float> position, juce::ModifierKeys modifiers)
 {
+    return pointerEvent(target, position, position, modifiers);
+}
+
+juce::MouseEvent pointerEvent(juce::Component& target, juce::Point<float> position, juce::Point<float> pressPosition,
+                              juce::ModifierKeys modifiers, int clicks, bool dragged)
+{
     const auto now = juce::Time::getCurrentTime();
     return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), position, modifiers,
                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
                             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                            juce::MouseInputSource::defaultTiltY, &target, &target, now, position, now, 1, false);
+                            juce::MouseInputSource::defaultTiltY, &target, &target, now, pressPosition, now, clicks,
+                            dragged);
 }
 
 RepaintCounter& RepaintCounter::installOn(juce::Component& component)

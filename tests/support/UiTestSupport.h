@@ -81,6 +81,12 @@ int countPixelsNear(const juce::Image& image, juce::Rectangle<int> box, juce::Co
 juce::MouseEvent mouseEventOn(juce::Component& target, juce::Point<float> position,
                               juce::ModifierKeys modifiers = juce::ModifierKeys::leftButtonModifier);
 
+// A press, drag or release at a position, with the press position, click
+// count and drag flag a real gesture would carry.
+juce::MouseEvent pointerEvent(juce::Component& target, juce::Point<float> position, juce::Point<float> pressPosition,
+                              juce::ModifierKeys modifiers = juce::ModifierKeys::leftButtonModifier, int clicks = 1,
+                              bool dragged = false);
+
 // Counts the repaint requests a component receives, without needing a
 // window: installed as the component's cached image (which the component
 // then owns), it sees every repaint() of that component. The component then

@@ -2,11 +2,8 @@
 #include "ui/editor/ProjectLibraryFiles.h"
 #include "ui/timeline/TimelineCanvas.h"
 
-#include "engine/ProcessorTestSupport.h"
-#include "kit/ui/ThemeTestSupport.h"
-#include "support/UiTestSupport.h"
+#include "ui/editor/EditorTestSupport.h"
 
-#include <cstdlib>
 #include <sys/stat.h>
 
 using namespace Dunvane;
@@ -27,27 +24,12 @@ std::vector<int> writtenPitches(const Project& song)
     return pitches;
 }
 
-class HeaderTest : public ProcessorTest
+class HeaderTest : public EditorTest
 {
 protected:
-    HeaderTest()
-    {
-        resetThemeState();
-        setenv("TAVREL_OPENGL", "0", 1);
-    }
-
-    ~HeaderTest() override
-    {
-        unsetenv("TAVREL_OPENGL");
-        resetThemeState();
-    }
-
     std::unique_ptr<DunvaneAudioProcessorEditor> open()
     {
-        DunvaneAudioProcessorEditor::Seams seams;
-        seams.nowMs = [this] { return clockMs; };
-        seams.displayArea = [] { return std::optional<juce::Rectangle<int>>(juce::Rectangle<int>(0, 0, 2560, 1600)); };
-        seams.componentUnderMouse = [] { return nullptr; };
+        auto seams = editorSeams();
         seams.openFolder = [this](const juce::File& folder)
         {
             openedFolders.push_back(folder);
@@ -72,8 +54,6 @@ protected:
         return processor->sharedAutoAdvance.getSharedFile().loadFileAsString();
     }
 
-    GuiRuntime gui;
-    double clockMs = 100000.0;
     std::vector<juce::File> openedFolders;
     bool openerAnswer = true;
     std::optional<juce::String> mcpId;

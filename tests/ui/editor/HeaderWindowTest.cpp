@@ -4,11 +4,7 @@
 #include "ui/editor/DunvaneAudioProcessorEditor.h"
 #include "ui/timeline/TimelineCanvas.h"
 
-#include "engine/ProcessorTestSupport.h"
-#include "kit/ui/ThemeTestSupport.h"
-#include "support/UiTestSupport.h"
-
-#include <cstdlib>
+#include "ui/editor/EditorTestSupport.h"
 
 using namespace Dunvane;
 using namespace Dunvane::test;
@@ -22,26 +18,12 @@ juce::KeyPress key(int code, int mods = 0, juce::juce_wchar text = 0)
 
 constexpr int ctrl = juce::ModifierKeys::commandModifier;
 
-class HeaderWindowTest : public ProcessorTest
+class HeaderWindowTest : public EditorTest
 {
 protected:
-    HeaderWindowTest()
-    {
-        resetThemeState();
-        setenv("TAVREL_OPENGL", "0", 1);
-    }
-
-    ~HeaderWindowTest() override
-    {
-        unsetenv("TAVREL_OPENGL");
-        resetThemeState();
-    }
-
     std::unique_ptr<DunvaneAudioProcessorEditor> open()
     {
-        DunvaneAudioProcessorEditor::Seams seams;
-        seams.displayArea = [] { return std::optional<juce::Rectangle<int>>(juce::Rectangle<int>(0, 0, 2560, 1600)); };
-        seams.componentUnderMouse = [] { return nullptr; };
+        auto seams = editorSeams();
         seams.openFolder = [](const juce::File&) { return true; };
         auto editor = std::make_unique<DunvaneAudioProcessorEditor>(*processor, seams);
         editor->welcomeDialog->setVisible(false); // shown on the first open
@@ -57,8 +39,6 @@ protected:
         return pumpUntil([&] { return editor.getPeer() != nullptr && editor.isShowing(); })
                && giveKeyboardFocus(editor);
     }
-
-    GuiRuntime gui;
 };
 
 TEST_F(HeaderWindowTest, FocusedFieldsAndTheSustainLaneKeepTheirKeys)

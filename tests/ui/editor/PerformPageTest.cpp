@@ -2,12 +2,9 @@
 #include "ui/editor/SectionChords.h"
 #include "ui/timeline/TimelineCanvas.h"
 
-#include "engine/ProcessorTestSupport.h"
-#include "kit/ui/ThemeTestSupport.h"
-#include "support/UiTestSupport.h"
+#include "ui/editor/EditorTestSupport.h"
 
 #include <cmath>
-#include <cstdlib>
 
 using namespace Dunvane;
 using namespace Dunvane::test;
@@ -30,55 +27,31 @@ Project feelSong(double humanize, double drift)
     return song;
 }
 
-// A press, drag or release with the press position, click count and drag
-// flag a real gesture carries.
-juce::MouseEvent pointer(juce::Component& target, juce::Point<float> position, juce::Point<float> pressPosition,
-                         juce::ModifierKeys modifiers = juce::ModifierKeys::leftButtonModifier, int clicks = 1,
-                         bool dragged = false)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), position, modifiers,
-                            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                            juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                            juce::MouseInputSource::defaultTiltY, &target, &target, now, pressPosition, now, clicks,
-                            dragged);
-}
-
 // The x at which a linear slider shows the value.
 float xFor(juce::Slider& slider, double value)
 {
     return (float)slider.getPositionOfValue(value);
 }
 
-class PerformPageTest : public ProcessorTest
+class PerformPageTest : public EditorTest
 {
 protected:
-    PerformPageTest()
-    {
-        resetThemeState();
-        setenv("TAVREL_OPENGL", "0", 1);
-    }
-
-    ~PerformPageTest() override
-    {
-        editor.reset();
-        unsetenv("TAVREL_OPENGL");
-        resetThemeState();
-    }
-
     void open()
     {
-        Editor::Seams seams;
-        seams.nowMs = [this] { return clockMs; };
-        seams.displayArea = [] { return std::optional<juce::Rectangle<int>>(juce::Rectangle<int>(0, 0, 2560, 1600)); };
-        seams.componentUnderMouse = [] { return nullptr; };
-        editor = std::make_unique<Editor>(*processor, seams);
+        editor = openEditor();
         editor->setSize(1360, 820);
         editor->welcomeDialog->setVisible(false);
         installStandIns();
         for (juce::Component* c : std::initializer_list<juce::Component*>{
                  &editor->humanizeSlider, &editor->driftSlider, &editor->velocitySlider, &editor->chanceSlider})
             c->setEnabled(true);
+    }
+
+    // Opens the editor on a song whose first Section has the given Feel.
+    void openWithFeel(double humanize, double drift)
+    {
+        startWith(feelSong(humanize, drift));
+        open();
     }
 
     const Performance& firstPattern() const
@@ -188,9 +161,11 @@ protected:
             canvas.onSelectionChanged();
     }
 
+    // Selects one note and drags a note knob from the value it is given to
+    // another; returns the press point.
+    juce::Point<float> dragNoteKnob(const juce::String& noteId, juce::Slider& knob, double from, double to);
+
     std::unique_ptr<Editor> editor;
-    GuiRuntime gui;
-    double clockMs = 100000.0;
     int feelCommits = 0;
     int sectionCommits = 0;
 };
@@ -336,8 +311,7 @@ TEST_F(PerformPageTest, ARestoredSongFillsTheFeelSlidersWhenTheWindowOpens)
 
 TEST_F(PerformPageTest, ACanvasSelectionChangeRefreshesTheNoteInspector)
 {
-    startWith(feelSong(0.0, 0.0));
-    open();
+    openWithFeel(0.0, 0.0);
     auto& e = *editor;
     auto& canvas = *e.timelineCanvas;
     ASSERT_TRUE(canvas.onSelectionChanged != nullptr);
@@ -373,6 +347,50 @@ float pressY(juce::Slider& slider)
     return (float)slider.getHeight() - 4.0f;
 }
 
+// Presses a slider where it shows the value, below its value chip; returns
+// the press point.
+juce::Point<float> pressAt(juce::Slider& slider, double value)
+{
+    const juce::Point<float> press(xFor(slider, value), pressY(slider));
+    slider.mouseDown(pointerEvent(slider, press, press));
+    return press;
+}
+
+void dragTo(juce::Slider& slider, juce::Point<float> press, double value)
+{
+    slider.mouseDrag(
+        pointerEvent(slider, {xFor(slider, value), press.y}, press, juce::ModifierKeys::leftButtonModifier, 1, true));
+}
+
+void releaseAt(juce::Slider& slider, juce::Point<float> press, double value)
+{
+    slider.mouseUp(pointerEvent(slider, {xFor(slider, value), press.y}, press, {}, 1, true));
+}
+
+juce::Point<float> pressAndDrag(juce::Slider& slider, double from, double to)
+{
+    const auto press = pressAt(slider, from);
+    dragTo(slider, press, to);
+    return press;
+}
+
+juce::Point<float> PerformPageTest::dragNoteKnob(const juce::String& noteId, juce::Slider& knob, double from, double to)
+{
+    showNotes({noteId});
+    knob.getProperties().set("noValue", false);
+    knob.setValue(from, juce::dontSendNotification);
+    return pressAndDrag(knob, from, to);
+}
+
+// One wheel notch up over a slider.
+void wheelNotch(juce::Slider& slider)
+{
+    juce::MouseWheelDetails notch{};
+    notch.deltaY = 0.1f;
+    const juce::Point<float> at(20.0f, pressY(slider));
+    slider.mouseWheelMove(pointerEvent(slider, at, at, {}), notch);
+}
+
 void expectFeelEverywhere(const Project& song, double humanize, double drift)
 {
     for (const auto& pattern : song.sections[0].sequence)
@@ -382,10 +400,18 @@ void expectFeelEverywhere(const Project& song, double humanize, double drift)
     }
 }
 
+// Undoes the last step, which must be the only one, and checks that it puts
+// back the first Section's Feel.
+void undoTheOnlyStep(DunvaneAudioProcessor& processor, double humanize, double drift)
+{
+    processor.undoManager.undo();
+    expectFeelEverywhere(*processor.getProjectSnapshot(), humanize, drift);
+    EXPECT_FALSE(processor.undoManager.canUndo());
+}
+
 TEST_F(PerformPageTest, HumanizeDragPreviewsCoalescedAndLeavesOneFeelStep)
 {
-    startWith(feelSong(0.10, 0.0));
-    open();
+    openWithFeel(0.10, 0.0);
     auto& slider = editor->humanizeSlider;
     ASSERT_GT(slider.getWidth(), 100);
 
@@ -405,17 +431,14 @@ TEST_F(PerformPageTest, HumanizeDragPreviewsCoalescedAndLeavesOneFeelStep)
             ++auditions;
     };
 
-    const juce::Point<float> press(xFor(slider, 0.10), pressY(slider));
-    slider.mouseDown(pointer(slider, press, press));
+    const auto press = pressAt(slider, 0.10);
     for (int i = 1; i <= 20; ++i)
     {
-        const auto value = 0.10 + 0.30 * i / 20.0;
-        slider.mouseDrag(pointer(slider, {xFor(slider, value), press.y}, press, juce::ModifierKeys::leftButtonModifier,
-                                 1, true));
+        dragTo(slider, press, 0.10 + 0.30 * i / 20.0);
         juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
     }
     EXPECT_EQ(feelCommits, 0) << "nothing is written while dragging";
-    slider.mouseUp(pointer(slider, {xFor(slider, 0.40), press.y}, press, {}, 1, true));
+    releaseAt(slider, press, 0.40);
 
     ASSERT_GE(runs.size(), 2u);
     EXPECT_EQ(auditions, (int)runs.size());
@@ -431,24 +454,18 @@ TEST_F(PerformPageTest, HumanizeDragPreviewsCoalescedAndLeavesOneFeelStep)
     expectFeelEverywhere(*processor->getProjectSnapshot(), 0.40, 0.0);
     EXPECT_EQ(processor->undoManager.getUndoDescription(), "Feel");
 
-    processor->undoManager.undo();
-    expectFeelEverywhere(*processor->getProjectSnapshot(), 0.10, 0.0);
-    EXPECT_FALSE(processor->undoManager.canUndo());
+    undoTheOnlyStep(*processor, 0.10, 0.0);
 }
 
 TEST_F(PerformPageTest, DriftWheelNotchesCloserThan400MsAreOneStep)
 {
-    startWith(feelSong(0.0, 0.0));
-    open();
+    openWithFeel(0.0, 0.0);
     auto& slider = editor->driftSlider;
-    juce::MouseWheelDetails notch{};
-    notch.deltaY = 0.1f;
-    const juce::Point<float> at(20.0f, pressY(slider));
 
     for (const auto gap : {0.0, 300.0, 300.0, 500.0})
     {
         clockMs += gap;
-        slider.mouseWheelMove(pointer(slider, at, at, {}), notch);
+        wheelNotch(slider);
         EXPECT_TRUE(editor->feelTransactionCloser.isTimerRunning());
         EXPECT_EQ(editor->feelTransactionCloser.getTimerInterval(), 400);
     }
@@ -467,56 +484,45 @@ TEST_F(PerformPageTest, DriftWheelNotchesCloserThan400MsAreOneStep)
 
 TEST_F(PerformPageTest, TheCloserEndsAWheelBurstUnlessAnotherEditCameBetween)
 {
-    startWith(feelSong(0.0, 0.0));
-    open();
+    openWithFeel(0.0, 0.0);
     auto& slider = editor->driftSlider;
-    juce::MouseWheelDetails notch{};
-    notch.deltaY = 0.1f;
-    const juce::Point<float> at(20.0f, pressY(slider));
-    slider.mouseWheelMove(pointer(slider, at, at, {}), notch);
+    wheelNotch(slider);
     editor->feelTransactionCloser.timerCallback();
     EXPECT_FALSE(editor->feelTransactionCloser.isTimerRunning());
     EXPECT_EQ(editor->feelTxnLastAction, nullptr);
 
     // The next notch, even at once, is a step of its own.
-    slider.mouseWheelMove(pointer(slider, at, at, {}), notch);
+    wheelNotch(slider);
     processor->undoManager.undo();
     EXPECT_DOUBLE_EQ(firstPattern().modifiers.drift, 0.02);
 }
 
 TEST_F(PerformPageTest, DoubleClickReturnsToTightInTheStepOfThePressBeforeIt)
 {
-    startWith(feelSong(0.10, 0.0));
-    open();
+    openWithFeel(0.10, 0.0);
     auto& slider = editor->humanizeSlider;
     const juce::Point<float> at(xFor(slider, 0.30), pressY(slider));
 
-    slider.mouseDown(pointer(slider, at, at));
-    slider.mouseUp(pointer(slider, at, at, {}));
+    slider.mouseDown(pointerEvent(slider, at, at));
+    slider.mouseUp(pointerEvent(slider, at, at, {}));
     EXPECT_DOUBLE_EQ(firstPattern().modifiers.humanize, 0.30);
     ASSERT_TRUE(editor->feelTransactionCloser.isTimerRunning());
     EXPECT_EQ(editor->feelTransactionCloser.getTimerInterval(), juce::MouseEvent::getDoubleClickTimeout());
 
-    slider.mouseDown(pointer(slider, at, at, juce::ModifierKeys::leftButtonModifier, 2));
-    slider.mouseUp(pointer(slider, at, at, {}, 2));
-    slider.mouseDoubleClick(pointer(slider, at, at, {}, 2));
+    slider.mouseDown(pointerEvent(slider, at, at, juce::ModifierKeys::leftButtonModifier, 2));
+    slider.mouseUp(pointerEvent(slider, at, at, {}, 2));
+    slider.mouseDoubleClick(pointerEvent(slider, at, at, {}, 2));
     expectFeelEverywhere(*processor->getProjectSnapshot(), 0.0, 0.0);
     EXPECT_FALSE(editor->feelTransactionCloser.isTimerRunning());
 
-    processor->undoManager.undo();
-    expectFeelEverywhere(*processor->getProjectSnapshot(), 0.10, 0.0);
-    EXPECT_FALSE(processor->undoManager.canUndo());
+    undoTheOnlyStep(*processor, 0.10, 0.0);
 }
 
 TEST_F(PerformPageTest, UndoDuringAPreviewCommitsThePendingValueThenUndoesExactlyIt)
 {
-    startWith(feelSong(0.10, 0.0));
-    open();
+    openWithFeel(0.10, 0.0);
     auto& slider = editor->humanizeSlider;
-    const juce::Point<float> press(xFor(slider, 0.10), pressY(slider));
-    slider.mouseDown(pointer(slider, press, press));
-    slider.mouseDrag(pointer(slider, {xFor(slider, 0.30), press.y}, press, juce::ModifierKeys::leftButtonModifier, 1,
-                             true));
+    const auto press = pressAndDrag(slider, 0.10, 0.30);
     editor->feelPreviewUpdate.flush();
     ASSERT_NE(processor->getAuditionProjectSnapshot(), nullptr);
     ASSERT_EQ(feelCommits, 0);
@@ -529,7 +535,7 @@ TEST_F(PerformPageTest, UndoDuringAPreviewCommitsThePendingValueThenUndoesExactl
     ASSERT_TRUE(processor->undoManager.canRedo());
 
     // The rest of the gesture writes nothing more.
-    slider.mouseUp(pointer(slider, {xFor(slider, 0.30), press.y}, press, {}, 1, true));
+    releaseAt(slider, press, 0.30);
     EXPECT_EQ(feelCommits, 1);
     editor->redoButton.onClick();
     expectFeelEverywhere(*processor->getProjectSnapshot(), 0.30, 0.0);
@@ -537,13 +543,9 @@ TEST_F(PerformPageTest, UndoDuringAPreviewCommitsThePendingValueThenUndoesExactl
 
 TEST_F(PerformPageTest, ClosingDuringADragWritesThePendingValueOnce)
 {
-    startWith(feelSong(0.10, 0.0));
-    open();
+    openWithFeel(0.10, 0.0);
     auto& slider = editor->humanizeSlider;
-    const juce::Point<float> press(xFor(slider, 0.10), pressY(slider));
-    slider.mouseDown(pointer(slider, press, press));
-    slider.mouseDrag(pointer(slider, {xFor(slider, 0.25), press.y}, press, juce::ModifierKeys::leftButtonModifier, 1,
-                             true));
+    pressAndDrag(slider, 0.10, 0.25);
     ASSERT_EQ(feelCommits, 0);
 
     editor.reset();
@@ -555,13 +557,9 @@ TEST_F(PerformPageTest, ClosingDuringADragWritesThePendingValueOnce)
 
 TEST_F(PerformPageTest, ARefreshForAnotherSectionWritesTheDragIntoItsOwnSection)
 {
-    startWith(feelSong(0.10, 0.0));
-    open();
+    openWithFeel(0.10, 0.0);
     auto& slider = editor->humanizeSlider;
-    const juce::Point<float> press(xFor(slider, 0.10), pressY(slider));
-    slider.mouseDown(pointer(slider, press, press));
-    slider.mouseDrag(pointer(slider, {xFor(slider, 0.50), press.y}, press, juce::ModifierKeys::leftButtonModifier, 1,
-                             true));
+    const auto press = pressAndDrag(slider, 0.10, 0.50);
     ASSERT_TRUE(editor->humanizePending);
     ASSERT_TRUE(processor->selectSection(1, false).wasOk());
 
@@ -574,22 +572,18 @@ TEST_F(PerformPageTest, ARefreshForAnotherSectionWritesTheDragIntoItsOwnSection)
     EXPECT_FALSE(editor->humanizePending);
 
     // The release then writes nothing into the new Section.
-    slider.mouseUp(pointer(slider, {xFor(slider, 0.50), press.y}, press, {}, 1, true));
+    releaseAt(slider, press, 0.50);
     EXPECT_EQ(processor->getProjectSnapshot()->sections[1].sequence[0].modifiers.humanize, 0.0);
 }
 
 TEST_F(PerformPageTest, AChangedSectionBetweenFeelChangesStartsANewStep)
 {
-    startWith(feelSong(0.0, 0.0));
-    open();
+    openWithFeel(0.0, 0.0);
     auto& slider = editor->driftSlider;
-    juce::MouseWheelDetails notch{};
-    notch.deltaY = 0.1f;
-    const juce::Point<float> at(20.0f, pressY(slider));
-    slider.mouseWheelMove(pointer(slider, at, at, {}), notch);
+    wheelNotch(slider);
     ASSERT_TRUE(processor->selectSection(1, false).wasOk());
     clockMs += 100.0;
-    slider.mouseWheelMove(pointer(slider, at, at, {}), notch);
+    wheelNotch(slider);
     EXPECT_EQ(editor->feelSectionIndex, 1);
 
     auto& undo = processor->undoManager;
@@ -601,16 +595,9 @@ TEST_F(PerformPageTest, AChangedSectionBetweenFeelChangesStartsANewStep)
 
 TEST_F(PerformPageTest, NoteKnobDragPreviewsThenCommitsAtRelease)
 {
-    startWith(feelSong(0.0, 0.0));
-    open();
-    showNotes({"note-user-0-a"});
+    openWithFeel(0.0, 0.0);
     auto& knob = editor->velocitySlider;
-    knob.getProperties().set("noValue", false);
-    knob.setValue(96.0, juce::dontSendNotification);
-
-    const juce::Point<float> press(xFor(knob, 96.0), pressY(knob));
-    knob.mouseDown(pointer(knob, press, press));
-    knob.mouseDrag(pointer(knob, {xFor(knob, 40.0), press.y}, press, juce::ModifierKeys::leftButtonModifier, 1, true));
+    const auto press = dragNoteKnob("note-user-0-a", knob, 96.0, 40.0);
     EXPECT_TRUE(editor->velocityPending);
     EXPECT_EQ(sectionCommits, 0);
     EXPECT_TRUE(editor->commandCalls.contains("beginNoteKnobGesture Change note velocity"));
@@ -623,7 +610,7 @@ TEST_F(PerformPageTest, NoteKnobDragPreviewsThenCommitsAtRelease)
     EXPECT_NEAR(velocity, 40, 1);
     EXPECT_EQ(firstPattern().notes[1].velocity, 96) << "only the selected note";
 
-    knob.mouseUp(pointer(knob, {xFor(knob, 40.0), press.y}, press, {}, 1, true));
+    releaseAt(knob, press, 40.0);
     EXPECT_EQ(sectionCommits, 1) << "committed once";
     processor->undoManager.undo();
     EXPECT_EQ(firstPattern().notes[0].velocity, 96);
@@ -632,15 +619,9 @@ TEST_F(PerformPageTest, NoteKnobDragPreviewsThenCommitsAtRelease)
 
 TEST_F(PerformPageTest, ClosingWithAPendingNoteKnobWritesItIntoTheSong)
 {
-    startWith(feelSong(0.0, 0.0));
-    open();
-    showNotes({"note-user-0-b"});
+    openWithFeel(0.0, 0.0);
     auto& knob = editor->chanceSlider;
-    knob.getProperties().set("noValue", false);
-    knob.setValue(1.0, juce::dontSendNotification);
-    const juce::Point<float> press(xFor(knob, 1.0), pressY(knob));
-    knob.mouseDown(pointer(knob, press, press));
-    knob.mouseDrag(pointer(knob, {xFor(knob, 0.5), press.y}, press, juce::ModifierKeys::leftButtonModifier, 1, true));
+    dragNoteKnob("note-user-0-b", knob, 1.0, 0.5);
     ASSERT_TRUE(editor->chancePending);
 
     editor.reset();
@@ -651,15 +632,9 @@ TEST_F(PerformPageTest, ClosingWithAPendingNoteKnobWritesItIntoTheSong)
 
 TEST_F(PerformPageTest, APendingNoteKnobIsWrittenWhenAnotherSectionComesIntoView)
 {
-    startWith(feelSong(0.0, 0.0));
-    open();
-    showNotes({"note-user-0-a"});
+    openWithFeel(0.0, 0.0);
     auto& knob = editor->chanceSlider;
-    knob.getProperties().set("noValue", false);
-    knob.setValue(1.0, juce::dontSendNotification);
-    const juce::Point<float> press(xFor(knob, 1.0), pressY(knob));
-    knob.mouseDown(pointer(knob, press, press));
-    knob.mouseDrag(pointer(knob, {xFor(knob, 0.5), press.y}, press, juce::ModifierKeys::leftButtonModifier, 1, true));
+    const auto press = dragNoteKnob("note-user-0-a", knob, 1.0, 0.5);
     ASSERT_TRUE(editor->chancePending);
 
     // Nothing happens while the shown Section is still the active one.
@@ -672,7 +647,7 @@ TEST_F(PerformPageTest, APendingNoteKnobIsWrittenWhenAnotherSectionComesIntoView
     EXPECT_EQ(editor->commandCalls.joinIntoString("|"), "writeNoteKnobsToProject 01");
     EXPECT_TRUE(editor->noteKnobCommitted);
     EXPECT_FALSE(editor->chancePending);
-    knob.mouseUp(pointer(knob, {xFor(knob, 0.5), press.y}, press, {}, 1, true));
+    releaseAt(knob, press, 0.5);
     EXPECT_EQ(sectionCommits, 0) << "the release writes it no second time";
 }
 
@@ -811,8 +786,7 @@ void expectChipShows(const juce::Image& image, Editor& editor, DunvaneTheme::Typ
 
 TEST_F(PerformPageTest, InspectorRenderingsShowTheValueTextsInEveryVariant)
 {
-    startWith(feelSong(0.35, 0.004));
-    open();
+    openWithFeel(0.35, 0.004);
     auto& e = *editor;
     const auto window = hasDisplay();
     if (window)
@@ -904,8 +878,7 @@ class PerformPageWindowTest : public PerformPageTest
 protected:
     void openWindow()
     {
-        startWith(feelSong(0.10, 0.0));
-        open();
+        openWithFeel(0.10, 0.0);
         editor->setTopLeftPosition(0, 0);
         editor->addToDesktop(0);
         editor->setVisible(true);
@@ -962,9 +935,7 @@ TEST_F(PerformPageWindowTest, ARealDragOnHumanizeLeavesOneUndoStep)
 
     EXPECT_EQ(feelCommits, 1);
     expectFeelEverywhere(*processor->getProjectSnapshot(), 0.40, 0.0);
-    processor->undoManager.undo();
-    expectFeelEverywhere(*processor->getProjectSnapshot(), 0.10, 0.0);
-    EXPECT_FALSE(processor->undoManager.canUndo());
+    undoTheOnlyStep(*processor, 0.10, 0.0);
 }
 
 TEST_F(PerformPageWindowTest, TypedValuesApplyUnlessTheirContextChanged)
@@ -1034,8 +1005,7 @@ TEST_F(PerformPageWindowTest, ChoosingTheOpenRetouchToolFinishesItsPanel)
 }
 TEST_F(PerformPageTest, SettingUpThePerformPageRefreshesTheInspector)
 {
-    startWith(feelSong(0.10, 0.0));
-    open();
+    openWithFeel(0.10, 0.0);
     editor->feelRowTitles[0].setVisible(false);
     editor->chanceSlider.setVisible(false);
     editor->noteScopeLabel.setText("stale", juce::dontSendNotification);
@@ -1106,14 +1076,11 @@ TEST_F(PerformPageWindowTest, ARefreshLeavesAValueFieldThatIsBeingClosedAlone)
 
 TEST_F(PerformPageTest, ClosingWithAFeelCommitPendingChangesTheSongExactlyOnce)
 {
-    startWith(feelSong(0.10, 0.0));
-    open();
+    openWithFeel(0.10, 0.0);
     auto& slider = editor->humanizeSlider;
-    const juce::Point<float> press(xFor(slider, 0.10), pressY(slider));
-    slider.mouseDown(pointer(slider, press, press));
+    const auto press = pressAt(slider, 0.10);
     for (const auto value : {0.20, 0.30, 0.35})
-        slider.mouseDrag(pointer(slider, {xFor(slider, value), press.y}, press,
-                                 juce::ModifierKeys::leftButtonModifier, 1, true));
+        dragTo(slider, press, value);
     editor->feelPreviewUpdate.flush();
     const auto before = processor->getProjectSnapshot();
 

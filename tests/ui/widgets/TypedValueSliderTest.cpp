@@ -19,20 +19,6 @@ using DunvaneTheme::TypedValueSlider;
 
 namespace
 {
-// A press, drag or release at a position, with the press position, click
-// count and drag flag a real gesture would carry.
-juce::MouseEvent pointerEvent(juce::Component& target, juce::Point<float> position, juce::Point<float> pressPosition,
-                              juce::ModifierKeys modifiers = juce::ModifierKeys::leftButtonModifier, int clicks = 1,
-                              bool dragged = false)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), position, modifiers,
-                            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                            juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                            juce::MouseInputSource::defaultTiltY, &target, &target, now, pressPosition, now, clicks,
-                            dragged);
-}
-
 // Records what listeners hear, in order.
 struct GestureLog : juce::Slider::Listener
 {
