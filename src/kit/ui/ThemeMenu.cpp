@@ -126,7 +126,6 @@ void ThemeMenuLookAndFeel::getIdealPopupMenuItemSizeWithOptions(const juce::Stri
 }
 
 //==============================================================================
-//==============================================================================
 ThemeMenu::ThemeMenu(juce::String folder, juce::File base)
     : settings(folder, base), settingsFolder(std::move(folder)), baseFolder(std::move(base))
 {

@@ -347,9 +347,8 @@ void DunvaneAudioProcessorEditor::construct()
         addAndMakeVisible(timelineWell.piece(i));
     // Controls whose commands are still to come stay disabled until then.
     for (juce::Component* idle : std::initializer_list<juce::Component*>{
-             &writeButton, &revertButton, &autoAdvanceButton, &projectsButton, &panicButton, &helpButton, &liveButton,
-             &writtenButton, &sectionLengthButton, &snapButton, &humanizeSlider, &driftSlider, &velocitySlider,
-             &chanceSlider, &sectionDragButton})
+             &projectsButton, &liveButton, &writtenButton, &sectionLengthButton, &snapButton, &humanizeSlider,
+             &driftSlider, &velocitySlider, &chanceSlider, &sectionDragButton})
         idle->setEnabled(false);
     configureSequenceControls();
     configurePerformPage();
@@ -585,10 +584,6 @@ void DunvaneAudioProcessorEditor::configureSequenceControls()
     // A child of the strip, so it scrolls with the tile it renames.
     sectionNameEditor.setVisible(false);
     sequenceStrip.addChildComponent(sectionNameEditor);
-
-    for (juce::Component* ready : std::initializer_list<juce::Component*>{
-             &writeButton, &revertButton, &autoAdvanceButton, &panicButton, &helpButton})
-        ready->setEnabled(true);
 }
 
 namespace
@@ -1871,8 +1866,6 @@ void DunvaneAudioProcessorEditor::configureHeader()
                             "preserving their rhythm and expression. A detected scale names what the notes already "
                             "use without moving them.");
     songScaleBox.onChange = [this] { onScaleChosen(); };
-    // Choosing a scale is not there yet.
-    songScaleBox.setEnabled(false);
     addAndMakeVisible(songScaleBox);
 
     projectsButton.setTooltip("Save, load, and manage complete Dunvane song projects.");
