@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
+#include <tuple>
 #include <vector>
 
 using namespace Dunvane;
@@ -361,4 +363,23 @@ TEST(IdeaFitting, EveryBuiltInBassStartsEachChordOnOneOfItsTones)
         if (std::fmod(note.startBeat, 4.0) < 1e-9)
             downbeats.push_back(note.target.fixedMidiNote);
     EXPECT_EQ(downbeats, (std::vector<int>{36, 43, 45, 41}));
+}
+
+TEST(IdeaFitting, WritesEachNoteOfARoleOnce)
+{
+    for (const auto& bars : barChordSongs())
+    {
+        SCOPED_TRACE(bars.name);
+        const auto song = songOf(bars);
+        for (const auto& idea : all())
+            for (std::size_t role = 0; role < idea.roles.size(); ++role)
+            {
+                SCOPED_TRACE(idea.id + " " + idea.roles[role].role);
+                std::set<std::tuple<int, double, double>> written;
+                const auto fitted = fit(song, idea, withRoles({static_cast<int>(role)}));
+                for (const auto& note : patternOf(fitted.project).notes)
+                    EXPECT_TRUE(written.insert({note.target.fixedMidiNote, note.startBeat, note.durationBeats}).second)
+                        << note.target.fixedMidiNote << " at beat " << note.startBeat;
+            }
+    }
 }
