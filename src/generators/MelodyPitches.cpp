@@ -896,6 +896,7 @@ void fillPassingNotes(MelodyComposer& c, int pass)
 
         std::optional<std::vector<int>> bestPitches;
         std::int64_t bestTotal = 0;
+        int bestFigure = 0;
         for (const int figure : figures)
         {
             std::vector<int> W(static_cast<std::size_t>(n), from);
@@ -1092,6 +1093,7 @@ void fillPassingNotes(MelodyComposer& c, int pass)
             {
                 bestPitches = W;
                 bestTotal = total;
+                bestFigure = figure;
             }
         }
 
@@ -1099,6 +1101,7 @@ void fillPassingNotes(MelodyComposer& c, int pass)
         {
             for (int j = 0; j < n; ++j)
                 c.slots[begin + static_cast<std::size_t>(j)].pitch = (*bestPitches)[static_cast<std::size_t>(j)];
+            c.slots[end - 1].approach = bestFigure == 6;
             continue;
         }
 
