@@ -1100,8 +1100,11 @@ void fillPassingNotes(MelodyComposer& c, int pass)
         if (bestPitches)
         {
             for (int j = 0; j < n; ++j)
-                c.slots[begin + static_cast<std::size_t>(j)].pitch = (*bestPitches)[static_cast<std::size_t>(j)];
-            c.slots[end - 1].approach = bestFigure == 6;
+            {
+                auto& slot = c.slots[begin + static_cast<std::size_t>(j)];
+                slot.pitch = (*bestPitches)[static_cast<std::size_t>(j)];
+                slot.approach = bestFigure == 6 && j == n - 1;
+            }
             continue;
         }
 
@@ -1113,6 +1116,7 @@ void fillPassingNotes(MelodyComposer& c, int pass)
         {
             auto& slot = c.slots[i];
             slot.pitch = hold;
+            slot.approach = false;
             const auto& slotChord = chordOf(c, slot);
             const bool belowPeak = hold < c.peakPitch;
             if (belowPeak && (!isStrongSlot(c, slot) || slotChord.chordTone[pcIndex(hold)]))
