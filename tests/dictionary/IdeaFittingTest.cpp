@@ -119,6 +119,25 @@ Project songOf(const BarChords& bars)
     return song;
 }
 
+// Fits every role of every built-in idea alone onto each of barChordSongs and
+// hands check the notes written.
+template <typename Check>
+void forEachBuiltInRoleFitted(Check&& check)
+{
+    for (const auto& bars : barChordSongs())
+    {
+        SCOPED_TRACE(bars.name);
+        const auto song = songOf(bars);
+        for (const auto& idea : all())
+            for (std::size_t role = 0; role < idea.roles.size(); ++role)
+            {
+                SCOPED_TRACE(idea.id + " " + idea.roles[role].role);
+                const auto fitted = fit(song, idea, withRoles({static_cast<int>(role)}));
+                check(bars, idea, idea.roles[role].role, patternOf(fitted.project).notes);
+            }
+    }
+}
+
 bool isChordTone(const std::vector<int>& chord, int pitch)
 {
     return std::any_of(chord.begin(), chord.end(), [pitch](int tone) { return (tone - pitch) % 12 == 0; });
@@ -331,28 +350,21 @@ TEST(IdeaFitting, FollowHeldKeysRefusesAMissingSection)
 
 TEST(IdeaFitting, EveryBuiltInBassStartsEachChordOnOneOfItsTones)
 {
-    for (const auto& bars : barChordSongs())
-    {
-        SCOPED_TRACE(bars.name);
-        const auto song = songOf(bars);
-        for (const auto& idea : all())
-            for (std::size_t role = 0; role < idea.roles.size(); ++role)
+    forEachBuiltInRoleFitted(
+        [](const BarChords& bars, const Idea&, const juce::String& role, const std::vector<NoteEvent>& notes)
+        {
+            if (role != "Bass")
+                return;
+            for (const auto& note : notes)
             {
-                if (idea.roles[role].role != "Bass")
-                    continue;
-                SCOPED_TRACE(idea.id);
-                const auto fitted = fit(song, idea, withRoles({static_cast<int>(role)}));
-                for (const auto& note : patternOf(fitted.project).notes)
+                const auto bar = static_cast<std::size_t>(note.startBeat / 4.0 + 1e-9);
+                if (std::abs(note.startBeat - 4.0 * static_cast<double>(bar)) < 1e-9)
                 {
-                    const auto bar = static_cast<std::size_t>(note.startBeat / 4.0 + 1e-9);
-                    if (std::abs(note.startBeat - 4.0 * static_cast<double>(bar)) < 1e-9)
-                    {
-                        EXPECT_TRUE(isChordTone(bars.chords[bar], note.target.fixedMidiNote))
-                            << note.target.fixedMidiNote << " at beat " << note.startBeat;
-                    }
+                    EXPECT_TRUE(isChordTone(bars.chords[bar], note.target.fixedMidiNote))
+                        << note.target.fixedMidiNote << " at beat " << note.startBeat;
                 }
             }
-    }
+        });
 
     // The bass of tide-table walks G-D, A-E-C and F-A-C under the last three chords.
     const auto& tideTable =
@@ -367,19 +379,12 @@ TEST(IdeaFitting, EveryBuiltInBassStartsEachChordOnOneOfItsTones)
 
 TEST(IdeaFitting, WritesEachNoteOfARoleOnce)
 {
-    for (const auto& bars : barChordSongs())
-    {
-        SCOPED_TRACE(bars.name);
-        const auto song = songOf(bars);
-        for (const auto& idea : all())
-            for (std::size_t role = 0; role < idea.roles.size(); ++role)
-            {
-                SCOPED_TRACE(idea.id + " " + idea.roles[role].role);
-                std::set<std::tuple<int, double, double>> written;
-                const auto fitted = fit(song, idea, withRoles({static_cast<int>(role)}));
-                for (const auto& note : patternOf(fitted.project).notes)
-                    EXPECT_TRUE(written.insert({note.target.fixedMidiNote, note.startBeat, note.durationBeats}).second)
-                        << note.target.fixedMidiNote << " at beat " << note.startBeat;
-            }
-    }
+    forEachBuiltInRoleFitted(
+        [](const BarChords&, const Idea&, const juce::String&, const std::vector<NoteEvent>& notes)
+        {
+            std::set<std::tuple<int, double, double>> written;
+            for (const auto& note : notes)
+                EXPECT_TRUE(written.insert({note.target.fixedMidiNote, note.startBeat, note.durationBeats}).second)
+                    << note.target.fixedMidiNote << " at beat " << note.startBeat;
+        });
 }
