@@ -621,8 +621,9 @@ private:
                                requested >= count);
             state.clearPassCounts();
             // A looping Section that the host starts keeps to the host's bar
-            // grid. After a jump or a resync, and without a host position,
-            // the Section begins its pass where the host stands.
+            // grid. After a jump or a resync, without a host position, and in
+            // Auto-Advance where the host position places no Section (before
+            // the song start), the Section begins its pass where the host stands.
             if (!state.wasPlaying && transport.hasPpq && requested < count)
                 fresh = startOnBarGrid();
             else

@@ -181,14 +181,19 @@ protected:
     }
 };
 
+void expectInsideTheirBlocks(const Playback& playback)
+{
+    for (const auto& event : playback.events)
+        EXPECT_TRUE(event.liesInsideItsBlock())
+            << event.message.getDescription() << " at " << event.sampleInBlock << " of block " << event.block;
+}
+
 // 120 BPM in 4/4 from sample 0: the note at beat 0 of the 4-beat Pattern comes
 // at the start of every bar and ends one beat later.
 void expectOneNoteSongPlayed(const Playback& playback)
 {
     EXPECT_TRUE(playback.audioSilent);
-    for (const auto& event : playback.events)
-        EXPECT_TRUE(event.liesInsideItsBlock())
-            << event.message.getDescription() << " at " << event.sampleInBlock << " of block " << event.block;
+    expectInsideTheirBlocks(playback);
 
     const auto noteOns = playback.noteOns();
     ASSERT_EQ(noteOns.size(), 2u);
@@ -473,13 +478,6 @@ Playback stopTransport(juce::AudioPluginInstance& instance, FakePlayHead& playHe
 {
     playHead.playing = false;
     return playBlocks(instance, &playHead, 1, blockSize);
-}
-
-void expectInsideTheirBlocks(const Playback& playback)
-{
-    for (const auto& event : playback.events)
-        EXPECT_TRUE(event.liesInsideItsBlock())
-            << event.message.getDescription() << " at " << event.sampleInBlock << " of block " << event.block;
 }
 
 struct HeardNote
