@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/PlatformFiles.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
@@ -39,7 +41,7 @@ public:
 
     ~ScratchFolder()
     {
-        folder.deleteRecursively();
+        tavrel::removeEntry(folder);
     }
 
     const juce::File folder;

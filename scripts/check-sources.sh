@@ -66,11 +66,15 @@ if hits=$(grep -rnE 'String::fromUTF8|createStringFromData|getTextFromTextMetaEv
     status=1
 fi
 
-# Names in a folder are outside bytes too: folders are listed through
-# tavrel::listFolderEntries (src/kit/PlatformFiles.cpp), which checks them.
-if hits=$(grep -rnE 'DirectoryIterator|findChildFiles|getNumberOfChildFiles' src \
-        --include='*.cpp' --include='*.h' | grep -v '^src/kit/PlatformFiles.cpp:'); then
-    echo "Folder listed without tavrel::listFolderEntries:"
+# Names in a folder are outside bytes too, and JUCE's listing makes text of
+# them unchecked: folders are listed only in the platform layer
+# (src/kit/PlatformFiles.*: tavrel::listFolderEntries, tavrel::entryNamesIn),
+# and removed only by tavrel::removeEntry, which walks names as bytes and never
+# leaves the folder it was given. JUCE's deleteRecursively lists with that
+# listing and follows nothing but its paths.
+if hits=$(grep -rnE 'DirectoryIterator|findChildFiles|getNumberOfChildFiles|deleteRecursively' src tests bench fuzz \
+        --include='*.cpp' --include='*.h' | grep -vE '^src/kit/PlatformFiles\.(cpp|h):'); then
+    echo "Folder listed or removed outside the platform layer (tavrel::listFolderEntries, tavrel::removeEntry):"
     echo "$hits"
     status=1
 fi

@@ -5,9 +5,11 @@
 #include "host/TestHost.h"
 
 #include "engine/ProductConfig.h"
+#include "kit/PlatformFiles.h"
 #include "kit/SettingsStore.h"
 #include "kit/TelemetryClient.h"
 
+#include "support/FolderEntries.h"
 #include "support/SongBuilders.h"
 #include "support/UiTestSupport.h"
 
@@ -46,7 +48,7 @@ public:
     {
         restore("HOME", previousHome);
         restore("TAVREL_OPENGL", previousOpenGL);
-        home.deleteRecursively();
+        tavrel::removeEntry(home);
     }
 
     const juce::File& getHome() const noexcept
@@ -253,8 +255,9 @@ TEST_F(HostEditorTest, TheViewResizesAndSurvivesReopeningWhileTheHostChangesTheS
     EXPECT_TRUE(pump(
         [&]
         {
-            for (const auto& file : environment.getHome().findChildFiles(juce::File::findFiles, true, "presence.json"))
-                if (file.getLastModificationTime() > closedAt)
+            for (const auto& path : Dunvane::test::pathsUnder(environment.getHome()))
+                if (const auto file = environment.getHome().getChildFile(juce::String(path));
+                    file.getFileName() == "presence.json" && file.getLastModificationTime() > closedAt)
                     return true;
             return false;
         },

@@ -1,6 +1,7 @@
 #include "kit/SharedAutoAdvance.h"
 
 #include "kit/Json.h"
+#include "support/FolderEntries.h"
 #include "support/JsonKeys.h"
 #include "support/TemporaryFolders.h"
 
@@ -298,7 +299,7 @@ TEST_F(SharedAutoAdvanceTest, MissingFoldersAreCreatedPrivately)
 
     EXPECT_EQ(permissionsOf(file.getParentDirectory()), 0700u);
     EXPECT_EQ(permissionsOf(file), 0600u);
-    EXPECT_EQ(file.getParentDirectory().findChildFiles(juce::File::findFilesAndDirectories, false).size(), 1);
+    EXPECT_EQ(Dunvane::test::entriesIn(file.getParentDirectory()).size(), 1);
 }
 
 TEST_F(SharedAutoAdvanceTest, FailedPublishKeepsWhatTheInstanceKnows)

@@ -1,4 +1,5 @@
 #include "midi/CantheraSharedFolder.h"
+#include "support/FolderEntries.h"
 #include "support/TemporaryFolders.h"
 
 #include <gtest/gtest.h>
@@ -57,16 +58,6 @@ void writeText(const juce::File& file, const juce::String& text)
     writeBytes(file, text.toStdString());
 }
 
-std::set<std::string> namesUnder(const juce::File& folder)
-{
-    std::set<std::string> names;
-
-    for (const auto& entry : juce::RangedDirectoryIterator(folder, true, "*", juce::File::findFilesAndDirectories))
-        names.insert(entry.getFile().getRelativePathFrom(folder).toStdString());
-
-    return names;
-}
-
 // Ends the program when a test has not finished in time: a read that blocks
 // on a FIFO would otherwise leave the whole run waiting for ever.
 class HangGuard
@@ -116,7 +107,7 @@ protected:
     void TearDown() override
     {
         // Nothing here may have been created, renamed or removed by the watch.
-        EXPECT_EQ(namesUnder(root), made);
+        EXPECT_EQ(Dunvane::test::pathsUnder(root), made);
     }
 
     juce::File leader() const

@@ -1,5 +1,6 @@
 #include "ThemeTestSupport.h"
 
+#include "kit/PlatformFiles.h"
 #include "kit/ui/DisplayMenu.h"
 #include "kit/ui/EditorScaling.h"
 #include "kit/ui/PopupMenuPlacement.h"
@@ -124,7 +125,7 @@ TEST_F(EditorScalingTest, AFailedWriteIsRetriedAtTheNextTick)
 
     // A plain file where the settings folder should be blocks every write.
     const auto settingsFolder = store().settingsFile().getParentDirectory();
-    ASSERT_TRUE(settingsFolder.deleteRecursively());
+    ASSERT_TRUE(tavrel::removeEntry(settingsFolder).wasOk());
     ASSERT_TRUE(settingsFolder.replaceWithText("in the way"));
 
     scaling->selectMenuResult(1150);

@@ -2,6 +2,7 @@
 #include "ui/editor/ProjectLibraryFiles.h"
 #include "ui/timeline/TimelineCanvas.h"
 
+#include "kit/PlatformFiles.h"
 #include "ui/editor/EditorTestSupport.h"
 
 #include <sys/stat.h>
@@ -527,7 +528,7 @@ TEST_F(HeaderTest, OpenFolderCreatesAMissingFolderAndReportsOneItCannotMake)
     // A file where the folder should be.
     openerAnswer = true;
     editor->projectLibrary->setStatus({}, false);
-    ASSERT_TRUE(folder.deleteRecursively());
+    ASSERT_TRUE(tavrel::removeEntry(folder).wasOk());
     ASSERT_TRUE(folder.replaceWithText("not a folder"));
     editor->projectLibrary->onOpenFolder();
     EXPECT_EQ(openedFolders.size(), 2u);

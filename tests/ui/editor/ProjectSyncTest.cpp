@@ -1,5 +1,6 @@
 #include "ui/timeline/TimelineCanvas.h"
 
+#include "kit/PlatformFiles.h"
 #include "kit/SettingsStore.h"
 #include "kit/UpdateChecker.h"
 #include "model/SectionFlattening.h"
@@ -655,7 +656,7 @@ TEST_F(ProjectSyncTest, HelpButtonAnnouncesAnUpdate)
                           juce::String(theme::variants()[(size_t)variant].id) + "-update-available");
         }
     }
-    base.deleteRecursively();
+    tavrel::removeEntry(base);
 
     auto editor = open();
     EXPECT_EQ(editor->helpButton.getButtonText(), "?");
