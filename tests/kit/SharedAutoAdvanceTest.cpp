@@ -381,6 +381,13 @@ TEST(SharedAutoAdvanceParse, ReadsTheFileFields)
     EXPECT_EQ(full.source, "abc");
     EXPECT_EQ(full.sections, juce::StringArray({"A", "2", ""}));
     EXPECT_FALSE(tavrel::parseAutoAdvanceState(R"({"autoAdvance":1,"changedAtMs":7,"sections":{}})").hasSections);
+
+    // Values without text read as absent: an object would give "Object 0x"
+    // and a heap address, new on every read.
+    const auto objects = tavrel::parseAutoAdvanceState(
+        R"({"autoAdvance":false,"changedAtMs":7,"source":{"id":"abc"},"sections":["A",{"name":"B"},["C"]]})");
+    EXPECT_EQ(objects.source, "");
+    EXPECT_EQ(objects.sections, juce::StringArray({"A", "", ""}));
 }
 
 TEST(SharedAutoAdvanceNames, NormalisingTrimsAndLowerCases)

@@ -299,6 +299,9 @@ TEST_F(SupportRequestClientTest, AnswersBecomeUserMessages)
          "TAVREL support is temporarily unavailable. Please try again.", ""},
         {"blank service message keeps the fallback", answer(503, R"({"message":"   "})"), false,
          "TAVREL support is temporarily unavailable. Please try again.", ""},
+        // An object would read as "Object 0x" and a heap address.
+        {"members without text read as missing", answer(503, R"({"message":{"text":"x"},"requestId":["R4"]})"), false,
+         "TAVREL support is temporarily unavailable. Please try again.", ""},
     };
 
     for (const auto& c : cases)
