@@ -17,7 +17,8 @@ seconds="${1:-${DUNVANE_FUZZ_SECONDS:-30}}"
 shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-    targets=(project_json plugin_state midi_file mcp_request auto_advance presence settings)
+    targets=(project_json plugin_state midi_file mcp_request auto_advance presence settings remove_tree
+        midi_clip_import canthera_snapshot leader_sync)
 fi
 build_dir="${DUNVANE_FUZZ_BUILD_DIR:-$repo_root/build/fuzz}"
 
