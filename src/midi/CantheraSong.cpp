@@ -229,7 +229,11 @@ Progression parseProgression(const juce::String& text)
 
         Chord token;
         token.name = withoutAnnotationTag(parts[0]);
-        const double length = lengthInTicks(parts.size() > 1 ? parts[1] : juce::String("1"));
+        auto length = lengthInTicks(parts.size() > 1 ? parts[1] : juce::String("1"));
+
+        // Nor is a length that the Section's total can no longer hold.
+        if (!std::isfinite(progression.lengthTicks + length))
+            length = 0.0;
 
         if (token.name.toUpperCase() == "R")
             token.kind = ChordKind::rest;

@@ -63,6 +63,7 @@ TEST(CantheraProgressionTest, LengthsAndDroppedTokens)
         {"D:1e306 E", 1, 512.0, 1}, // nor one beyond ticks once counted in them
         {"D:T1e309", 0, 0.0, 1},
         {"R:1e309", 0, 0.0, 0},
+        {"D:3e305 E:3e305 R:3e305", 1, 3e305 * 512.0, 1}, // nor one the total no longer holds
     };
 
     for (const auto& entry : cases)
