@@ -5,6 +5,7 @@
 #include "host/TestHost.h"
 
 #include "engine/ProductConfig.h"
+#include "kit/Json.h"
 #include "kit/SettingsStore.h"
 #include "kit/TelemetryClient.h"
 
@@ -122,6 +123,22 @@ juce::Image grabScreen(juce::Rectangle<int> area)
     }
     XCloseDisplay(display);
     return image;
+}
+
+// Moves the pointer to the screen's bottom-right corner, away from the host
+// window: a button under a resting pointer shows its hover fill, and the
+// pointer rests wherever an earlier test on the same display left it.
+void parkPointerOffTheWindow(const juce::Component& window)
+{
+    auto* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return;
+    const auto screen = DefaultScreen(display);
+    const juce::Point<int> corner(DisplayWidth(display, screen) - 1, DisplayHeight(display, screen) - 1);
+    EXPECT_FALSE(window.getScreenBounds().contains(corner)) << "the window covers the whole screen";
+    XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, corner.x, corner.y);
+    XSync(display, False);
+    XCloseDisplay(display);
 }
 
 // The logical size the plug-in's editor stored last (it stores it a quarter
@@ -390,6 +407,7 @@ TEST_F(HostEditorTest, TheAutoAdvanceDotFollowsTheHostsSectionChoice)
     ASSERT_TRUE(pump([&] { return view->getWidth() == 1360 && view->getHeight() == 820; }));
 
     ASSERT_TRUE(setComponentState(*instance, songState(songOf(3, "Chain"))));
+    parkPointerOffTheWindow(window);
     const juce::Point<int> dotCentre(1090, 77);
     const auto showsAt = [&](juce::Colour expected, const juce::String& name)
     {
@@ -412,6 +430,127 @@ TEST_F(HostEditorTest, TheAutoAdvanceDotFollowsTheHostsSectionChoice)
 
     section->setValueNotifyingHost(0.0f); // Section 1: the ring's inside shows the panel
     EXPECT_TRUE(showsAt(juce::Colour(0xff313244), "catppuccin-mocha-section-1"));
+
+    window.removeChildComponent(view.get());
+    instance->editorBeingDeleted(view.get());
+    view.reset();
+    window.removeFromDesktop();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+}
+} // namespace
+
+namespace
+{
+// A song of three Sections of unequal length, one note on every beat, each
+// Section on its own pitch: Verse 4 bars, Chorus a Pattern of 8 bars played
+// twice, Bridge 2 bars. In Auto-Advance a pass of the song takes 22 bars.
+struct ChainSection
+{
+    const char* name;
+    int pitch;
+    int patternBars;
+    int repeats;
+};
+const ChainSection chainSections[] = {{"Verse", 60, 4, 1}, {"Chorus", 64, 8, 2}, {"Bridge", 67, 2, 1}};
+
+Project chainSong()
+{
+    Project song;
+    song.name = "Chain " + juce::Uuid().toString().substring(0, 8);
+    for (const auto& chain : chainSections)
+    {
+        std::vector<NoteEvent> notes;
+        for (int beat = 0; beat < 4 * chain.patternBars; ++beat)
+            notes.push_back(fixedNote(juce::String(chain.name) + "-" + juce::String(beat), beat, 0.5, chain.pitch));
+        song.sections.push_back(aSection(chain.name).repeats(chain.repeats).patterns(
+            {aPattern("Pattern").category("Melody").length(4.0 * chain.patternBars).notes(notes)}));
+    }
+    return song;
+}
+
+// The pitch each bar of the song plays in Auto-Advance, from bar 0 on.
+int chainPitchOfBar(int bar)
+{
+    constexpr int songBars = 22;
+    bar %= songBars;
+    for (const auto& chain : chainSections)
+    {
+        const auto bars = chain.patternBars * chain.repeats;
+        if (bar < bars)
+            return chain.pitch;
+        bar -= bars;
+    }
+    return -1;
+}
+
+// The song of a plug-in state without the Section the window shows.
+juce::String withoutShownSection(const juce::MemoryBlock& state)
+{
+    juce::var song;
+    EXPECT_TRUE(tavrel::json::parse(state.toString(), song).wasOk());
+    if (auto* object = song.getDynamicObject())
+        object->removeProperty("activeSectionIndex");
+    return tavrel::json::toString(song, true);
+}
+
+TEST_F(HostEditorTest, AutoAdvanceChosenByTheHostPlaysEverySectionWhileTheEditorFollows)
+{
+    juce::String error;
+    auto instance = host.createInstance(error);
+    ASSERT_NE(instance, nullptr) << error;
+    auto* section = findParameter(*instance, "Section");
+    ASSERT_NE(section, nullptr);
+    ASSERT_TRUE(setComponentState(*instance, songState(chainSong())));
+    instance->prepareToPlay(defaultSampleRate, defaultBlockSize);
+
+    juce::Component window;
+    showHostWindow(window);
+    ASSERT_TRUE(pump([&] { return window.getPeer() != nullptr; }));
+    std::unique_ptr<juce::AudioProcessorEditor> view(instance->createEditor());
+    ASSERT_NE(view, nullptr);
+    window.addAndMakeVisible(*view);
+    ASSERT_TRUE(pump([&] { return view->getWidth() == 1360 && view->getHeight() == 820; }));
+
+    // Before play the host chooses Auto-Advance, the parameter's last step.
+    section->setValueNotifyingHost(1.0f);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
+    const auto songBefore = getPluginBlock(*instance);
+    ASSERT_TRUE(songBefore.has_value());
+
+    // 24 bars at 240 BPM (100 blocks a bar), 13 blocks at a time, so that
+    // the editor's timer, which runs between them, sees each Section begin
+    // at a different moment of its first bar.
+    FakePlayHead playHead;
+    playHead.bpm = 240.0;
+    constexpr int samplesPerBar = 48000, bars = 24, blocksPerBar = samplesPerBar / defaultBlockSize, sliceBlocks = 13;
+    std::vector<TimedMidi> noteOns;
+    for (int played = 0; played < bars * blocksPerBar; played += sliceBlocks)
+    {
+        const auto ons = playBlocks(*instance, &playHead, juce::jmin(sliceBlocks, bars * blocksPerBar - played))
+                             .noteOns();
+        noteOns.insert(noteOns.end(), ons.begin(), ons.end());
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(60);
+    }
+
+    // What each bar played: its note-ons as (beat, pitch).
+    std::vector<std::vector<std::pair<int, int>>> heard(bars), expected(bars);
+    for (const auto& on : noteOns)
+    {
+        const auto beat = (int)(on.sample * 4 / samplesPerBar);
+        if (on.sample * 4 % samplesPerBar == 0 && beat < 4 * bars)
+            heard[(size_t)(beat / 4)].emplace_back(beat % 4, on.message.getNoteNumber());
+        else
+            ADD_FAILURE() << "a note-on off the beat at sample " << on.sample;
+    }
+    for (int beat = 0; beat < 4 * bars; ++beat)
+        expected[(size_t)(beat / 4)].emplace_back(beat % 4, chainPitchOfBar(beat / 4));
+    for (int bar = 0; bar < bars; ++bar)
+        EXPECT_EQ(heard[(size_t)bar], expected[(size_t)bar]) << "bar " << bar;
+
+    // The song is as the host left it; only the Section the window shows moved on.
+    const auto songAfter = getPluginBlock(*instance);
+    ASSERT_TRUE(songAfter.has_value());
+    EXPECT_EQ(withoutShownSection(*songAfter), withoutShownSection(*songBefore));
 
     window.removeChildComponent(view.get());
     instance->editorBeingDeleted(view.get());

@@ -254,6 +254,34 @@ TEST_F(EditorShellTest, AutoAdvanceFollowsPlaybackOnlyWhileTheUserIsIdle)
     EXPECT_EQ(processor->getProjectSnapshot()->activeSectionIndex, 3);
 }
 
+TEST_F(EditorShellTest, FollowingTheSectionsOfTheHostsAutoAdvanceLeavesTheHostsChoiceAndPlaybackAlone)
+{
+    startWith(songWithSections(3));
+    auto editor = open();
+    // The host, not the song, chooses Auto-Advance: the parameter's last step.
+    auto& parameter = sectionParameterOf(*processor);
+    parameter.setValue(1.0f);
+    tick(*editor);
+    ASSERT_TRUE(editor->autoAdvanceButton.getToggleState());
+
+    for (const int playing : {1, 2, 0})
+    {
+        SCOPED_TRACE(playing);
+        processor->playingSectionIndex.store(playing);
+        processor->playingPatternIndex.store(0);
+        tick(*editor, 2);
+        EXPECT_EQ(editor->lastSyncedSectionIndex, playing) << "the window shows the playing Section";
+        EXPECT_EQ(parameter.getValue(), 1.0f);
+        EXPECT_TRUE(processor->isAutoAdvanceSelected());
+        EXPECT_TRUE(editor->autoAdvanceButton.getToggleState());
+        EXPECT_EQ(processor->pendingSectionSwitch.load(), -1);
+        EXPECT_EQ(processor->pendingPlaybackMode.load(), -1);
+        EXPECT_FALSE(processor->undoManager.canUndo());
+        EXPECT_FALSE(editor->undoButton.isEnabled());
+    }
+    EXPECT_EQ(processor->getProjectSnapshot()->sectionPlaybackMode, SectionPlaybackMode::loopSection);
+}
+
 TEST_F(EditorShellTest, PeerChangesRefreshAndClosingStopsWhatTheEditorStarted)
 {
     startWith(songWithSections(3));
