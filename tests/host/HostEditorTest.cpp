@@ -17,7 +17,14 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -26,6 +33,71 @@ namespace
 using namespace Dunvane;
 using namespace Dunvane::TestHost;
 using namespace Dunvane::test;
+
+// The views open at 100 %, 1360 x 820 and larger, and the plug-in fits its
+// window to the screen it is on: when the program runs editor tests it starts
+// an X server of its own with a screen of 2560 x 1600 before anything opens
+// a display, and the server ends with the program. Without Xvfb the tests
+// keep the display they were given.
+class LargeScreen : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        if (!hasDisplay() || !runsEditorTests())
+            return;
+        if (const auto display = startServer(); !display.empty())
+            setenv("DISPLAY", display.c_str(), 1);
+    }
+
+private:
+    static bool runsEditorTests()
+    {
+        const auto& unitTest = *::testing::UnitTest::GetInstance();
+        for (int i = 0; i < unitTest.total_test_suite_count(); ++i)
+            if (const auto* suite = unitTest.GetTestSuite(i);
+                suite->test_to_run_count() > 0 && std::strcmp(suite->name(), "HostEditorTest") == 0)
+                return true;
+        return false;
+    }
+
+    // ":<number>" of the new server, or empty when it did not start.
+    static std::string startServer()
+    {
+        int ready[2];
+        if (pipe(ready) != 0)
+            return {};
+        const auto parent = getpid();
+        const auto child = fork();
+        if (child == 0)
+        {
+            // The server goes when this program ends, however it ends.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (getppid() != parent)
+                _exit(1);
+            close(ready[0]);
+            dup2(ready[1], 3);
+            if (const int quiet = open("/dev/null", O_WRONLY); quiet >= 0)
+            {
+                dup2(quiet, STDOUT_FILENO);
+                dup2(quiet, STDERR_FILENO);
+            }
+            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "2560x1600x24", "-nolisten", "tcp", "-noreset",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(ready[1]);
+        std::string number;
+        pollfd answer{ready[0], POLLIN, 0};
+        char c = 0;
+        while (child > 0 && poll(&answer, 1, 10000) > 0 && read(ready[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(ready[0]);
+        return number.empty() ? std::string() : ":" + number;
+    }
+};
+
+[[maybe_unused]] const auto* const largeScreen = ::testing::AddGlobalTestEnvironment(new LargeScreen);
 
 // A private HOME (the editor stores its window settings there) and GPU
 // rendering off, for the test's lifetime.
@@ -187,10 +259,8 @@ juce::Image grabWhenShowing(const juce::Component& window, juce::Point<int> at, 
 class HostEditorTest : public ::testing::Test
 {
 protected:
-    // Every test shows the view in a window. Views open at 100 % (Xvfb's
-    // screen is narrower than the window, which would otherwise get the size
-    // that fits it) and without the welcome sheet, which would dim the
-    // window: it was seen.
+    // Every test shows the view in a window. Views open at 100 % and
+    // without the welcome sheet, which would dim the window: it was seen.
     void SetUp() override
     {
         if (!hasDisplay())
@@ -363,8 +433,8 @@ TEST_F(HostEditorTest, ClickingPanicReleasesEverythingOnTheNextBlockEvenWhenTheV
     playBlocks(*instance, nullptr, 4);
     ASSERT_EQ(allNotesOffCount(playBlocks(*instance, nullptr, 1), 5), 0);
 
-    // Panic's middle; Xvfb's 1280-pixel screen cuts the window short, so
-    // stay on its last columns, still inside Panic (x 1262 to 1318).
+    // Panic's middle (x 1262 to 1318); on a screen that cuts the window
+    // short, its last columns that still lie inside Panic.
     auto at = window.getScreenPosition() + juce::Point<int>(1290, 25);
     if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
         at.x = juce::jmin(at.x, display->totalArea.getRight() - 4);
