@@ -256,6 +256,43 @@ juce::Image grabWhenShowing(const juce::Component& window, juce::Point<int> at, 
     return shot;
 }
 
+// The instance's view in a shown host window at 100 %, closed as a host
+// closes it when the helper goes.
+class ViewInWindow
+{
+public:
+    explicit ViewInWindow(juce::AudioPluginInstance& instanceToShow) : instance(instanceToShow)
+    {
+        showHostWindow(window);
+        if (pump([&] { return window.getPeer() != nullptr; }))
+            view.reset(instance.createEditor());
+        if (view != nullptr)
+            window.addAndMakeVisible(*view);
+    }
+
+    ~ViewInWindow()
+    {
+        if (view != nullptr)
+        {
+            window.removeChildComponent(view.get());
+            instance.editorBeingDeleted(view.get());
+            view.reset();
+        }
+        window.removeFromDesktop();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    }
+
+    // Whether the view opened at its 100 % size.
+    bool isOpen() const
+    {
+        return view != nullptr && pump([&] { return view->getWidth() == 1360 && view->getHeight() == 820; });
+    }
+
+    juce::AudioPluginInstance& instance;
+    juce::Component window;
+    std::unique_ptr<juce::AudioProcessorEditor> view;
+};
+
 class HostEditorTest : public ::testing::Test
 {
 protected:
@@ -467,14 +504,9 @@ TEST_F(HostEditorTest, TheAutoAdvanceDotFollowsTheHostsSectionChoice)
     auto* section = findParameter(*instance, "Section");
     ASSERT_NE(section, nullptr);
 
-    juce::Component window;
-    showHostWindow(window);
-    ASSERT_TRUE(pump([&] { return window.getPeer() != nullptr; }));
-
-    std::unique_ptr<juce::AudioProcessorEditor> view(instance->createEditor());
-    ASSERT_NE(view, nullptr);
-    window.addAndMakeVisible(*view);
-    ASSERT_TRUE(pump([&] { return view->getWidth() == 1360 && view->getHeight() == 820; }));
+    ViewInWindow shown(*instance);
+    ASSERT_TRUE(shown.isOpen());
+    const auto& window = shown.window;
 
     ASSERT_TRUE(setComponentState(*instance, songState(songOf(3, "Chain"))));
     parkPointerOffTheWindow(window);
@@ -500,12 +532,6 @@ TEST_F(HostEditorTest, TheAutoAdvanceDotFollowsTheHostsSectionChoice)
 
     section->setValueNotifyingHost(0.0f); // Section 1: the ring's inside shows the panel
     EXPECT_TRUE(showsAt(juce::Colour(0xff313244), "catppuccin-mocha-section-1"));
-
-    window.removeChildComponent(view.get());
-    instance->editorBeingDeleted(view.get());
-    view.reset();
-    window.removeFromDesktop();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
 }
 } // namespace
 
@@ -573,13 +599,8 @@ TEST_F(HostEditorTest, AutoAdvanceChosenByTheHostPlaysEverySectionWhileTheEditor
     ASSERT_TRUE(setComponentState(*instance, songState(chainSong())));
     instance->prepareToPlay(defaultSampleRate, defaultBlockSize);
 
-    juce::Component window;
-    showHostWindow(window);
-    ASSERT_TRUE(pump([&] { return window.getPeer() != nullptr; }));
-    std::unique_ptr<juce::AudioProcessorEditor> view(instance->createEditor());
-    ASSERT_NE(view, nullptr);
-    window.addAndMakeVisible(*view);
-    ASSERT_TRUE(pump([&] { return view->getWidth() == 1360 && view->getHeight() == 820; }));
+    ViewInWindow shown(*instance);
+    ASSERT_TRUE(shown.isOpen());
 
     // Before play the host chooses Auto-Advance, the parameter's last step.
     section->setValueNotifyingHost(1.0f);
@@ -621,11 +642,5 @@ TEST_F(HostEditorTest, AutoAdvanceChosenByTheHostPlaysEverySectionWhileTheEditor
     const auto songAfter = getPluginBlock(*instance);
     ASSERT_TRUE(songAfter.has_value());
     EXPECT_EQ(withoutShownSection(*songAfter), withoutShownSection(*songBefore));
-
-    window.removeChildComponent(view.get());
-    instance->editorBeingDeleted(view.get());
-    view.reset();
-    window.removeFromDesktop();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
 }
 } // namespace
