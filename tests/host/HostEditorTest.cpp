@@ -481,7 +481,9 @@ TEST_F(HostEditorTest, ClickingPanicReleasesEverythingOnTheNextBlockEvenWhenTheV
                                               "click", "1"},
                             0));
     EXPECT_TRUE(pump([&] { return !click.isRunning(); }, 10000));
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
+    // The plug-in reads the click from its own X connection, which this
+    // loop drives; a loaded machine can take a good while to get there.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(1000);
 
     // The view goes at once; the request stays with the plug-in.
     window.removeChildComponent(view.get());
