@@ -560,8 +560,10 @@ Project chainSong()
         std::vector<NoteEvent> notes;
         for (int beat = 0; beat < 4 * chain.patternBars; ++beat)
             notes.push_back(fixedNote(juce::String(chain.name) + "-" + juce::String(beat), beat, 0.5, chain.pitch));
-        song.sections.push_back(aSection(chain.name).repeats(chain.repeats).patterns(
-            {aPattern("Pattern").category("Melody").length(4.0 * chain.patternBars).notes(notes)}));
+        song.sections.push_back(
+            aSection(chain.name)
+                .repeats(chain.repeats)
+                .patterns({aPattern("Pattern").category("Melody").length(4.0 * chain.patternBars).notes(notes)}));
     }
     return song;
 }
@@ -619,8 +621,8 @@ TEST_F(HostEditorTest, AutoAdvanceChosenByTheHostPlaysEverySectionWhileTheEditor
     std::vector<TimedMidi> noteOns;
     for (int played = 0; played < bars * blocksPerBar; played += sliceBlocks)
     {
-        const auto ons = playBlocks(*instance, &playHead, juce::jmin(sliceBlocks, bars * blocksPerBar - played))
-                             .noteOns();
+        const auto ons =
+            playBlocks(*instance, &playHead, juce::jmin(sliceBlocks, bars * blocksPerBar - played)).noteOns();
         noteOns.insert(noteOns.end(), ons.begin(), ons.end());
         juce::MessageManager::getInstance()->runDispatchLoopUntil(60);
     }

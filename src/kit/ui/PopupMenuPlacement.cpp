@@ -43,8 +43,8 @@ juce::PopupMenu::Options place(const juce::PopupMenu::Options& options)
     const int hostTop = downwards ? ty + fittedHeight : juce::jmin(ty, top);
     const int room = downwards ? juce::jmax(top + height - (ty + fittedHeight), 0) : juce::jmax(ty - top, 0);
 
-    const auto hostBounds = room > 47 ? juce::Rectangle<int>(left, hostTop, width, room)
-                                      : juce::Rectangle<int>(left, top, width, height);
+    const auto hostBounds =
+        room > 47 ? juce::Rectangle<int>(left, hostTop, width, room) : juce::Rectangle<int>(left, top, width, height);
     host->setBounds(hostBounds);
     host->toFront(false);
 

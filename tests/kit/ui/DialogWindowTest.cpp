@@ -58,8 +58,7 @@ TEST_F(DialogWindowTest, TabWalksTheSupportFormAndEscapeClosesIt)
     // A build with a service (a closed local port: every check here fails
     // before anything is sent); without one the form offers only Close.
     const auto endpoint = "http://127.0.0.1:" + juce::String(TestHttpServer::closedPort()) + "/api/plugin-support";
-    tavrel::SupportDialog dialog(
-        {"dunvane", "Dunvane", "1.3.9", "vst3", "Include current project JSON", endpoint, {}});
+    tavrel::SupportDialog dialog({"dunvane", "Dunvane", "1.3.9", "vst3", "Include current project JSON", endpoint, {}});
     int closes = 0;
     dialog.onClose = [&] { ++closes; };
     window->addChildComponent(dialog);
