@@ -22,11 +22,14 @@ fi
 build_dir="${DUNVANE_FUZZ_BUILD_DIR:-$repo_root/build/fuzz}"
 
 # Only what the fuzz programs link is built: no plug-in, tests or benchmarks.
-cmake -S "$repo_root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-    -DDUNVANE_SANITIZERS=address,undefined -DDUNVANE_BUILD_FUZZERS=ON \
-    -DDUNVANE_BUILD_TESTS=OFF -DDUNVANE_BUILD_BENCHMARKS=OFF -DDUNVANE_WARNINGS_AS_ERRORS=OFF
-cmake --build "$build_dir" --target dunvane_fuzzers
+build_fuzzers() {
+    cmake -S "$repo_root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+        -DDUNVANE_SANITIZERS=address,undefined -DDUNVANE_BUILD_FUZZERS=ON \
+        -DDUNVANE_BUILD_TESTS=OFF -DDUNVANE_BUILD_BENCHMARKS=OFF -DDUNVANE_WARNINGS_AS_ERRORS=OFF
+    cmake --build "$build_dir" --target dunvane_fuzzers ${DUNVANE_JOBS:+-j "$DUNVANE_JOBS"}
+}
+phase "Fuzz build" build_fuzzers
 
 rm -rf "$build_dir/seeds"
 "$build_dir/fuzz/dunvane_fuzz_seeds" "$build_dir/seeds"
@@ -35,22 +38,25 @@ mkdir -p "$build_dir/findings" "$build_dir/logs"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
-status=0
-for target in "${targets[@]}"; do
-    mkdir -p "$build_dir/corpus/$target"
-    log="$build_dir/logs/$target.log"
-    if "$build_dir/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 \
-            -print_final_stats=1 -artifact_prefix="$build_dir/findings/$target-" \
-            "$build_dir/corpus/$target" "$build_dir/seeds/$target" >"$log" 2>&1; then
-        # The last status line holds the coverage (edges) and features reached.
-        coverage="$(grep -E '^#[0-9]+' "$log" | tail -n 1 | grep -oE 'cov: [0-9]+ ft: [0-9]+' || true)"
-        runs="$(grep -oE 'stat::number_of_executed_units: [0-9]+' "$log" | grep -oE '[0-9]+$' || echo 0)"
-        echo "fuzz_$target: $runs runs in ${seconds} s ($((runs / seconds))/s), $coverage"
-    else
-        echo "fuzz_$target FAILED; its log follows ($log):"
-        tail -n 60 "$log"
-        status=1
-    fi
-done
+run_fuzzers() {
+    local status=0
+    for target in "${targets[@]}"; do
+        mkdir -p "$build_dir/corpus/$target"
+        log="$build_dir/logs/$target.log"
+        if "$build_dir/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 \
+                -print_final_stats=1 -artifact_prefix="$build_dir/findings/$target-" \
+                "$build_dir/corpus/$target" "$build_dir/seeds/$target" >"$log" 2>&1; then
+            # The last status line holds the coverage (edges) and features reached.
+            coverage="$(grep -E '^#[0-9]+' "$log" | tail -n 1 | grep -oE 'cov: [0-9]+ ft: [0-9]+' || true)"
+            runs="$(grep -oE 'stat::number_of_executed_units: [0-9]+' "$log" | grep -oE '[0-9]+$' || echo 0)"
+            echo "fuzz_$target: $runs runs in ${seconds} s ($((runs / seconds))/s), $coverage"
+        else
+            echo "fuzz_$target FAILED; its log follows ($log):"
+            tail -n 60 "$log"
+            status=1
+        fi
+    done
+    return $status
+}
 
-exit $status
+phase "Fuzz runs" run_fuzzers
