@@ -16,6 +16,8 @@ if [ ${#checks[@]} -eq 0 ]; then
 fi
 
 jobs="${DUNVANE_JOBS:-$(nproc)}"
+# The programs both checks run need the layers up to the engine only.
+engine_layers="kit;model;engine"
 
 # run_program <build folder> <program> [gtest arguments...]: the programs run
 # outside CTest here, so they get the HOME that CTest would give them.
@@ -53,7 +55,8 @@ run_thread_sanitizer() {
     local build_dir="$repo_root/build/tsan"
     local programs=(dunvane_engine_tests dunvane_kit_tests)
     phase "ThreadSanitizer build" build_programs "$build_dir" "${programs[@]}" -- \
-        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUNVANE_SANITIZERS=thread -DDUNVANE_BUILD_BENCHMARKS=OFF
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUNVANE_SANITIZERS=thread -DDUNVANE_BUILD_BENCHMARKS=OFF \
+        -DDUNVANE_CORE_LAYERS="$engine_layers"
 
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
     phase "ThreadSanitizer tests" run_thread_sanitizer_tests "$build_dir"
@@ -63,7 +66,7 @@ run_realtime_sanitizer() {
     local build_dir="$repo_root/build/rtsan"
     phase "RealtimeSanitizer build" build_programs "$build_dir" dunvane_block_realtime_tests -- \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-22 -DCMAKE_CXX_COMPILER=clang++-22 \
-        -DDUNVANE_SANITIZERS=realtime -DDUNVANE_BUILD_BENCHMARKS=OFF
+        -DDUNVANE_SANITIZERS=realtime -DDUNVANE_BUILD_BENCHMARKS=OFF -DDUNVANE_CORE_LAYERS="$engine_layers"
 
     export RTSAN_OPTIONS="halt_on_error=1"
     phase "RealtimeSanitizer tests" run_program "$build_dir" dunvane_block_realtime_tests
