@@ -2367,12 +2367,7 @@ void DunvaneAudioProcessorEditor::timerCallback()
     }
     if (playingIndex >= sequenceStrip.tileCount)
         playingIndex = -1;
-    if (playingIndex != sequenceStrip.playingIndex || std::abs(fraction - sequenceStrip.playingFraction) >= 0.002f)
-    {
-        sequenceStrip.playingIndex = playingIndex;
-        sequenceStrip.playingFraction = fraction;
-        sequenceStrip.repaint();
-    }
+    sequenceStrip.setPlayingTile(playingIndex, fraction);
 
     updatePlayheads(project);
 
