@@ -199,22 +199,6 @@ juce::Image grabScreen(juce::Rectangle<int> area)
     return image;
 }
 
-// Moves the pointer to the screen's bottom-right corner, away from the host
-// window: a button under a resting pointer shows its hover fill, and the
-// pointer rests wherever an earlier test on the same display left it.
-void parkPointerOffTheWindow(const juce::Component& window)
-{
-    auto* display = XOpenDisplay(nullptr);
-    if (display == nullptr)
-        return;
-    const auto screen = DefaultScreen(display);
-    const juce::Point<int> corner(DisplayWidth(display, screen) - 1, DisplayHeight(display, screen) - 1);
-    EXPECT_FALSE(window.getScreenBounds().contains(corner)) << "the window covers the whole screen";
-    XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, corner.x, corner.y);
-    XSync(display, False);
-    XCloseDisplay(display);
-}
-
 // The logical size the plug-in's editor stored last (it stores it a quarter
 // of a second after the window's size changed); (0, 0) when none is stored.
 juce::Point<int> storedLogicalSize()

@@ -659,7 +659,8 @@ TEST_F(PlatformFilesTest, FileIdentityTellsApartRewritesWithinOneSecond)
 
 TEST_F(PlatformFilesTest, CopyToANewNameKeepsEveryByteAndReplacesNothing)
 {
-    const std::string bytes = std::string("{\"ui\": broken\0", 15) + std::string(200000, 'x');
+    std::string bytes("{\"ui\": broken\0", 15);
+    bytes.append(200000, 'x');
     const auto source = root.getChildFile("settings.json");
     writeBytes(source, bytes);
 

@@ -279,7 +279,8 @@ TEST_F(SupportRequestClientTest, AnswersBecomeUserMessages)
         juce::String requestId;
     };
 
-    const std::string oversized = R"({"ok":true,"requestId":"R2","pad":")" + std::string(70000, 'x') + "\"}";
+    std::string oversized = R"({"ok":true,"requestId":"R2","pad":")";
+    oversized.append(70000, 'x').append("\"}");
 
     const std::vector<Case> cases{
         {"sent with a reference", answer(200, R"({"ok":true,"requestId":" R1 "})"), true, "Message sent.", "R1"},

@@ -1,5 +1,7 @@
 #include "support/UiTestSupport.h"
 
+#include <X11/Xlib.h>
+
 #include <cstdlib>
 
 #include <dlfcn.h>
@@ -74,6 +76,47 @@ bool pumpUntil(const std::function<bool()>& condition, int timeoutMs)
     }
 
     return true;
+}
+
+void movePointerTo(juce::Point<int> screenPosition)
+{
+    auto* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return;
+    XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, screenPosition.x, screenPosition.y);
+    XSync(display, False);
+    XCloseDisplay(display);
+}
+
+void parkPointerOffTheWindow(const juce::Component& window)
+{
+    auto* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return;
+    const auto screen = DefaultScreen(display);
+    const juce::Point<int> corner(DisplayWidth(display, screen) - 1, DisplayHeight(display, screen) - 1);
+    XCloseDisplay(display);
+    EXPECT_FALSE(window.getScreenBounds().contains(corner)) << "the window covers the whole screen";
+    movePointerTo(corner);
+}
+
+bool movePointerOntoUntil(const juce::Component& window, juce::Point<int> screenPosition,
+                          const std::function<bool()>& condition, int timeoutMs)
+{
+    // A try that the display answered shows within a few frames; the
+    // overall bound is the caller's.
+    constexpr int tryMs = 250;
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
+
+    while (juce::Time::getMillisecondCounter() <= end)
+    {
+        parkPointerOffTheWindow(window);
+        movePointerTo(screenPosition);
+        if (pumpUntil(condition, tryMs))
+            return true;
+    }
+
+    return condition();
 }
 
 bool giveKeyboardFocus(juce::Component& target)
