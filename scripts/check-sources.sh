@@ -21,7 +21,7 @@ fi
 # generators and dictionary use engine; ui uses everything, and nothing uses ui.
 # A file may include its own layer and any layer below it. One pass of awk over
 # every include: a process per line would take minutes on a busy machine.
-wrong_way="$(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' src --include='*.cpp' --include='*.h' |
+wrong_way="$({ grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' src --include='*.cpp' --include='*.h' || true; } |
     awk '
         function rank(layer) {
             if (layer == "kit") return 0
