@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <iterator>
+#include <span>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -189,8 +190,18 @@ Idea makeInlineIdea(const InlineIdea& data)
         if (track.role != nullptr)
             tracks.push_back({track.role, std::vector<IdeaNote>(track.notes, track.notes + track.count)});
 
-    return Idea(data.id, data.displayName, data.category, data.bars, data.density, data.description,
-                {data.tags[0], data.tags[1], data.tags[2]}, std::move(tracks));
+    Idea idea(data.id, data.displayName, data.category, data.bars, data.density, data.description,
+              {data.tags[0], data.tags[1], data.tags[2]}, std::move(tracks));
+
+    if (data.guide.count > 0)
+    {
+        idea.guide.clear();
+        for (const auto& chord : std::span(data.guide.chords, data.guide.count))
+            idea.guide.push_back({chord.startBeat, chord.lengthBeats, chord.rootNote,
+                                  std::vector<int>(chord.intervals, chord.intervals + chord.intervalCount)});
+    }
+
+    return idea;
 }
 
 void assignStyle(Idea& idea)

@@ -103,6 +103,31 @@ bool samePlacement(const PlacedDictionaryNote& a, const PlacedDictionaryNote& b)
            && a.note.velocity == b.note.velocity && a.note.chance == b.note.chance;
 }
 
+// Two notes of a role can map onto one pitch at one time; the editor would
+// show them stacked and a user deleting one would still hear the other, so
+// each is written once. Expects the notes in placedNoteBefore order.
+void dropRepeatedNotes(std::vector<PlacedDictionaryNote>& placed)
+{
+    std::vector<PlacedDictionaryNote> kept;
+    kept.reserve(placed.size());
+
+    for (auto& note : placed)
+    {
+        auto repeated = false;
+        for (auto earlier = kept.rbegin();
+             !repeated && earlier != kept.rend() && note.note.startBeat - earlier->note.startBeat <= beatTolerance;
+             ++earlier)
+            repeated = earlier->role == note.role
+                       && earlier->note.target.fixedMidiNote == note.note.target.fixedMidiNote
+                       && std::abs(earlier->note.durationBeats - note.note.durationBeats) <= beatTolerance;
+
+        if (!repeated)
+            kept.push_back(std::move(note));
+    }
+
+    placed = std::move(kept);
+}
+
 // A Pattern repeated in the idea plays its note ids more than once; later
 // occurrences get names of their own so that each written note traces back
 // to exactly one source occurrence.
@@ -430,6 +455,7 @@ juce::Result applyDictionaryPhrase(juce::Result& result, Project& project, int s
             }
 
             std::stable_sort(placed.begin(), placed.end(), placedNoteBefore);
+            dropRepeatedNotes(placed);
 
             if (repeat == 0)
             {

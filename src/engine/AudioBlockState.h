@@ -185,6 +185,9 @@ struct AudioBlockState
     // incremented; 0 for an index without a counter.
     std::int64_t takePass(int index) noexcept;
 
+    // Counts passes of Section index that went by unheard (none below 1).
+    void skipPasses(int index, std::int64_t passes) noexcept;
+
     JUCE_DECLARE_NON_COPYABLE(AudioBlockState)
 };
 

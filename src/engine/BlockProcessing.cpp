@@ -27,6 +27,13 @@ constexpr double smallestJumpBeats = 0.01;
 // A Section chosen this soon after a bar line (or within one block of it)
 // still switches on that bar line.
 constexpr double lateSwitchBeats = 0.25;
+// A transport started this close to a bar line (or within one block of it),
+// before or after, starts on that bar line. One block covers a host's
+// pre-roll, which begins less than a buffer before the bar line and reaches
+// it within its first block; a sixty-fourth note (31 ms at 120 BPM) covers
+// hosts that start from a rounded position or with small blocks, and is
+// short enough that notes caught up after a late start are not heard late.
+constexpr double startOnBarBeats = 1.0 / 16.0;
 // A first key pressed this soon after a note began still catches that note.
 constexpr double chordInputChaseSeconds = 0.1;
 // Input events closer together than this form one chord.
@@ -202,6 +209,12 @@ std::int64_t AudioBlockState::takePass(int index) noexcept
     if (index < 0 || index >= passCounterCount)
         return 0;
     return sectionPassCounts[static_cast<size_t>(index)]++;
+}
+
+void AudioBlockState::skipPasses(int index, std::int64_t passes) noexcept
+{
+    if (index >= 0 && index < passCounterCount && passes > 0)
+        sectionPassCounts[static_cast<size_t>(index)] += passes;
 }
 
 //==============================================================================
@@ -607,10 +620,15 @@ private:
             state.cursor.reset(requested < count ? requested : project->currentSectionIndex(), count,
                                requested >= count);
             state.clearPassCounts();
+            // A looping Section that the host starts keeps to the host's bar
+            // grid. After a jump or a resync, without a host position, and in
+            // Auto-Advance where the host position places no Section (before
+            // the song start), the Section begins its pass where the host stands.
+            if (!state.wasPlaying && transport.hasPpq && requested < count)
+                fresh = startOnBarGrid();
+            else
+                state.sectionStartBeat = ppq;
             state.passIndex = state.takePass(state.cursor.index);
-            // After a start, a jump or a resync the chosen Section begins its
-            // pass where the host stands.
-            state.sectionStartBeat = ppq;
             state.lastRequestedSection = requested;
             parts.pendingSectionSwitch.store(-1);
         }
@@ -624,7 +642,7 @@ private:
             while (state.cursor.index >= 0)
             {
                 const double end = currentPassEnd();
-                if (!(end <= ppq) || !(end > state.sectionStartBeat))
+                if (!(end <= ppq) || !passCanEnd(end))
                     break;
                 state.sectionStartBeat = end;
                 state.cursor.advance(count);
@@ -635,8 +653,16 @@ private:
             }
         }
 
+        // A block that the host places a little before the end of the last
+        // one (less than a jump) goes on from where the last one ended, so
+        // that nothing plays twice: Ardour's first block after its pre-roll
+        // starts two samples before the pre-roll block ended.
+        const bool overlapsLastBlock =
+            !restartNow && !advancing && !fresh && !chase && state.lastBlockEndBeat - ppq > beatTolerance;
+        const double from = overlapsLastBlock ? state.lastBlockEndBeat : ppq;
+
         state.wasPlaying = true;
-        double sectionBeat = fresh ? 0.0 : ppq - state.sectionStartBeat;
+        double sectionBeat = fresh ? 0.0 : from - state.sectionStartBeat;
         const int index = state.cursor.index;
 
         if (chase && canSound && index >= 0 && index < count)
@@ -652,6 +678,52 @@ private:
 
         renderSegments(sectionBeat, advancing);
         publishPosition();
+    }
+
+    // Where the pass of a Section that the host starts begins, so that every
+    // note falls where the host's bar grid puts it: a start within
+    // max(one block, startOnBarBeats) of a bar line begins exactly on that
+    // bar line (before it, the block stays silent until the bar line; after
+    // it, the block catches up from the bar line); any other start begins on
+    // the bar line before it, with the Section's position advanced by the
+    // distance (whole passes of a Section shorter than that have gone by).
+    // Tells whether the first block catches up.
+    bool startOnBarGrid() noexcept
+    {
+        const double beatsPerBar = transport.beatsPerBar;
+        const double barBefore =
+            std::floor((ppq - transport.barStart) / beatsPerBar) * beatsPerBar + transport.barStart;
+        const double barAfter = barBefore + beatsPerBar;
+        const double intoBar = ppq - barBefore;
+        const double nearest = intoBar <= barAfter - ppq ? barBefore : barAfter;
+        const double distance = std::abs(ppq - nearest);
+
+        // On the bar line, or at a position too large to place on the grid.
+        if (!(distance > beatTolerance) || !(intoBar >= 0.0 && intoBar <= beatsPerBar))
+        {
+            state.sectionStartBeat = ppq;
+            return false;
+        }
+
+        if (distance <= std::max(blockBeats, startOnBarBeats))
+        {
+            state.sectionStartBeat = nearest;
+            return nearest < ppq;
+        }
+
+        const int index = state.cursor.index;
+        const double length = std::max(song->sections[static_cast<size_t>(index)].lengthBeats, shortestPassBeats);
+        const double passesGone = std::floor(intoBar / length);
+        state.sectionStartBeat = barBefore + passesGone * length;
+        state.skipPasses(index, static_cast<std::int64_t>(passesGone));
+        return false;
+    }
+
+    // Whether the current pass may end at `end`: only after it began, except
+    // for a switch to a bar line at or before its start, which replaces it.
+    bool passCanEnd(double end) const noexcept
+    {
+        return end > state.sectionStartBeat || state.cursor.switchTarget >= 0;
     }
 
     // Loop-and-switch requests from the message thread and the host parameter.
@@ -702,10 +774,21 @@ private:
     }
 
     // Renders the block, cut where a pass ends and where the held keys change.
+    // A pass that begins later in the block (sectionBeat below 0) leaves the
+    // block silent until its start.
     void renderSegments(double sectionBeat, bool advancing)
     {
         int segmentStart = 0;
         int rendered = 0;
+
+        if (sectionBeat < 0.0 && n > 0)
+        {
+            const double blockRate = (blockEnd - state.sectionStartBeat - sectionBeat) / n;
+            const double samples = blockRate > 0.0 ? std::ceil(-sectionBeat / blockRate - beatTolerance) : n;
+            segmentStart = static_cast<int>(std::clamp(samples, 0.0, static_cast<double>(n)));
+            rendered = segmentStart;
+            sectionBeat = 0.0;
+        }
 
         for (;;)
         {
@@ -720,7 +803,8 @@ private:
             if (blockEnd - beatTolerance > end)
             {
                 const double samples = std::ceil((end - ppq) / bps - beatTolerance);
-                segmentEnd = static_cast<int>(std::clamp(samples, 0.0, static_cast<double>(n)));
+                segmentEnd =
+                    static_cast<int>(std::clamp(samples, static_cast<double>(segmentStart), static_cast<double>(n)));
             }
 
             double rate = bps;
@@ -776,7 +860,7 @@ private:
                 break;
 
             // The pass ends inside the block.
-            if (!(end > state.sectionStartBeat))
+            if (!passCanEnd(end))
                 break; // no progress is possible at this position
             segmentStart = segmentEnd;
             const int previous = state.cursor.index;

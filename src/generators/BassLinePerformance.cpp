@@ -175,7 +175,8 @@ private:
     {
         ChordFacts facts;
         facts.tones = tones;
-        facts.functions = chordFunctions(tones);
+        // A line on the chord's root is built on the root the bass plays.
+        facts.functions = settings.chordRoot ? symbolChordFunctions(tones) : chordFunctions(tones);
         facts.bass = fold(chordBassPitch(settings.chordRoot, tones).value_or(0) + 12 * shift);
         const auto& f = facts.functions;
         const bool slash = pitchClass(facts.bass) != f.root;

@@ -36,6 +36,9 @@ class ChopRender
 public:
     ChopRender(PerformanceContext& c, const ChopSettings& s) : context(c), settings(s) {}
 
+    // The release of the chord each written note plays, in the order of the notes.
+    std::vector<double> releases;
+
     juce::Result run()
     {
         range = PitchRange::of(settings);
@@ -141,8 +144,11 @@ private:
         for (const auto& tone : fitted)
         {
             const double end = std::min({b + duration, context.sourceBusyEnd(tone, sampling), release});
+            const auto written = context.output.notes.size();
             if (auto r = context.emitNote(tone, b, end - b, velocity); r.failed())
                 return r;
+            if (context.output.notes.size() > written)
+                releases.push_back(release);
         }
 
         return juce::Result::ok();
@@ -170,6 +176,28 @@ private:
     std::optional<std::size_t> enteredEarly; // the chord last entered early by a push
     bool finalStruck = false;
 };
+
+// A rolled note keeps its length but not past the release of its chord (never
+// past the Section's end): it must not ring over the next chord. A roll longer
+// than the chord loses the notes that would only start after it.
+void endAtTheirReleases(Performance& strummed, const std::vector<double>& releases)
+{
+    std::vector<NoteEvent> kept;
+    kept.reserve(strummed.notes.size());
+
+    for (std::size_t i = 0; i < strummed.notes.size(); ++i)
+    {
+        auto& note = strummed.notes[i];
+        const auto release = std::min(releases[i], strummed.lengthBeats);
+        if (note.startBeat >= release - eps)
+            continue;
+
+        note.durationBeats = std::min(note.durationBeats, release - note.startBeat);
+        kept.push_back(std::move(note));
+    }
+
+    strummed.notes = std::move(kept);
+}
 } // namespace
 
 void performChop(juce::Result& out, Performance& performance, const ChopSettings& settings)
@@ -220,6 +248,7 @@ void performChop(juce::Result& out, Performance& performance, const ChopSettings
         return;
     }
 
+    endAtTheirReleases(strummed, render.releases);
     performance = std::move(strummed);
     out = juce::Result::ok();
 }

@@ -70,34 +70,48 @@ bool sameChord(const PerformanceContext& context, std::size_t a, std::size_t b)
     return pitchesOf(context.tonesOfChord(a)) == pitchesOf(context.tonesOfChord(b));
 }
 
-ChordFunctions chordFunctions(const std::vector<ChordTone>& tones)
+namespace
 {
-    ChordFunctions functions;
-    if (tones.empty())
-        return functions;
-
-    functions.root = pitchClass(tones.front().pitch);
-
+// The analysis of a chord's tones as one 1-beat span; an imposed root reads
+// the same tones from that root.
+std::optional<Harmony> namedHarmony(const std::vector<ChordTone>& tones, std::optional<int> imposedRoot = {})
+{
     std::vector<HarmonicPhraseNote> notes;
     for (const auto& tone : tones)
         notes.push_back({0.0, 1.0, tone.pitch});
+
+    std::vector<HarmonyOverride> overrides;
+    if (imposedRoot)
+        overrides.push_back({0.0, 1.0, *imposedRoot, {}, 0, false});
 
     juce::Result result = juce::Result::ok();
     std::vector<HarmonySpan> spans;
     HarmonicPhraseOptions options;
     options.bassMode = 0;
     options.mergeEqualSpans = true;
-    if (analyseHarmonicPhrase(result, notes, 1.0, spans, {}, options).failed())
-        return functions;
+    if (analyseHarmonicPhrase(result, notes, 1.0, spans, overrides, options).failed())
+        return std::nullopt;
 
     const auto named = std::find_if(spans.begin(), spans.end(), [](const HarmonySpan& span) {
         return !span.harmony.isRest && span.harmony.named;
     });
     if (named == spans.end())
+        return std::nullopt;
+    return named->harmony;
+}
+
+ChordFunctions functionsOf(const std::vector<ChordTone>& tones, const std::optional<Harmony>& harmony)
+{
+    ChordFunctions functions;
+    if (tones.empty())
         return functions;
 
-    functions.root = pitchClass(named->harmony.root);
-    for (const auto& [function, interval] : named->harmony.functions)
+    functions.root = pitchClass(tones.front().pitch);
+    if (!harmony)
+        return functions;
+
+    functions.root = pitchClass(harmony->root);
+    for (const auto& [function, interval] : harmony->functions)
     {
         if (function == 2)
         {
@@ -118,6 +132,33 @@ ChordFunctions chordFunctions(const std::vector<ChordTone>& tones)
 
     return functions;
 }
+} // namespace
+
+ChordFunctions chordFunctions(const std::vector<ChordTone>& tones)
+{
+    return functionsOf(tones, namedHarmony(tones));
+}
+
+ChordFunctions symbolChordFunctions(const std::vector<ChordTone>& tones)
+{
+    const auto harmony = namedHarmony(tones);
+    if (!harmony || tones.size() < 2)
+        return functionsOf(tones, harmony);
+
+    const auto& candidates = harmony->rootCandidates;
+    const auto isCandidate = [&candidates](int pc)
+    { return std::find(candidates.begin(), candidates.end(), pc) != candidates.end(); };
+    if (candidates.size() < 2 || isCandidate(pitchClass(tones.front().pitch)))
+        return functionsOf(tones, harmony);
+
+    // A slash symbol is written as its bass under the chord it names.
+    const std::vector<ChordTone> aboveBass(tones.begin() + 1, tones.end());
+    const auto named = namedHarmony(aboveBass);
+    if (!named || !isCandidate(pitchClass(named->root)) || pitchClass(named->root) == pitchClass(harmony->root))
+        return functionsOf(tones, harmony);
+
+    return functionsOf(tones, namedHarmony(tones, pitchClass(named->root)));
+}
 
 std::optional<int> chordBassPitch(bool chordRoot, const std::vector<ChordTone>& tones)
 {
@@ -128,8 +169,8 @@ std::optional<int> chordBassPitch(bool chordRoot, const std::vector<ChordTone>& 
     if (!chordRoot)
         return b;
 
-    // The detected root nearest the lowest note: at most 6 above or 5 below it.
-    const int e = pitchClass(chordFunctions(tones).root - b);
+    // The root nearest the lowest note: at most 6 above or 5 below it.
+    const int e = pitchClass(symbolChordFunctions(tones).root - b);
     return e <= 6 ? b + e : b + e - 12;
 }
 

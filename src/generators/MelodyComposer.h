@@ -74,7 +74,8 @@ struct MelodySlot
     bool peak = false;
     bool tie = false;
     bool firstOverChord = false;
-    int pitch = -1; // working octave; -1 not yet chosen, negative stays silent
+    bool approach = false; // a chromatic approach into the structural note after it
+    int pitch = -1;        // working octave; -1 not yet chosen, negative stays silent
     bool operator==(const MelodySlot&) const = default;
 };
 

@@ -174,6 +174,7 @@ void mergeTies(MelodyComposer& c)
             continue;
         }
         previous.length = slot.tick + slot.length - previous.tick;
+        previous.approach = previous.approach || slot.approach;
         slots.erase(slots.begin() + static_cast<std::ptrdiff_t>(i));
     }
 }
@@ -312,6 +313,11 @@ int slotLength(const MelodyComposer& c, const NoteShaping& shaping, std::size_t 
             }
         }
     }
+
+    // A chromatic approach leans into the note it approaches: held longer, it
+    // would sit as a plain wrong note against the chord.
+    if (slot.approach)
+        len = std::min({len, melodyTicksPerBeat, next - slot.tick});
     return len;
 }
 

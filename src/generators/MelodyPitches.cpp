@@ -896,6 +896,7 @@ void fillPassingNotes(MelodyComposer& c, int pass)
 
         std::optional<std::vector<int>> bestPitches;
         std::int64_t bestTotal = 0;
+        int bestFigure = 0;
         for (const int figure : figures)
         {
             std::vector<int> W(static_cast<std::size_t>(n), from);
@@ -1092,13 +1093,18 @@ void fillPassingNotes(MelodyComposer& c, int pass)
             {
                 bestPitches = W;
                 bestTotal = total;
+                bestFigure = figure;
             }
         }
 
         if (bestPitches)
         {
             for (int j = 0; j < n; ++j)
-                c.slots[begin + static_cast<std::size_t>(j)].pitch = (*bestPitches)[static_cast<std::size_t>(j)];
+            {
+                auto& slot = c.slots[begin + static_cast<std::size_t>(j)];
+                slot.pitch = (*bestPitches)[static_cast<std::size_t>(j)];
+                slot.approach = bestFigure == 6 && j == n - 1;
+            }
             continue;
         }
 
@@ -1110,6 +1116,7 @@ void fillPassingNotes(MelodyComposer& c, int pass)
         {
             auto& slot = c.slots[i];
             slot.pitch = hold;
+            slot.approach = false;
             const auto& slotChord = chordOf(c, slot);
             const bool belowPeak = hold < c.peakPitch;
             if (belowPeak && (!isStrongSlot(c, slot) || slotChord.chordTone[pcIndex(hold)]))

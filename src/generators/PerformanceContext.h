@@ -200,6 +200,13 @@ juce::Result validatePerformanceInProject(const Performance& pattern);
 // --- chord operations of the modes
 bool sameChord(const PerformanceContext& context, std::size_t a, std::size_t b);
 ChordFunctions chordFunctions(const std::vector<ChordTone>& tones);
+// The functions of a chord from the root its symbol names. The notes of a slash
+// chord such as Am7/G also spell C6/G, a tie that the recognition breaks by the
+// lowest pitch class, so Am7/G would read C while Dm7/C reads D. Where the
+// roots tie and the bass is none of them, the chord above the bass names the
+// root, as the symbol is written; otherwise this is chordFunctions.
+ChordFunctions symbolChordFunctions(const std::vector<ChordTone>& tones);
+// The lowest tone, or with chordRoot the symbol's root nearest it.
 std::optional<int> chordBassPitch(bool chordRoot, const std::vector<ChordTone>& tones);
 std::vector<ChordTone> arpeggioChordTones(const ArpeggioSettings& settings, const PitchRange& range,
                                           std::vector<ChordTone> tones, int lowestPitch);

@@ -113,6 +113,41 @@ void expectSameGuide(const std::vector<GuideChord>& actual, const std::vector<Gu
     }
 }
 
+// A note struck on beat 1 or 3 of a bar inside a guide chord's span (the later
+// voices of a rolled chord, up to a tenth of a beat late, count), and whether
+// it is a tone of that chord.
+struct StrongBeatNote
+{
+    juce::String role;
+    double beat = 0.0;
+    bool onDownbeat = false;
+    bool guideTone = false;
+};
+
+std::vector<StrongBeatNote> strongBeatNotes(const Idea& idea)
+{
+    std::map<juce::String, juce::String> roleOf;
+    for (const auto& role : idea.roles)
+        for (const auto& id : role.noteIds)
+            roleOf[id] = role.role;
+
+    std::vector<StrongBeatNote> found;
+    for (const auto& chord : idea.guide)
+    {
+        const auto end = chord.startBeat + chord.lengthBeats;
+        for (auto beat = std::ceil(chord.startBeat / 2.0 - tolerance) * 2.0; beat < end - tolerance; beat += 2.0)
+            for (const auto& note : patternOf(idea).notes)
+                if (std::abs(note.startBeat - beat) <= 0.1)
+                {
+                    const auto interval = ((note.target.fixedMidiNote - chord.rootNote) % 12 + 12) % 12;
+                    found.push_back(
+                        {roleOf[note.id], beat, std::fmod(beat, 4.0) < tolerance,
+                         std::find(chord.intervals.begin(), chord.intervals.end(), interval) != chord.intervals.end()});
+                }
+    }
+    return found;
+}
+
 bool sameIdea(const Idea& a, const Idea& b)
 {
     auto sameRoles = a.roles.size() == b.roles.size();
@@ -481,18 +516,54 @@ TEST(BuiltInIdeas, GuideLookupsOfTheAuthoredGuides)
     EXPECT_EQ(offbeat.guideChordAt(15.5).intervals, (std::vector<int>{0, 4, 7}));
     EXPECT_EQ(offbeat.guideChordAt(15.4).rootNote, 43);
 
+    // The wandering bass of quartal-drift walks through one chord a bar.
     const auto quartal = build(boundsOf("quartal-drift"));
-    ASSERT_EQ(quartal.guide.size(), 1u);
-    EXPECT_EQ(quartal.guide[0].startBeat, 0.0);
-    EXPECT_EQ(quartal.guide[0].lengthBeats, 16.0);
-    EXPECT_EQ(quartal.guide[0].rootNote, 36);
-    EXPECT_EQ(quartal.guide[0].intervals, (std::vector<int>{0, 4, 7}));
+    ASSERT_EQ(quartal.guide.size(), 4u);
+    EXPECT_EQ(quartal.guideChordAt(11.9).rootNote, 33);
+    EXPECT_EQ(quartal.guideChordAt(12.0).intervals, (std::vector<int>{0, 4, 7, 10}));
+
+    // Inline data carries its guide too: three-against-air's cells change chord every three beats.
+    const auto cells = build(boundsOf("three-against-air"));
+    EXPECT_EQ(cells.guideChordAt(2.9).rootNote, 36);
+    EXPECT_EQ(cells.guideChordAt(3.0).rootNote, 38);
+    EXPECT_EQ(cells.guideChordAt(6.0).rootNote, 36);
 
     EXPECT_EQ(build(boundsOf("back-alley")).guide.front().lengthBeats, 8.0);
     const auto lamp = build(boundsOf("lamp-light"));
     ASSERT_EQ(lamp.guide.size(), 2u);
     EXPECT_EQ(lamp.guide[0].lengthBeats, 8.0);
     EXPECT_EQ(lamp.guide[1].lengthBeats, 8.0);
+}
+
+TEST(BuiltInIdeas, GuideChordsHoldTheNotesOnBeatsOneAndThree)
+{
+    // Melodies and riffs lean on the beat with appoggiaturas and passing notes;
+    // the parts that carry the harmony do not, and a bass never starts a bar
+    // outside its chord.
+    auto guideTones = 0;
+    auto struck = 0;
+    for (const auto& bounds : builtInIdeaBounds())
+    {
+        SCOPED_TRACE(bounds.id);
+        auto harmonyTones = 0;
+        auto harmonyNotes = 0;
+        for (const auto& note : strongBeatNotes(build(bounds)))
+        {
+            guideTones += note.guideTone ? 1 : 0;
+            ++struck;
+            if (note.role == "Bass" && note.onDownbeat)
+            {
+                EXPECT_TRUE(note.guideTone) << "bass at beat " << note.beat;
+            }
+            if (note.role != "Melody" && note.role != "Riff")
+            {
+                harmonyTones += note.guideTone ? 1 : 0;
+                ++harmonyNotes;
+            }
+        }
+        EXPECT_GE(3 * harmonyTones, 2 * harmonyNotes);
+    }
+    EXPECT_GE(10 * guideTones, 9 * struck) << guideTones << " of " << struck;
 }
 
 TEST(BuiltInIdeas, BuildingTwiceGivesEqualIdeasThatShareNothing)
@@ -834,9 +905,11 @@ TEST(Catalogue, CountsByLabelBarsRoleAndGuide)
         ++byBars[passLength(idea) / 4.0];
         for (const auto& role : idea.roles)
             ++byRole[role.role];
-        const auto inlined = std::any_of(inlineData.begin(), inlineData.end(),
-                                         [&](const InlineIdea* data) { return idea.id == data->id; });
-        if (inlined || idea.id == "quartal-drift")
+        // Inline data without chords of its own keeps the constructor's guide.
+        const auto keepsDefault =
+            std::any_of(inlineData.begin(), inlineData.end(),
+                        [&](const InlineIdea* data) { return idea.id == data->id && data->guide.count == 0; });
+        if (keepsDefault)
             EXPECT_TRUE(hasDefaultGuide(idea)) << idea.id;
         else
             ++ownGuides;
@@ -844,7 +917,7 @@ TEST(Catalogue, CountsByLabelBarsRoleAndGuide)
     EXPECT_EQ(byBars, (std::map<double, int>{{1.0, 2}, {2.0, 26}, {4.0, 51}, {8.0, 21}}));
     EXPECT_EQ(byRole, (std::map<juce::String, int>{
                           {"Chords", 49}, {"Bass", 44}, {"Melody", 37}, {"Arp", 17}, {"Texture", 13}, {"Riff", 11}}));
-    EXPECT_EQ(ownGuides, 47);
+    EXPECT_EQ(ownGuides, 70);
 
     size_t notes = 0;
     for (const auto& idea : ideas)

@@ -1,12 +1,16 @@
 #include "dictionary/IdeaFitting.h"
 
 #include "PhraseFixtures.h"
+#include "dictionary/Catalogue.h"
 #include "engine/SectionCompiler.h"
 #include "engine/Variation.h"
 #include "model/ProjectValidation.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+#include <tuple>
 #include <vector>
 
 using namespace Dunvane;
@@ -80,6 +84,63 @@ std::uint32_t seedPlayingAfter(const juce::String& id, double start, Performance
 
     ADD_FAILURE() << "no seed moves " << id << " past beat " << beat;
     return 1;
+}
+
+// A Section of one chord a bar in the given key, the chords as written pitches.
+struct BarChords
+{
+    const char* name;
+    ScaleSpec key;
+    std::vector<std::vector<int>> chords;
+};
+
+const std::vector<BarChords>& barChordSongs()
+{
+    static const std::vector<BarChords> songs{
+        {"C G Am F in C major", {0, "Major"}, {{48, 52, 55}, {55, 59, 62}, {57, 60, 64}, {53, 57, 60}}},
+        {"Am F C G in A minor", {9, "Minor"}, {{57, 60, 64}, {53, 57, 60}, {48, 52, 55}, {55, 59, 62}}},
+        {"Cm7 F7 Bbmaj7 in Bb major",
+         {10, "Major"},
+         {{48, 51, 55, 58}, {53, 57, 60, 63}, {46, 50, 53, 57}, {46, 50, 53, 57}}},
+    };
+    return songs;
+}
+
+Project songOf(const BarChords& bars)
+{
+    auto pattern = makePattern("Main", "Chords", 4.0 * static_cast<double>(bars.chords.size()));
+    for (std::size_t bar = 0; bar < bars.chords.size(); ++bar)
+        for (const auto pitch : bars.chords[bar])
+            pattern.progression.push_back(
+                fixedNote("chord-" + juce::String(static_cast<int>(pattern.progression.size())),
+                          4.0 * static_cast<double>(bar), 4.0, pitch));
+    auto song = progressionSong({pattern});
+    song.scale = bars.key;
+    return song;
+}
+
+// Fits every role of every built-in idea alone onto each of barChordSongs and
+// hands check the notes written.
+template <typename Check>
+void forEachBuiltInRoleFitted(Check&& check)
+{
+    for (const auto& bars : barChordSongs())
+    {
+        SCOPED_TRACE(bars.name);
+        const auto song = songOf(bars);
+        for (const auto& idea : all())
+            for (std::size_t role = 0; role < idea.roles.size(); ++role)
+            {
+                SCOPED_TRACE(idea.id + " " + idea.roles[role].role);
+                const auto fitted = fit(song, idea, withRoles({static_cast<int>(role)}));
+                check(bars, idea, idea.roles[role].role, patternOf(fitted.project).notes);
+            }
+    }
+}
+
+bool isChordTone(const std::vector<int>& chord, int pitch)
+{
+    return std::any_of(chord.begin(), chord.end(), [pitch](int tone) { return (tone - pitch) % 12 == 0; });
 }
 
 Project liveSong()
@@ -285,4 +346,45 @@ TEST(IdeaFitting, FollowHeldKeysRefusesAMissingSection)
     followHeldKeys(result, song, 1, oneNoteIdea(), {}, true);
     EXPECT_EQ(result.getErrorMessage(), "Choose an existing Section.");
     EXPECT_TRUE(sameProject(song, before, false));
+}
+
+TEST(IdeaFitting, EveryBuiltInBassStartsEachChordOnOneOfItsTones)
+{
+    forEachBuiltInRoleFitted(
+        [](const BarChords& bars, const Idea&, const juce::String& role, const std::vector<NoteEvent>& notes)
+        {
+            if (role != "Bass")
+                return;
+            for (const auto& note : notes)
+            {
+                const auto bar = static_cast<std::size_t>(note.startBeat / 4.0 + 1e-9);
+                if (std::abs(note.startBeat - 4.0 * static_cast<double>(bar)) < 1e-9)
+                {
+                    EXPECT_TRUE(isChordTone(bars.chords[bar], note.target.fixedMidiNote))
+                        << note.target.fixedMidiNote << " at beat " << note.startBeat;
+                }
+            }
+        });
+
+    // The bass of tide-table walks G-D, A-E-C and F-A-C under the last three chords.
+    const auto& tideTable =
+        *std::find_if(all().begin(), all().end(), [](const Idea& i) { return i.id == "tide-table"; });
+    const auto fitted = fit(songOf(barChordSongs().front()), tideTable, withRoles({0}));
+    std::vector<int> downbeats;
+    for (const auto& note : patternOf(fitted.project).notes)
+        if (std::fmod(note.startBeat, 4.0) < 1e-9)
+            downbeats.push_back(note.target.fixedMidiNote);
+    EXPECT_EQ(downbeats, (std::vector<int>{36, 43, 45, 41}));
+}
+
+TEST(IdeaFitting, WritesEachNoteOfARoleOnce)
+{
+    forEachBuiltInRoleFitted(
+        [](const BarChords&, const Idea&, const juce::String&, const std::vector<NoteEvent>& notes)
+        {
+            std::set<std::tuple<int, double, double>> written;
+            for (const auto& note : notes)
+                EXPECT_TRUE(written.insert({note.target.fixedMidiNote, note.startBeat, note.durationBeats}).second)
+                    << note.target.fixedMidiNote << " at beat " << note.startBeat;
+        });
 }

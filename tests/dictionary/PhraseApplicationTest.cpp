@@ -110,6 +110,26 @@ TEST(PhraseApplication, CutsANoteAtAChordChangeButNotAcrossTheSameHarmony)
     EXPECT_EQ(notes[3].durationBeats, 2.0);
 }
 
+TEST(PhraseApplication, WritesANoteOfOneRoleOnceWhenTwoNotesLandOnIt)
+{
+    // Over C the Chords role pulls E and F both onto E; the Melody's E is another role's note.
+    const auto idea = makeIdea(1, {{"Chords", {{64, 0.0, 1.0, 100}, {65, 0.0, 1.0, 90}, {64, 1.0, 1.0, 100}}},
+                                   {"Melody", {{64, 0.0, 1.0, 100}}}});
+    auto pattern = makePattern("Main", "Chords", 4.0);
+    addChord(pattern, 0.0, 4.0, cMajor);
+
+    const auto applied = apply(progressionSong({pattern}), idea);
+    ASSERT_TRUE(applied.result.wasOk()) << applied.result.getErrorMessage();
+    const auto& notes = notesOf(applied.project);
+    ASSERT_EQ(notes.size(), 3u);
+    EXPECT_EQ(startsOf(notes), (std::vector<double>{0.0, 0.0, 1.0}));
+    for (const auto& note : notes)
+        EXPECT_EQ(note.target.fixedMidiNote, 64);
+    EXPECT_EQ(notes[0].velocity, 100); // the first of the two Chords notes, in id order
+    ASSERT_EQ(applied.origins.size(), 3u);
+    EXPECT_EQ(applied.origins[0].sourcePitch, 64);
+}
+
 TEST(PhraseApplication, WritesNothingInAProgressionRest)
 {
     auto pattern = makePattern("Main", "Chords", 8.0);

@@ -48,12 +48,19 @@ inline DictionaryIdeas::Idea oneNoteIdea(int bars = 1, double length = 1.0)
     return makeIdea(bars, {{"Melody", {{64, 0.0, length, 100}}}});
 }
 
-// count notes of one role sounding together from beat 0 for a bar, climbing a semitone each.
+// count notes of one role sounding together from beat 0 for a bar, climbing a
+// step of C major each from lowest (a tone of C major), so that every note
+// keeps a pitch of its own when it is read again in a scale.
 inline DictionaryIdeas::Idea chordIdea(int count, int lowest = 40, const juce::String& role = "Chords")
 {
     DictionaryIdeas::IdeaTrack track{role, {}};
-    for (int i = 0; i < count; ++i)
-        track.notes.push_back({lowest + i, 0.0, 4.0, 100});
+    for (int i = 0, pitch = lowest; i < count; ++i)
+    {
+        track.notes.push_back({pitch, 0.0, 4.0, 100});
+        do
+            ++pitch;
+        while (pitch % 12 == 1 || pitch % 12 == 3 || pitch % 12 == 6 || pitch % 12 == 8 || pitch % 12 == 10);
+    }
     return makeIdea(1, {track});
 }
 } // namespace Dunvane::test

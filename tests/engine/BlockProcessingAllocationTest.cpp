@@ -470,6 +470,40 @@ TEST_F(BlockRealtimeTest, LoopAndSwitchPlaybackWithChordInputAllocatesNothingAnd
     expectNothingCounted();
 }
 
+TEST_F(BlockRealtimeTest, StartsOnTheHostsBarGridAllocateNothingAndLockNothing)
+{
+    const auto base = busySong(8, PitchSource::scale);
+    startWith(base);
+
+    const auto scenario = [this]
+    {
+        // A pre-roll block overlapping the next one as Ardour's does, a
+        // pre-roll longer than a block, starts just after a bar line and
+        // inside a bar, while the editor chooses Sections.
+        const std::vector<double> starts{-750.0 / 24000.0, 3.95, 4.05, 5.3, 7.9};
+        for (int round = 0; round < 40; ++round)
+        {
+            for (const double start : starts)
+            {
+                head.playing = false;
+                block(512);
+                head.playing = true;
+                head.ppq = start;
+                block(752);
+                if (start < 0.0)
+                    head.ppq = 0.0;
+                for (int i = 0; i < 12; ++i)
+                    block(256 + (i % 3) * 384);
+            }
+        }
+        head.playing = false;
+        block(512);
+    };
+
+    runConcurrently(scenario, [&](int i) { editLikeAnEditor(base, i); });
+    expectNothingCounted();
+}
+
 TEST_F(BlockRealtimeTest, AutoAdvanceThroughSixtyFourSectionsAllocatesNothingAndLocksNothing)
 {
     const auto base = busySong(64, PitchSource::scale);
@@ -650,8 +684,7 @@ TEST_F(BlockRealtimeTest, TheFirstBusiestBlockOfEachKindAllocatesNothingAndLocks
                  block(4096);
          }},
         {"a preview starts", 1,
-         [this]
-         { processor->preview.play(processor->getCompiledProjectSnapshot()->sections[0]); },
+         [this] { processor->preview.play(processor->getCompiledProjectSnapshot()->sections[0]); },
          [this] { block(1024, chordInput(512)); }},
     };
 

@@ -324,9 +324,13 @@ TEST_F(BlockTest, AnotherSectionSwitchesOnTheBarLineJustPassedOrWaitsForTheNext)
         head.signature = c.signature;
         head.hostBeatsPerBar = c.beatsPerBar;
 
+        // From the song start: one shorter block, then whole blocks up to the moment of the choice.
         const double bar = c.beatsPerBar;
-        playFrom(bar + c.chosenAfterBar - 20 * beatsPerBlock);
-        for (int i = 0; i < 20; ++i)
+        playFrom(0.0);
+        const int samplesBefore = static_cast<int>(std::llround((bar + c.chosenAfterBar) * samplesPerBeat));
+        if (samplesBefore % n > 0)
+            block(samplesBefore % n);
+        for (int i = 0; i < samplesBefore / n; ++i)
             block(n);
         ASSERT_TRUE(checker.isSounding(1, 60));
         if (c.byHost)
@@ -365,6 +369,155 @@ TEST_F(BlockTest, AnotherSectionSwitchesOnTheBarLineJustPassedOrWaitsForTheNext)
 }
 
 //==============================================================================
+// Starts
+
+// An 8-beat Section with a half-beat note on every beat: 60 on beat 0, 61 on beat 1, ...
+Section everyBeatSection(const juce::String& name)
+{
+    std::vector<NoteSpec> notes;
+    for (int beat = 0; beat < 8; ++beat)
+        notes.push_back({static_cast<double>(beat), 0.5, 60 + beat});
+    return sectionOf(name, 8.0, notes);
+}
+
+TEST_F(BlockTest, ASectionTheHostStartsBeginsOnTheHostsBarGrid)
+{
+    struct Case
+    {
+        const char* name;
+        double startBeat;
+        int blockSize;
+        std::vector<NoteAt> firstBeat;  // note-ons in the first beat of playback, samples from the start
+        double positionAfterFirstBlock; // where the first block began in the Section
+        int beatsPerBar = 4;
+    };
+    const std::vector<Case> cases{
+        {"on bar 1", 4.0, 512, {{0, 60, true}}, 0.0},
+        {"a pre-roll block of 750 samples before bar 1", 4.0 - 750.0 / samplesPerBeat, 752, {{750, 60, true}}, 0.0},
+        {"a pre-roll of 1/20 beat in smaller blocks", 3.95, 512, {{1200, 60, true}}, 0.0},
+        {"1/20 beat after bar 1: the first block catches up", 4.05, 512, {{0, 60, true}, {22800, 61, true}}, 0.05},
+        {"0.1 beat after bar 1, inside the first block", 4.1, 4800, {{0, 60, true}, {21600, 61, true}}, 0.1},
+        {"half a beat after bar 1", 4.5, 512, {{12000, 61, true}}, 0.5},
+        {"0.1 beat before bar 2: the pass that began on bar 1 goes on", 7.9, 512, {{2400, 64, true}}, 3.9},
+        {"half a beat after a 3/4 bar line", 3.5, 512, {{12000, 61, true}}, 0.5, 3},
+    };
+    use(songOf({everyBeatSection("A")}));
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        head.playing = false;
+        block(512);
+        head.signature = juce::AudioPlayHead::TimeSignature{c.beatsPerBar, 4};
+        head.hostBeatsPerBar = c.beatsPerBar;
+        playFrom(c.startBeat);
+
+        std::vector<NoteAt> heard;
+        for (int played = 0; played < samplesPerBeat; played += c.blockSize)
+        {
+            for (const auto& note : notesIn(block(c.blockSize)))
+            {
+                if (note.on && played + note.sample < samplesPerBeat)
+                    heard.push_back({played + note.sample, note.note, true});
+            }
+            if (played == 0)
+            {
+                EXPECT_NEAR(position().positionBeats, c.positionAfterFirstBlock, 1e-9);
+            }
+        }
+        EXPECT_EQ(heard, c.firstBeat);
+    }
+    EXPECT_TRUE(checker.problems().empty()) << checker.problems().front();
+}
+
+TEST_F(BlockTest, ArdoursPreRollPlaysTheDownbeatOnceOnTheBarLine)
+{
+    auto song = songOf({sectionOf("A", 4.0, {{0.0, 1.0, 60}})});
+    song.sections[0].sequence[0].pedal.push_back(makePedal("pedal-1", 0.0));
+    use(song);
+    block(512); // the host's engine runs before its transport does
+
+    // The pre-roll block ends two samples after the bar line; the next block
+    // starts on the bar line again.
+    playFrom(-750.0 / samplesPerBeat);
+    const auto preRoll = block(752);
+    head.ppq = 0.0;
+    const auto rest = block(272);
+
+    ASSERT_EQ(preRoll.size(), 2u);
+    EXPECT_EQ(preRoll[0].sample, 750);
+    EXPECT_TRUE(preRoll[0].message.isNoteOn());
+    EXPECT_EQ(preRoll[1].sample, 750);
+    EXPECT_TRUE(preRoll[1].message.isSustainPedalOn());
+    EXPECT_TRUE(rest.empty()) << "nothing starts twice";
+    EXPECT_TRUE(checker.problems().empty()) << checker.problems().front();
+}
+
+TEST_F(BlockTest, AShortSectionStartedLateIsInThePassItWouldHaveReachedFromTheBarLine)
+{
+    // One beat with drift: each pass plays its own variation.
+    auto section = sectionOf("Short", 1.0, {{0.0, 1.0, 48}});
+    for (int i = 0; i < 8; ++i)
+        section.sequence.front().notes.push_back(
+            fixedNote("note-user-drift-" + juce::String(i), 0.5 + 0.0625 * i, 0.05, 70 + i));
+    section.sequence.front().modifiers.drift = 1.0;
+    use(songOf({section}));
+    const auto compiled = processor->getCompiledProjectSnapshot();
+    const auto rendered = [&](std::int64_t cycle)
+    {
+        MidiScheduler fresh;
+        juce::MidiBuffer buffer;
+        fresh.renderWindow(compiled->timelineFor(0, cycle), 0.25, 1.0, 18000, PitchContext{}, buffer, 0);
+        return notesIn(buffer);
+    };
+    ASSERT_NE(rendered(0), rendered(2)) << "the passes sound different";
+
+    // Beat 2.25: the third pass since bar 0, a quarter beat in. The note that
+    // began on the pass's first beat is not caught up.
+    playFrom(2.25);
+    EXPECT_EQ(notesIn(block(18000)), rendered(2));
+}
+
+TEST_F(BlockTest, ASwitchToTheBarLineWhereThePassBeganTakesOverAtOnce)
+{
+    const auto song = songOf({sectionOf("A", 4.0, {{0.0, 1.0, 60}}), sectionOf("B", 4.0, {{0.0, 1.0, 72}})});
+    constexpr int n = 480; // 0.02 beat
+
+    {
+        SCOPED_TRACE("chosen just after the bar line where the Section began again");
+        use(song);
+        playFrom(0.0);
+        playUntil(4.1, n);
+        ASSERT_TRUE(checker.isSounding(1, 60));
+        ASSERT_TRUE(processor->selectSection(1, false).wasOk());
+
+        EXPECT_EQ(notesIn(block(n)), (std::vector<NoteAt>{{0, 60, false}, {0, 72, true}}));
+        playUntil(7.9, n);
+        std::vector<int> started;
+        while (*head.ppq < 8.1)
+            for (const auto& note : notesIn(block(n)))
+                if (note.on)
+                    started.push_back(note.note);
+        EXPECT_EQ(started, std::vector<int>{72}) << "B loops on";
+    }
+    {
+        SCOPED_TRACE("chosen during a pre-roll");
+        head.playing = false;
+        block(n);
+        use(song);
+        playFrom(3.95);
+        EXPECT_TRUE(notesIn(block(n)).empty());
+        ASSERT_TRUE(processor->selectSection(1, false).wasOk());
+        std::vector<NoteAt> heard;
+        for (int played = n; played < 2400; played += n)
+            for (const auto& note : notesIn(block(n)))
+                heard.push_back({played + note.sample, note.note, note.on});
+        EXPECT_EQ(heard, (std::vector<NoteAt>{{1200, 72, true}})) << "B begins on the bar line";
+    }
+    EXPECT_TRUE(checker.problems().empty()) << checker.problems().front();
+}
+
+//==============================================================================
 // Jumps
 
 TEST_F(BlockTest, HostPositionJumpsRestartTheSectionWhileSmallDifferencesDoNot)
@@ -394,7 +547,7 @@ TEST_F(BlockTest, HostPositionJumpsRestartTheSectionWhileSmallDifferencesDoNot)
         const int n = c.blockSize;
         head.playing = false;
         block(n);
-        playFrom(2.0);
+        playFrom(4.0); // a bar line: the Section starts there
         for (int i = 0; i < 10; ++i)
             block(n);
         ASSERT_TRUE(checker.isSounding(1, 60));
@@ -1192,8 +1345,9 @@ TEST(BlockSnapshotPublication, ABlockDuringAPausedCommitPlaysTheOldOrTheNewSongW
     processor->setPlayHead(&head);
 
     // Two songs of the same length: a commit between them asks for a refresh.
-    const auto songWith = [](int root)
-    { return songOf({sectionOf("A", 4.0, {{0.0, 1.0, root}, {0.0, 2.0, root + 4}, {0.0, 3.0, root + 7}})}); };
+    const auto songWith = [](int root) {
+        return songOf({sectionOf("A", 4.0, {{0.0, 1.0, root}, {0.0, 2.0, root + 4}, {0.0, 3.0, root + 7}})});
+    };
     const std::vector<int> oldSong{60, 64, 67};
     const std::vector<int> newSong{72, 76, 79};
 

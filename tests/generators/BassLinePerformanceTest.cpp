@@ -1,11 +1,14 @@
 #include "PerformanceFixtures.h"
 #include "generators/PerformancePresets.h"
 #include "generators/PerformanceRenderers.h"
+#include "model/ChordSymbols.h"
+#include "model/PitchContext.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <set>
 
 using namespace Dunvane;
 using namespace Dunvane::test;
@@ -95,6 +98,48 @@ TEST(PerformBassLine, ChordRootChoosesTheDetectedRootOverTheLowestNote)
     EXPECT_EQ(pitchesOf(bassOver({{42, 45, 50}}, s)), (std::vector<int>(4, 38)));
     s.chordRoot = false;
     EXPECT_EQ(pitchesOf(bassOver({{42, 45, 50}}, s)), (std::vector<int>(4, 30)));
+}
+
+TEST(PerformBassLine, ChordRootPlaysTheRootTheChordSymbolNamesInEveryKey)
+{
+    // Each chord written the way a chord symbol is written: its bass under the chord it names.
+    const auto written = [](const char* symbol, int transposition)
+    {
+        ChordSymbol chord;
+        EXPECT_TRUE(parseChordSymbol(symbol, chord).wasOk()) << symbol;
+        const auto context = pitchContextForChord(chord, {});
+        std::vector<int> pitches(context.inputTones.begin(), context.inputTones.begin() + context.inputToneCount);
+        for (auto& pitch : pitches)
+            pitch += transposition;
+        return pitches;
+    };
+
+    struct Case
+    {
+        const char* symbol;
+        int root; // pitch class the chord symbol names
+    };
+    // The notes of the minor sevenths over their seventh also spell a sixth chord (A-C-E-G is C6 too).
+    const std::vector<Case> cases{{"Am7/G", 9}, {"Bm7/A", 11}, {"Dm7/C", 2}, {"Em7/D", 4},
+                                  {"D/F#", 2},  {"G/B", 7},    {"C/E", 0},   {"Cmaj7", 0}};
+
+    auto s = quarters(0);
+    s.chordRoot = true;
+    for (const auto& c : cases)
+        for (int transposition = 0; transposition < 12; ++transposition)
+        {
+            SCOPED_TRACE(juce::String(c.symbol) + " up " + juce::String(transposition));
+            for (const int pitch : pitchesOf(bassOver({written(c.symbol, transposition)}, s)))
+                EXPECT_EQ(pitch % 12, (c.root + transposition) % 12);
+        }
+
+    // A line on the root takes its fifth from the same root: Am7/G alternates A and E.
+    auto rootAndFifth = quarters(1);
+    rootAndFifth.chordRoot = true;
+    std::set<int> pitchClasses;
+    for (const int pitch : pitchesOf(bassOver({written("Am7/G", 0)}, rootAndFifth)))
+        pitchClasses.insert(pitch % 12);
+    EXPECT_EQ(pitchClasses, (std::set<int>{9, 4}));
 }
 
 TEST(PerformBassLine, AProgramOfTheWrongLengthIsIgnored)

@@ -1,5 +1,7 @@
 #include "PerformanceFixtures.h"
+#include "generators/PerformancePresets.h"
 #include "generators/PerformanceRenderers.h"
+#include "generators/PerformanceTool.h"
 
 #include <gtest/gtest.h>
 
@@ -157,5 +159,81 @@ TEST(PerformChop, VoicingsAndRangeShapeTheStab)
     {
         EXPECT_GE(writtenPitch(note), 60);
         EXPECT_LT(writtenPitch(note), 72);
+    }
+}
+
+TEST(PerformChop, ARolledNoteEndsByItsChordsRelease)
+{
+    const auto harpRoll = []
+    {
+        for (const auto& preset : getChopPresets())
+            if (preset.id == "harp-roll")
+                return preset.settings;
+        ADD_FAILURE() << "no Harp roll preset";
+        return ChopSettings{};
+    }();
+    auto halfBeatRoll = chopOf(3, "xxxxxx..");
+    halfBeatRoll.strum = 0.5;
+
+    struct Case
+    {
+        const char* name;
+        std::vector<WrittenChord> chords; // back to back from beat 0
+        ChopSettings settings;
+        std::vector<double> starts;
+    };
+    const std::vector<Case> cases{
+        // The tails of the rolled stabs stop at the change to F and at the Section's end.
+        {"Harp roll over C then F",
+         {{{48, 52, 55}, 0.0, 4.0}, {{48, 53, 57}, 4.0, 4.0}},
+         harpRoll,
+         {0.0, 0.175, 0.35, 2.0, 2.175, 2.35, 4.0, 4.175, 4.35}},
+        // Rolled longer than their chords, C and F lose the top notes that would start on the next chord.
+        {"A half-beat roll over half-beat chords",
+         {{cMajor, 0.0, 0.5}, {fMajor, 0.5, 0.5}, {gMajor, 1.0, 7.0}},
+         halfBeatRoll,
+         {0.0,  0.25, 0.5, 0.75, 1.0, 1.25, 1.5,  1.5, 1.75, 2.0,  2.0, 2.25, 2.5,  2.5, 2.75, 3.0,  4.0,
+          4.25, 4.5,  4.5, 4.75, 5.0, 5.0,  5.25, 5.5, 5.5,  5.75, 6.0, 6.0,  6.25, 6.5, 6.5,  6.75, 7.0}},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto performed = chordPattern(c.chords);
+        ASSERT_TRUE(chop(performed, c.settings).wasOk());
+        EXPECT_EQ(startsOf(performed), c.starts);
+
+        for (const auto& note : performed.notes)
+        {
+            const auto chord = std::find_if(c.chords.begin(), c.chords.end(),
+                                            [&](const WrittenChord& written)
+                                            { return note.startBeat < written.start + written.length - 1e-9; });
+            ASSERT_NE(chord, c.chords.end());
+            EXPECT_LE(note.startBeat + note.durationBeats, chord->start + chord->length + 1e-9)
+                << writtenPitch(note) << " at beat " << note.startBeat;
+        }
+
+        // The note tool writes the same notes into the Section.
+        const auto song = aProject().sections(
+            {aSection().withProgression().patterns({aPattern("Verse")
+                                                        .category("Test")
+                                                        .length(chordPattern(c.chords).lengthBeats)
+                                                        .progression(chordPattern(c.chords).notes)})});
+        NoteToolScope scope;
+        scope.followsSection = true;
+        scope.allNotes = true;
+        PerformanceToolSettings settings;
+        settings.mode = PerformanceMode::chop;
+        settings.chop = c.settings;
+        NoteToolResult written;
+        ASSERT_TRUE(applyNoteTool(song, scope, performanceNoteTool(settings), written).wasOk());
+        const auto& notes = written.project.sections.front().sequence.front().notes;
+        ASSERT_EQ(notes.size(), performed.notes.size());
+        for (std::size_t i = 0; i < notes.size(); ++i)
+        {
+            EXPECT_EQ(notes[i].startBeat, performed.notes[i].startBeat);
+            EXPECT_EQ(notes[i].durationBeats, performed.notes[i].durationBeats);
+            EXPECT_EQ(writtenPitch(notes[i]), writtenPitch(performed.notes[i]));
+        }
     }
 }

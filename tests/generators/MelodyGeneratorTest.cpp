@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace Dunvane;
 using MelodyFixtures::settingsOf;
@@ -249,4 +250,50 @@ TEST(ComposeMelody, EveryStyleAndMoodWritesAMelodyOverTheProgression)
                     EXPECT_LE(n.velocity, 127);
                 }
             }
+}
+
+TEST(ComposeMelody, AChromaticApproachLeansIntoItsNoteForAtMostABeat)
+{
+    std::vector<MelodyFixtures::ChordSpec> triads;
+    for (int bar = 0; bar < 8; ++bar)
+        triads.push_back({{60, 64, 67}, 4.0 * bar, 4.0});
+    const auto cTriads = MelodyFixtures::chordSource(triads, 32.0);
+
+    // Jazzy, Calm, Long line, seed 1: D#4 on beat 3.667 leads into E4, no longer held against C-E-G.
+    const auto line = compose(cTriads, settingsOf(styleJazzy, moodCalm, lengthLongLine));
+    ASSERT_TRUE(line.result.wasOk()) << line.result.getErrorMessage();
+    const auto approach = std::find_if(
+        line.notes.begin(), line.notes.end(),
+        [](const NoteEvent& n) { return n.target.fixedMidiNote == 63 && std::abs(n.startBeat - 176.0 / 48.0) < 1e-9; });
+    ASSERT_NE(approach, line.notes.end());
+    ASSERT_NE(approach + 1, line.notes.end());
+    EXPECT_LE(approach->durationBeats, 1.0);
+    EXPECT_EQ((approach + 1)->target.fixedMidiNote, 64);
+
+    // Every note a semitone below the next, outside the key, leads into it within a beat.
+    const auto pop = MelodyFixtures::popProgression();
+    for (const auto* source : {&cTriads, &pop})
+        for (const int mood : {moodHappy, moodTense, moodCalm, moodMelancholic})
+            for (const int length : {lengthShortRepeated, lengthPhrase, lengthLongLine})
+                for (std::uint32_t seed = 1; seed <= 4; ++seed)
+                {
+                    auto settings = settingsOf(styleJazzy, mood, length);
+                    settings.seed = seed;
+                    const auto w = compose(*source, settings);
+                    ASSERT_TRUE(w.result.wasOk()) << w.result.getErrorMessage();
+                    for (std::size_t i = 0; i + 1 < w.notes.size(); ++i)
+                    {
+                        const auto& note = w.notes[i];
+                        const auto& next = w.notes[i + 1];
+                        const auto pitchClass = note.target.fixedMidiNote % 12;
+                        const bool inKey = pitchClass != 1 && pitchClass != 3 && pitchClass != 6 && pitchClass != 8
+                                           && pitchClass != 10;
+                        if (inKey || next.target.fixedMidiNote != note.target.fixedMidiNote + 1)
+                            continue;
+                        SCOPED_TRACE(juce::String(mood) + " " + juce::String(length) + " seed " + juce::String(seed)
+                                     + " at beat " + juce::String(note.startBeat));
+                        EXPECT_LE(note.durationBeats, 1.0 + 1e-9);
+                        EXPECT_LE(note.startBeat + note.durationBeats, next.startBeat + 1e-9);
+                    }
+                }
 }

@@ -188,6 +188,9 @@ TEST(MelodyFigures, ChromaticApproachEndsASemitoneBelow)
     c.slots = {slotAt(0, 96, 0, true, 60), slotAt(96, 24), slotAt(120, 24), slotAt(144, 48, 0, true, 67)};
     fillPassingNotes(c, 0);
     EXPECT_EQ(pitchesOf(c.slots), (std::vector<int>{60, 60, 66, 67}));
+    // The note a semitone below is marked, so that it is written leaning into the next.
+    for (std::size_t i = 0; i < c.slots.size(); ++i)
+        EXPECT_EQ(c.slots[i].approach, i == 2) << i;
 }
 
 TEST(MelodyFigures, GapBeforeTheFirstStructuralNoteHoldsOrWalksIn)

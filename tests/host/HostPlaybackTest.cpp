@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -179,14 +181,19 @@ protected:
     }
 };
 
+void expectInsideTheirBlocks(const Playback& playback)
+{
+    for (const auto& event : playback.events)
+        EXPECT_TRUE(event.liesInsideItsBlock())
+            << event.message.getDescription() << " at " << event.sampleInBlock << " of block " << event.block;
+}
+
 // 120 BPM in 4/4 from sample 0: the note at beat 0 of the 4-beat Pattern comes
 // at the start of every bar and ends one beat later.
 void expectOneNoteSongPlayed(const Playback& playback)
 {
     EXPECT_TRUE(playback.audioSilent);
-    for (const auto& event : playback.events)
-        EXPECT_TRUE(event.liesInsideItsBlock())
-            << event.message.getDescription() << " at " << event.sampleInBlock << " of block " << event.block;
+    expectInsideTheirBlocks(playback);
 
     const auto noteOns = playback.noteOns();
     ASSERT_EQ(noteOns.size(), 2u);
@@ -392,6 +399,321 @@ TEST_F(HostPlaybackTest, HostParameterPicksEachSectionAndAutoAdvance)
         EXPECT_EQ(starts, (std::vector<juce::int64>{0, samplesPerBar, 2 * samplesPerBar, 3 * samplesPerBar,
                                                     4 * samplesPerBar}));
         EXPECT_EQ(pitches, testCase.pitchPerBar);
+    }
+    EXPECT_TRUE(recording.save()) << recording.getFile().getFullPathName();
+}
+
+//==============================================================================
+// Starts, switches and loops of the host's transport
+
+// One Section of one 4-beat Pattern: a half-beat note on every beat and the
+// sustain pedal held from beat 0 for two beats.
+const std::vector<int> beatPitches{60, 62, 64, 65};
+
+Project everyBeatSong(const juce::String& name)
+{
+    auto pattern = Dunvane::test::makePattern("Pattern 1", "Custom", 4.0);
+    for (size_t beat = 0; beat < beatPitches.size(); ++beat)
+        pattern.notes.push_back(Dunvane::test::fixedNote("note-user-" + juce::String(static_cast<int>(beat)),
+                                                         static_cast<double>(beat), 0.5, beatPitches[beat]));
+    pattern.pedal.push_back(Dunvane::test::aPedal("pedal-1").at(0.0).lasting(2.0));
+
+    auto song = Dunvane::test::projectWith({pattern});
+    song.name = name;
+    return song;
+}
+
+// One block as the host hands it over: where its transport stands (samples
+// from the song start) and how many samples it holds.
+struct HostBlock
+{
+    juce::int64 position;
+    int length;
+};
+
+// Whole buffers from `start` until the transport has passed `end`.
+std::vector<HostBlock> buffersFrom(juce::int64 start, int buffer, juce::int64 end)
+{
+    std::vector<HostBlock> blocks;
+    for (auto position = start; position < end; position += buffer)
+        blocks.push_back({position, buffer});
+    return blocks;
+}
+
+// How Ardour 7 starts its transport at a bar line (measured at 48 kHz): a
+// pre-roll block that begins preRoll samples before the bar line and ends two
+// samples after it, the rest of that buffer again from the bar line, then
+// whole buffers.
+std::vector<HostBlock> ardourStart(int buffer, int preRoll, juce::int64 end)
+{
+    std::vector<HostBlock> blocks{{-preRoll, preRoll + 2}, {0, buffer - preRoll - 2}};
+    for (const auto& block : buffersFrom(buffer - preRoll - 2, buffer, end))
+        blocks.push_back(block);
+    return blocks;
+}
+
+// Plays the blocks with a running transport; the events keep their places on
+// the host's time line.
+Playback playHostBlocks(juce::AudioPluginInstance& instance, FakePlayHead& playHead,
+                        const std::vector<HostBlock>& blocks)
+{
+    Playback playback;
+    playHead.playing = true;
+    for (size_t index = 0; index < blocks.size(); ++index)
+    {
+        playHead.samplePosition = blocks[index].position;
+        auto one = playBlocks(instance, &playHead, 1, blocks[index].length);
+        for (auto& event : one.events)
+        {
+            event.block = static_cast<int>(index);
+            playback.events.push_back(event);
+        }
+        playback.audioSilent = playback.audioSilent && one.audioSilent;
+    }
+    return playback;
+}
+
+// The transport stops: one more block, in which every note ends.
+Playback stopTransport(juce::AudioPluginInstance& instance, FakePlayHead& playHead, int blockSize)
+{
+    playHead.playing = false;
+    return playBlocks(instance, &playHead, 1, blockSize);
+}
+
+struct HeardNote
+{
+    juce::int64 sample;
+    int pitch;
+
+    bool operator==(const HeardNote&) const = default;
+};
+
+void PrintTo(const HeardNote& note, std::ostream* out)
+{
+    *out << note.pitch << " @" << note.sample;
+}
+
+std::vector<HeardNote> noteOnsOf(const Playback& playback)
+{
+    std::vector<HeardNote> notes;
+    for (const auto& noteOn : playback.noteOns())
+        notes.push_back({noteOn.sample, noteOn.message.getNoteNumber()});
+    return notes;
+}
+
+// The sample on which beat `beat` of the host falls, or the one after it: a
+// beat between two samples may be played on either.
+bool onTheBeat(juce::int64 sample, double beat, double samplesPerBeatAtTempo)
+{
+    return std::abs(static_cast<double>(sample) - beat * samplesPerBeatAtTempo) < 1.0;
+}
+
+TEST_F(HostPlaybackTest, ASectionTheHostStartsPlaysOnTheHostsBeatGrid)
+{
+    enum class Start
+    {
+        ardour,   // a pre-roll block before bar 0, then bar 0 (beat 0 must sound)
+        halfBeat, // the user starts at beat 0.5 (the first half beat stays silent)
+        barLine   // on bar 0 exactly
+    };
+    struct Buffer
+    {
+        int samples;
+        int ardourPreRoll; // what Ardour 7 measured at this buffer size
+    };
+    const std::vector<Buffer> buffers{{256, 175}, {512, 362}, {1024, 750}};
+    const std::vector<double> tempos{90.0, 120.0, 140.0};
+    const std::vector<std::pair<Start, const char*>> starts{{Start::ardour, "Ardour's pre-roll start"},
+                                                            {Start::halfBeat, "start at beat 0.5"},
+                                                            {Start::barLine, "start at bar 0"}};
+    constexpr double lastBeat = 12.0; // three bars are checked
+
+    auto instance = newInstance();
+    ASSERT_NE(instance, nullptr);
+    restorePluginBlock(*instance, StateRoute::component, songState(everyBeatSong(uniqueSongName("Grid"))));
+    instance->prepareToPlay(defaultSampleRate, buffers.back().samples);
+    FakePlayHead playHead;
+    stopTransport(*instance, playHead, buffers.back().samples); // the host's engine runs before its transport does
+
+    // Starts on a bar line play as they always did; the others are new.
+    MidiRecording onABarLine("host-start-on-a-bar-line");
+    MidiRecording offTheBarLine("host-start-off-a-bar-line");
+
+    for (const double bpm : tempos)
+        for (const auto& buffer : buffers)
+            for (const auto& [start, startName] : starts)
+            {
+                const auto name = juce::String(startName) + ", " + juce::String(bpm, 0) + " BPM, "
+                                  + juce::String(buffer.samples) + "-sample buffers";
+                SCOPED_TRACE(name.toStdString());
+                const double samplesAtTempo = defaultSampleRate * 60.0 / bpm;
+                const auto end = static_cast<juce::int64>(std::ceil((lastBeat + 1.0) * samplesAtTempo));
+                playHead.bpm = bpm;
+
+                const auto blocks = start == Start::ardour ? ardourStart(buffer.samples, buffer.ardourPreRoll, end)
+                                    : start == Start::halfBeat
+                                        ? buffersFrom(std::llround(0.5 * samplesAtTempo), buffer.samples, end)
+                                        : buffersFrom(0, buffer.samples, end);
+                auto playback = playHostBlocks(*instance, playHead, blocks);
+                const auto stopped = stopTransport(*instance, playHead, buffer.samples);
+                (start == Start::barLine ? onABarLine : offTheBarLine).add(name, playback);
+
+                expectInsideTheirBlocks(playback);
+                EXPECT_TRUE(playback.audioSilent);
+                const double firstBeat = start == Start::halfBeat ? 1.0 : 0.0;
+                for (const auto& event : playback.events)
+                    EXPECT_GE(static_cast<double>(event.sample), firstBeat * samplesAtTempo - 1.0)
+                        << "nothing before the first beat played: " << event.message.getDescription() << " at "
+                        << event.sample;
+
+                // One note on every beat, on the beat; every one ends half a beat later (a
+                // note-off may come a sample early where a block ends on it).
+                const auto noteOns = playback.noteOns();
+                const auto noteOffs = playback.noteOffs();
+                std::vector<int> pitches;
+                std::vector<int> expectedPitches;
+                for (double beat = firstBeat; beat <= lastBeat; beat += 1.0)
+                    expectedPitches.push_back(beatPitches[static_cast<size_t>(beat) % beatPitches.size()]);
+                for (const auto& noteOn : noteOns)
+                {
+                    const double beat = firstBeat + static_cast<double>(pitches.size());
+                    if (beat > lastBeat)
+                        break;
+                    pitches.push_back(noteOn.message.getNoteNumber());
+                    EXPECT_TRUE(onTheBeat(noteOn.sample, beat, samplesAtTempo))
+                        << "note " << noteOn.message.getNoteNumber() << " at " << noteOn.sample << ", beat " << beat
+                        << " falls at " << beat * samplesAtTempo;
+
+                    const auto off =
+                        std::find_if(noteOffs.begin(), noteOffs.end(),
+                                     [&](const TimedMidi& e) {
+                                         return e.sample > noteOn.sample
+                                                && e.message.getNoteNumber() == noteOn.message.getNoteNumber();
+                                     });
+                    ASSERT_NE(off, noteOffs.end());
+                    EXPECT_LE(std::abs(static_cast<double>(off->sample) - (beat + 0.5) * samplesAtTempo), 1.0)
+                        << off->sample;
+                }
+                EXPECT_EQ(pitches, expectedPitches);
+
+                // The pedal goes down once on every bar line.
+                std::vector<juce::int64> pedalPresses;
+                for (const auto& event : playback.events)
+                    if (event.message.isSustainPedalOn())
+                        pedalPresses.push_back(event.sample);
+                const double firstBar = start == Start::halfBeat ? 4.0 : 0.0;
+                size_t pressIndex = 0;
+                for (double bar = firstBar; bar <= lastBeat; bar += 4.0, ++pressIndex)
+                {
+                    ASSERT_LT(pressIndex, pedalPresses.size()) << "no pedal on beat " << bar;
+                    EXPECT_TRUE(onTheBeat(pedalPresses[pressIndex], bar, samplesAtTempo))
+                        << pedalPresses[pressIndex] << ", beat " << bar;
+                }
+
+                EXPECT_EQ(playback.noteOns().size(), playback.noteOffs().size() + stopped.noteOffs().size())
+                    << "the stop ends every note";
+            }
+
+    EXPECT_TRUE(onABarLine.save()) << onABarLine.getFile().getFullPathName();
+    EXPECT_TRUE(offTheBarLine.save()) << offTheBarLine.getFile().getFullPathName();
+}
+
+TEST_F(HostPlaybackTest, SwitchesHostLoopsAndAutoAdvanceKeepTheirPlaces)
+{
+    constexpr int largestBlock = 1024; // Ardour's buffers
+    auto instance = newInstance();
+    ASSERT_NE(instance, nullptr);
+    restorePluginBlock(*instance, StateRoute::component, songState(fiveSectionSong(uniqueSongName("Scenes"))));
+    instance->prepareToPlay(defaultSampleRate, largestBlock);
+    auto* section = findParameter(*instance, "Section");
+    ASSERT_NE(section, nullptr);
+    MidiRecording recording("host-switches-loops-and-auto-advance");
+    FakePlayHead playHead;
+    const auto sectionValue = [](int index) { return static_cast<float>(index) / 5.0f; };
+    const auto sampleOfBeat = [](double beat) { return static_cast<juce::int64>(std::llround(beat * samplesPerBeat)); };
+    const auto play = [&](double fromBeat, double toBeat)
+    {
+        return playHostBlocks(*instance, playHead,
+                              buffersFrom(sampleOfBeat(fromBeat), defaultBlockSize, sampleOfBeat(toBeat)));
+    };
+    const auto append = [](Playback& whole, const Playback& part)
+    {
+        whole.events.insert(whole.events.end(), part.events.begin(), part.events.end());
+        whole.audioSilent = whole.audioSilent && part.audioSilent;
+    };
+
+    {
+        SCOPED_TRACE("bar-line switches by the host parameter");
+        section->setValue(sectionValue(0));
+        stopTransport(*instance, playHead, defaultBlockSize);
+        auto playback = play(0.0, 5.0);
+        section->setValue(sectionValue(1)); // waits for bar 2
+        append(playback, play(5.0, 12.1));
+        recording.add("a switch that waits for the next bar line", playback);
+        section->setValue(sectionValue(2)); // just after bar 3: at once
+        auto atOnce = play(12.1, 17.0);
+        append(atOnce, stopTransport(*instance, playHead, defaultBlockSize));
+        recording.add("a switch just after a bar line", atOnce);
+        append(playback, atOnce);
+
+        expectInsideTheirBlocks(playback);
+        EXPECT_EQ(noteOnsOf(playback), (std::vector<HeardNote>{{0, 60},
+                                                               {sampleOfBeat(4.0), 60},
+                                                               {sampleOfBeat(8.0), 62},
+                                                               {sampleOfBeat(12.0), 62},
+                                                               {sampleOfBeat(12.1), 64},
+                                                               {sampleOfBeat(16.0), 64}}));
+        EXPECT_EQ(playback.noteOns().size(), playback.noteOffs().size());
+    }
+
+    {
+        SCOPED_TRACE("host loops");
+        ASSERT_TRUE(setComponentState(*instance, songState(everyBeatSong(uniqueSongName("Loops")))));
+        stopTransport(*instance, playHead, defaultBlockSize);
+        // Bars 1 and 2 twice, then a loop from beat 6.5 back to beat 2.5.
+        auto playback = play(0.0, 8.0);
+        append(playback, play(4.0, 8.0));
+        append(playback, play(4.0, 6.5));
+        append(playback, play(2.5, 4.0));
+        append(playback, stopTransport(*instance, playHead, defaultBlockSize));
+        recording.add("host loops", playback);
+
+        expectInsideTheirBlocks(playback);
+        std::vector<HeardNote> expected;
+        for (int beat = 0; beat < 8; ++beat)
+            expected.push_back({sampleOfBeat(beat), beatPitches[static_cast<size_t>(beat % 4)]});
+        for (int beat = 4; beat < 8; ++beat)
+            expected.push_back({sampleOfBeat(beat), beatPitches[static_cast<size_t>(beat % 4)]});
+        for (int beat = 4; beat < 7; ++beat)
+            expected.push_back({sampleOfBeat(beat), beatPitches[static_cast<size_t>(beat % 4)]});
+        // A jump starts the Section afresh where the host jumped to.
+        expected.push_back({sampleOfBeat(2.5), 60});
+        expected.push_back({sampleOfBeat(3.5), 62});
+        EXPECT_EQ(noteOnsOf(playback), expected);
+        EXPECT_EQ(playback.noteOns().size(), playback.noteOffs().size());
+    }
+
+    {
+        SCOPED_TRACE("Auto-Advance");
+        ASSERT_TRUE(setComponentState(*instance, songState(fiveSectionSong(uniqueSongName("Advance")))));
+        section->setValue(1.0f);
+        stopTransport(*instance, playHead, defaultBlockSize);
+        // From inside the third Section, then Ardour's pre-roll start.
+        auto fromInside = play(9.5, 21.0);
+        append(fromInside, stopTransport(*instance, playHead, defaultBlockSize));
+        recording.add("Auto-Advance from beat 9.5", fromInside);
+        expectInsideTheirBlocks(fromInside);
+        EXPECT_EQ(
+            noteOnsOf(fromInside),
+            (std::vector<HeardNote>{{sampleOfBeat(12.0), 65}, {sampleOfBeat(16.0), 67}, {sampleOfBeat(20.0), 60}}));
+
+        auto preRoll = playHostBlocks(*instance, playHead, ardourStart(largestBlock, 750, sampleOfBeat(5.0)));
+        append(preRoll, stopTransport(*instance, playHead, largestBlock));
+        recording.add("Auto-Advance after Ardour's pre-roll", preRoll);
+        expectInsideTheirBlocks(preRoll);
+        const auto notes = noteOnsOf(preRoll);
+        EXPECT_NE(std::find(notes.begin(), notes.end(), HeardNote{0, 60}), notes.end()) << "the song starts on beat 0";
+        EXPECT_NE(std::find(notes.begin(), notes.end(), HeardNote{sampleOfBeat(4.0), 62}), notes.end());
     }
     EXPECT_TRUE(recording.save()) << recording.getFile().getFullPathName();
 }

@@ -6,9 +6,10 @@
 #include <cstddef>
 
 // The built-in ideas that the catalogue makes itself with the idea
-// constructor, kept as literal data: the labels and each role's notes exactly
-// as written, with nothing derived or generated. The catalogue names each one
-// at its position.
+// constructor, kept as literal data: the labels, each role's notes and, for an
+// idea whose notes move through chords, the chords they outline, all exactly as
+// written, with nothing derived or generated. The catalogue names each one at
+// its position.
 
 namespace Dunvane::DictionaryIdeas
 {
@@ -18,6 +19,41 @@ struct InlineTrack
     const IdeaNote* notes = nullptr;
     std::size_t count = 0;
 };
+
+// The chord qualities the inline guides name, as intervals above the root.
+inline constexpr int majorTriad[] = {0, 4, 7};
+inline constexpr int minorTriad[] = {0, 3, 7};
+inline constexpr int dominantSeventh[] = {0, 4, 7, 10};
+inline constexpr int minorSeventh[] = {0, 3, 7, 10};
+
+// One chord of an inline idea's guide.
+struct InlineGuideChord
+{
+    double startBeat = 0.0;
+    double lengthBeats = 0.0;
+    int rootNote = 36; // MIDI note of the root
+    const int* intervals = nullptr;
+    std::size_t intervalCount = 0;
+};
+
+template <std::size_t count>
+constexpr InlineGuideChord guideChord(double startBeat, double lengthBeats, int rootNote,
+                                      const int (&intervals)[count]) noexcept
+{
+    return {startBeat, lengthBeats, rootNote, intervals, count};
+}
+
+struct InlineGuide
+{
+    const InlineGuideChord* chords = nullptr; // none: the constructor's one-chord guide stays
+    std::size_t count = 0;
+};
+
+template <std::size_t count>
+constexpr InlineGuide inlineGuide(const InlineGuideChord (&chords)[count]) noexcept
+{
+    return {chords, count};
+}
 
 struct InlineIdea
 {
@@ -29,6 +65,7 @@ struct InlineIdea
     const char* description;
     std::array<const char*, 3> tags;
     std::array<InlineTrack, 4> tracks; // in role order; unused places stay empty
+    InlineGuide guide{};               // the chords the notes move through, in order of start
 };
 
 template <std::size_t count>
@@ -37,8 +74,8 @@ constexpr InlineTrack inlineTrack(const char* role, const IdeaNote (&notes)[coun
     return {role, notes, count};
 }
 
-// Hands the data to the idea constructor; the idea keeps the constructor's
-// default guide.
+// Hands the data to the idea constructor; an idea with guide chords of its own
+// takes them in place of the constructor's one-chord guide.
 Idea makeInlineIdea(const InlineIdea& data);
 
 extern const InlineIdea quietCurrent;    // 1

@@ -159,6 +159,26 @@ constexpr IdeaNote amberMachineRiff[] = {
     {76, 12.5, 0.4, 84}, {72, 13.0, 0.9, 90}, {74, 14.0, 0.4, 82}, {72, 14.5, 1.2, 86},
 };
 
+constexpr InlineGuideChord glassTransitGuide[] = {
+    guideChord(0.0, 4.0, 36, majorTriad),
+    guideChord(4.0, 4.0, 41, majorTriad),
+    guideChord(8.0, 4.0, 43, majorTriad),
+    guideChord(12.0, 4.0, 36, majorTriad),
+};
+
+constexpr InlineGuideChord turnaboutGuide[] = {
+    guideChord(0.0, 6.0, 36, majorTriad),
+    guideChord(6.0, 2.0, 41, majorTriad),
+    guideChord(8.0, 6.0, 36, majorTriad),
+    guideChord(14.0, 2.0, 43, majorTriad),
+};
+
+constexpr InlineGuideChord afterimageGuide[] = {
+    guideChord(0.0, 8.0, 36, majorTriad),
+    guideChord(8.0, 8.0, 43, majorTriad),
+    guideChord(16.0, 16.0, 36, majorTriad),
+};
+
 } // namespace
 
 const InlineIdea halfSpoken{
@@ -199,7 +219,8 @@ const InlineIdea afterimage{
     "Sparse",
     "High open intervals and softer inner echoes fade between low reflections, leaving the final measure empty.",
     {"high", "long tails", "ambient"},
-    {inlineTrack("Texture", afterimageTexture)}};
+    {inlineTrack("Texture", afterimageTexture)},
+    inlineGuide(afterimageGuide)};
 
 const InlineIdea softSatellites{"soft-satellites",
                                 "Soft Satellites",
@@ -238,7 +259,8 @@ const InlineIdea glassTransit{"glass-transit",
                               "Short bass anchors and a broken arpeggio leave a clear lane for a delayed upper melody.",
                               {"moving", "broken chords", "answer"},
                               {inlineTrack("Bass", glassTransitBass), inlineTrack("Arp", glassTransitArp),
-                               inlineTrack("Melody", glassTransitMelody)}};
+                               inlineTrack("Melody", glassTransitMelody)},
+                              inlineGuide(glassTransitGuide)};
 
 const InlineIdea lanternGroove{"lantern-groove",
                                "Lantern Groove",
@@ -270,7 +292,8 @@ const InlineIdea turnabout{
     "A short melodic question gets a rhythmically changed answer while the accompaniment makes room.",
     {"call and response", "space", "lyrical"},
     {inlineTrack("Bass", turnaboutBass), inlineTrack("Chords", turnaboutChords),
-     inlineTrack("Melody", turnaboutMelody)}};
+     inlineTrack("Melody", turnaboutMelody)},
+    inlineGuide(turnaboutGuide)};
 
 const InlineIdea amberMachine{
     "amber-machine",

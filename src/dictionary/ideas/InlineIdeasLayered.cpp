@@ -244,6 +244,77 @@ constexpr IdeaNote secondThoughtRiff[] = {
     {67, 14.5, 0.3, 78},  {65, 15.0, 0.3, 78}, {64, 15.5, 0.2, 78},  {67, 15.75, 0.25, 78},
 };
 
+constexpr InlineGuideChord tideTableGuide[] = {
+    guideChord(0.0, 4.0, 36, majorTriad),
+    guideChord(4.0, 4.0, 33, minorTriad),
+    guideChord(8.0, 4.0, 41, majorTriad),
+    guideChord(12.0, 4.0, 43, majorTriad),
+};
+
+constexpr InlineGuideChord paperLanternsGuide[] = {
+    guideChord(0.0, 4.0, 36, majorTriad),
+    guideChord(4.0, 4.0, 41, majorTriad),
+    guideChord(8.0, 4.0, 43, dominantSeventh),
+    guideChord(12.0, 4.0, 36, majorTriad),
+};
+
+constexpr InlineGuideChord sideStreetSwingGuide[] = {
+    guideChord(0.0, 2.0, 36, majorTriad),
+    guideChord(2.0, 2.0, 43, dominantSeventh),
+    guideChord(4.0, 4.0, 36, majorTriad),
+};
+
+constexpr InlineGuideChord glassCathedralGuide[] = {
+    guideChord(0.0, 8.0, 36, majorTriad),  guideChord(8.0, 4.0, 41, majorTriad),  guideChord(12.0, 4.0, 43, majorTriad),
+    guideChord(16.0, 8.0, 36, majorTriad), guideChord(24.0, 4.0, 41, majorTriad), guideChord(28.0, 4.0, 36, majorTriad),
+};
+
+constexpr InlineGuideChord relayHandsGuide[] = {
+    guideChord(0.0, 4.0, 36, majorTriad),
+    guideChord(4.0, 4.0, 33, minorTriad),
+    guideChord(8.0, 4.0, 41, majorTriad),
+    guideChord(12.0, 4.0, 43, dominantSeventh),
+};
+
+constexpr InlineGuideChord lastTrainGuide[] = {
+    guideChord(0.0, 4.0, 36, majorTriad),  guideChord(4.0, 4.0, 33, minorTriad),  guideChord(8.0, 4.0, 41, majorTriad),
+    guideChord(12.0, 4.0, 43, majorTriad), guideChord(16.0, 4.0, 36, majorTriad), guideChord(20.0, 4.0, 33, minorTriad),
+    guideChord(24.0, 4.0, 41, majorTriad), guideChord(28.0, 4.0, 43, majorTriad),
+};
+
+constexpr InlineGuideChord openTenthsGuide[] = {
+    guideChord(0.0, 4.0, 36, majorTriad),
+    guideChord(4.0, 4.0, 33, minorTriad),
+    guideChord(8.0, 4.0, 43, majorTriad),
+    guideChord(12.0, 4.0, 36, majorTriad),
+};
+
+constexpr InlineGuideChord ringLadderGuide[] = {
+    guideChord(0.0, 4.0, 36, majorTriad),
+    guideChord(4.0, 4.0, 33, minorTriad),
+    guideChord(8.0, 4.0, 41, majorTriad),
+    guideChord(12.0, 4.0, 43, majorTriad),
+};
+
+constexpr InlineGuideChord twinVoicesGuide[] = {
+    guideChord(0.0, 2.0, 36, majorTriad),  guideChord(2.0, 2.0, 43, majorTriad),  guideChord(4.0, 2.0, 41, majorTriad),
+    guideChord(6.0, 2.0, 36, majorTriad),  guideChord(8.0, 2.0, 38, minorTriad),  guideChord(10.0, 2.0, 41, majorTriad),
+    guideChord(12.0, 1.5, 43, majorTriad), guideChord(13.5, 2.5, 36, majorTriad),
+};
+
+constexpr InlineGuideChord breathingPadGuide[] = {
+    guideChord(0.0, 4.0, 36, majorTriad),
+    guideChord(4.0, 4.0, 33, minorTriad),
+    guideChord(8.0, 4.0, 43, majorTriad),
+    guideChord(12.0, 4.0, 36, majorTriad),
+};
+
+constexpr InlineGuideChord ironOctavesGuide[] = {
+    guideChord(0.0, 4.0, 36, majorTriad),
+    guideChord(4.0, 2.0, 41, majorTriad),
+    guideChord(6.0, 2.0, 36, majorTriad),
+};
+
 } // namespace
 
 const InlineIdea tideTable{
@@ -255,7 +326,8 @@ const InlineIdea tideTable{
     "Broken-tenth bass, rolled inner chords and a melody doubled in thirds for slow harmonic movement.",
     {"adagio", "thirds", "rolled chords"},
     {inlineTrack("Bass", tideTableBass), inlineTrack("Chords", tideTableChords),
-     inlineTrack("Melody", tideTableMelody)}};
+     inlineTrack("Melody", tideTableMelody)},
+    inlineGuide(tideTableGuide)};
 
 const InlineIdea paperLanterns{"paper-lanterns",
                                "Paper Lanterns",
@@ -266,7 +338,8 @@ const InlineIdea paperLanterns{"paper-lanterns",
                                "follows the lilt and climbs in the third bar.",
                                {"triplet", "12/8 feel", "ringing"},
                                {inlineTrack("Bass", paperLanternsBass), inlineTrack("Arp", paperLanternsArp),
-                                inlineTrack("Melody", paperLanternsMelody)}};
+                                inlineTrack("Melody", paperLanternsMelody)},
+                               inlineGuide(paperLanternsGuide)};
 
 const InlineIdea sideStreetSwing{
     "side-street-swing",
@@ -277,7 +350,8 @@ const InlineIdea sideStreetSwing{
     "Walking chord-tone bass, swung comping stabs and double-stop answers on the off-beats.",
     {"swing", "comping", "double stops"},
     {inlineTrack("Bass", sideStreetSwingBass), inlineTrack("Chords", sideStreetSwingChords),
-     inlineTrack("Riff", sideStreetSwingRiff)}};
+     inlineTrack("Riff", sideStreetSwingRiff)},
+    inlineGuide(sideStreetSwingGuide)};
 
 const InlineIdea glassCathedral{"glass-cathedral",
                                 "Glass Cathedral",
@@ -287,7 +361,8 @@ const InlineIdea glassCathedral{"glass-cathedral",
                                 "A re-struck bass and breathing dyads every bar, with isolated bell tones high above.",
                                 {"ambient", "bells", "slow"},
                                 {inlineTrack("Bass", glassCathedralBass), inlineTrack("Texture", glassCathedralTexture),
-                                 inlineTrack("Arp", glassCathedralArp)}};
+                                 inlineTrack("Arp", glassCathedralArp)},
+                                inlineGuide(glassCathedralGuide)};
 
 const InlineIdea relayHands{
     "relay-hands",
@@ -297,7 +372,8 @@ const InlineIdea relayHands{
     "Busy",
     "Two hands: open left-hand voicings under a right hand cycling the four upper chord ranks in sixteenths.",
     {"two hands", "sixteenths", "rank cycle"},
-    {inlineTrack("Chords", relayHandsChords), inlineTrack("Arp", relayHandsArp)}};
+    {inlineTrack("Chords", relayHandsChords), inlineTrack("Arp", relayHandsArp)},
+    inlineGuide(relayHandsGuide)};
 
 const InlineIdea lastTrain{
     "last-train",
@@ -308,7 +384,8 @@ const InlineIdea lastTrain{
     "A steady two-feel bass and off-beat stabs carry an eight-bar melody over a quiet held layer.",
     {"song form", "eight bars", "layered"},
     {inlineTrack("Bass", lastTrainBass), inlineTrack("Chords", lastTrainChords), inlineTrack("Melody", lastTrainMelody),
-     inlineTrack("Texture", lastTrainTexture)}};
+     inlineTrack("Texture", lastTrainTexture)},
+    inlineGuide(lastTrainGuide)};
 
 const InlineIdea campfireStrum{
     "campfire-strum",
@@ -327,7 +404,8 @@ const InlineIdea openTenths{"open-tenths",
                             "Sparse",
                             "Wide root-fifth-tenth voicings rolled once per bar, with a late pickup into the repeat.",
                             {"open voicings", "rolled", "wide"},
-                            {inlineTrack("Chords", openTenthsChords)}};
+                            {inlineTrack("Chords", openTenthsChords)},
+                            inlineGuide(openTenthsGuide)};
 
 const InlineIdea ringLadder{
     "ring-ladder",
@@ -337,7 +415,8 @@ const InlineIdea ringLadder{
     "Medium",
     "Eighth-note chord tones that keep ringing into each other, building four-voice harmony from a single line.",
     {"let ring", "overlapping", "broken chords"},
-    {inlineTrack("Arp", ringLadderArp)}};
+    {inlineTrack("Arp", ringLadderArp)},
+    inlineGuide(ringLadderGuide)};
 
 const InlineIdea doubleStopDrive{
     "double-stop-drive",
@@ -357,7 +436,8 @@ const InlineIdea twinVoices{
     "Medium",
     "A two-voice melody moving mostly in parallel sixths, stepping through neighbour tones between chord anchors.",
     {"two voices", "sixths", "duet"},
-    {inlineTrack("Melody", twinVoicesMelody)}};
+    {inlineTrack("Melody", twinVoicesMelody)},
+    inlineGuide(twinVoicesGuide)};
 
 const InlineIdea breathingPad{
     "breathing-pad",
@@ -367,7 +447,8 @@ const InlineIdea breathingPad{
     "Sparse",
     "Four voices enter one after another in every bar, so the pad re-forms on each new chord.",
     {"pad", "staggered entries", "swell"},
-    {inlineTrack("Texture", breathingPadTexture)}};
+    {inlineTrack("Texture", breathingPadTexture)},
+    inlineGuide(breathingPadGuide)};
 
 const InlineIdea pulseChoir{
     "pulse-choir",
@@ -386,7 +467,8 @@ const InlineIdea ironOctaves{"iron-octaves",
                              "Medium",
                              "Octave and fifth dyads on the strong beats with single-note pushes between them.",
                              {"octaves", "power fifths", "rock"},
-                             {inlineTrack("Bass", ironOctavesBass)}};
+                             {inlineTrack("Bass", ironOctavesBass)},
+                             inlineGuide(ironOctavesGuide)};
 
 const InlineIdea fieldRecording{
     "field-recording",

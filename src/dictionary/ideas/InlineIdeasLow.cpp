@@ -102,6 +102,44 @@ constexpr IdeaNote threeAgainstAirRiff[] = {
     {62, 25.5, 0.45, 70}, {60, 26.0, 0.45, 74}, {59, 26.5, 0.45, 68}, {60, 27.0, 2.0, 76},
 };
 
+constexpr InlineGuideChord lowArcGuide[] = {
+    guideChord(0.0, 4.0, 36, majorTriad),  guideChord(4.0, 4.0, 41, majorTriad),  guideChord(8.0, 4.0, 43, majorTriad),
+    guideChord(12.0, 8.0, 36, majorTriad), guideChord(20.0, 2.0, 33, minorTriad), guideChord(22.0, 2.0, 38, minorTriad),
+    guideChord(24.0, 4.0, 36, majorTriad), guideChord(28.0, 4.0, 43, majorTriad),
+};
+
+constexpr InlineGuideChord lanternVoicingsGuide[] = {
+    guideChord(0.0, 4.0, 36, majorTriad),
+    guideChord(4.0, 4.0, 41, majorTriad),
+    guideChord(8.0, 8.0, 36, majorTriad),
+};
+
+constexpr InlineGuideChord pocketCompGuide[] = {
+    guideChord(0.0, 2.0, 36, majorTriad),
+    guideChord(2.0, 2.0, 41, majorTriad),
+    guideChord(4.0, 2.0, 40, minorTriad),
+    guideChord(6.0, 2.0, 36, majorTriad),
+};
+
+constexpr InlineGuideChord longWindowGuide[] = {
+    guideChord(0.0, 16.0, 36, majorTriad),
+    guideChord(16.0, 8.0, 33, minorTriad),
+    guideChord(24.0, 8.0, 36, majorTriad),
+};
+
+constexpr InlineGuideChord pendulumWeaveGuide[] = {
+    guideChord(0.0, 4.0, 36, majorTriad),
+    guideChord(4.0, 4.0, 41, majorTriad),
+    guideChord(8.0, 4.0, 43, majorTriad),
+    guideChord(12.0, 4.0, 36, majorTriad),
+};
+
+constexpr InlineGuideChord threeAgainstAirGuide[] = {
+    guideChord(0.0, 3.0, 36, majorTriad),   guideChord(3.0, 3.0, 38, minorSeventh),
+    guideChord(6.0, 13.0, 36, majorTriad),  guideChord(19.0, 3.0, 38, minorTriad),
+    guideChord(22.0, 10.0, 36, majorTriad),
+};
+
 } // namespace
 
 const InlineIdea tidalAnchor{"tidal-anchor",
@@ -130,7 +168,8 @@ const InlineIdea lowArc{"low-arc",
                         "Two four-bar sentences climb stepwise out of the low root and walk back; a quiet descending "
                         "pickup closes the second.",
                         {"contour", "long phrase", "pickup"},
-                        {inlineTrack("Bass", lowArcBass)}};
+                        {inlineTrack("Bass", lowArcBass)},
+                        inlineGuide(lowArcGuide)};
 
 const InlineIdea lanternVoicings{
     "lantern-voicings",
@@ -140,7 +179,8 @@ const InlineIdea lanternVoicings{
     "Sparse",
     "A quiet voicing with a small upper answer opens wider in bar three, followed by a bar of silence.",
     {"open", "crescendo", "space"},
-    {inlineTrack("Chords", lanternVoicingsChords)}};
+    {inlineTrack("Chords", lanternVoicingsChords)},
+    inlineGuide(lanternVoicingsGuide)};
 
 const InlineIdea pocketComp{"pocket-comp",
                             "Pocket Comp",
@@ -149,7 +189,8 @@ const InlineIdea pocketComp{"pocket-comp",
                             "Medium",
                             "Compact offbeat chords alternate with lighter inner-voice replies and a low closing stab.",
                             {"comping", "offbeat", "inner voices"},
-                            {inlineTrack("Chords", pocketCompChords)}};
+                            {inlineTrack("Chords", pocketCompChords)},
+                            inlineGuide(pocketCompGuide)};
 
 const InlineIdea longWindow{"long-window",
                             "Long Window",
@@ -159,7 +200,8 @@ const InlineIdea longWindow{"long-window",
                             "A broad opening with slow inner re-attacks gives way to smaller voicings; the last bar "
                             "stays open for the next phrase.",
                             {"sustained", "long phrase", "ambient"},
-                            {inlineTrack("Chords", longWindowChords)}};
+                            {inlineTrack("Chords", longWindowChords)},
+                            inlineGuide(longWindowGuide)};
 
 const InlineIdea pendulumWeave{
     "pendulum-weave",
@@ -169,7 +211,8 @@ const InlineIdea pendulumWeave{
     "Medium",
     "Low and high chord tones trade places in eighths before a falling answer and a held final root.",
     {"alternating", "wide", "answer"},
-    {inlineTrack("Arp", pendulumWeaveArp)}};
+    {inlineTrack("Arp", pendulumWeaveArp)},
+    inlineGuide(pendulumWeaveGuide)};
 
 const InlineIdea skippingStones{"skipping-stones",
                                 "Skipping Stones",
@@ -218,6 +261,7 @@ const InlineIdea threeAgainstAir{
     "Medium",
     "Six-note, three-beat cells travel across the bar line, pause on an echo, then return with an inverted contour.",
     {"three-beat cells", "continuous", "space"},
-    {inlineTrack("Riff", threeAgainstAirRiff)}};
+    {inlineTrack("Riff", threeAgainstAirRiff)},
+    inlineGuide(threeAgainstAirGuide)};
 
 } // namespace Dunvane::DictionaryIdeas

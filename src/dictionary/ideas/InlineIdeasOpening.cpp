@@ -91,6 +91,19 @@ constexpr IdeaNote brokenSignalRiff[] = {
     {67, 4.75, 0.2, 84}, {60, 5.25, 0.2, 76}, {67, 5.5, 0.2, 82},  {72, 6.0, 0.45, 90},
 };
 
+constexpr InlineGuideChord distantPairsGuide[] = {
+    guideChord(0.0, 4.0, 36, majorTriad),
+    guideChord(4.0, 4.0, 38, minorTriad),
+    guideChord(8.0, 8.0, 36, majorTriad),
+};
+
+constexpr InlineGuideChord driftingFifthsGuide[] = {
+    guideChord(0.0, 4.0, 36, majorTriad),
+    guideChord(4.0, 4.0, 33, minorTriad),
+    guideChord(8.0, 4.0, 36, majorTriad),
+    guideChord(12.0, 4.0, 43, majorTriad),
+};
+
 } // namespace
 
 const InlineIdea quietCurrent{"quiet-current",
@@ -183,7 +196,8 @@ const InlineIdea distantPairs{"distant-pairs",
                               "Sparse",
                               "High pairs appear between silences, each trailed by softer inner echoes.",
                               {"high", "open", "ambient"},
-                              {inlineTrack("Texture", distantPairsTexture)}};
+                              {inlineTrack("Texture", distantPairsTexture)},
+                              inlineGuide(distantPairsGuide)};
 
 const InlineIdea driftingFifths{"drifting-fifths",
                                 "Drifting Fifths",
@@ -193,7 +207,8 @@ const InlineIdea driftingFifths{"drifting-fifths",
                                 "A slow two-register figure with a third voice stepping between them, soft overlaps "
                                 "and a gradually falling accent.",
                                 {"overlap", "gentle", "ambient"},
-                                {inlineTrack("Texture", driftingFifthsTexture)}};
+                                {inlineTrack("Texture", driftingFifthsTexture)},
+                                inlineGuide(driftingFifthsGuide)};
 
 const InlineIdea brokenSignal{"broken-signal",
                               "Broken Signal",

@@ -25,8 +25,9 @@ constexpr IdeaNote textureNotes[] = {
 };
 } // namespace
 
-// The only idea here without chords of its own: stacked fourths name no triad,
-// so it keeps the default guide.
+// Stacked fourths name no triad, but the wandering bass walks through the tones
+// of one chord a bar (C, G, Am, G7): the guide follows the bass, and the fourths
+// above it are colour.
 void buildQuartalDrift(Idea& idea)
 {
     idea = Idea("quartal-drift", "Quartal Drift", "Performance", 4, "Medium",
@@ -34,5 +35,11 @@ void buildQuartalDrift(Idea& idea)
                 "octaves above it.",
                 {"quartal", "wide", "irregular"},
                 {ideaTrack("Bass", bassNotes), ideaTrack("Chords", chordsNotes), ideaTrack("Texture", textureNotes)});
+    idea.guide = {
+        {0.0, 4.0, 36, {0, 4, 7}},
+        {4.0, 4.0, 43, {0, 4, 7}},
+        {8.0, 4.0, 33, {0, 3, 7}},
+        {12.0, 4.0, 43, {0, 4, 7, 10}},
+    };
 }
 } // namespace Dunvane::DictionaryIdeas
