@@ -1,11 +1,22 @@
 #include "ui/editor/ContentWrapper.h"
 
-#include "ui/editor/DunvaneAudioProcessorEditor.h"
 #include "kit/ui/Theme.h"
+#include "ui/editor/DunvaneAudioProcessorEditor.h"
 
 namespace
 {
 namespace theme = tavrel::theme;
+
+// A rounded panel, filled and outlined half a pixel inside its area.
+void paintRoundedPanel(juce::Graphics& g, juce::Rectangle<int> area, juce::Colour fill, juce::Colour outline,
+                       float cornerSize)
+{
+    const auto r = area.toFloat().reduced(0.5f);
+    g.setColour(fill);
+    g.fillRoundedRectangle(r, cornerSize);
+    g.setColour(outline);
+    g.drawRoundedRectangle(r, cornerSize, 1.0f);
+}
 } // namespace
 
 void ContentWrapper::paint(juce::Graphics& g)
@@ -37,13 +48,8 @@ void ContentWrapper::paintPanels(juce::Graphics& g)
     for (const auto& panel : {editor.sectionRowArea, editor.timelineCardArea, editor.feelCardArea, editor.noteCardArea,
                               editor.bottomBarArea})
     {
-        if (panel.isEmpty())
-            continue;
-        const auto r = panel.toFloat().reduced(0.5f);
-        g.setColour(theme::surface0);
-        g.fillRoundedRectangle(r, 6.0f);
-        g.setColour(theme::surface2);
-        g.drawRoundedRectangle(r, 6.0f, 1.0f);
+        if (!panel.isEmpty())
+            paintRoundedPanel(g, panel, theme::surface0, theme::surface2, 6.0f);
     }
 
     if (editor.timelineWellArea.getWidth() > 0 && editor.timelineWellArea.getHeight() > 0)
@@ -54,12 +60,7 @@ void ContentWrapper::paintPanels(juce::Graphics& g)
 
     for (const auto& cell : editor.cardCells)
     {
-        if (cell.getWidth() <= 0 || cell.getHeight() <= 0)
-            continue;
-        const auto r = cell.toFloat().reduced(0.5f);
-        g.setColour(theme::mantle);
-        g.fillRoundedRectangle(r, 5.0f);
-        g.setColour(theme::surface1);
-        g.drawRoundedRectangle(r, 5.0f, 1.0f);
+        if (cell.getWidth() > 0 && cell.getHeight() > 0)
+            paintRoundedPanel(g, cell, theme::mantle, theme::surface1, 5.0f);
     }
 }
