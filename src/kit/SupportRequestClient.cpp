@@ -175,6 +175,12 @@ void SupportRequestClient::run()
         request = pendingRequest;
     }
 
+    if (!isAvailable())
+    {
+        complete({false, 0, notAvailableMessage, {}});
+        return;
+    }
+
     WebRequest::Options options;
     options.url = endpointUrl;
     options.post = true;

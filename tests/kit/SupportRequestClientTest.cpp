@@ -325,11 +325,12 @@ TEST_F(SupportRequestClientTest, UnreachableSupportAnswersWithoutStatus)
         std::function<juce::String(const TestHttpServer&)> endpoint;
         TestHttpServer::Behaviour behaviour;
         bool contacted;
+        juce::String message = couldNotReach;
     };
 
     const std::vector<Case> cases{
         {"no web-service host in this build", [](const TestHttpServer&) { return juce::String(); },
-         TestHttpServer::Behaviour::answer, false},
+         TestHttpServer::Behaviour::answer, false, "Support requests are not available in this build."},
         {"closed port",
          [](const TestHttpServer&)
          { return "http://127.0.0.1:" + juce::String(TestHttpServer::closedPort()) + supportPath; },
@@ -357,7 +358,7 @@ TEST_F(SupportRequestClientTest, UnreachableSupportAnswersWithoutStatus)
 
         EXPECT_FALSE(response.ok);
         EXPECT_EQ(response.status, 0);
-        EXPECT_EQ(response.message, couldNotReach);
+        EXPECT_EQ(response.message, c.message);
         EXPECT_EQ(response.requestId, "");
 
         if (!c.contacted)

@@ -152,19 +152,28 @@ RepaintCounter& RepaintCounter::installOn(juce::Component& component)
 {
     auto* counter = new RepaintCounter();
     component.setCachedComponentImage(counter);
-    counter->repaints = 0; // installing it repaints the component once
+    counter->reset(); // installing it repaints the component once
     return *counter;
+}
+
+void RepaintCounter::reset()
+{
+    repaints = 0;
+    areas.clear();
+    whole = false;
 }
 
 bool RepaintCounter::invalidateAll()
 {
     ++repaints;
+    whole = true;
     return true;
 }
 
-bool RepaintCounter::invalidate(const juce::Rectangle<int>&)
+bool RepaintCounter::invalidate(const juce::Rectangle<int>& area)
 {
     ++repaints;
+    areas.add(area);
     return true;
 }
 } // namespace Dunvane::test

@@ -101,6 +101,18 @@ public:
         return repaints;
     }
 
+    // What the repaints asked for since the last reset, in the component's
+    // coordinates; wasAllRepainted tells of a repaint of the whole component.
+    const juce::RectangleList<int>& area() const noexcept
+    {
+        return areas;
+    }
+    bool wasAllRepainted() const noexcept
+    {
+        return whole;
+    }
+    void reset();
+
     void paint(juce::Graphics&) override {}
     bool invalidateAll() override;
     bool invalidate(const juce::Rectangle<int>&) override;
@@ -108,5 +120,7 @@ public:
 
 private:
     int repaints = 0;
+    juce::RectangleList<int> areas;
+    bool whole = false;
 };
 } // namespace Dunvane::test

@@ -7,8 +7,6 @@
 #include "ui/dialogs/PerformanceToolDialog.h"
 #include "ui/timeline/TimelineCanvas.h"
 
-#include <cmath>
-
 // The 20 Hz timer: what it follows (playback, the open dialog's preview,
 // the user's idleness) and what it keeps current on every tick.
 
@@ -61,12 +59,7 @@ void DunvaneAudioProcessorEditor::timerCallback()
     }
     if (playingIndex >= sequenceStrip.tileCount)
         playingIndex = -1;
-    if (playingIndex != sequenceStrip.playingIndex || std::abs(fraction - sequenceStrip.playingFraction) >= 0.002f)
-    {
-        sequenceStrip.playingIndex = playingIndex;
-        sequenceStrip.playingFraction = fraction;
-        sequenceStrip.repaint();
-    }
+    sequenceStrip.setPlayingTile(playingIndex, fraction);
 
     updatePlayheads(project);
 

@@ -14,6 +14,23 @@ void SequenceStrip::setTiles(std::vector<Tile> newTiles)
     repaint();
 }
 
+// While the host plays, the editor's timer hands the strip the playing tile
+// twenty times a second. Every repaint of an OpenGL window draws the whole
+// window again, so the strip repaints only the tiles whose look changes: the
+// one that stops and the one that starts playing. The strip does not draw
+// how far a pass has come; once it does, the column between the old and the
+// new progress mark is what changes, and only when that mark moves by a pixel.
+void SequenceStrip::setPlayingTile(int index, float fraction)
+{
+    if (index != playingIndex)
+    {
+        repaint(getTileBounds(playingIndex));
+        repaint(getTileBounds(index));
+    }
+    playingIndex = index;
+    playingFraction = fraction;
+}
+
 juce::Rectangle<int> SequenceStrip::getTileBounds(int index) const
 {
     if (index < 0 || index >= tileCount)

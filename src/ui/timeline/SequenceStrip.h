@@ -39,6 +39,10 @@ public:
 
     void setTiles(std::vector<Tile> newTiles);
 
+    // Follows the tile of the Section that plays (-1: none) and how far its
+    // pass has come (0..1); repaints only the tiles whose look changes.
+    void setPlayingTile(int index, float fraction);
+
     // Where tile i sits in the strip; empty for an index that names no tile.
     juce::Rectangle<int> getTileBounds(int index) const;
 
