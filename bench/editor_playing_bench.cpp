@@ -22,6 +22,7 @@
 // tenth of what it was before repainting was limited to what changes.
 
 #include "EditorBenchSupport.h"
+#include "kit/ui/WelcomeDialog.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_opengl/juce_opengl.h>

@@ -1,7 +1,16 @@
 #include "ui/timeline/TimelineCanvas.h"
 
 #include "kit/SettingsStore.h"
+#include "kit/ui/DisplayMenu.h"
+#include "kit/ui/OpenGLRendering.h"
+#include "kit/ui/SupportDialog.h"
+#include "kit/ui/ThemeMenu.h"
+#include "kit/ui/ThemeSelection.h"
+#include "kit/ui/WelcomeDialog.h"
+#include "ui/dialogs/RetouchPanel.h"
 #include "ui/editor/EditorTestSupport.h"
+#include "ui/editor/HelpOverlay.h"
+#include "ui/timeline/PlayheadGeometry.h"
 
 #include <cstdlib>
 

@@ -3,7 +3,13 @@
 #include "ui/timeline/TimelineCanvas.h"
 
 #include "kit/PlatformFiles.h"
+#include "kit/ui/SupportDialog.h"
+#include "kit/ui/WelcomeDialog.h"
+#include "ui/dialogs/DictionaryIdeasPanel.h"
+#include "ui/dialogs/ProjectDirtyOverlay.h"
+#include "ui/dialogs/ProjectLibraryOverlay.h"
 #include "ui/editor/EditorTestSupport.h"
+#include "ui/editor/HelpOverlay.h"
 
 #include <sys/stat.h>
 

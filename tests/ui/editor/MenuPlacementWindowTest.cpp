@@ -4,6 +4,8 @@
 
 #include "ui/editor/DunvaneAudioProcessorEditor.h"
 
+#include "kit/ui/DisplayMenu.h"
+#include "kit/ui/WelcomeDialog.h"
 #include "ui/editor/EditorTestSupport.h"
 
 #include <functional>

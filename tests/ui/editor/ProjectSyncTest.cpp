@@ -3,8 +3,13 @@
 #include "kit/PlatformFiles.h"
 #include "kit/SettingsStore.h"
 #include "kit/UpdateChecker.h"
+#include "kit/ui/WelcomeDialog.h"
 #include "model/SectionFlattening.h"
+#include "ui/dialogs/MelodyDialog.h"
+#include "ui/dialogs/PerformanceToolDialog.h"
+#include "ui/dialogs/ProjectLibraryOverlay.h"
 #include "ui/editor/EditorTestSupport.h"
+#include "ui/editor/HelpOverlay.h"
 
 #include <cstdlib>
 

@@ -6,6 +6,8 @@
 #include "ui/editor/DunvaneAudioProcessorEditor.h"
 
 #include "kit/SettingsStore.h"
+#include "kit/ui/DisplayMenu.h"
+#include "kit/ui/WelcomeDialog.h"
 #include "ui/editor/EditorTestSupport.h"
 
 #include <vector>
