@@ -468,9 +468,15 @@ TEST_F(HostEditorTest, ClickingPanicReleasesEverythingOnTheNextBlockEvenWhenTheV
                                               "click", "1"},
                             0));
     EXPECT_TRUE(pump([&] { return !click.isRunning(); }, 10000));
-    // The plug-in reads the click from its own X connection, which this
-    // loop drives; a loaded machine can take a good while to get there.
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(1000);
+    // The plug-in reads the click from its own X connection, and only when
+    // new data arrives there: events that Xlib queued while the plug-in
+    // waited for a reply sit unread until the next one. Small moves inside
+    // Panic bring fresh events, and with them the queued click.
+    for (int nudge = 0; nudge < 3; ++nudge)
+    {
+        movePointerTo(at + juce::Point<int>(nudge % 2 == 0 ? 1 : 0, 0));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(400);
+    }
 
     // The view goes at once; the request stays with the plug-in.
     window.removeChildComponent(view.get());
