@@ -98,8 +98,9 @@ void BM_RhythmGridDragRepaint(benchmark::State& state)
 
     for (auto _ : state)
     {
-        grid.pattern.steps[(size_t)(step++ % 48)] = (std::uint8_t)(step % 4);
+        grid.pattern.steps[(size_t)(step % 48)] = (std::uint8_t)(step % 4);
         grid.currentStep = step % 48;
+        ++step;
         juce::Graphics g(image);
         grid.paintEntireComponent(g, false);
     }

@@ -531,6 +531,8 @@ TEST_F(HostEditorTest, TheToolRailHighlightsTheButtonUnderTheRealPointer)
     movePointerTo(shown.window.getScreenPosition() + juce::Point<int>(700, 500));
 }
 
+} // namespace
+
 namespace
 {
 TEST_F(HostEditorTest, TheAutoAdvanceDotFollowsTheHostsSectionChoice)
