@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <vector>
+
 using namespace Dunvane;
 using Dunvane::test::aNote;
 using Dunvane::test::aPattern;

@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <utility>
+#include <vector>
+
 // Every shared part of the tool dialogs in every theme variant, written as
 // PNG renderings (<variant>-<widget>-<state>), with a probe of each kept
 // against the variant's palette.

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 using namespace Dunvane::test;
 namespace theme = tavrel::theme;
 
