@@ -158,7 +158,8 @@ void DunvaneAudioProcessorEditor::construct()
     // Controls whose commands are still to come stay disabled until then.
     for (juce::Component* idle : std::initializer_list<juce::Component*>{
              &projectsButton, &liveButton, &writtenButton, &sectionLengthButton, &snapButton, &humanizeSlider,
-             &driftSlider, &velocitySlider, &chanceSlider, &sectionDragButton})
+             &driftSlider, &velocitySlider, &chanceSlider, &sectionDragButton,
+             &timelineCanvas->timelineControls.viewButton})
         idle->setEnabled(false);
     configureSequenceControls();
     configurePerformPage();
