@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 using namespace Dunvane;
 using Dunvane::test::aNote;
 

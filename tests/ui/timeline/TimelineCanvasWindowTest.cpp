@@ -1,5 +1,6 @@
 #include "ui/timeline/TimelineCanvas.h"
 
+#include "kit/ui/WelcomeDialog.h"
 #include "support/SongBuilders.h"
 #include "ui/editor/EditorTestSupport.h"
 
