@@ -147,7 +147,7 @@ void DunvaneAudioProcessorEditor::construct()
              &feelTitle,        &noteTitle,           &timelineViewport, &timelineRuler,       &sustainViewport,
              &toolRail,         &humanizeSlider,      &driftSlider,      &velocitySlider,      &chanceSlider,
              &feelRowTitles[0], &feelRowTitles[1],    &noteRowTitles[0], &noteRowTitles[1],    &cardDetails[0],
-             &cardDetails[1],   &cardDetails[2],      &cardDetails[3]})
+             &cardDetails[1],   &cardDetails[2],      &cardDetails[3],     &timelineCanvas->timelineControls})
         addAndMakeVisible(c);
     for (juce::Component* c : std::initializer_list<juce::Component*>{&sectionNameEditor, &sectionScalePopover,
                                                                       &timelineZoomBox, &zoomOutButton, &zoomInButton,
@@ -158,7 +158,8 @@ void DunvaneAudioProcessorEditor::construct()
     // Controls whose commands are still to come stay disabled until then.
     for (juce::Component* idle : std::initializer_list<juce::Component*>{
              &projectsButton, &liveButton, &writtenButton, &sectionLengthButton, &snapButton, &humanizeSlider,
-             &driftSlider, &velocitySlider, &chanceSlider, &sectionDragButton})
+             &driftSlider, &velocitySlider, &chanceSlider, &sectionDragButton,
+             &timelineCanvas->timelineControls.viewButton})
         idle->setEnabled(false);
     configureSequenceControls();
     configurePerformPage();

@@ -25,6 +25,7 @@
 #include "ui/timeline/SequenceStrip.h"
 #include "ui/timeline/SustainLane.h"
 #include "ui/timeline/TimelineRuler.h"
+#include "ui/timeline/TimelineLabelRail.h"
 #include "ui/timeline/TimelineViewport.h"
 #include "ui/widgets/CoalescedUpdate.h"
 #include "ui/widgets/NameTextEditor.h"
@@ -92,6 +93,7 @@ public:
     using TimelineRuler = ::TimelineRuler;
     using SustainLane = ::SustainLane;
     using TimelineViewport = ::TimelineViewport;
+    using TimelineLabelRail = ::TimelineLabelRail;
     using TimedCallback = ::TimedCallback;
     using PlayheadGeometry = ::PlayheadGeometry;
 

@@ -146,7 +146,9 @@ void DunvaneAudioProcessorEditor::layoutContent()
     toolbarButton(redoButton, 54, 48, 3);
     toolbarButton(undoButton, 54, 48, 3);
     takeRight(toolbar, 10);
-    takeRight(toolbar, menuButtonWidth(juce::String("View ") + juce::String::charToString((juce::juce_wchar)0x2304)));
+    const auto viewWidth =
+        menuButtonWidth(juce::String("View ") + juce::String::charToString((juce::juce_wchar)0x2304));
+    toolbarButton(timelineCanvas->timelineControls, viewWidth, viewWidth, 0);
     takeRight(toolbar, 10);
     toolbarButton(snapButton, menuButtonWidth(snapButton.getButtonText()), menuButtonWidth(snapButton.getButtonText()),
                   0);

@@ -354,9 +354,9 @@ void DunvaneAudioProcessorEditor::connectTimeline()
         showStatus(on ? "Stay in scale: drawn and moved notes land on the scale."
                       : "Stay in scale off: any note can be drawn.");
     };
-    canvas.onNoteEditBegins = [this] { processor.undoManager.beginNewTransaction("Edit note"); };
-    canvas.onNoteEditEnds = [this] { commitSectionEdit(timelineCanvas->shown); };
-    canvas.onDragFinished = [this]
+    canvas.onEditBegin = [this] { processor.undoManager.beginNewTransaction("Edit note"); };
+    canvas.onNotesEdited = [this] { commitSectionEdit(timelineCanvas->shown); };
+    canvas.onMouseReleased = [this]
     {
         if (syncDeferred)
             syncFromProject();
@@ -366,18 +366,18 @@ void DunvaneAudioProcessorEditor::connectTimeline()
         syncNoteInspector();
         refreshInspector();
     };
-    canvas.onOpenRetouchTool = [this](int kind) { showRetouchTool(kind); };
-    canvas.onStretch = [this](double factor) { scaleSectionTime(factor); };
+    canvas.onRetouchRequested = [this](int kind) { showRetouchTool(kind); };
+    canvas.onStretchRequested = [this](double factor) { scaleSectionTime(factor); };
     canvas.canStretch = [this](double factor)
     {
         const auto snapshot = processor.getProjectSnapshot();
         const auto* section = snapshot != nullptr ? snapshot->currentSection() : nullptr;
         return section != nullptr && checkSectionStretch(*section, factor).wasOk();
     };
-    canvas.onNoteToolsMenu = [this](juce::Point<int> position) { showNoteToolsMenu(position); };
-    canvas.onError = [this](const juce::String& message) { showError(message); };
+    canvas.onEmptyContextMenu = [this](juce::Point<int> position) { showNoteToolsMenu(position); };
+    canvas.onMessage = [this](const juce::String& message) { showError(message); };
     canvas.onLayoutChanged = [this] { sizeTimelineCanvas(); };
-    canvas.mayEdit = [this]
+    canvas.canEdit = [this]
     {
         if (syncInProgress)
             return false;
@@ -386,14 +386,14 @@ void DunvaneAudioProcessorEditor::connectTimeline()
             && shownPatternIndex == lastSyncedPatternIndex && displayedProjectIsCurrent();
     };
 
-    sustainLane.mayEdit = canvas.mayEdit;
+    sustainLane.mayEdit = canvas.canEdit;
     sustainLane.onPedalEditFinished = [this](const Dunvane::Performance& edited)
     {
         processor.undoManager.beginNewTransaction("Edit sustain pedal");
         commitSectionEdit(edited);
         syncFromProject();
     };
-    sustainLane.onError = canvas.onError;
+    sustainLane.onError = canvas.onMessage;
 
     for (auto* selector : {&timelineRuler.barSelector, &progressionOverview.barSelector})
     {

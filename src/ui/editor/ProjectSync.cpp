@@ -186,12 +186,7 @@ void DunvaneAudioProcessorEditor::syncFromProject()
                 newNotes.push_back(note);
     }
 
-    ++canvas.revision;
-    canvas.rebuildPitchLanes();
-    canvas.hoverNoteIndex = canvas.isMouseOver() ? canvas.noteIndexAt(canvas.getMouseXYRelative().toFloat()) : -1;
-    canvas.updateMouseCursor();
-    canvas.repaint();
-
+    // Counts the change, rebuilds the rows and finds the hovered note again.
     canvas.setPerformance(flattened, true);
     sustainLane.setPerformance(flattened);
     sizeTimelineCanvas();
@@ -760,7 +755,7 @@ void DunvaneAudioProcessorEditor::updateSnapLabel()
     case 4: text = "1/32"; break;
     default: break;
     }
-    const auto step = timelineCanvas->snapStepBeats;
+    const auto step = timelineCanvas->snapStepBeats();
     if (std::abs(step - 2.0 / 3.0) <= 1e-9)
         text = "1/4T";
     else if (std::abs(step - 1.0 / 3.0) <= 1e-9)

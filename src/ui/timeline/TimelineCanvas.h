@@ -3,18 +3,23 @@
 #include "model/BarSet.h"
 #include "model/SongRecords.h"
 #include "ui/editor/DunvaneAudioProcessorEditor.h"
+#include "ui/timeline/TimelineLabelRail.h"
+#include "ui/widgets/ThemePainting.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
-// The piano roll of the Perform page. For now it holds only the state that
-// its zoom and bar-selection operations read and write; it paints nothing and
-// its whole bounds are the note grid. Message thread only.
+// The piano roll of the Perform page: the flattened Section as pitch rows
+// ("lanes") against time, with a pinned rail of row labels at the left. This
+// part holds the rows, their labels and the geometry that maps beats and rows
+// to pixels, the pitch views and both zooms. Message thread only.
 class DunvaneAudioProcessorEditor::TimelineCanvas : public juce::Component
 {
 public:
@@ -42,10 +47,91 @@ public:
         std::vector<juce::String> noteIds;
     };
 
-    TimelineCanvas()
+    // One row label: a toggle-style button filling the component.
+    class PitchLaneLabel : public juce::Component
     {
-        addAndMakeVisible(labelRail);
-    }
+    public:
+        PitchLaneLabel()
+        {
+            addAndMakeVisible(button);
+        }
+
+        void resized() override
+        {
+            button.setBounds(getLocalBounds());
+        }
+
+        DunvaneTheme::KeyboardFocusComponent<juce::TextButton> button;
+    };
+
+    // The view controls the editor places in its toolbar: the "View" button
+    // fills it; the pitch-view box and the zoom buttons stay hidden (the view
+    // menu offers what they do).
+    class TimelineControls : public juce::Component
+    {
+    public:
+        void resized() override;
+
+        DunvaneTheme::KeyboardFocusComponent<juce::TextButton> viewButton;
+        juce::ComboBox pitchViewBox;
+        DunvaneTheme::KeyboardFocusComponent<juce::TextButton> pitchZoomOutButton{"-"}, pitchZoomInButton{"+"};
+    };
+
+    // The pitch views, as the ids of the view box.
+    static constexpr int usedPitchesView = 1;
+    static constexpr int allNotesView = 2;
+    static constexpr int scaleNotesView = 3;
+
+    TimelineCanvas();
+    ~TimelineCanvas() override;
+
+    // ---- Content ----
+
+    // Replaces the shown Pattern. Selection and focus survive by note id; a
+    // bar selection past the new end is trimmed.
+    void setPerformance(const Dunvane::Performance& performance, bool editable);
+    void setEditingProgression(bool editing);
+    // pitchSource: 0 chord input, 1 scale, 2 written. scaleMask bit n: pitch
+    // class n is in the song or Section scale.
+    void setPitchContext(int source, int stepCount, int root, std::uint16_t pitchClassMask);
+    void rebuildPitchLanes();
+
+    // ---- Geometry ----
+
+    // The note grid: inside a 6 px margin, right of the label rail.
+    juce::Rectangle<float> timelineArea() const;
+    // The height the pitch rows need.
+    float minimumHeight() const;
+    float laneHeight() const;
+    int laneIndexAtY(float y) const;
+    double beatAtX(float x) const;
+    juce::Rectangle<float> noteRect(const Dunvane::NoteEvent& note) const;
+    // The last shown event whose rectangle holds the point, -1 for none.
+    int noteIndexAt(juce::Point<float> position) const;
+    int laneIndexOf(const Dunvane::NoteEvent& note) const;
+
+    // ---- Rows and views ----
+
+    void activateLane(int laneIndex, bool clearNoteSelection);
+    int activeLaneIndex() const;
+    // Label toggles follow the active row; the rail's controls are laid out again.
+    void syncLaneLabels();
+    // Scrolls vertically so that the notes' rows show, the densest group of
+    // them when they do not all fit. keepIfVisible leaves a view that shows
+    // them all alone.
+    void centreViewOnNotes(const std::vector<Dunvane::NoteEvent>& notes, bool keepIfVisible);
+    // Changes the row height about anchorY (canvas coordinates): the point
+    // of the row under it stays under it.
+    void zoomPitch(float factor, float anchorY);
+    void zoomPitchAtViewCentre(float factor);
+    int pitchViewId() const;
+    void setPitchView(int viewId);
+    bool isKeyboardView() const;
+    // Hides the off-root labels that would crowd short rows; the active and
+    // hovered rows always keep theirs.
+    void refreshLabelDimming();
+
+    // ---- Time zoom and bars ----
 
     // Shows this many 4-beat bars across the enclosing viewport; 0, or the
     // Section's bar count and more, fit the whole Section. The beat under
@@ -62,17 +148,6 @@ public:
     // none remains the last bar is chosen.
     void selectNotesInBars(const Dunvane::BarSet& bars);
 
-    juce::Rectangle<float> timelineArea() const;
-
-    // The height the pitch rows need; nothing yet.
-    float minimumHeight() const
-    {
-        return 0.0f;
-    }
-
-    // Some shown note sounds in the lane's row.
-    bool laneHasNotes(const PitchLane& lane) const;
-
     // Drops the note selection, the focused note, the bar selection and the
     // hover state, and tells the owner.
     void clearSelection();
@@ -81,9 +156,15 @@ public:
     // without a multi-selection), then repaints.
     void editSelectedNotes(const std::function<void(Dunvane::NoteEvent&)>& edit);
 
-    void resized() override
-    {
-    }
+    // Some event of the shown list, the other list or the guide events
+    // sounds in the lane's row.
+    bool laneHasNotes(const PitchLane& lane) const;
+
+    // The grid step of edits: the canvas's own step when it has one, else the
+    // Pattern's quantization step (0: free).
+    double snapStepBeats() const;
+
+    // ---- Note commands, still to come ----
 
     // The note commands of the editor's keyboard shortcuts. Until the piano
     // roll edits notes they record their calls in noteCommandCalls and answer
@@ -96,66 +177,25 @@ public:
     void pasteNotes();
     void duplicateSelectedNotes();
     bool keyPressed(const juce::KeyPress& key) override;
+    void showViewMenu();
+    void showPitchLaneMenu(int laneIndex, juce::Component& label);
 
     // "1/16", "1/8", "1/4", "1/2" and "1 bar" for the length choices 0..4.
     static juce::String lengthChoiceName(int index);
 
     // Whether the canvas may change the song: the editable flag, and the
-    // may-edit callback when there is one.
+    // can-edit callback when there is one.
     bool mayBeEdited() const;
-
-    // The flattened Section on show: its length and notes.
-    Dunvane::Performance shown;
-    bool editingProgression = false;
-    int dragMode = 0;            // 0: no drag in progress
-    double timeZoomBars = 0.0;   // 0: the whole Section
-    std::uint16_t scaleMask = 0; // bit n: pitch class n is in the scale
-    std::vector<juce::String> selectedNoteIds;
-    int focusedNoteIndex = -1;
-    int hoverNoteIndex = -1;
-    int scrollOffsetX = 0; // the timeline viewport's horizontal scroll
-    std::optional<Dunvane::BarSet> barSelection;
-    std::optional<double> ownSnapBeats; // a snap step of the canvas's own (a triplet grid)
-    bool editable = true;
-    double pasteBeat = 0.0;         // where the next paste starts
-    double copiedLengthBeats = 0.0; // length of the copied clip
-    juce::StringArray noteCommandCalls;
-    bool noteCommandResult = false;
-
-    std::function<void()> onBarSelectionChanged;
-    std::function<void()> onSelectionChanged;
-    std::function<void()> onTimeZoomChanged;
-    std::function<void()> onLayoutChanged; // the canvas needs another size
-
-    // The pitch labels left of the note grid; the layout pins them to the
-    // left edge of the visible area. Chord input (pitch source 0) leaves 34
-    // more pixels beside them.
-    juce::Component labelRail;
-    int labelRailWidth = 0;
-    int pitchSource = 0;
-    // What the canvas asks of its editor.
-    bool stayInScale = true;
-    std::function<void(bool)> onStayInScaleChanged;
-    std::function<void()> onNoteEditBegins, onNoteEditEnds, onDragFinished;
-    std::function<void(int)> onOpenRetouchTool;
-    std::function<void(double)> onStretch;
-    std::function<bool(double)> canStretch;
-    std::function<void(juce::Point<int>)> onNoteToolsMenu;
-    std::function<void(const juce::String&)> onError;
-    std::function<bool()> mayEdit;
-    // What the editor's refresh hands over; kept as given until the piano
-    // roll draws it.
-    void setPerformance(const Dunvane::Performance& performance, bool editable);
-    void setEditingProgression(bool editing);
-    void setPitchContext(int source, int stepCount, int root, std::uint16_t pitchClassMask);
-    void centreViewOnNotes(const std::vector<Dunvane::NoteEvent>& notes, bool keepWhenVisible);
-    void rebuildPitchLanes();
-    int noteIndexAt(juce::Point<float> position) const;
 
     // The notes on show: the progression's events while editing it.
     const std::vector<Dunvane::NoteEvent>& shownNotes() const noexcept
     {
         return editingProgression ? shown.progression : shown.notes;
+    }
+
+    const std::vector<Dunvane::NoteEvent>& otherNotes() const noexcept
+    {
+        return editingProgression ? shown.notes : shown.progression;
     }
 
     const std::vector<juce::String>& getSelectedNoteIds() const noexcept
@@ -168,22 +208,106 @@ public:
         return dragMode != 0;
     }
 
-    bool progressionMuted = false;
+    // ---- Component ----
+
+    void resized() override;
+    void mouseMove(const juce::MouseEvent& event) override;
+    void mouseExit(const juce::MouseEvent& event) override;
+    void mouseWheelMove(const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel) override;
+    void mouseMagnify(const juce::MouseEvent& event, float scaleFactor) override;
+
+    // ---- State ----
+
+    // The flattened Section on show.
+    Dunvane::Performance shown;
+    bool editable = true;
+    bool editingProgression = false;
+    // The Section's harmonic guide: rows and spans only, never edited here.
     std::vector<Dunvane::NoteEvent> referenceNotes;
-    int revision = 0;
+    // Per lane, the merged (start, end) spans of the guide events in its row.
+    std::vector<std::vector<std::pair<double, double>>> guideSpans;
+
+    int pitchSource = 2;
     int scaleStepCount = 7;
     int scaleRoot = 0;
-    double snapStepBeats = 0.25;
-    double playheadBeat = -1.0;
+    std::uint16_t scaleMask = 0;     // bit n: pitch class n is in the scale
     std::array<int, 16> heldNotes{}; // the label rail's held keys
     int heldNoteCount = 0;
-    int pitchLaneRebuilds = 0;
-    int selectionClears = 0;
-    // The last centring asked for, and how many there were.
-    std::vector<juce::String> centredNoteIds;
-    bool centredKeepWhenVisible = false;
-    int centreCount = 0;
+
+    std::vector<PitchLane> lanes;
+    std::vector<juce::Rectangle<float>> laneRects;
+    // Rows the user added or re-pointed, kept while no note uses them.
+    std::vector<PitchLane> customLanes;
+    std::vector<PitchLaneKey> otherOnlyLaneKeys;
+    bool lanesCurated = false; // the user deleted a row
+    std::optional<PitchLaneKey> activeLaneKey;
+
+    int rememberedViewId = scaleNotesView; // restored when the source is written again
+    bool pitchZoomActive = false;
+    float zoomedLaneHeight = 24.0f;
+    double timeZoomBars = 0.0; // 0: the whole Section
+    int labelRailWidth = 46;
+    int scrollOffsetX = 0; // the timeline viewport's horizontal scroll; the rail is pinned there
+
+    std::vector<juce::String> selectedNoteIds;
+    int focusedNoteIndex = -1;
+    std::optional<Dunvane::BarSet> barSelection;
+    int hoverNoteIndex = -1;
+    int railHoverLane = -1;
+    bool mouseInside = false;
+    juce::Point<float> lastMousePosition;
+    int dragMode = 0; // 0: no drag in progress
+    bool dragChangedNotes = false;
+    std::optional<double> ownSnapBeats; // a snap step of the canvas's own (a triplet grid)
+    double pasteBeat = 0.0;             // where the next paste starts
+    double copiedLengthBeats = 0.0;     // length of the copied clip
+    bool stayInScale = true;
+    bool progressionMuted = false;
+    double playheadBeat = -1.0;
+    juce::StringArray noteCommandCalls;
+    bool noteCommandResult = false;
+
+    // Rises whenever the shown content or the rows change; deferred menu
+    // results compare it.
+    unsigned generation = 0;
+
+    // ---- Children ----
+
+    TimelineLabelRail labelRail;
+    TimelineControls timelineControls;
+    std::vector<std::unique_ptr<PitchLaneLabel>> laneLabels;
+
+    // ---- Callbacks, each may be empty ----
+
+    std::function<void()> onBarSelectionChanged;
+    std::function<void(bool)> onStayInScaleChanged;
+    std::function<void()> onEditBegin;
+    std::function<void()> onNotesEdited;
+    std::function<void()> onMouseReleased;
+    std::function<void()> onSelectionChanged;
+    std::function<void()> onSelectionGestureBegin;
+    std::function<void()> onSelectionGestureEnd;
+    std::function<void(int)> onRetouchRequested;
+    std::function<void(double)> onStretchRequested;
+    std::function<bool(double)> canStretch;
+    std::function<void(juce::Point<int>)> onEmptyContextMenu;
+    std::function<void(const juce::String&)> onMessage;
+    std::function<void()> onTimeZoomChanged;
+    std::function<void()> onLayoutChanged; // the canvas needs another size
+    std::function<bool()> canEdit;
 
 private:
+    void placeLabels();
+    void resetDragState();
+    juce::Rectangle<float> rectInLane(const Dunvane::NoteEvent& note, int laneIndex, const juce::Rectangle<float>& area,
+                                      bool compact) const;
+    void pitchViewChosen();
+    void railHovered(float y, bool inside);
+    float offRootLabelAlpha();
+
+    // The readable alpha of dimmed labels for the palette it was worked out for.
+    std::optional<std::pair<juce::uint32, juce::uint32>> dimmingPalette;
+    float dimmedLabelAlpha = 1.0f;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TimelineCanvas)
 };

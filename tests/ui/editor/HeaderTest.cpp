@@ -710,14 +710,14 @@ TEST_F(HeaderTest, CutMovesThePastePositionBackAndDoesNothingOnAReadOnlyCanvas)
     canvas.copiedLengthBeats = 2.0;
 
     canvas.editable = false;
-    canvas.mayEdit = [] { return true; };
+    canvas.canEdit = [] { return true; };
     EXPECT_TRUE(editor->keyPressed(key('x', ctrl)));
     canvas.editable = true;
-    canvas.mayEdit = [] { return false; };
+    canvas.canEdit = [] { return false; };
     EXPECT_TRUE(editor->keyPressed(key('x', ctrl)));
     EXPECT_TRUE(canvas.noteCommandCalls.isEmpty());
 
-    canvas.mayEdit = nullptr;
+    canvas.canEdit = nullptr;
     EXPECT_TRUE(editor->keyPressed(key('x', ctrl)));
     EXPECT_EQ(canvas.noteCommandCalls, juce::StringArray({"copySelectedNotes", "deleteSelectedNotes"}));
     EXPECT_DOUBLE_EQ(canvas.pasteBeat, 4.0);

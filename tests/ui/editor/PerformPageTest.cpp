@@ -116,7 +116,18 @@ protected:
             if (const auto result = processor->replaceProject(song, true, false); result.failed())
                 e.showError(result.getErrorMessage());
             const juce::ScopedValueSetter<bool> refresh(e.commitRefresh, true);
+            // These tests show the first Pattern's own notes on the canvas
+            // (showNotes); the refresh would show the flattened Section, whose
+            // ids differ, and drop the selection with them.
+            auto& canvas = *e.timelineCanvas;
+            const auto selected = canvas.selectedNoteIds;
+            const auto focused = canvas.focusedNoteIndex;
             e.syncFromProject();
+            canvas.shown = firstPattern();
+            canvas.selectedNoteIds = selected;
+            canvas.focusedNoteIndex = focused;
+            if (canvas.onSelectionChanged)
+                canvas.onSelectionChanged();
         };
         commands.beginNoteKnobGesture = [this, &e](const char* name)
         {
@@ -707,7 +718,7 @@ TEST_F(PerformPageTest, CanvasAndRulerEventsReachTheSongAndTheStatusLine)
     EXPECT_TRUE(canvas.selectedNoteIds.empty());
     EXPECT_FALSE(e.timelineRuler.barSelector.getSelection().has_value());
 
-    canvas.onError("x");
+    canvas.onMessage("x");
     EXPECT_EQ(e.statusTicks, 120);
     e.timerCallback();
     EXPECT_EQ(e.helpDock.getText(), "ERROR - x");
@@ -723,7 +734,7 @@ TEST_F(PerformPageTest, EditsAreAllowedOnlyOnTheViewThatIsShownAndNotDuringASync
     bool current = true;
     e.performCommands.displayedProjectIsCurrent = [&] { return current; };
     e.lastSyncedPatternIndex = e.shownPatternIndex;
-    auto& mayEdit = e.timelineCanvas->mayEdit;
+    auto& mayEdit = e.timelineCanvas->canEdit;
     EXPECT_TRUE(mayEdit());
     EXPECT_TRUE(e.sustainLane.mayEdit());
 
@@ -747,9 +758,9 @@ TEST_F(PerformPageTest, SustainPedalEditsAndCanvasCommandsUseTheirCommands)
     auto& e = *editor;
     auto& canvas = *e.timelineCanvas;
     e.commandCalls.clear();
-    canvas.onOpenRetouchTool(1);
-    canvas.onStretch(2.0);
-    canvas.onNoteToolsMenu({3, 4});
+    canvas.onRetouchRequested(1);
+    canvas.onStretchRequested(2.0);
+    canvas.onEmptyContextMenu({3, 4});
     EXPECT_EQ(e.commandCalls.joinIntoString("|"), "showRetouchTool 1|scaleSectionTime 2|showNoteToolsMenu 3, 4");
     for (const auto factor : {0.5, 2.0})
         EXPECT_EQ(canvas.canStretch(factor), checkSectionStretch(*processor->getProjectSnapshot()->currentSection(),
@@ -758,11 +769,11 @@ TEST_F(PerformPageTest, SustainPedalEditsAndCanvasCommandsUseTheirCommands)
             << factor;
     EXPECT_TRUE(canvas.canStretch(2.0));
 
-    canvas.onNoteEditBegins();
+    canvas.onEditBegin();
     auto edited = firstPattern();
     edited.notes[0].velocity = 20;
     canvas.shown = edited;
-    canvas.onNoteEditEnds();
+    canvas.onNotesEdited();
     EXPECT_EQ(firstPattern().notes[0].velocity, 20);
     EXPECT_EQ(sectionCommits, 1);
 }

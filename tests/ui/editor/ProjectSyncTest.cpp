@@ -19,6 +19,8 @@ namespace theme = tavrel::theme;
 
 namespace
 {
+using TimelineCanvasAccess = DunvaneAudioProcessorEditor::TimelineCanvas;
+
 juce::String utf8(const char* text)
 {
     return juce::String(juce::CharPointer_UTF8(text));
@@ -104,7 +106,7 @@ TEST_F(ProjectSyncTest, HeadingLengthAndSnapDescribeTheActiveSection)
     EXPECT_FALSE(editor->snapButton.isEnabled());
 
     // Triplet steps read as such.
-    editor->getTimelineCanvas().snapStepBeats = 1.0 / 3.0;
+    editor->getTimelineCanvas().ownSnapBeats = 1.0 / 3.0;
     editor->updateSnapLabel();
     EXPECT_EQ(editor->snapButton.getButtonText(), utf8("Snap: 1/8T \xe2\x8c\x84"));
 }
@@ -188,6 +190,7 @@ TEST_F(ProjectSyncTest, ARefreshDuringADragWaitsForItsEnd)
     auto editor = open();
     auto& canvas = editor->getTimelineCanvas();
     const auto syncs = editor->getSyncCount();
+    const auto generation = canvas.generation;
 
     canvas.dragMode = 1;
     auto song = processor->getProject();
@@ -196,7 +199,7 @@ TEST_F(ProjectSyncTest, ARefreshDuringADragWaitsForItsEnd)
     EXPECT_TRUE(editor->syncDeferred);
     EXPECT_EQ(editor->getSyncCount(), syncs);
     EXPECT_EQ(editor->sectionHeading.getText(), "Verse");
-    EXPECT_EQ(canvas.revision, 1);
+    EXPECT_EQ(canvas.generation, generation) << "the canvas still shows what the drag started on";
 
     // The user's own commit refreshes even during the drag.
     editor->commitRefresh = true;
@@ -204,8 +207,10 @@ TEST_F(ProjectSyncTest, ARefreshDuringADragWaitsForItsEnd)
     editor->commitRefresh = false;
     EXPECT_FALSE(editor->syncDeferred);
     EXPECT_EQ(editor->sectionHeading.getText(), "Renamed");
+    EXPECT_FALSE(canvas.isDragInProgress()) << "new content ends the drag it was committed from";
 
     // A deferred refresh runs once when the drag ends.
+    canvas.dragMode = 1;
     song.sections[0].name = "Again";
     ASSERT_TRUE(processor->replaceProject(song, true, true).wasOk());
     editor->syncFromProject();
@@ -223,7 +228,11 @@ TEST_F(ProjectSyncTest, OnlyNotesNewToTheCanvasMoveTheView)
     startWith(verseSong());
     auto editor = open();
     auto& canvas = editor->getTimelineCanvas();
-    const auto centred = canvas.centreCount;
+    auto& viewport = editor->timelineViewport;
+    // Every MIDI key gets a row, so the rows overflow the view.
+    canvas.setPitchView(TimelineCanvasAccess::allNotesView);
+    ASSERT_GT(canvas.getHeight(), viewport.getViewHeight());
+    viewport.setViewPosition(0, 0);
 
     // A refresh after the user's own commit leaves the view where it is.
     auto song = processor->getProject();
@@ -231,19 +240,47 @@ TEST_F(ProjectSyncTest, OnlyNotesNewToTheCanvasMoveTheView)
     editor->commitRefresh = true;
     commit(*editor, song);
     editor->commitRefresh = false;
-    EXPECT_EQ(canvas.centreCount, centred);
+    EXPECT_EQ(viewport.getViewPositionY(), 0);
     EXPECT_EQ(canvas.shown.notes.size(), 13u);
 
     // Nothing new: nothing moves.
     editor->syncFromProject();
-    EXPECT_EQ(canvas.centreCount, centred);
+    EXPECT_EQ(viewport.getViewPositionY(), 0);
 
     // Notes from elsewhere (an MCP edit, a tool) are brought into view.
     song.sections[0].sequence[0].notes.push_back(fixedNote("mcp", 14.0, 0.5, 74));
     commit(*editor, song);
-    EXPECT_EQ(canvas.centreCount, centred + 1);
-    EXPECT_EQ(canvas.centredNoteIds, std::vector<juce::String>{flattenedEventId(0, 0, "mcp")});
-    EXPECT_TRUE(canvas.centredKeepWhenVisible);
+    const auto row = canvas.laneRects[(size_t)canvas.laneIndexOf(canvas.shown.notes.back())];
+    EXPECT_GT(viewport.getViewPositionY(), 0);
+    EXPECT_GE(row.getY(), (float)viewport.getViewPositionY());
+    EXPECT_LE(row.getBottom(), (float)(viewport.getViewPositionY() + viewport.getViewHeight()));
+
+    // Once it shows, a further refresh keeps the view.
+    viewport.setViewPosition(0, viewport.getViewPositionY() + 4);
+    const auto kept = viewport.getViewPositionY();
+    song.sections[0].sequence[0].notes.push_back(fixedNote("mcp2", 15.0, 0.5, 74));
+    commit(*editor, song);
+    EXPECT_EQ(viewport.getViewPositionY(), kept);
+}
+
+TEST_F(ProjectSyncTest, ARefreshRebuildsThePitchRowsOnce)
+{
+    startWith(verseSong());
+    auto editor = open();
+    auto& canvas = editor->getTimelineCanvas();
+    auto rebuilds = 0;
+    const auto sizeCanvas = canvas.onLayoutChanged;
+    canvas.onLayoutChanged = [&] {
+        ++rebuilds;
+        sizeCanvas();
+    };
+
+    auto song = processor->getProject();
+    song.sections[0].sequence[0].notes.push_back(fixedNote("new", 13.0, 0.5, 80));
+    commit(*editor, song);
+    EXPECT_EQ(rebuilds, 1);
+    EXPECT_EQ(canvas.lanes.size(), 13u);
+    EXPECT_GE(canvas.laneIndexOf(canvas.shown.notes.back()), 0);
 }
 
 TEST_F(ProjectSyncTest, SwitchingSectionResetsSelectionHoldAndScroll)
@@ -266,18 +303,28 @@ TEST_F(ProjectSyncTest, SwitchingSectionResetsSelectionHoldAndScroll)
     canvas.focusedNoteIndex = 0;
     editor->sustainLane.selectedHold = 0;
     editor->sustainLane.dragState = 2;
-    const auto clears = canvas.selectionClears;
+    // A bar the Verse also has: only the switch itself drops it.
+    canvas.barSelection = BarSet({0});
+    canvas.setPitchView(TimelineCanvasAccess::allNotesView);
+    editor->timelineViewport.setViewPosition(200, 0);
 
     processor->onAutoAdvanceChanged(true);
     editor->activateSection(0);
-    EXPECT_EQ(canvas.selectionClears, clears + 1);
     EXPECT_TRUE(canvas.selectedNoteIds.empty());
+    EXPECT_FALSE(canvas.barSelection.has_value());
     EXPECT_EQ(canvas.focusedNoteIndex, -1);
     EXPECT_EQ(editor->sustainLane.selectedHold, -1);
     EXPECT_EQ(editor->sustainLane.dragState, 0);
     EXPECT_EQ(editor->timelineViewport.getViewPositionX(), 0);
-    EXPECT_EQ(canvas.centredNoteIds.size(), 12u);
-    EXPECT_FALSE(canvas.centredKeepWhenVisible);
+    // The view centres on the Verse's notes, MIDI 60 to 71.
+    const auto viewTop = (float)editor->timelineViewport.getViewPositionY();
+    const auto viewBottom = viewTop + (float)editor->timelineViewport.getViewHeight();
+    for (const auto& note : canvas.shown.notes)
+    {
+        const auto row = canvas.laneRects[(size_t)canvas.laneIndexOf(note)];
+        EXPECT_GE(row.getY(), viewTop) << note.id;
+        EXPECT_LE(row.getBottom(), viewBottom) << note.id;
+    }
     EXPECT_EQ(editor->sustainLane.shown.lengthBeats, 16.0);
     editor->timerCallback();
     EXPECT_EQ(editor->helpDock.getText(), "Editing Section: Verse; playback follows the DAW");
@@ -722,11 +769,11 @@ TEST_F(ProjectSyncTest, TheCanvasDragEndRunsTheDeferredRefreshOnce)
     startWith(verseSong());
     auto editor = open();
     auto& canvas = editor->getTimelineCanvas();
-    ASSERT_TRUE(canvas.onDragFinished);
+    ASSERT_TRUE(canvas.onMouseReleased);
 
     // A drag that ends with nothing deferred refreshes nothing.
     const auto idle = editor->getSyncCount();
-    canvas.onDragFinished();
+    canvas.onMouseReleased();
     EXPECT_EQ(editor->getSyncCount(), idle);
 
     canvas.dragMode = 1;
@@ -740,13 +787,13 @@ TEST_F(ProjectSyncTest, TheCanvasDragEndRunsTheDeferredRefreshOnce)
     EXPECT_EQ(editor->sectionHeading.getText(), "Verse");
 
     canvas.dragMode = 0;
-    canvas.onDragFinished();
+    canvas.onMouseReleased();
     EXPECT_EQ(editor->getSyncCount(), deferredAt + 1);
     EXPECT_FALSE(editor->syncDeferred);
     EXPECT_EQ(editor->sectionHeading.getText(), "Renamed twice");
 
     // Its second call finds nothing left to do.
-    canvas.onDragFinished();
+    canvas.onMouseReleased();
     EXPECT_EQ(editor->getSyncCount(), deferredAt + 1);
 }
 

@@ -80,4 +80,25 @@ TEST_F(TimelineLayoutTest, TheLabelRailStaysAtTheLeftOfTheVisibleArea)
         EXPECT_EQ(editor->sustainLane.labelColumn.getX(), x);
     }
 }
+
+TEST_F(TimelineLayoutTest, TheViewControlsTakeTheirToolbarSlotBetweenSnapAndUndo)
+{
+    const auto& controls = editor->getTimelineCanvas().timelineControls;
+    ASSERT_EQ(controls.getParentComponent(), &editor->contentWrapper);
+    EXPECT_EQ(controls.getName(), "Timeline controls");
+
+    const auto width = DunvaneAudioProcessorEditor::menuButtonWidth(
+        "View " + juce::String::charToString((juce::juce_wchar)0x2304));
+    EXPECT_EQ(controls.getWidth(), width);
+    EXPECT_EQ(controls.getY(), editor->undoButton.getY());
+    EXPECT_EQ(editor->snapButton.getRight() + 10, controls.getX());
+    EXPECT_EQ(controls.getRight() + 10 + 3, editor->undoButton.getX());
+
+    // The View button fills the slot; the pitch-view box and zoom buttons stay hidden.
+    EXPECT_EQ(controls.viewButton.getBounds(), controls.getLocalBounds());
+    EXPECT_TRUE(controls.viewButton.isVisible());
+    EXPECT_FALSE(controls.pitchViewBox.isVisible());
+    EXPECT_FALSE(controls.pitchZoomOutButton.isVisible());
+    EXPECT_FALSE(controls.pitchZoomInButton.isVisible());
+}
 } // namespace

@@ -1,6 +1,7 @@
 #include "ui/timeline/TimelineCanvas.h"
 
 #include "support/SongBuilders.h"
+#include "ui/timeline/CanvasTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -28,13 +29,12 @@ protected:
 
     void SetUp() override
     {
-        viewport.setScrollBarsShown(false, false, true, true);
-        viewport.setBounds(0, 0, viewWidth, 200);
-        viewport.setViewedComponent(&canvas, false);
-        canvas.onLayoutChanged = [this] {
-            ++layoutRuns;
-            fit();
-        };
+        Dunvane::test::showCanvasInViewport(viewport, canvas, viewWidth, 200,
+                                            [this]
+                                            {
+                                                ++layoutRuns;
+                                                fit();
+                                            });
         canvas.onTimeZoomChanged = [this] { ++zoomChanges; };
         showBars(4.0);
     }
@@ -57,7 +57,13 @@ protected:
     // The beat shown at a viewport x.
     double beatAtScreenX(int x) const
     {
-        return (viewport.getViewPositionX() + x) * canvas.shown.lengthBeats / canvas.getWidth();
+        return canvas.beatAtX((float)(viewport.getViewPositionX() + x));
+    }
+
+    // How many beats one pixel of the grid spans.
+    double beatsPerPixel() const
+    {
+        return canvas.shown.lengthBeats / canvas.timelineArea().getWidth();
     }
 };
 
@@ -118,15 +124,15 @@ TEST_F(CanvasTest, TheBeatUnderTheAnchorStaysInPlace)
     canvas.zoomTimeBy(2.0f, 300.0f);
 
     EXPECT_EQ(canvas.timeZoomBars, 2.0);
-    EXPECT_EQ(viewport.getViewPositionX(), 300);
-    EXPECT_DOUBLE_EQ(beatAtScreenX(300), beatBefore);
+    EXPECT_GT(viewport.getViewPositionX(), 0);
+    // The view moves in whole pixels.
+    EXPECT_NEAR(beatAtScreenX(300), beatBefore, beatsPerPixel());
 
     // Without an anchor the centre of the view holds still.
     const auto centreBefore = beatAtScreenX(viewWidth / 2);
     canvas.zoomTimeBy(2.0f, -1.0f);
 
-    EXPECT_EQ(viewport.getViewPositionX(), 800);
-    EXPECT_DOUBLE_EQ(beatAtScreenX(viewWidth / 2), centreBefore);
+    EXPECT_NEAR(beatAtScreenX(viewWidth / 2), centreBefore, beatsPerPixel());
 }
 
 TEST_F(CanvasTest, NothingChangesWhileDraggingOrForInvalidArguments)
