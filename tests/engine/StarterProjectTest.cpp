@@ -2,6 +2,7 @@
 #include "engine/SectionCompiler.h"
 #include "model/ProjectJson.h"
 #include "model/ProjectValidation.h"
+#include "model/SectionCommands.h"
 
 #include <gtest/gtest.h>
 
@@ -46,6 +47,11 @@ TEST(StarterProjectTest, HoldsOneSectionWithOneEmptySixteenBeatPattern)
     EXPECT_EQ(pattern.modifiers.drift, 0.0);
     EXPECT_EQ(pattern.modifiers.variationSeed, 1u);
     EXPECT_EQ(pattern.repeatCount, 1);
+}
+
+TEST(StarterProjectTest, ItsSectionIsAFreshSectionOne)
+{
+    EXPECT_TRUE(sameSection(makeDefaultProject().sections.front(), makeDefaultSection("Section 1"), false, false));
 }
 
 TEST(StarterProjectTest, IsValidAndCompilesToSilentSixteenBeats)

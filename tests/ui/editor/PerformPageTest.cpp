@@ -1,6 +1,7 @@
 #include "ui/editor/DunvaneAudioProcessorEditor.h"
-#include "ui/editor/SectionChords.h"
 #include "ui/timeline/TimelineCanvas.h"
+
+#include "model/SectionCommands.h"
 
 #include "ui/editor/EditorTestSupport.h"
 
