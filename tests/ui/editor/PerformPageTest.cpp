@@ -1,8 +1,9 @@
 #include "ui/editor/DunvaneAudioProcessorEditor.h"
 #include "ui/timeline/TimelineCanvas.h"
 
+#include "kit/ui/WelcomeDialog.h"
 #include "model/SectionCommands.h"
-
+#include "ui/dialogs/RetouchPanel.h"
 #include "ui/editor/EditorTestSupport.h"
 
 #include <cmath>
