@@ -2,6 +2,7 @@
 
 #include "model/ProjectValidation.h"
 #include "model/SectionFlattening.h"
+#include "support/FreshSectionChecks.h"
 #include "support/SongBuilders.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@ using Dunvane::test::aPattern;
 using Dunvane::test::aPedal;
 using Dunvane::test::aProject;
 using Dunvane::test::aSection;
+using Dunvane::test::expectFreshSection;
 using Dunvane::test::fixedNote;
 using Dunvane::test::makePattern;
 using Dunvane::test::makePedal;
@@ -153,27 +155,7 @@ TEST(MakeDefaultSection, HoldsOneEmptySixteenBeatPatternOnTheSixteenthGrid)
 {
     const auto section = makeDefaultSection("Bridge");
 
-    EXPECT_EQ(section.name, "Bridge");
-    EXPECT_EQ(section.repeatCount, 1);
-    EXPECT_FALSE(section.hasProgression);
-    EXPECT_FALSE(section.progressionSound);
-    EXPECT_FALSE(section.scale.has_value());
-    ASSERT_EQ(section.sequence.size(), 1u);
-
-    const auto& pattern = section.sequence.front();
-    EXPECT_EQ(pattern.name, "Pattern 1");
-    EXPECT_EQ(pattern.category, "Custom");
-    EXPECT_EQ(pattern.lengthBeats, 16.0);
-    EXPECT_EQ(pattern.quantization, Quantization::sixteenth);
-    EXPECT_TRUE(pattern.notes.empty());
-    EXPECT_TRUE(pattern.progression.empty());
-    EXPECT_TRUE(pattern.pedal.empty());
-    EXPECT_EQ(pattern.modifiers.registerOffset, 0);
-    EXPECT_EQ(pattern.modifiers.spread, 0.0);
-    EXPECT_EQ(pattern.modifiers.humanize, 0.0);
-    EXPECT_EQ(pattern.modifiers.drift, 0.0);
-    EXPECT_EQ(pattern.modifiers.variationSeed, 1u);
-    EXPECT_EQ(pattern.repeatCount, 1);
+    expectFreshSection(section, "Bridge");
 
     // A song of fresh Sections is a valid song.
     EXPECT_TRUE(validateProject(aProject().sections({section, makeDefaultSection("Section 2")})).wasOk());
