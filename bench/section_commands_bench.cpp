@@ -6,7 +6,7 @@
 //   song (8 Sections of 4 Patterns with 64 notes): under 16 ms; its three parts
 //   (applySectionEdit, replaceProject, the refresh) are reported apart.
 // - the same on a large Section that must be unrolled: two Patterns of 2,048
-//   notes, the first played twice; reported.
+//   notes, the first played twice; reported, with its model part apart.
 // - sectionPlayPosition, which every 20 Hz tick calls: under 5 µs.
 
 #include "EditorBenchSupport.h"
@@ -74,6 +74,20 @@ void BM_ApplySectionEditOfOneNoteMove(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ApplySectionEditOfOneNoteMove)->Unit(benchmark::kMillisecond);
+
+// The model part of the large Section's commit: the unrolling itself.
+void BM_ApplySectionEditUnrollingALargeSection(benchmark::State& state)
+{
+    const auto song = largeRepeatedSection();
+    const auto edited = oneNoteMoved(flattenSection(song, 0).performance, 2048 + 10, 0.25);
+    for (auto _ : state)
+    {
+        auto copy = song;
+        if (!applySectionEdit(copy, 0, edited).wasOk())
+            state.SkipWithError("the edit was refused");
+    }
+}
+BENCHMARK(BM_ApplySectionEditUnrollingALargeSection)->Unit(benchmark::kMillisecond);
 
 // The processor part alone: the edited song committed as an undoable change,
 // alternating with the original so that every commit changes a note.
