@@ -4,8 +4,8 @@
 
 namespace Dunvane
 {
-// The song a new instance starts with: one Section holding one empty 16-beat
-// Pattern, so it plays silence until something is written. Also the template
-// for a fresh Section wherever one is needed.
+// The song a new instance starts with: one fresh "Section 1" (see
+// makeDefaultSection), so it plays silence until something is written. Also
+// what deleting the last Section leaves behind.
 Project makeDefaultProject();
 } // namespace Dunvane

@@ -1,6 +1,8 @@
 #include "model/SectionCommands.h"
 
 #include "model/ProjectValidation.h"
+#include "model/Retouch.h"
+#include "model/SectionEdit.h"
 #include "model/SectionFlattening.h"
 
 #include <algorithm>
@@ -11,6 +13,16 @@ namespace Dunvane
 namespace
 {
 constexpr double longestSectionBeats = 256.0;
+
+// The stretch check lets a length within 1e-9 beat of its bounds through, so
+// that a halved or doubled length is not refused for a rounding difference.
+constexpr double longestStretchedBeats = longestSectionBeats + 1e-9;
+constexpr double shortestStretchedBeats = 4.0 - 1e-9;
+
+bool isValidSectionIndex(const Project& project, int sectionIndex) noexcept
+{
+    return sectionIndex >= 0 && sectionIndex < static_cast<int>(project.sections.size());
+}
 
 template <typename Event>
 bool anyStartsAtOrAfter(const std::vector<Event>& events, double beat)
@@ -71,12 +83,74 @@ void shorten(std::vector<Performance>& sequence, double durationBeats)
 
     sequence = std::move(kept);
 }
+
+// One grid step finer, so that halved times of on-grid events stay on the grid.
+Quantization finerGrid(Quantization quantization) noexcept
+{
+    switch (quantization)
+    {
+    case Quantization::quarter: return Quantization::eighth;
+    case Quantization::eighth: return Quantization::sixteenth;
+    case Quantization::sixteenth:
+    case Quantization::thirtySecond: return Quantization::thirtySecond;
+    default: return quantization;
+    }
+}
+
+template <typename Event>
+void scaleTimes(std::vector<Event>& events, double factor)
+{
+    for (auto& event : events)
+    {
+        event.startBeat *= factor;
+        event.durationBeats *= factor;
+    }
+}
+
+void stretchPattern(Performance& pattern, double factor)
+{
+    pattern.lengthBeats *= factor;
+
+    if (factor < 1.0)
+        pattern.quantization = finerGrid(pattern.quantization);
+
+    scaleTimes(pattern.notes, factor);
+    scaleTimes(pattern.progression, factor);
+    scaleTimes(pattern.pedal, factor);
+    markOffGridAsFreeTiming(pattern);
+}
 } // namespace
+
+Section makeDefaultSection(const juce::String& name)
+{
+    // Every field is set here rather than left to the records' defaults, so
+    // that a change of a default elsewhere cannot change what a fresh Section is.
+    Performance pattern;
+    pattern.name = "Pattern 1";
+    pattern.category = "Custom";
+    pattern.lengthBeats = 16.0;
+    pattern.quantization = Quantization::sixteenth;
+    pattern.modifiers.registerOffset = 0;
+    pattern.modifiers.spread = 0.0;
+    pattern.modifiers.humanize = 0.0;
+    pattern.modifiers.drift = 0.0;
+    pattern.modifiers.variationSeed = 1;
+    pattern.repeatCount = 1;
+
+    Section section;
+    section.name = name;
+    section.repeatCount = 1;
+    section.hasProgression = false;
+    section.progressionSound = false;
+    section.scale.reset();
+    section.sequence.push_back(std::move(pattern));
+    return section;
+}
 
 juce::Result sectionWithDuration(Project& project, int sectionIndex, double durationBeats)
 {
-    if (sectionIndex < 0 || sectionIndex >= static_cast<int>(project.sections.size()) || !std::isfinite(durationBeats)
-        || !(durationBeats > 0.0) || durationBeats > longestSectionBeats)
+    if (!isValidSectionIndex(project, sectionIndex) || !std::isfinite(durationBeats) || !(durationBeats > 0.0)
+        || durationBeats > longestSectionBeats)
         return juce::Result::fail("Choose a Section duration between 1 and 64 bars");
 
     const auto flat = flattenSection(project, sectionIndex);
@@ -110,6 +184,96 @@ juce::Result sectionWithDuration(Project& project, int sectionIndex, double dura
         else
             shorten(sequence, durationBeats);
     }
+
+    if (auto r = validateProject(copy); r.failed())
+        return r;
+
+    project = std::move(copy);
+    return juce::Result::ok();
+}
+
+juce::Result checkSectionStretch(const Section& section, double factor)
+{
+    if (!std::isfinite(factor) || !(factor > 0.0))
+        return juce::Result::fail("Choose a Section to stretch");
+
+    if (section.hasProgression)
+        return juce::Result::fail("The progression sets this Section's length, so it cannot play faster or slower.");
+
+    const auto newLength = sectionLengthBeats(section) * factor;
+
+    if (newLength > longestStretchedBeats)
+        return juce::Result::fail("The Section would be longer than 64 bars");
+
+    if (newLength < shortestStretchedBeats)
+        return juce::Result::fail("The Section would be shorter than one bar");
+
+    return juce::Result::ok();
+}
+
+juce::Result stretchSection(Project& project, int sectionIndex, double factor)
+{
+    if (!isValidSectionIndex(project, sectionIndex))
+        return juce::Result::fail("Choose a Section to stretch");
+
+    if (auto r = checkSectionStretch(project.sections[static_cast<size_t>(sectionIndex)], factor); r.failed())
+        return r;
+
+    auto copy = project;
+
+    for (auto& pattern : copy.sections[static_cast<size_t>(sectionIndex)].sequence)
+        stretchPattern(pattern, factor);
+
+    if (auto r = validateProject(copy); r.failed())
+        return r;
+
+    project = std::move(copy);
+    return juce::Result::ok();
+}
+
+juce::Result copyProgressionInto(Project& project, int targetIndex, int sourceIndex)
+{
+    if (!isValidSectionIndex(project, targetIndex) || !isValidSectionIndex(project, sourceIndex)
+        || targetIndex == sourceIndex)
+        return juce::Result::fail("Choose another Section to copy its progression");
+
+    const auto& source = project.sections[static_cast<size_t>(sourceIndex)];
+
+    if (!source.hasProgression)
+        return juce::Result::fail(source.name + " has no progression");
+
+    const auto sourceFlat = flattenSection(project, sourceIndex);
+    const auto sourceSounds = source.progressionSound;
+
+    auto copy = project;
+    auto& target = copy.sections[static_cast<size_t>(targetIndex)];
+
+    // Cleared first, so that the target may take the source's length even
+    // when its old progression set its own.
+    target.hasProgression = false;
+    target.progressionSound = false;
+
+    for (auto& pattern : target.sequence)
+        pattern.progression.clear();
+
+    if (auto r = sectionWithDuration(copy, targetIndex, sourceFlat.performance.lengthBeats); r.failed())
+        return r;
+
+    // sectionWithDuration may have replaced the Section's Pattern list.
+    auto& resized = copy.sections[static_cast<size_t>(targetIndex)];
+    resized.hasProgression = true;
+    resized.progressionSound = sourceSounds;
+
+    // As new events of the flattened target, the chords land in the Pattern
+    // they start in, and their ids are made unique there.
+    auto edited = flattenSection(copy, targetIndex).performance;
+    edited.progression = sourceFlat.performance.progression;
+
+    for (auto& chord : edited.progression)
+        chord.id = "copied-" + chord.id;
+
+    if (auto r = applySectionEdit(copy, targetIndex, edited); r.failed())
+        return r;
 
     if (auto r = validateProject(copy); r.failed())
         return r;

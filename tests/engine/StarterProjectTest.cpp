@@ -2,10 +2,13 @@
 #include "engine/SectionCompiler.h"
 #include "model/ProjectJson.h"
 #include "model/ProjectValidation.h"
+#include "model/SectionCommands.h"
+#include "support/FreshSectionChecks.h"
 
 #include <gtest/gtest.h>
 
 using namespace Dunvane;
+using Dunvane::test::expectFreshSection;
 
 namespace
 {
@@ -25,27 +28,12 @@ TEST(StarterProjectTest, HoldsOneSectionWithOneEmptySixteenBeatPattern)
     ASSERT_EQ(project.sections.size(), 1u);
 
     const auto& section = project.sections.front();
-    EXPECT_EQ(section.name, "Section 1");
-    EXPECT_EQ(section.repeatCount, 1);
-    EXPECT_FALSE(section.hasProgression);
-    EXPECT_FALSE(section.progressionSound);
-    EXPECT_FALSE(section.scale.has_value());
-    ASSERT_EQ(section.sequence.size(), 1u);
+    expectFreshSection(section, "Section 1");
+}
 
-    const auto& pattern = section.sequence.front();
-    EXPECT_EQ(pattern.name, "Pattern 1");
-    EXPECT_EQ(pattern.category, "Custom");
-    EXPECT_EQ(pattern.lengthBeats, 16.0);
-    EXPECT_EQ(pattern.quantization, Quantization::sixteenth);
-    EXPECT_TRUE(pattern.notes.empty());
-    EXPECT_TRUE(pattern.progression.empty());
-    EXPECT_TRUE(pattern.pedal.empty());
-    EXPECT_EQ(pattern.modifiers.registerOffset, 0);
-    EXPECT_EQ(pattern.modifiers.spread, 0.0);
-    EXPECT_EQ(pattern.modifiers.humanize, 0.0);
-    EXPECT_EQ(pattern.modifiers.drift, 0.0);
-    EXPECT_EQ(pattern.modifiers.variationSeed, 1u);
-    EXPECT_EQ(pattern.repeatCount, 1);
+TEST(StarterProjectTest, ItsSectionIsAFreshSectionOne)
+{
+    EXPECT_TRUE(sameSection(makeDefaultProject().sections.front(), makeDefaultSection("Section 1"), false, false));
 }
 
 TEST(StarterProjectTest, IsValidAndCompilesToSilentSixteenBeats)

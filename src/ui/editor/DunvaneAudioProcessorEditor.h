@@ -311,10 +311,7 @@ public:
     void refreshScaleMenu();
     void onScaleChosen();
     void showCantheraImport();
-    void moveSection(int from, int to);
     void showSectionMenu(int sectionIndex);
-    void addSection();
-    void commitSectionName();
     void saveProjectFile(const juce::String& name, const juce::String& description);
     void runAfterProjectDirtyDecision(const juce::File& file);
     void deleteProject(const juce::File& file);
@@ -353,14 +350,24 @@ public:
     // 13 point, plus room for the arrow when it has one.
     static int menuButtonWidth(const juce::String& text);
     void beginSectionRename(int sectionIndex);
-    // Where the active Section's playback stands, 0..1, or -1 when it is not
-    // playing. The position is not followed yet: tests set it.
-    double sectionPlayPosition(int) const
-    {
-        return shownPlayPosition;
-    }
 
-    double shownPlayPosition = -1.0;
+    // Section commands. Each changes a copy of the song, hands it to the
+    // processor as an undoable change and reports in the status line; a
+    // refused one changes nothing. Adding, renaming, deleting, duplicating
+    // and moving join the undo step that is open; the others make their own.
+    void addSection();
+    void commitSectionName(); // the inline name field's text
+    void deleteSection(int sectionIndex);
+    void duplicateSection(int sectionIndex);
+    void moveSection(int from, int to); // to: the gap between tiles, 0..count
+    void setSectionDuration(double beats);
+    void scaleSectionTime(double factor); // 0.5 twice as fast, 2 twice as slow
+    void copyProgression(int targetIndex, int sourceIndex);
+    void toggleProgressionSound();
+    // Where Section sectionIndex plays, 0..1, run on from the last audio
+    // block with the tempo; -1 when it is not the Section playing.
+    double sectionPlayPosition(int sectionIndex) const;
+
     bool editingProgression = false;
     // The pair Write and Revert were last compared for, and the result.
     std::shared_ptr<const Dunvane::Project> writeRevertCurrent, writeRevertWritten;
@@ -436,9 +443,7 @@ public:
         std::function<void(int)> scheduleNoteKnobPreview;
         std::function<void()> finishNoteKnobGesture;
         std::function<void()> previewNoteKnobs;
-        std::function<void(const Dunvane::Performance&)> commitSectionEdit;
         std::function<void(const bool* flags)> writeNoteKnobsToProject;
-        std::function<bool()> displayedProjectIsCurrent;
         std::function<juce::String()> activeSectionKey;
         std::function<juce::String()> noteSelectionKey;
         std::function<void(const juce::String& name, const juce::String& argument)> launch;
@@ -448,8 +453,12 @@ public:
     void scheduleNoteKnobPreview(int index);
     void finishNoteKnobGesture();
     void previewNoteKnobs();
+    // Takes the timeline's edited flat Section back into the active
+    // Section's Patterns as one undoable change, keeping the selected notes
+    // selected. An edit of a song that changed meanwhile is dropped.
     void commitSectionEdit(const Dunvane::Performance& edited);
     void writeNoteKnobsToProject(const bool flags[2]);
+    // Whether the song is still the one the views were built from.
     bool displayedProjectIsCurrent();
     juce::String activeSectionKey();
     juce::String noteSelectionKey();
@@ -461,8 +470,6 @@ public:
     void showPerformanceTool(int mode);
     void showMelodyTool();
     void openIdeasBrowser();
-    void scaleSectionTime(double factor);
-    void toggleProgressionSound();
     void toggleHoldNote();
 
     PerformCommands performCommands;
@@ -470,6 +477,10 @@ public:
 
 private:
     void recordCommand(const juce::String& name, const juce::String& argument = {});
+    // Commits a Section command's changed song, beginning the named undo
+    // step first when it has one; refreshes and posts doneText on success.
+    bool applySectionCommand(const Dunvane::Project& changed, const char* transactionName,
+                             bool moveWrittenNotesWithScale, bool tellHost, const juce::String& doneText);
     void launchCommand(const juce::String& name, const juce::String& argument = {});
     // Header, Section row and keyboard shortcuts.
     enum class Shortcut

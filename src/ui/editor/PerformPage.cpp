@@ -1,6 +1,7 @@
 #include "ui/editor/DunvaneAudioProcessorEditor.h"
 
 #include "engine/DunvaneAudioProcessor.h"
+#include "model/SectionCommands.h"
 #include "ui/dialogs/RetouchPanel.h"
 #include "ui/editor/SectionChords.h"
 #include "ui/timeline/TimelineCanvas.h"

@@ -4,6 +4,7 @@
 #include "generators/NoteToolScope.h"
 #include "model/BarsText.h"
 #include "model/Scales.h"
+#include "model/SectionCommands.h"
 #include "model/SectionEdit.h"
 #include "model/SectionFlattening.h"
 #include "model/SectionLayout.h"

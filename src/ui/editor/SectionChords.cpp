@@ -3,13 +3,8 @@
 #include "dictionary/SectionProgression.h"
 #include "model/ChordSymbols.h"
 
-#include <cmath>
-
 namespace
 {
-constexpr double longestSectionBeats = 256.000000001; // 64 bars
-constexpr double shortestSectionBeats = 3.999999999;  // one bar
-
 bool sameChord(const SectionChordSpan& span, int pitchClassSet, int bassPitchClass, const juce::String& label,
                const Dunvane::Harmony& harmony)
 {
@@ -58,25 +53,6 @@ std::vector<SectionChordSpan> buildSectionChords(const Dunvane::Project& project
     }
 
     return chords;
-}
-
-juce::Result checkSectionStretch(const Dunvane::Section& section, double factor)
-{
-    if (!std::isfinite(factor) || !(factor > 0.0))
-        return juce::Result::fail("Choose a Section to stretch");
-
-    if (section.hasProgression)
-        return juce::Result::fail("The progression sets this Section's length, so it cannot play faster or slower.");
-
-    const auto newLength = Dunvane::sectionLengthBeats(section) * factor;
-
-    if (newLength > longestSectionBeats)
-        return juce::Result::fail("The Section would be longer than 64 bars");
-
-    if (newLength < shortestSectionBeats)
-        return juce::Result::fail("The Section would be shorter than one bar");
-
-    return juce::Result::ok();
 }
 
 const std::array<juce::String, 12>& pitchClassNames()

@@ -9,8 +9,7 @@
 #include <vector>
 
 // What the perform page, the refresh and the commands ask of a Section's
-// harmony and length: the chords the overview shows, whether "Twice as
-// fast" or "Twice as slow" may run, and the names of the pitch classes.
+// harmony: the chords the overview shows and the names of the pitch classes.
 // Pure functions; message thread.
 
 // One chord of a Section's progression as the chord overview shows it.
@@ -29,10 +28,6 @@ struct SectionChordSpan
 std::vector<SectionChordSpan> buildSectionChords(const Dunvane::Project& project, int sectionIndex,
                                                  const std::vector<Dunvane::HarmonyOverride>& overrides,
                                                  Dunvane::HarmonicPhraseOptions options);
-
-// Whether the Section may play factor times as long (2: twice as slow); the
-// failure carries the reason the user sees.
-juce::Result checkSectionStretch(const Dunvane::Section& section, double factor);
 
 // "C", "C#", ... "B" by pitch class.
 const std::array<juce::String, 12>& pitchClassNames();

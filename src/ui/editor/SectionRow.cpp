@@ -164,8 +164,7 @@ void DunvaneAudioProcessorEditor::beginSectionRename(int sectionIndex)
         return;
 
     renamingSectionIndex = sectionIndex;
-    // Renaming is not offered yet: the field shows the name only.
-    sectionNameEditor.setReadOnly(true);
+    sectionNameEditor.setReadOnly(false);
     sectionNameEditor.setText(project->sections[(size_t)sectionIndex].name, false);
     if (sectionNameEditor.getParentComponent() != &sequenceStrip)
         sequenceStrip.addChildComponent(sectionNameEditor);

@@ -992,6 +992,32 @@ void Canvas::clearSelection()
     repaint();
 }
 
+void Canvas::setSelectedNoteIds(const std::vector<juce::String>& ids)
+{
+    selectedNoteIds.clear();
+    focusedNoteIndex = -1;
+    const auto& notes = shownNotes();
+
+    for (const auto& id : ids)
+    {
+        const auto found =
+            std::find_if(notes.begin(), notes.end(), [&id](const Dunvane::NoteEvent& note) { return note.id == id; });
+
+        if (found == notes.end()
+            || std::find(selectedNoteIds.begin(), selectedNoteIds.end(), id) != selectedNoteIds.end())
+            continue;
+
+        selectedNoteIds.push_back(id);
+
+        if (focusedNoteIndex < 0)
+            focusedNoteIndex = static_cast<int>(found - notes.begin());
+    }
+
+    if (onSelectionChanged)
+        onSelectionChanged();
+    repaint();
+}
+
 double Canvas::snapStepBeats() const
 {
     if (ownSnapBeats.has_value() && *ownSnapBeats > 0.0)

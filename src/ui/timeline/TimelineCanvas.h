@@ -203,6 +203,10 @@ public:
         return selectedNoteIds;
     }
 
+    // Selects the shown notes with these ids, in the order given; the first
+    // becomes the focused note. Tells the owner.
+    void setSelectedNoteIds(const std::vector<juce::String>& ids);
+
     bool isDragInProgress() const noexcept
     {
         return dragMode != 0;

@@ -4,8 +4,10 @@
 
 #include "engine/ProcessorTestSupport.h"
 #include "kit/ui/ThemeTestSupport.h"
+#include "support/MidiStreamChecker.h"
 #include "support/UiTestSupport.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -54,6 +56,8 @@ protected:
 
     ~EditorTest() override
     {
+        if (hostPlaying)
+            processor->setPlayHead(nullptr);
         resetThemeState();
     }
 
@@ -72,6 +76,51 @@ protected:
     {
         return std::make_unique<DunvaneAudioProcessorEditor>(*processor, editorSeams());
     }
+
+    // Plays the song on (from the host's beat 0 at first) at 120 BPM in blocks
+    // of a quarter beat until a block begins at beat (inside the playing
+    // Section's pass), and sets the editor's clock to that block's time
+    // stamp. Returns the play-position record of that block.
+    PlayPosition::Values playUntilPositionBeat(double beat)
+    {
+        constexpr double sampleRate = 48000.0;
+        constexpr int blockSamples = 6000; // a quarter beat at 120 BPM
+        if (!hostPlaying)
+        {
+            processor->prepareToPlay(sampleRate, blockSamples);
+            processor->setPlayHead(&playHead);
+            playHead.ppq = 0.0;
+            hostPlaying = true;
+        }
+        playHead.playing = true;
+        juce::AudioBuffer<float> audio(2, blockSamples);
+        juce::MidiBuffer midi;
+        PlayPosition::Values record;
+        bool reached = false;
+        for (int block = 0; block < 4096 && !reached; ++block)
+        {
+            midi.clear();
+            processor->processBlock(audio, midi);
+            playHead.advance(blockSamples, sampleRate);
+            reached = processor->readPlayPosition(record) && std::abs(record.positionBeats - beat) < 1e-9;
+        }
+        if (!reached)
+            ADD_FAILURE() << "no block began at beat " << beat;
+        clockMs = record.timestampMs;
+        return record;
+    }
+
+    // One block with the host's transport stopped.
+    void stopHost()
+    {
+        playHead.playing = false;
+        juce::AudioBuffer<float> audio(2, 512);
+        juce::MidiBuffer midi;
+        processor->processBlock(audio, midi);
+    }
+
+    FakePlayHead playHead;
+    bool hostPlaying = false;
 
     ScopedEnvironment noOpenGL{"TAVREL_OPENGL", "0"};
     GuiRuntime gui;

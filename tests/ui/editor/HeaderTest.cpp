@@ -510,19 +510,30 @@ TEST_F(HeaderTest, StripCallbacksReachTheirCommands)
     auto editor = open();
     editor->commandCalls.clear();
     editor->sequenceStrip.onReorder(0, 2);
+    EXPECT_EQ(editor->statusText, "Moved Section to position 2");
     editor->sequenceStrip.onRename(1);
     // The rename field opens over the second tile with that Section's name.
     EXPECT_EQ(editor->renamingSectionIndex, 1);
     EXPECT_TRUE(editor->sectionNameEditor.isVisible());
-    EXPECT_EQ(editor->sectionNameEditor.getText(), "Section 2");
+    EXPECT_FALSE(editor->sectionNameEditor.isReadOnly());
+    EXPECT_EQ(editor->sectionNameEditor.getText(), "Section 1");
     editor->sequenceStrip.onMenu(1);
     editor->sequenceStrip.onAdd();
+    EXPECT_EQ(editor->statusText, "Added Section 3");
+    editor->sectionNameEditor.setText("Chorus", false);
     editor->sectionNameEditor.onReturnKey();
+    EXPECT_EQ(editor->statusText, "Section renamed to Chorus");
+    EXPECT_FALSE(editor->sectionNameEditor.isVisible());
+    const auto song = processor->getProject();
+    ASSERT_EQ(song.sections.size(), 3u);
+    EXPECT_EQ(song.sections[0].name, "Section 2");
+    EXPECT_EQ(song.sections[1].name, "Chorus");
+    EXPECT_EQ(song.sections[2].name, "Section 3");
+
     editor->projectLibrary->onSave("Name", "Notes");
     editor->projectLibrary->onLoad(juce::File("/tmp/a.json"));
     editor->projectLibrary->onDelete(juce::File("/tmp/b.json"));
-    EXPECT_EQ(editor->commandCalls, juce::StringArray({"moveSection 0 2", "showSectionMenu 1",
-                                                       "addSection", "commitSectionName", "saveProjectFile Name Notes",
+    EXPECT_EQ(editor->commandCalls, juce::StringArray({"showSectionMenu 1", "saveProjectFile Name Notes",
                                                        "runAfterProjectDirtyDecision a.json", "deleteProject b.json"}));
 }
 

@@ -1,11 +1,14 @@
 #include "ui/editor/DunvaneAudioProcessorEditor.h"
-#include "ui/editor/SectionChords.h"
 #include "ui/timeline/TimelineCanvas.h"
 
 #include "kit/ui/WelcomeDialog.h"
+#include "model/SectionCommands.h"
+#include "model/SectionEdit.h"
+#include "model/SectionFlattening.h"
 #include "ui/dialogs/RetouchPanel.h"
 #include "ui/editor/EditorTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Dunvane;
@@ -62,9 +65,18 @@ protected:
     }
 
     // Stand-ins for the editing commands, each doing what the command does.
+    // Commits that change some note are counted in sectionCommits.
     void installStandIns()
     {
         auto& e = *editor;
+        lastCommitted = processor->getProjectSnapshot();
+        processor->beforeCommitPlaybackRequests = [this]
+        {
+            const auto now = processor->getProjectSnapshot();
+            if (lastCommitted != nullptr && now != nullptr && notesDiffer(*lastCommitted, *now))
+                ++sectionCommits;
+            lastCommitted = now;
+        };
         auto& commands = e.performCommands;
         commands.activeSectionKey = [this]
         {
@@ -107,28 +119,6 @@ protected:
             e.feelTxnTime = undo.getTimeOfUndoTransaction();
             e.syncFromProject();
         };
-        commands.commitSectionEdit = [this, &e](const Performance& edited)
-        {
-            auto song = processor->getProject();
-            auto& notes = song.sections[(size_t)song.currentSectionIndex()].sequence[0].notes;
-            notes = edited.notes;
-            ++sectionCommits;
-            if (const auto result = processor->replaceProject(song, true, false); result.failed())
-                e.showError(result.getErrorMessage());
-            const juce::ScopedValueSetter<bool> refresh(e.commitRefresh, true);
-            // These tests show the first Pattern's own notes on the canvas
-            // (showNotes); the refresh would show the flattened Section, whose
-            // ids differ, and drop the selection with them.
-            auto& canvas = *e.timelineCanvas;
-            const auto selected = canvas.selectedNoteIds;
-            const auto focused = canvas.focusedNoteIndex;
-            e.syncFromProject();
-            canvas.shown = firstPattern();
-            canvas.selectedNoteIds = selected;
-            canvas.focusedNoteIndex = focused;
-            if (canvas.onSelectionChanged)
-                canvas.onSelectionChanged();
-        };
         commands.beginNoteKnobGesture = [this, &e](const char* name)
         {
             processor->undoManager.beginNewTransaction(name);
@@ -158,13 +148,41 @@ protected:
         };
     }
 
-    // Shows the active Section's first Pattern in the canvas, as the refresh
-    // will, and selects notes as a click on the canvas does: the first is
-    // focused and the canvas tells the editor.
+    static bool notesDiffer(const Project& a, const Project& b)
+    {
+        if (a.sections.size() != b.sections.size())
+            return true;
+        for (size_t i = 0; i < a.sections.size(); ++i)
+        {
+            const auto& x = a.sections[i].sequence;
+            const auto& y = b.sections[i].sequence;
+            if (x.size() != y.size())
+                return true;
+            for (size_t p = 0; p < x.size(); ++p)
+                if (!std::equal(x[p].notes.begin(), x[p].notes.end(), y[p].notes.begin(), y[p].notes.end(),
+                                sameNoteEvent))
+                    return true;
+        }
+        return false;
+    }
+
+    // The active Section as the refresh shows it: flattened.
+    Performance shownSection() const
+    {
+        const auto song = processor->getProjectSnapshot();
+        return flattenSection(*song, song->currentSectionIndex()).performance;
+    }
+
+    // Shows the active Section in the canvas, as the refresh does, and
+    // selects notes of its first Pattern (by their ids in the Pattern) as a
+    // click on the canvas does: the first is focused and the canvas tells
+    // the editor.
     void showNotes(std::vector<juce::String> selected)
     {
         auto& canvas = *editor->timelineCanvas;
-        canvas.shown = firstPattern();
+        canvas.shown = shownSection();
+        for (auto& id : selected)
+            id = "section:0:0:" + id;
         canvas.focusedNoteIndex = -1;
         for (int i = 0; i < (int)canvas.shown.notes.size(); ++i)
             if (!selected.empty() && canvas.shown.notes[(size_t)i].id == selected.front())
@@ -181,6 +199,7 @@ protected:
     std::unique_ptr<Editor> editor;
     int feelCommits = 0;
     int sectionCommits = 0;
+    std::shared_ptr<const Project> lastCommitted;
 };
 
 double nan()
@@ -669,15 +688,21 @@ TEST_F(PerformPageTest, ToolRailLaunchesItsTools)
     open();
     const std::pair<int, const char*> cases[] = {{0, "openIdeasBrowser"},        {1, "showPerformanceTool 0"},
                                                  {3, "showPerformanceTool 2"},   {4, "showMelodyTool"},
-                                                 {5, "showRetouchTool 0"},       {7, "showRetouchTool 2"},
-                                                 {8, "scaleSectionTime 0.5"},    {9, "scaleSectionTime 2"},
-                                                 {10, "toggleProgressionSound"}};
+                                                 {5, "showRetouchTool 0"},       {7, "showRetouchTool 2"}};
     for (const auto& [tool, call] : cases)
     {
         editor->commandCalls.clear();
         editor->toolRail.onToolChosen(tool);
         EXPECT_EQ(editor->commandCalls.joinIntoString("|"), call) << tool;
     }
+
+    // Twice as fast and twice as slow change the song at once.
+    const auto length = [this] { return sectionLengthBeats(*processor->getProjectSnapshot()->currentSection()); };
+    const auto before = length();
+    editor->toolRail.onToolChosen(8);
+    EXPECT_EQ(length(), before / 2.0);
+    editor->toolRail.onToolChosen(9);
+    EXPECT_EQ(length(), before);
 
     editor->commandCalls.clear();
     editor->sectionLengthButton.onClick();
@@ -731,8 +756,6 @@ TEST_F(PerformPageTest, EditsAreAllowedOnlyOnTheViewThatIsShownAndNotDuringASync
     startWith(songWithSections(2));
     open();
     auto& e = *editor;
-    bool current = true;
-    e.performCommands.displayedProjectIsCurrent = [&] { return current; };
     e.lastSyncedPatternIndex = e.shownPatternIndex;
     auto& mayEdit = e.timelineCanvas->canEdit;
     EXPECT_TRUE(mayEdit());
@@ -743,10 +766,16 @@ TEST_F(PerformPageTest, EditsAreAllowedOnlyOnTheViewThatIsShownAndNotDuringASync
     EXPECT_FALSE(e.sustainLane.mayEdit());
     e.syncInProgress = false;
 
-    current = false;
+    // A change the views have not been rebuilt from yet.
+    auto song = processor->getProject();
+    song.sections[1].name = "Elsewhere";
+    ASSERT_TRUE(processor->replaceProject(song, true, false).wasOk());
     EXPECT_FALSE(mayEdit());
-    current = true;
+    e.syncFromProject();
+    EXPECT_TRUE(mayEdit());
+
     ASSERT_TRUE(processor->selectSection(1, false).wasOk());
+    e.syncFromProject();
     e.lastSyncedSectionIndex = 0;
     EXPECT_FALSE(mayEdit()) << "another Section is active than the one shown";
 }
@@ -759,18 +788,21 @@ TEST_F(PerformPageTest, SustainPedalEditsAndCanvasCommandsUseTheirCommands)
     auto& canvas = *e.timelineCanvas;
     e.commandCalls.clear();
     canvas.onRetouchRequested(1);
-    canvas.onStretchRequested(2.0);
     canvas.onEmptyContextMenu({3, 4});
-    EXPECT_EQ(e.commandCalls.joinIntoString("|"), "showRetouchTool 1|scaleSectionTime 2|showNoteToolsMenu 3, 4");
+    EXPECT_EQ(e.commandCalls.joinIntoString("|"), "showRetouchTool 1|showNoteToolsMenu 3, 4");
     for (const auto factor : {0.5, 2.0})
         EXPECT_EQ(canvas.canStretch(factor), checkSectionStretch(*processor->getProjectSnapshot()->currentSection(),
                                                                  factor)
                                                  .wasOk())
             << factor;
     EXPECT_TRUE(canvas.canStretch(2.0));
+    const auto length = firstPattern().lengthBeats;
+    canvas.onStretchRequested(2.0);
+    EXPECT_EQ(firstPattern().lengthBeats, 2.0 * length);
+    sectionCommits = 0;
 
     canvas.onEditBegin();
-    auto edited = firstPattern();
+    auto edited = shownSection();
     edited.notes[0].velocity = 20;
     canvas.shown = edited;
     canvas.onNotesEdited();

@@ -652,17 +652,17 @@ TEST_F(ProjectSyncTest, PlayheadsFollowThePlayPositionAcrossTheViews)
     auto& canvas = editor->getTimelineCanvas();
     EXPECT_EQ(canvas.playheadBeat, -1.0);
 
-    editor->shownPlayPosition = 0.25;
+    playUntilPositionBeat(4.0);
     editor->updatePlayheads(processor->getProjectSnapshot());
     EXPECT_EQ(canvas.playheadBeat, 4.0);
     EXPECT_EQ(editor->sustainLane.playheadBeat, 4.0);
     EXPECT_EQ(editor->timelineRuler.playheadBeat, 4.0);
     EXPECT_EQ(editor->progressionOverview.playheadBeat, 4.0);
 
-    editor->shownPlayPosition = -1.0;
+    stopHost();
     editor->updatePlayheads(processor->getProjectSnapshot());
     EXPECT_EQ(canvas.playheadBeat, -1.0);
-    editor->shownPlayPosition = 0.5;
+    playUntilPositionBeat(8.0);
     editor->updatePlayheads(nullptr);
     EXPECT_EQ(editor->timelineRuler.playheadBeat, -1.0);
 }
@@ -735,7 +735,7 @@ TEST_F(ProjectSyncTest, ToolDialogsHideTheSongPlayheadsAndShowTheHostPosition)
         editor->contentWrapper.addAndMakeVisible(dialog);
         editor->activeToolPanel = std::move(owned);
 
-        editor->shownPlayPosition = 0.25;
+        playUntilPositionBeat(4.0);
         editor->updatePlayheads(processor->getProjectSnapshot());
         EXPECT_EQ(canvas.playheadBeat, -1.0);
         EXPECT_EQ(editor->sustainLane.playheadBeat, -1.0);
@@ -745,7 +745,7 @@ TEST_F(ProjectSyncTest, ToolDialogsHideTheSongPlayheadsAndShowTheHostPosition)
 
         // The dialog's own preview plays: its playhead is the timer's to follow.
         editor->toolPreviewPlaying = true;
-        editor->shownPlayPosition = 0.5;
+        playUntilPositionBeat(8.0);
         editor->updatePlayheads(processor->getProjectSnapshot());
         EXPECT_EQ(dialog.previewPositionCalls, std::vector<double>{0.25});
         EXPECT_EQ(canvas.playheadBeat, -1.0);
@@ -756,7 +756,7 @@ TEST_F(ProjectSyncTest, ToolDialogsHideTheSongPlayheadsAndShowTheHostPosition)
 
         // Hidden, the dialog still follows the host, and the song's playheads return.
         dialog.setVisible(false);
-        editor->shownPlayPosition = 0.75;
+        playUntilPositionBeat(12.0);
         editor->updatePlayheads(processor->getProjectSnapshot());
         EXPECT_EQ(canvas.playheadBeat, 12.0);
         EXPECT_EQ(editor->progressionOverview.playheadBeat, 12.0);

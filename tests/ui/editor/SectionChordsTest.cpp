@@ -5,11 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <limits>
-
 using namespace Dunvane;
-using Dunvane::test::aSection;
 using Dunvane::test::fixedNote;
 using Dunvane::test::makePattern;
 using Dunvane::test::progressionSong;
@@ -120,60 +116,6 @@ TEST(SectionChords, RestsAreLabelledAndHaveNoBass)
     EXPECT_EQ(chords[0].label, "Rest");
     EXPECT_EQ(chords[0].bassPitchClass, -1);
     EXPECT_EQ(chords[0].pitchClassSet, 0);
-}
-
-Section sectionOfBars(double bars, bool hasProgression = false)
-{
-    return aSection().withProgression(hasProgression).patterns({makePattern("A", "Keys", bars * 4.0)});
-}
-
-TEST(SectionStretch, RefusesLengthsOutsideOneTo64BarsAndProgressionBoundSections)
-{
-    const auto nan = std::numeric_limits<double>::quiet_NaN();
-    const auto infinity = std::numeric_limits<double>::infinity();
-
-    struct Case
-    {
-        double bars;
-        double factor;
-        bool hasProgression;
-        const char* error; // nullptr: allowed
-    } const cases[] = {
-        {8.0, 2.0, false, nullptr},
-        {32.0, 2.0, false, nullptr}, // exactly 64 bars
-        {2.0, 0.5, false, nullptr},  // exactly one bar
-        {64.0, 2.0, false, "The Section would be longer than 64 bars"},
-        {1.0, 0.5, false, "The Section would be shorter than one bar"},
-        {8.0, 2.0, true, "The progression sets this Section's length, so it cannot play faster or slower."},
-        {8.0, nan, false, "Choose a Section to stretch"},
-        {8.0, 0.0, false, "Choose a Section to stretch"},
-        {8.0, -2.0, false, "Choose a Section to stretch"},
-        {8.0, infinity, false, "Choose a Section to stretch"},
-        // The factor is checked before the progression.
-        {8.0, 0.0, true, "Choose a Section to stretch"},
-    };
-
-    for (const auto& c : cases)
-    {
-        const auto result = checkSectionStretch(sectionOfBars(c.bars, c.hasProgression), c.factor);
-        SCOPED_TRACE(juce::String(c.bars) + " bars x " + juce::String(c.factor));
-
-        if (c.error == nullptr)
-            EXPECT_TRUE(result.wasOk()) << result.getErrorMessage();
-        else
-            EXPECT_EQ(result.getErrorMessage(), juce::String(c.error));
-    }
-}
-
-TEST(SectionStretch, CountsRepeatsOfTheSectionAndItsPatterns)
-{
-    auto section = sectionOfBars(8.0);
-    section.sequence.front().repeatCount = 2;
-    section.repeatCount = 2; // 32 bars in all
-
-    EXPECT_TRUE(checkSectionStretch(section, 2.0).wasOk());
-    section.repeatCount = 3; // 48 bars
-    EXPECT_EQ(checkSectionStretch(section, 2.0).getErrorMessage(), "The Section would be longer than 64 bars");
 }
 
 TEST(PitchClassNames, AreTheSharpNamesByPitchClass)

@@ -262,7 +262,7 @@ TEST_F(SectionRowTest, InlineRenameOpensOverItsTileOnlyForAnExistingSection)
     EXPECT_EQ(field.getBounds(), juce::Rectangle<int>(386, 3, 120, 34));
     EXPECT_TRUE(field.isVisible());
     EXPECT_EQ(field.getText(), "Section 4");
-    EXPECT_TRUE(field.isReadOnly()); // renaming is not offered yet
+    EXPECT_FALSE(field.isReadOnly()) << "the name can be typed";
 
     // Another Section becoming active closes the inline field.
     ASSERT_TRUE(processor->selectSection(1, false).wasOk());

@@ -231,4 +231,25 @@ TEST_F(BarSelectionTest, NothingHappensWhileEditingTheProgression)
     EXPECT_FALSE(canvas.barSelection.has_value());
     EXPECT_EQ(barSelectionChanges + selectionChanges, 0);
 }
+// Setting the selection by ids keeps the order given, skips ids the view
+// does not show and repeats, and focuses the first.
+TEST_F(BarSelectionTest, SelectedIdsComeInTheOrderGivenAndOnlyForShownNotes)
+{
+    canvas.setSelectedNoteIds({"bar4", "missing", "bar3", "bar4"});
+
+    EXPECT_EQ(canvas.getSelectedNoteIds(), (std::vector<juce::String>{"bar4", "bar3"}));
+    EXPECT_EQ(canvas.focusedNoteIndex, 3);
+    EXPECT_EQ(selectionChanges, 1);
+    EXPECT_EQ(barSelectionChanges, 0);
+
+    canvas.editingProgression = true;
+    canvas.shown.progression = {fixedNote("chord", 0.0)};
+    canvas.setSelectedNoteIds({"bar4", "chord"});
+    EXPECT_EQ(canvas.getSelectedNoteIds(), (std::vector<juce::String>{"chord"})) << "the progression is on show";
+    EXPECT_EQ(canvas.focusedNoteIndex, 0);
+
+    canvas.setSelectedNoteIds({});
+    EXPECT_TRUE(canvas.getSelectedNoteIds().empty());
+    EXPECT_EQ(canvas.focusedNoteIndex, -1);
+}
 } // namespace
