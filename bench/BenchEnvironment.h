@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/DunvaneAudioProcessor.h"
+#include "kit/PlatformFiles.h"
 
 #include <juce_events/juce_events.h>
 
@@ -36,7 +37,7 @@ public:
             setenv("HOME", previousHome->c_str(), 1);
         else
             unsetenv("HOME");
-        home.deleteRecursively();
+        tavrel::removeEntry(home);
     }
 
 private:

@@ -6,6 +6,8 @@
 // are never released. The files are built in a new folder under the temporary folder on first use and removed when
 // the program ends.
 
+#include "kit/PlatformFiles.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
@@ -151,14 +153,16 @@ public:
         write(held, "held-keys.mid", makeFile(true));
         write(manySources, "many-sources.mid", makeSourcesFile(800, 16, 1));
         write(megabyte, "megabyte.mid", makeSourcesFile(64, 1, 2000));
+        write(megabyteOfSources, "megabyte-of-sources.mid", makeSourcesFile(128, 16, 64));
     }
 
     ~BenchFiles()
     {
-        folder.deleteRecursively();
+        tavrel::removeEntry(folder);
     }
 
     juce::File plain, held, manySources, megabyte;
+    juce::File megabyteOfSources; // 2,048 sources (128 tracks of 16 channels) of 64 notes: 1 MiB
 
 private:
     void write(juce::File& file, const char* name, const std::string& bytes)

@@ -8,6 +8,7 @@
 //   with a full progression and three layers of notes; the time should grow linearly with the size.
 // The files are written into a new folder under the temporary folder and removed at the end.
 
+#include "kit/PlatformFiles.h"
 #include "midi/CantheraSharedFolder.h"
 
 #include <benchmark/benchmark.h>
@@ -93,7 +94,7 @@ void unchangedFolderPoll(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(watch.poll(now));
 
-    root.deleteRecursively();
+    tavrel::removeEntry(root);
 }
 
 void parseLargePublication(benchmark::State& state)

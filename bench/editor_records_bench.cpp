@@ -9,6 +9,7 @@
 
 #include "ui/editor/NoteToolRecords.h"
 #include "ui/editor/SectionChords.h"
+#include "ui/timeline/PitchLaneOrder.h"
 #include "ui/timeline/TimelineCanvas.h"
 
 #include <benchmark/benchmark.h>

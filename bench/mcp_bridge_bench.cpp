@@ -6,6 +6,7 @@
 #include "BenchSongs.h"
 #include "kit/Json.h"
 #include "kit/McpPluginBridge.h"
+#include "kit/PlatformFiles.h"
 #include "model/ProjectJson.h"
 
 #include <benchmark/benchmark.h>
@@ -119,7 +120,7 @@ public:
     ~BridgeRig()
     {
         bridge.reset();
-        folder.deleteRecursively(false);
+        tavrel::removeEntry(folder);
     }
 
     juce::ScopedJuceInitialiser_GUI juceRuntime;
@@ -191,7 +192,7 @@ void tickWith32GetJsonRequests(benchmark::State& state)
     for (auto _ : state)
     {
         state.PauseTiming();
-        responses.deleteRecursively(false);
+        tavrel::removeEntry(responses);
         responses.createDirectory();
 
         for (int i = 0; i < 32; ++i)
@@ -217,7 +218,7 @@ void tickWith32GetJsonRequests(benchmark::State& state)
 
     state.counters["textBytes"] = static_cast<double>(Access::current(*rig.bridge).text.getNumBytesAsUTF8());
 
-    if (requests.getNumberOfChildFiles(juce::File::findFiles) != 0)
+    if (!tavrel::listFolderEntries(requests, tavrel::FolderEntries::files).isEmpty())
         state.SkipWithError("a tick left requests unanswered");
 }
 BENCHMARK(tickWith32GetJsonRequests)->Unit(benchmark::kMillisecond);

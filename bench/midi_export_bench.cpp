@@ -6,6 +6,7 @@
 // little more than 64, and at the same notes an eighth of the length costs less. A renderer that walks
 // every note for every chunk would make the 512-note export about eight times the 64-note one.
 
+#include "kit/PlatformFiles.h"
 #include "midi/SectionMidiExport.h"
 
 #include <benchmark/benchmark.h>
@@ -76,7 +77,7 @@ void exportLongSection(benchmark::State& state)
     state.counters["chunks"] = std::ceil(Dunvane::sectionLengthBeats(project.sections.front()) * 960.0 / 4096.0);
     state.counters["notes"] = static_cast<double>(patternCount * repeatCount * repeatCount * state.range(1));
     state.counters["bytes"] = static_cast<double>(file.getSize());
-    folder.deleteRecursively();
+    tavrel::removeEntry(folder);
 }
 BENCHMARK(exportLongSection)
     ->Args({256, 32}) // the longest Section, 512 source notes

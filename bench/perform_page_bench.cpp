@@ -12,6 +12,7 @@
 
 #include "BenchSongs.h"
 #include "EditorBenchSupport.h"
+#include "kit/ui/WelcomeDialog.h"
 
 namespace
 {

@@ -50,7 +50,7 @@ struct PollFixture
     ~PollFixture()
     {
         attachment.reset();
-        base.deleteRecursively();
+        tavrel::removeEntry(base);
     }
 
     juce::File settingsFile() const

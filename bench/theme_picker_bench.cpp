@@ -7,6 +7,7 @@
 
 #include "../tests/ui/widgets/WidgetSheet.h"
 
+#include "kit/PlatformFiles.h"
 #include "kit/ui/EditorScaling.h"
 #include "kit/ui/ThemeMenu.h"
 #include "kit/ui/ThemeSelection.h"
@@ -35,7 +36,7 @@ struct BenchFolders
     ~BenchFolders()
     {
         setenv("HOME", oldHome.toRawUTF8(), 1);
-        base.deleteRecursively();
+        tavrel::removeEntry(base);
     }
 
     const juce::File base;

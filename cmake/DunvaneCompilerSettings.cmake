@@ -13,7 +13,16 @@ if(DUNVANE_SANITIZERS)
         message(FATAL_ERROR
             "DUNVANE_SANITIZERS must be 'address,undefined', 'thread' or 'realtime', not '${DUNVANE_SANITIZERS}'")
     endif()
-    add_compile_options(-fsanitize=${DUNVANE_SANITIZERS} -fno-omit-frame-pointer -g)
+    # -O1 with line tables: reports and stack traces keep their files and
+    # lines, and the build takes about half the time of -O2 with full debug
+    # information. These come after the build type's flags, so they win.
+    add_compile_options(-fsanitize=${DUNVANE_SANITIZERS} -fno-omit-frame-pointer -O1 -g1)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        # At -O1 under ThreadSanitizer's instrumentation GCC 12 takes a
+        # std::optional's value for maybe uninitialised where it cannot be; the
+        # Release build keeps the warning.
+        add_compile_options(-Wno-maybe-uninitialized)
+    endif()
     add_link_options(-fsanitize=${DUNVANE_SANITIZERS})
     if(DUNVANE_SANITIZERS MATCHES "undefined")
         add_compile_options(-fno-sanitize-recover=undefined)

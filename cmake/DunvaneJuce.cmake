@@ -1,14 +1,15 @@
 # JUCE from Debian's juce-modules-source.
 #
 # JUCE modules are interface libraries that compile their sources into whoever
-# links them. Three consumers exist here:
-#  - dunvane_juce_headers: include paths and definitions only. Dunvane's own
-#    libraries use it, so they can be linked into the plug-in (which compiles
-#    its own copy of JUCE) and into the tests alike.
-#  - dunvane_juce: one static library of JUCE for tests and tools, compiled
-#    once rather than once per test program.
-#  - the plug-in's shared code target, set up by juce_add_plugin.
-# All three share dunvane_juce_config, so every copy of JUCE is configured alike.
+# links them. JUCE is compiled once per build, into one static library:
+#  - dunvane_juce_headers: include paths and definitions only, for Dunvane's
+#    own libraries, which the fuzz programs link against a smaller JUCE.
+#  - dunvane_juce: the static JUCE that the plug-in, the test programs, the
+#    test host, the benchmarks and the benchmarks' empty instrument all link.
+#    Only the plug-in client (the VST3 wrapper and its utilities), which needs
+#    each plug-in's own names and codes, is compiled in the plug-in's targets.
+# Every copy of JUCE's headers sees the same settings (dunvane_juce_config), so
+# one precompiled header serves every target of a kind.
 
 find_package(JUCE 7.0.5 CONFIG REQUIRED)
 
@@ -32,7 +33,15 @@ target_compile_definitions(dunvane_juce_config INTERFACE
     JUCE_REPORT_APP_USAGE=0
     JUCE_STRICT_REFCOUNTEDPOINTER=1
     JUCE_VST3_CAN_REPLACE_VST2=0
-    JUCE_USE_XRANDR=1)
+    JUCE_USE_XRANDR=1
+    # The tests pump the message loop (MessageManager::runDispatchLoopUntil).
+    # The plug-in only ever shows menus and dialogs asynchronously, so the
+    # synchronous variants this adds are never called there.
+    JUCE_MODAL_LOOPS_PERMITTED=1
+    # The test host and the block benchmark load VST3 bundles. In the plug-in,
+    # JUCE's VST3 wrapper then takes the VST3 SDK's definitions from the
+    # hosting code instead of compiling its own.
+    JUCE_PLUGINHOST_VST3=1)
 
 add_library(dunvane_juce_headers INTERFACE)
 foreach(module IN LISTS DUNVANE_JUCE_MODULES)
@@ -55,11 +64,19 @@ target_link_libraries(dunvane_juce
         juce::pkgconfig_JUCE_CURL_LINUX_DEPS
     PUBLIC
         dunvane_juce_config)
-# Tests pump the message loop and host the built bundle.
-target_compile_definitions(dunvane_juce PUBLIC
-    JUCE_MODAL_LOOPS_PERMITTED=1
-    JUCE_PLUGINHOST_VST3=1)
 target_include_directories(dunvane_juce SYSTEM INTERFACE
     $<TARGET_PROPERTY:dunvane_juce,INCLUDE_DIRECTORIES>)
 target_compile_definitions(dunvane_juce INTERFACE
     $<TARGET_PROPERTY:dunvane_juce,COMPILE_DEFINITIONS>)
+# The plug-in's copy of JUCE has always been built with hidden symbols, so
+# that a host loading two of the maker's plug-ins never binds one into the
+# other; the shared copy keeps that.
+set_target_properties(dunvane_juce PROPERTIES
+    C_VISIBILITY_PRESET hidden
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+# Screen readers name the window after the plug-in, as JUCE does when its
+# module is compiled inside a plug-in target.
+get_target_property(dunvane_juce_gui_basics_path juce_gui_basics INTERFACE_JUCE_MODULE_PATH)
+set_source_files_properties("${dunvane_juce_gui_basics_path}/juce_gui_basics/juce_gui_basics.cpp"
+    PROPERTIES COMPILE_DEFINITIONS "JucePlugin_Name=\"${PROJECT_NAME}\"")

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/PlatformFiles.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
@@ -24,14 +26,22 @@ inline void check(bool condition, const char* what, const juce::String& detail =
         fail(what, detail);
 }
 
-// A new folder of this process under the temporary folder, with HOME pointing
-// at it; removed when the process exits normally.
+// Where scratch folders go: memory where the system offers a folder in it
+// (Linux), for the targets that make and remove files on every run, else the
+// temporary folder.
+inline juce::File scratchParent()
+{
+    const juce::File memory("/dev/shm");
+    return memory.isDirectory() ? memory : juce::File::getSpecialLocation(juce::File::tempDirectory);
+}
+
+// A new folder of this process under scratchParent, with HOME pointing at
+// it; removed when the process exits normally.
 class ScratchFolder
 {
 public:
     ScratchFolder()
-        : folder(juce::File::getSpecialLocation(juce::File::tempDirectory)
-                     .getChildFile("dunvane-fuzz-" + juce::Uuid().toString()))
+        : folder(scratchParent().getChildFile("dunvane-fuzz-" + juce::Uuid().toString()))
     {
         folder.createDirectory();
         setenv("HOME", folder.getFullPathName().toRawUTF8(), 1);
@@ -39,7 +49,7 @@ public:
 
     ~ScratchFolder()
     {
-        folder.deleteRecursively();
+        tavrel::removeEntry(folder);
     }
 
     const juce::File folder;

@@ -7,6 +7,7 @@
 
 #include "kit/Json.h"
 #include "kit/McpBridgeFakes.h"
+#include "kit/PlatformFiles.h"
 
 #include <juce_events/juce_events.h>
 
@@ -63,10 +64,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
     bridge.runTickNow();
 
     fuzz::check(!request.exists(), "the request file was not taken");
-    const auto answers = Access::responsesFolder(bridge).findChildFiles(juce::File::findFiles, false, "*.json");
+    juce::StringArray answers;
+
+    for (const auto& name : tavrel::listFolderEntries(Access::responsesFolder(bridge), tavrel::FolderEntries::files))
+        if (name.endsWith(".json"))
+            answers.add(name);
+
     fuzz::check(answers.size() == 1, "a request was not answered once", juce::String(answers.size()));
 
-    const auto answer = answers.getFirst().loadFileAsString();
+    const auto answer = Access::responsesFolder(bridge).getChildFile(answers[0]).loadFileAsString();
     juce::var response;
     const auto parsed = tavrel::json::parse(answer, response);
     fuzz::check(parsed.wasOk() && response.isObject(), "the answer is not a JSON object", answer);

@@ -4,6 +4,7 @@
 
 #include "FuzzSupport.h"
 
+#include "kit/PlatformFiles.h"
 #include "kit/SettingsStore.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -19,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
     const auto base = Dunvane::fuzz::scratchFolder().getChildFile("settings-base");
     const tavrel::SettingsStore store("TAVREL/Fuzz", base);
     const auto target = store.settingsFile();
-    target.getParentDirectory().deleteRecursively();
+    tavrel::removeEntry(target.getParentDirectory());
     target.getParentDirectory().createDirectory();
     Dunvane::fuzz::writeInput("settings.json", data, size).moveFileTo(target);
 

@@ -18,18 +18,21 @@ shift $(($# > 0 ? 1 : 0))
 # The Debian packages of both builds, MinGW-w64 and Wine among them.
 "$repo_root/scripts/install-deps.sh"
 
-"$repo_root/scripts/build-windows-deps.sh" "$build_dir"
+phase "Windows libraries" "$repo_root/scripts/build-windows-deps.sh" "$build_dir"
 
-cmake -S "$repo_root" -B "$build_dir" -G Ninja \
-    -DCMAKE_TOOLCHAIN_FILE="$repo_root/cmake/MinGW-w64.cmake" \
-    -DCMAKE_BUILD_TYPE=Release \
-    -DDUNVANE_WINDOWS_DEPS_PREFIX="$build_dir/deps/prefix" \
-    "$@"
-# The plug-in first, so a failure in the test host still leaves a bundle.
-cmake --build "$build_dir" --target Dunvane_VST3 ${DUNVANE_JOBS:+-j "$DUNVANE_JOBS"}
-plugin="$(find "$build_dir/src" -path '*/Dunvane.vst3/Contents/x86_64-win/Dunvane.vst3' -type f | head -n 1)"
-echo "Windows bundle: ${plugin%/Contents/x86_64-win/Dunvane.vst3}"
-cmake --build "$build_dir" ${DUNVANE_JOBS:+-j "$DUNVANE_JOBS"}
+build_windows() {
+    cmake -S "$repo_root" -B "$build_dir" -G Ninja \
+        -DCMAKE_TOOLCHAIN_FILE="$repo_root/cmake/MinGW-w64.cmake" \
+        -DCMAKE_BUILD_TYPE=Release \
+        -DDUNVANE_WINDOWS_DEPS_PREFIX="$build_dir/deps/prefix" \
+        "$@"
+    # The plug-in first, so a failure in the test host still leaves a bundle.
+    cmake --build "$build_dir" --target Dunvane_VST3 ${DUNVANE_JOBS:+-j "$DUNVANE_JOBS"}
+    plugin="$(find "$build_dir/src" -path '*/Dunvane.vst3/Contents/x86_64-win/Dunvane.vst3' -type f | head -n 1)"
+    echo "Windows bundle: ${plugin%/Contents/x86_64-win/Dunvane.vst3}"
+    cmake --build "$build_dir" ${DUNVANE_JOBS:+-j "$DUNVANE_JOBS"}
+}
+phase "Windows build" build_windows "$@"
 
 # The tests run Windows programs in a Wine prefix of the build folder's own;
 # create it once, before tests run side by side.
@@ -43,5 +46,5 @@ fi
 # prefix's Wine session that wineboot (or an earlier run) started without it
 # must end first, or the tests join that session and its display-less desktop.
 timeout 120 /usr/lib/wine/wineserver -w || true
-xvfb-run -a ctest --test-dir "$build_dir" --output-on-failure --no-tests=error -j "${DUNVANE_JOBS:-$(nproc)}"
+phase "Windows tests" xvfb-run -a ctest --test-dir "$build_dir" --output-on-failure --no-tests=error -j "${DUNVANE_JOBS:-$(nproc)}"
 

@@ -19,40 +19,38 @@ fi
 # Layers include one way only: kit uses none of the others; model uses the kit;
 # engine uses model (and the product's build information, dunvane/); midi,
 # generators and dictionary use engine; ui uses everything, and nothing uses ui.
-# A file may include its own layer and any layer below it.
-layer_rank() {
-    case "$1" in
-        kit) echo 0 ;;
-        model) echo 1 ;;
-        engine | dunvane) echo 2 ;;
-        midi | generators | dictionary) echo 3 ;;
-        ui) echo 4 ;;
-        *) echo -1 ;;
-    esac
-}
-
-# Wrong-way includes that a pending move will remove, as "file:included header".
-known_wrong_way=()
-
-wrong_way=""
-while IFS= read -r hit; do
-    file="${hit%%:*}"
-    rest="${hit#*:}"
-    line="${rest%%:*}"
-    header="$(sed -nE 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"([^"]+)".*/\1/p' <<<"${rest#*:}")"
-    header="${header#../}"
-    [[ "$header" == */* ]] || continue # beside the including file
-    layer="$(cut -d/ -f2 <<<"$file")"
-    used="${header%%/*}"
-    [ "$(layer_rank "$layer")" -ge 0 ] || continue
-    [ "$(layer_rank "$used")" -gt "$(layer_rank "$layer")" ] || continue
-    [[ " ${known_wrong_way[*]} " == *" $file:$header "* ]] && continue
-    wrong_way+="$file:$line: $layer includes $header"$'\n'
-done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' src --include='*.cpp' --include='*.h' || true)
+# A file may include its own layer and any layer below it. One pass of awk over
+# every include: a process per line would take minutes on a busy machine.
+wrong_way="$({ grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' src --include='*.cpp' --include='*.h' || true; } |
+    awk '
+        function rank(layer) {
+            if (layer == "kit") return 0
+            if (layer == "model") return 1
+            if (layer == "engine" || layer == "dunvane") return 2
+            if (layer == "midi" || layer == "generators" || layer == "dictionary") return 3
+            if (layer == "ui") return 4
+            return -1
+        }
+        {
+            split($0, field, ":")
+            file = field[1]
+            line = field[2]
+            text = substr($0, length(file) + length(line) + 3)
+            if (!match(text, /"[^"]+"/)) next
+            header = substr(text, RSTART + 1, RLENGTH - 2)
+            sub(/^\.\.\//, "", header)
+            if (index(header, "/") == 0) next # beside the including file
+            split(file, part, "/")
+            layer = part[2]
+            used = header
+            sub(/\/.*/, "", used)
+            if (rank(layer) < 0 || rank(used) <= rank(layer)) next
+            printf "%s:%s: %s includes %s\n", file, line, layer, header
+        }')"
 
 if [ -n "$wrong_way" ]; then
     echo "Includes against the layer directions (kit <- model <- engine <- midi/generators/dictionary <- ui):"
-    printf '%s' "$wrong_way"
+    printf '%s\n' "$wrong_way"
     status=1
 fi
 
@@ -66,11 +64,15 @@ if hits=$(grep -rnE 'String::fromUTF8|createStringFromData|getTextFromTextMetaEv
     status=1
 fi
 
-# Names in a folder are outside bytes too: folders are listed through
-# tavrel::listFolderEntries (src/kit/PlatformFiles.cpp), which checks them.
-if hits=$(grep -rnE 'DirectoryIterator|findChildFiles|getNumberOfChildFiles' src \
-        --include='*.cpp' --include='*.h' | grep -v '^src/kit/PlatformFiles.cpp:'); then
-    echo "Folder listed without tavrel::listFolderEntries:"
+# Names in a folder are outside bytes too, and JUCE's listing makes text of
+# them unchecked: folders are listed only in the platform layer
+# (src/kit/PlatformFiles.*: tavrel::listFolderEntries, tavrel::entryNamesIn),
+# and removed only by tavrel::removeEntry, which walks names as bytes and never
+# leaves the folder it was given. JUCE's deleteRecursively lists with that
+# listing and follows nothing but its paths.
+if hits=$(grep -rnE 'DirectoryIterator|findChildFiles|getNumberOfChildFiles|deleteRecursively' src tests bench fuzz \
+        --include='*.cpp' --include='*.h' | grep -vE '^src/kit/PlatformFiles\.(cpp|h):'); then
+    echo "Folder listed or removed outside the platform layer (tavrel::listFolderEntries, tavrel::removeEntry):"
     echo "$hits"
     status=1
 fi

@@ -15,3 +15,39 @@ configure_and_build() {
     cmake -S "$repo_root" -B "$build_dir" -G Ninja "$@"
     cmake --build "$build_dir" ${DUNVANE_JOBS:+-j "$DUNVANE_JOBS"}
 }
+
+# phase <name> <command> [arguments...]: runs the command. With
+# DUNVANE_PHASE_LOG naming a file, also appends a line "<name><TAB><wall s><TAB>
+# <CPU s>" to it, the CPU time being that of every process the command ran
+# (scripts/ci-time.sh reads it).
+phase() {
+    local name="$1"
+    shift
+    if [ -z "${DUNVANE_PHASE_LOG:-}" ]; then
+        "$@"
+        return
+    fi
+    local started cpu_before
+    started="$(date +%s.%N)"
+    cpu_before="$(waited_children_cpu_ticks)"
+    "$@"
+    local cpu_after
+    cpu_after="$(waited_children_cpu_ticks)"
+    awk -v name="$name" -v started="$started" -v now="$(date +%s.%N)" \
+        -v ticks=$((cpu_after - cpu_before)) -v hz="$(getconf CLK_TCK)" \
+        'BEGIN { printf "%s\t%.1f\t%.1f\n", name, now - started, ticks / hz }' >>"$DUNVANE_PHASE_LOG"
+}
+
+# The user and system CPU time, in clock ticks, of every child process this
+# shell has waited for (fields 16 and 17 of /proc/<pid>/stat, read in this
+# shell itself: a subshell would count its own children only).
+waited_children_cpu_ticks() {
+    local stat
+    read -r stat </proc/$$/stat
+    # The command name in parentheses may hold spaces: count fields after it.
+    stat="${stat##*) }"
+    local fields
+    read -r -a fields <<<"$stat"
+    # After the name, field 3 of the file is index 0: cutime is 16, cstime 17.
+    echo $((fields[13] + fields[14]))
+}

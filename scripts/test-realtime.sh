@@ -16,6 +16,8 @@ if [ ${#checks[@]} -eq 0 ]; then
 fi
 
 jobs="${DUNVANE_JOBS:-$(nproc)}"
+# The programs both checks run need the layers up to the engine only.
+engine_layers="kit;model;engine"
 
 # run_program <build folder> <program> [gtest arguments...]: the programs run
 # outside CTest here, so they get the HOME that CTest would give them.
@@ -27,29 +29,47 @@ run_program() {
     HOME="$build_dir/tests/home" xvfb-run -a "$build_dir/tests/$program" --gtest_brief=1 "$@"
 }
 
-run_thread_sanitizer() {
-    local build_dir="$repo_root/build/tsan"
-    local programs=(dunvane_engine_tests dunvane_kit_tests)
-    cmake -S "$repo_root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DDUNVANE_SANITIZERS=thread -DDUNVANE_BUILD_BENCHMARKS=OFF
+# build_programs <build folder> <program>... -- <cmake options>...: configures
+# the build and builds only the given programs.
+build_programs() {
+    local build_dir="$1" programs=()
+    shift
+    while [ "$1" != "--" ]; do
+        programs+=("$1")
+        shift
+    done
+    shift
+    cmake -S "$repo_root" -B "$build_dir" -G Ninja "$@"
     cmake --build "$build_dir" --target "${programs[@]}" -j "$jobs"
+}
 
-    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+run_thread_sanitizer_tests() {
+    local build_dir="$1"
     run_program "$build_dir" dunvane_engine_tests
     # Of the kit, the MCP bridge and the pieces that other threads and
     # processes share.
     run_program "$build_dir" dunvane_kit_tests --gtest_filter='Mcp*:SettingsStore*:SharedAutoAdvance*'
 }
 
+run_thread_sanitizer() {
+    local build_dir="$repo_root/build/tsan"
+    local programs=(dunvane_engine_tests dunvane_kit_tests)
+    phase "ThreadSanitizer build" build_programs "$build_dir" "${programs[@]}" -- \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUNVANE_SANITIZERS=thread -DDUNVANE_BUILD_BENCHMARKS=OFF \
+        -DDUNVANE_CORE_LAYERS="$engine_layers"
+
+    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+    phase "ThreadSanitizer tests" run_thread_sanitizer_tests "$build_dir"
+}
+
 run_realtime_sanitizer() {
     local build_dir="$repo_root/build/rtsan"
-    cmake -S "$repo_root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DCMAKE_C_COMPILER=clang-22 -DCMAKE_CXX_COMPILER=clang++-22 \
-        -DDUNVANE_SANITIZERS=realtime -DDUNVANE_BUILD_BENCHMARKS=OFF
-    cmake --build "$build_dir" --target dunvane_block_realtime_tests -j "$jobs"
+    phase "RealtimeSanitizer build" build_programs "$build_dir" dunvane_block_realtime_tests -- \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-22 -DCMAKE_CXX_COMPILER=clang++-22 \
+        -DDUNVANE_SANITIZERS=realtime -DDUNVANE_BUILD_BENCHMARKS=OFF -DDUNVANE_CORE_LAYERS="$engine_layers"
 
     export RTSAN_OPTIONS="halt_on_error=1"
-    run_program "$build_dir" dunvane_block_realtime_tests
+    phase "RealtimeSanitizer tests" run_program "$build_dir" dunvane_block_realtime_tests
 }
 
 for check in "${checks[@]}"; do

@@ -8,7 +8,7 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 "$repo_root/scripts/install-deps.sh"
-"$repo_root/scripts/check-sources.sh"
+phase "Source checks" "$repo_root/scripts/check-sources.sh"
 
 jobs="${DUNVANE_JOBS:-$(nproc)}"
 
@@ -19,14 +19,14 @@ run_tests() {
     xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --test-dir "$1" --output-on-failure --no-tests=error -j "$jobs"
 }
 
-configure_and_build "$repo_root/build/release" -DCMAKE_BUILD_TYPE=Release
-run_tests "$repo_root/build/release"
+phase "Release build" configure_and_build "$repo_root/build/release" -DCMAKE_BUILD_TYPE=Release
+phase "Release tests" run_tests "$repo_root/build/release"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-configure_and_build "$repo_root/build/asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+phase "ASan+UBSan build" configure_and_build "$repo_root/build/asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DDUNVANE_SANITIZERS=address,undefined -DDUNVANE_BUILD_BENCHMARKS=OFF
-run_tests "$repo_root/build/asan"
+phase "ASan+UBSan tests" run_tests "$repo_root/build/asan"
 unset ASAN_OPTIONS UBSAN_OPTIONS
 
 "$repo_root/scripts/test-realtime.sh" thread realtime

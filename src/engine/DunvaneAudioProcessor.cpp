@@ -283,7 +283,10 @@ void DunvaneAudioProcessor::setStateInformation(const void* data, int sizeInByte
 
     const juce::ScopedLock edit(editLock);
     if (result.wasOk())
+    {
+        const juce::ScopedValueSetter<bool> restoring(restoringState, true);
         result = commitProject(state.song, false);
+    }
 
     if (result.failed())
     {

@@ -276,6 +276,9 @@ private:
     // not restart playback for the mode change itself. The audio thread takes
     // pendingPlaybackMode whenever it likes, so the commit cannot read that.
     bool modeSwitchInProgress = false;
+    // Set by setStateInformation around its commit: a restored song sets the
+    // Section parameter's step from its own choice.
+    bool restoringState = false;
 
     std::unique_ptr<tavrel::McpPluginBridge> mcpBridge;
 

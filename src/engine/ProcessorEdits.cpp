@@ -294,15 +294,23 @@ juce::Result DunvaneAudioProcessor::commitProject(const Dunvane::Project& projec
         timingKept = sameTiming(oldCompiled.get(), compiled.get());
     }
 
+    // Auto-Advance chosen through the host's parameter is the host's choice,
+    // not the song's: an edit that leaves the song's own mode as it was (a
+    // Section selected, a note moved) keeps it. A restored song, or a change
+    // of the song's own mode, sets the step from the song.
+    const bool keepHostAutoAdvance = !restoringState && oldProject != nullptr && isAutoAdvanceSelected()
+                                     && oldProject->sectionPlaybackMode == project.sectionPlaybackMode;
+
     retiredSnapshots.retire(currentProject.exchange(Dunvane::makeProjectSnapshot(project)));
     retiredSnapshots.retire(committedCompiled.exchange(std::move(compiled)));
 
     if (sectionParameter != nullptr)
     {
         const auto count = static_cast<int>(project.sections.size());
-        const auto index = project.sectionPlaybackMode == Dunvane::SectionPlaybackMode::advanceSections
-                               ? count
-                               : project.activeSectionIndex;
+        const auto index =
+            keepHostAutoAdvance || project.sectionPlaybackMode == Dunvane::SectionPlaybackMode::advanceSections
+                ? count
+                : project.activeSectionIndex;
         setParameterValueSilently(Dunvane::SectionParameter::valueForIndex(index, count));
     }
 

@@ -1349,6 +1349,14 @@ juce::String numberText(double value)
     return exactNumberText(value);
 }
 
+std::optional<juce::String> scalarText(const juce::var& value)
+{
+    if (value.isString() || value.isInt() || value.isInt64() || value.isDouble() || value.isBool() || value.isVoid())
+        return value.toString();
+
+    return std::nullopt;
+}
+
 std::uint64_t writtenBytes(const juce::var& value, bool allOnOneLine)
 {
     return valueBytes(value, 0, allOnOneLine);

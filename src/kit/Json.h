@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // The one way JSON text enters and leaves the process.
@@ -36,6 +37,12 @@ juce::String toString(const juce::var& value, bool allOnOneLine);
 // or measures written numbers goes through here, so it always agrees with the
 // writer.
 juce::String numberText(double value);
+
+// The text of a parsed value that has one: a string, a number, a boolean, or
+// the empty text for null. Nothing for an object (JUCE would write "Object 0x"
+// and its heap address) or an array: a field of that kind is unusable where
+// a text is expected.
+std::optional<juce::String> scalarText(const juce::var& value);
 
 // Byte counts of the text write() produces, worked out without producing it.
 // They agree with write() byte for byte on every tree of strings, numbers,

@@ -172,10 +172,11 @@ McpPluginBridge::~McpPluginBridge()
 {
     stopTimer();
 
-    // Only ever the folder this bridge made for itself; deleteRecursively
-    // removes links without entering them.
+    // Only ever the folder this bridge made for itself. AI clients write into
+    // it, so it may hold any name, link or FIFO by now; what cannot be removed
+    // stays, and nobody is left to tell.
     if (instanceFolder.getParentDirectory() == rootFolder && instanceFolder.getFileName() == instanceId)
-        instanceFolder.deleteRecursively(false);
+        removeEntry(instanceFolder);
 }
 
 juce::String McpPluginBridge::getLastError() const

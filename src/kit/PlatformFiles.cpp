@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -338,16 +340,6 @@ bool moveWithoutReplacing(const juce::String& source, const juce::String& destin
     return ::MoveFileExW(source.toWideCharPointer(), destination.toWideCharPointer(), 0) != 0;
 }
 
-// Removes a file, or a link itself (a link to a folder is a folder entry).
-bool removeItself(const juce::String& path)
-{
-    const auto attributes = ::GetFileAttributesW(path.toWideCharPointer());
-
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-        return ::RemoveDirectoryW(path.toWideCharPointer()) != 0;
-    return ::DeleteFileW(path.toWideCharPointer()) != 0;
-}
-
 // UTF-8, so the names sort in the same byte order as on Linux.
 std::vector<std::string> namesIn(const juce::File& folder)
 {
@@ -367,6 +359,266 @@ std::vector<std::string> namesIn(const juce::File& folder)
     ::FindClose(search);
     return names;
 }
+
+//------------------------------------------------------------------------------
+// What taking a folder tree apart needs (see TreeRemoval below).
+using NativeName = std::wstring;
+
+bool isAccessDenied(ErrorCode error)
+{
+    return error == ERROR_ACCESS_DENIED;
+}
+
+bool isNotEmptyFolder(ErrorCode error)
+{
+    return error == ERROR_DIR_NOT_EMPTY;
+}
+
+// Set by FolderHandle when what it opened is no folder (any more).
+bool isNoFolderThere(ErrorCode error)
+{
+    return error == ERROR_DIRECTORY;
+}
+
+// The attributes to set to take read-only away: SetFileAttributesW takes
+// neither the folder nor the reparse-point flag, and nothing means "normal".
+DWORD withoutReadOnly(DWORD attributes)
+{
+    const auto kept =
+        attributes
+        & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT);
+    return kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL;
+}
+
+// Paths taken verbatim: Win32 would otherwise drop a name's trailing dots and
+// spaces, and so reach another entry, and stop at 260 characters.
+std::wstring verbatimPath(const juce::String& path)
+{
+    const std::wstring wide = path.toWideCharPointer();
+
+    if (wide.rfind(L"\\\\?\\", 0) == 0)
+        return wide;
+    if (wide.rfind(L"\\\\", 0) == 0)
+        return L"\\\\?\\UNC\\" + wide.substr(2);
+    if (wide.size() >= 3 && wide[1] == L':' && wide[2] == L'\\')
+        return L"\\\\?\\" + wide;
+    return wide;
+}
+
+NativeName nativeName(const juce::String& name)
+{
+    return name.toWideCharPointer();
+}
+
+// UTF-16 as UTF-8; a name may hold a lone surrogate, which is written as the
+// three bytes it would have as a code point.
+std::string reportedName(const NativeName& name)
+{
+    std::string bytes;
+
+    for (size_t i = 0; i < name.size(); ++i)
+    {
+        std::uint32_t c = name[i];
+
+        if (c >= 0xd800 && c < 0xdc00 && i + 1 < name.size() && name[i + 1] >= 0xdc00 && name[i + 1] < 0xe000)
+            c = 0x10000 + ((c - 0xd800) << 10) + (static_cast<std::uint32_t>(name[++i]) - 0xdc00);
+
+        appendUtf8(bytes, c);
+    }
+
+    return bytes;
+}
+
+// A folder held open while its entries are removed. The handle does not share
+// deletion, so while it is open nobody can rename the folder or put a junction
+// in its place: the paths of its children lead into this folder.
+class FolderHandle
+{
+public:
+    // The folder at a path, never a link there. With isHolder, the folder
+    // that holds the entry to remove: it lies outside what is removed, so it
+    // is taken as it is, through links, and others may still rename it.
+    FolderHandle(std::wstring folderPath, bool isHolder) : path(std::move(folderPath))
+    {
+        const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (isHolder ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+        const DWORD sharing = FILE_SHARE_READ | FILE_SHARE_WRITE | (isHolder ? FILE_SHARE_DELETE : 0);
+        handle = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, sharing, nullptr, OPEN_EXISTING, flags, nullptr);
+        BY_HANDLE_FILE_INFORMATION info{};
+
+        if (handle == INVALID_HANDLE_VALUE || !::GetFileInformationByHandle(handle, &info))
+        {
+            close();
+            return;
+        }
+
+        const bool isLink = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && !isHolder;
+
+        if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || isLink)
+        {
+            close();
+            ::SetLastError(ERROR_DIRECTORY);
+            return;
+        }
+
+        volume = info.dwVolumeSerialNumber;
+        attributes = info.dwFileAttributes;
+    }
+
+    static FolderHandle holding(const juce::String& path)
+    {
+        return FolderHandle(verbatimPath(path), true);
+    }
+
+    FolderHandle(FolderHandle&& other) noexcept
+        : path(std::move(other.path)), handle(std::exchange(other.handle, INVALID_HANDLE_VALUE)), volume(other.volume),
+          attributes(other.attributes)
+    {
+    }
+
+    FolderHandle& operator=(FolderHandle&& other) noexcept
+    {
+        close();
+        path = std::move(other.path);
+        handle = std::exchange(other.handle, INVALID_HANDLE_VALUE);
+        volume = other.volume;
+        attributes = other.attributes;
+        return *this;
+    }
+
+    ~FolderHandle()
+    {
+        close();
+    }
+
+    FolderHandle(const FolderHandle&) = delete;
+    FolderHandle& operator=(const FolderHandle&) = delete;
+
+    bool isValid() const noexcept
+    {
+        return handle != INVALID_HANDLE_VALUE;
+    }
+
+    // Keeps the last error, so a failed open can still be reported.
+    void close() noexcept
+    {
+        if (handle == INVALID_HANDLE_VALUE)
+            return;
+
+        const auto savedError = ::GetLastError();
+        ::CloseHandle(handle);
+        handle = INVALID_HANDLE_VALUE;
+        ::SetLastError(savedError);
+    }
+
+    // The child itself: a junction or another link is a link.
+    EntryKind kindOfChild(const NativeName& name) const
+    {
+        const auto found = ::GetFileAttributesW(childPath(name).c_str());
+
+        if (found == INVALID_FILE_ATTRIBUTES)
+            return isMissingFile(::GetLastError()) ? EntryKind::missing : EntryKind::error;
+        return kindOf(found);
+    }
+
+    FolderHandle openChildFolder(const NativeName& name) const
+    {
+        return FolderHandle(childPath(name), false);
+    }
+
+    // The access list of a folder is not ours to change.
+    bool openUpChild(const NativeName&) const
+    {
+        return false;
+    }
+
+    // A read-only folder cannot be removed.
+    void openUpForRemoval()
+    {
+        if ((attributes & FILE_ATTRIBUTE_READONLY) != 0)
+            ::SetFileAttributesW(path.c_str(), withoutReadOnly(attributes));
+    }
+
+    // Mounted volumes are reparse points, and never entered; this catches
+    // anything else that would lead onto another volume.
+    bool isOnSameMountAs(const FolderHandle& other) const
+    {
+        return volume == other.volume;
+    }
+
+    std::optional<std::vector<NativeName>> names() const
+    {
+        std::vector<NativeName> found;
+        WIN32_FIND_DATAW entry{};
+        const auto pattern = path + L"\\*";
+        const auto search =
+            ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
+
+        if (search == INVALID_HANDLE_VALUE)
+            return isMissingFile(::GetLastError()) ? std::optional(found) : std::nullopt;
+
+        do
+        {
+            const std::wstring name = entry.cFileName;
+
+            if (name != L"." && name != L"..")
+                found.push_back(name);
+        } while (::FindNextFileW(search, &entry));
+
+        const auto error = ::GetLastError();
+        ::FindClose(search);
+
+        if (error != ERROR_NO_MORE_FILES)
+        {
+            ::SetLastError(error);
+            return std::nullopt;
+        }
+
+        return found;
+    }
+
+    // A file, or a link itself (one to a folder is removed as a folder entry).
+    // A read-only file cannot be removed until that attribute goes.
+    bool removeChild(const NativeName& name) const
+    {
+        const auto childPathName = childPath(name);
+        const auto found = ::GetFileAttributesW(childPathName.c_str());
+
+        if (found != INVALID_FILE_ATTRIBUTES && (found & FILE_ATTRIBUTE_DIRECTORY) != 0)
+            return ::RemoveDirectoryW(childPathName.c_str()) != 0;
+
+        if (::DeleteFileW(childPathName.c_str()))
+            return true;
+
+        const auto error = ::GetLastError();
+        const auto readOnlyFile = found != INVALID_FILE_ATTRIBUTES && (found & FILE_ATTRIBUTE_READONLY) != 0
+                                  && (found & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+
+        if (!isAccessDenied(error) || !readOnlyFile
+            || !::SetFileAttributesW(childPathName.c_str(), withoutReadOnly(found)))
+        {
+            ::SetLastError(error);
+            return false;
+        }
+
+        return ::DeleteFileW(childPathName.c_str()) != 0;
+    }
+
+    bool removeChildFolder(const NativeName& name) const
+    {
+        return ::RemoveDirectoryW(childPath(name).c_str()) != 0;
+    }
+
+private:
+    std::wstring childPath(const NativeName& name) const
+    {
+        return path + L"\\" + name;
+    }
+
+    std::wstring path;
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    DWORD volume = 0;
+    DWORD attributes = 0;
+};
 #else
 using ErrorCode = int;
 
@@ -642,12 +894,6 @@ bool moveWithoutReplacing(const juce::String& source, const juce::String& destin
     return ::renameat2(AT_FDCWD, source.toRawUTF8(), AT_FDCWD, destination.toRawUTF8(), RENAME_NOREPLACE) == 0;
 }
 
-// Removes a file, or a link itself.
-bool removeItself(const juce::String& path)
-{
-    return ::unlink(path.toRawUTF8()) == 0;
-}
-
 std::vector<std::string> namesIn(const juce::File& folder)
 {
     std::vector<std::string> names;
@@ -662,6 +908,212 @@ std::vector<std::string> namesIn(const juce::File& folder)
 
     return names;
 }
+
+//------------------------------------------------------------------------------
+// What taking a folder tree apart needs (see TreeRemoval below).
+using NativeName = std::string;
+
+bool isAccessDenied(ErrorCode error)
+{
+    return error == EACCES || error == EPERM;
+}
+
+bool isNotEmptyFolder(ErrorCode error)
+{
+    return error == ENOTEMPTY || error == EEXIST;
+}
+
+// O_NOFOLLOW refuses a link with ELOOP, O_DIRECTORY anything else with ENOTDIR.
+bool isNoFolderThere(ErrorCode error)
+{
+    return error == ELOOP || error == ENOTDIR;
+}
+
+NativeName nativeName(const juce::String& name)
+{
+    return name.toStdString();
+}
+
+std::string reportedName(const NativeName& name)
+{
+    return name;
+}
+
+// A folder held open by a descriptor while its entries are removed: every
+// entry is reached through it by its name alone, so whatever happens to the
+// paths above meanwhile, a child is always a child of this folder.
+class FolderHandle
+{
+public:
+    // The folder that holds the entry to remove. It lies outside what is
+    // removed and is taken as it is, through links.
+    static FolderHandle holding(const juce::String& path)
+    {
+        return FolderHandle(::open(path.toRawUTF8(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    }
+
+    FolderHandle(FolderHandle&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
+
+    FolderHandle& operator=(FolderHandle&& other) noexcept
+    {
+        close();
+        fd = std::exchange(other.fd, -1);
+        return *this;
+    }
+
+    ~FolderHandle()
+    {
+        close();
+    }
+
+    FolderHandle(const FolderHandle&) = delete;
+    FolderHandle& operator=(const FolderHandle&) = delete;
+
+    bool isValid() const noexcept
+    {
+        return fd >= 0;
+    }
+
+    // Keeps errno, so a failed open can still be reported.
+    void close() noexcept
+    {
+        if (fd < 0)
+            return;
+
+        const int savedErrno = errno;
+        ::close(fd);
+        fd = -1;
+        errno = savedErrno;
+    }
+
+    // The child itself: a link is a link.
+    EntryKind kindOfChild(const NativeName& name) const
+    {
+        struct stat info
+        {
+        };
+
+        if (::fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+            return isMissingFile(errno) ? EntryKind::missing : EntryKind::error;
+        return infoOf(info).kind;
+    }
+
+    // Never through a link, and never a FIFO or device swapped in since the
+    // child was inspected: those fail as "no folder there".
+    FolderHandle openChildFolder(const NativeName& name) const
+    {
+        return FolderHandle(::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    }
+
+    // Gives us back our own access to a child folder of ours that cannot be
+    // opened. Only ever a folder (a link is refused by the call itself).
+    bool openUpChild(const NativeName& name) const
+    {
+        struct stat info
+        {
+        };
+
+        return ::fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode)
+               && info.st_uid == ::geteuid()
+               && ::fchmodat(fd, name.c_str(), (info.st_mode | S_IRWXU) & 07777, AT_SYMLINK_NOFOLLOW) == 0;
+    }
+
+    // Entries of a folder we cannot write to, or search, cannot be removed.
+    void openUpForRemoval()
+    {
+        struct stat info
+        {
+        };
+
+        if (::fstat(fd, &info) == 0 && info.st_uid == ::geteuid() && (info.st_mode & S_IRWXU) != S_IRWXU)
+            ::fchmod(fd, (info.st_mode | S_IRWXU) & 07777);
+    }
+
+    // A bind mount of a folder of the same file system has the same device,
+    // so mounts are told apart by their id where the system gives one.
+    bool isOnSameMountAs(const FolderHandle& other) const
+    {
+        const auto mine = mountOf(fd);
+        const auto theirs = mountOf(other.fd);
+        return mine.has_value() && theirs.has_value() && *mine == *theirs;
+    }
+
+    std::optional<std::vector<NativeName>> names() const
+    {
+        // The listing gets a descriptor of its own, which closedir closes.
+        const int listed = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        auto* dir = listed >= 0 ? ::fdopendir(listed) : nullptr;
+
+        if (dir == nullptr)
+        {
+            if (listed >= 0)
+                ::close(listed);
+            return std::nullopt;
+        }
+
+        ::rewinddir(dir);
+        std::vector<NativeName> found;
+
+        for (;;)
+        {
+            errno = 0;
+            const auto* entry = ::readdir(dir);
+
+            if (entry == nullptr)
+                break;
+
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                found.emplace_back(entry->d_name);
+        }
+
+        const int error = errno;
+        ::closedir(dir);
+
+        if (error != 0)
+        {
+            errno = error;
+            return std::nullopt;
+        }
+
+        return found;
+    }
+
+    // A file, a FIFO, a device or a link itself.
+    bool removeChild(const NativeName& name) const
+    {
+        return ::unlinkat(fd, name.c_str(), 0) == 0;
+    }
+
+    bool removeChildFolder(const NativeName& name) const
+    {
+        return ::unlinkat(fd, name.c_str(), AT_REMOVEDIR) == 0;
+    }
+
+private:
+    explicit FolderHandle(int descriptor) noexcept : fd(descriptor) {}
+
+    // The mount id, or the device where the system has no mount ids (before
+    // Linux 5.8); the two kinds never compare equal.
+    static std::optional<std::pair<bool, std::uint64_t>> mountOf(int descriptor)
+    {
+        struct statx info
+        {
+        };
+
+        if (::statx(descriptor, "", AT_EMPTY_PATH, STATX_MNT_ID, &info) == 0 && (info.stx_mask & STATX_MNT_ID) != 0)
+            return std::pair{true, static_cast<std::uint64_t>(info.stx_mnt_id)};
+
+        struct stat status
+        {
+        };
+
+        if (::fstat(descriptor, &status) != 0)
+            return std::nullopt;
+        return std::pair{false, static_cast<std::uint64_t>(status.st_dev)};
+    }
+
+    int fd = -1;
+};
 #endif
 
 //==============================================================================
@@ -858,6 +1310,149 @@ SecondName copyToNewFile(const juce::String& source, const juce::String& destina
 
     return copied ? SecondName::given : SecondName::failed;
 }
+
+// A path for a message: its text when it is UTF-8, otherwise its bytes with
+// everything outside printable ASCII written as \xNN.
+juce::String displayedPath(const std::string& bytes)
+{
+    if (auto text = textFromUtf8(bytes.data(), bytes.size()))
+        return *text;
+
+    juce::String shown;
+
+    for (const char c : bytes)
+    {
+        const auto byte = static_cast<unsigned char>(c);
+
+        if (byte >= 0x20 && byte < 0x7f)
+            shown << juce::String::charToString(static_cast<juce::juce_wchar>(byte));
+        else
+            shown << "\\x" << juce::String::toHexString(static_cast<int>(byte)).paddedLeft('0', 2);
+    }
+
+    return shown;
+}
+
+// Takes an entry apart as removeEntry describes, counting what it must leave.
+class TreeRemoval
+{
+public:
+    explicit TreeRemoval(std::vector<std::string>* leftBehindToFill) : leftBehind(leftBehindToFill) {}
+
+    // Removes the child name of parent; path is where it lies relative to the
+    // entry being removed, and depth how many folders lie between.
+    void removeChild(const FolderHandle& parent, const NativeName& name, const std::string& path, int depth)
+    {
+        const auto kind = parent.kindOfChild(name);
+
+        if (kind == EntryKind::missing)
+            return;
+
+        if (kind == EntryKind::error)
+            leave(path, "could not inspect it (" + describeError(lastError()) + ")");
+        else if (kind == EntryKind::folder)
+            removeFolder(parent, name, path, depth);
+        else
+            removeItself(parent, name, path);
+    }
+
+    juce::Result result(const juce::String& entryPath) const
+    {
+        if (count == 0)
+            return juce::Result::ok();
+
+        const auto what = firstPath.empty() ? juce::String("it") : displayedPath(firstPath);
+        const auto more = count > 1 ? " and " + juce::String(count - 1) + " more entries" : juce::String();
+        return fail(entryPath, "could not remove " + what + " (" + firstReason + ")" + more);
+    }
+
+private:
+    void removeItself(const FolderHandle& parent, const NativeName& name, const std::string& path)
+    {
+        if (!parent.removeChild(name) && !isMissingFile(lastError()))
+            leave(path, describeError(lastError()));
+    }
+
+    void removeFolder(const FolderHandle& parent, const NativeName& name, const std::string& path, int depth)
+    {
+        // Entries another process adds while the folder is emptied are taken
+        // in a further round or two; one that keeps on adding wins.
+        for (int round = 0; round < 3; ++round)
+        {
+            auto folder = parent.openChildFolder(name);
+
+            if (!folder.isValid() && isAccessDenied(lastError()) && parent.openUpChild(name))
+                folder = parent.openChildFolder(name);
+
+            if (!folder.isValid())
+            {
+                const auto error = lastError();
+
+                if (isMissingFile(error))
+                    return;
+
+                // Replaced by a link or a file since it was inspected.
+                if (isNoFolderThere(error))
+                    return removeItself(parent, name, path);
+
+                return leave(path, "could not open the folder (" + describeError(error) + ")");
+            }
+
+            // The entry given may itself be mounted; below it nothing is entered
+            // that leads elsewhere.
+            if (depth > 0 && !folder.isOnSameMountAs(parent))
+                return leave(path, "a folder mounted from elsewhere");
+
+            if (depth >= maxRemovalDepth)
+                return leave(path, "more than " + juce::String(maxRemovalDepth) + " folders deep");
+
+            folder.openUpForRemoval();
+            const auto names = folder.names();
+
+            if (!names.has_value())
+                return leave(path, "could not list the folder (" + describeError(lastError()) + ")");
+
+            const auto leftBefore = count;
+
+            for (const auto& child : *names)
+                removeChild(folder, child, (path.empty() ? path : path + "/") + reportedName(child), depth + 1);
+
+            // What had to stay keeps its folders.
+            if (count > leftBefore)
+                return;
+
+            folder.close();
+
+            if (parent.removeChildFolder(name))
+                return;
+
+            const auto error = lastError();
+
+            if (isMissingFile(error))
+                return;
+
+            if (!isNotEmptyFolder(error) || round == 2)
+                return leave(path, "could not remove the folder (" + describeError(error) + ")");
+        }
+    }
+
+    void leave(const std::string& path, const juce::String& reason)
+    {
+        if (count++ == 0)
+        {
+            firstPath = path;
+            firstReason = reason;
+        }
+
+        if (leftBehind != nullptr)
+            leftBehind->push_back(path);
+    }
+
+    std::vector<std::string>* leftBehind;
+    int count = 0;
+    std::string firstPath;
+    juce::String firstReason;
+};
 } // namespace
 
 juce::Result writeFileAtomically(const juce::File& target, const void* data, size_t numBytes, Durability durability)
@@ -1018,17 +1613,30 @@ SecondName copyFileToNewName(const juce::File& source, const juce::File& destina
     return copyToNewFile(source.getFullPathName(), destination.getFullPathName());
 }
 
-void removeEntry(const juce::File& entryToRemove)
+juce::Result removeEntry(const juce::File& entry, std::vector<std::string>* leftBehind)
 {
-    const auto entry = lookAtEntry(entryToRemove.getFullPathName());
+    const auto path = entry.getFullPathName();
+    const auto holder = entry.getParentDirectory();
+    const auto name = entry.getFileName();
 
-    if (entry.kind == EntryKind::missing || entry.kind == EntryKind::error)
-        return;
+    // A path that ends in "." or ".." names a folder above the one meant.
+    if (holder == entry || name.isEmpty() || name == "." || name == "..")
+        return fail(path, "is not an entry that can be removed");
 
-    if (entry.kind == EntryKind::folder)
-        entryToRemove.deleteRecursively(false);
-    else
-        removeItself(entryToRemove.getFullPathName());
+    const auto folder = FolderHandle::holding(holder.getFullPathName());
+
+    if (!folder.isValid())
+    {
+        const auto error = lastError();
+
+        if (isMissingLevel(error))
+            return juce::Result::ok();
+        return fail(path, "could not open the folder holding it (" + describeError(error) + ")");
+    }
+
+    TreeRemoval removal(leftBehind);
+    removal.removeChild(folder, nativeName(name), {}, 0);
+    return removal.result(path);
 }
 
 std::vector<std::string> entryNamesIn(const juce::File& folder)

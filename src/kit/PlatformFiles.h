@@ -167,9 +167,29 @@ SecondName giveSecondName(const juce::File& entryToKeep, const juce::File& secon
 // following a link and must be a regular file. A partial copy is removed.
 SecondName copyFileToNewName(const juce::File& source, const juce::File& destination);
 
-// Removes the entry itself: a folder with what it holds, a link without what
-// it points to. Nothing happens when nothing is there.
-void removeEntry(const juce::File& entry);
+// Removes the entry itself: a folder with everything it holds, a link without
+// what it points to. Nothing happens when nothing is there.
+//
+// A folder is taken apart one level at a time through the folder already
+// opened, by the bytes of its entries' names (the names of a folder others
+// can write into need not be UTF-8, and JUCE's own listing would make text of
+// them unchecked): every entry removed is a direct child of a folder being
+// removed. A symbolic link (on Windows any reparse point, junctions included)
+// is removed itself and never entered; a folder mounted there from elsewhere
+// is neither entered nor removed. A folder of ours that denies us access is
+// opened up first, since it goes anyway. Trees deeper than maxRemovalDepth
+// levels are left below that depth.
+//
+// Whatever can be removed is. The result fails when anything could not be,
+// naming the first such entry and why; leftBehind (if given) receives the
+// path of every entry that could not be removed, relative to entry ("" for
+// entry itself) with "/" between names, in the names' own bytes (on Windows
+// their UTF-16 written as UTF-8, a lone surrogate as its three bytes). A
+// folder listed there stays with all it holds; the folders above a listed
+// entry stay as well. Neither is listed itself.
+inline constexpr int maxRemovalDepth = 128;
+
+juce::Result removeEntry(const juce::File& entry, std::vector<std::string>* leftBehind = nullptr);
 
 // The names in folder, "." and ".." included on Linux, as UTF-8.
 std::vector<std::string> entryNamesIn(const juce::File& folder);

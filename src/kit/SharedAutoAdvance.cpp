@@ -243,7 +243,9 @@ SharedAutoAdvance::FileState parseAutoAdvanceState(const juce::String& text)
     state.valid = true;
     state.autoAdvance = static_cast<bool>(object->getProperty(autoAdvanceKey));
     state.changedAtMs = clampedInteger(object->getProperty(changedAtMsKey), 0, SharedAutoAdvance::maxStamp);
-    state.source = object->getProperty(sourceKey).toString();
+    // A value with no text (an object would give "Object 0x" and its address)
+    // reads as absent.
+    state.source = json::scalarText(object->getProperty(sourceKey)).value_or(juce::String());
 
     if (object->hasProperty(sectionKey))
         state.section = static_cast<juce::int32>(clampedInteger(object->getProperty(sectionKey),
@@ -255,7 +257,7 @@ SharedAutoAdvance::FileState parseAutoAdvanceState(const juce::String& text)
         state.hasSections = true;
 
         for (const auto& element : *list)
-            state.sections.add(element.toString());
+            state.sections.add(json::scalarText(element).value_or(juce::String()));
     }
 
     return state;

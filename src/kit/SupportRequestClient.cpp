@@ -43,11 +43,15 @@ SupportResponse responseFor(const WebRequest::Answer& answer)
     SupportResponse response;
     response.status = answer.status;
     response.ok = answer.isSuccess() && static_cast<bool>(document.getProperty("ok", false));
-    response.requestId = document.getProperty("requestId", {}).toString().trim();
+    // Members with no text (an object would give "Object 0x" and its address)
+    // read as missing.
+    const auto textOf = [&document](const char* key)
+    { return json::scalarText(document.getProperty(key, {})).value_or(juce::String()).trim(); };
+    response.requestId = textOf("requestId");
     response.message = fallbackMessage(answer.status, response.ok);
 
     // The service's own words win over the generic text, whatever the status.
-    if (const auto serviceMessage = document.getProperty("message", {}).toString().trim(); serviceMessage.isNotEmpty())
+    if (const auto serviceMessage = textOf("message"); serviceMessage.isNotEmpty())
         response.message = serviceMessage;
 
     return response;
@@ -173,6 +177,12 @@ void SupportRequestClient::run()
     {
         const juce::ScopedLock sl(lock);
         request = pendingRequest;
+    }
+
+    if (!isAvailable())
+    {
+        complete({false, 0, notAvailableMessage, {}});
+        return;
     }
 
     WebRequest::Options options;

@@ -40,8 +40,9 @@ struct SupportResponse
 // thread and hands the outcome back on the message thread.
 //
 // The endpoint is contacted only when it is https:// (or a local test server
-// on http://127.0.0.1:<port>); anything else, including an empty URL in a
-// build without a web-service host, answers "could not reach" at once.
+// on http://127.0.0.1:<port>); anything else answers "could not reach" at
+// once. A build without a web-service host (an empty URL) answers that
+// support requests are not available in it.
 //
 // Threads: the constructor, destructor, start(), cancel() and isThreadRunning()
 // on the message thread; complete() on the worker thread. The completion always
@@ -59,6 +60,15 @@ public:
     // Aborts a request in flight and waits for the worker at most the time-out
     // plus one second; the completion of that request is never called.
     ~SupportRequestClient() override;
+
+    // What a build without a web-service host answers.
+    static constexpr const char* notAvailableMessage = "Support requests are not available in this build.";
+
+    // Whether this build names a web-service host to send requests to.
+    bool isAvailable() const noexcept
+    {
+        return endpointUrl.isNotEmpty();
+    }
 
     // Sends the request on the worker thread. Refused (false, nothing sent)
     // while an earlier request's worker still runs or when completion is empty.

@@ -97,8 +97,6 @@ std::optional<juce::String> textFromUtf8(const char* zeroTerminated)
     return textFromUtf8(zeroTerminated, zeroTerminated != nullptr ? std::strlen(zeroTerminated) : 0);
 }
 
-namespace
-{
 void appendUtf8(std::string& out, std::uint32_t c)
 {
     if (c < 0x80)
@@ -125,6 +123,8 @@ void appendUtf8(std::string& out, std::uint32_t c)
     }
 }
 
+namespace
+{
 // UTF-16 units after the mark, as UTF-8; nothing when they are not valid UTF-16.
 std::optional<juce::String> textFromUtf16(const unsigned char* p, size_t size, bool bigEndian)
 {

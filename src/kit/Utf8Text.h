@@ -3,7 +3,9 @@
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <string>
 
 // The one way bytes from outside become text.
 //
@@ -27,6 +29,11 @@ std::optional<juce::String> textFromUtf8(const void* data, size_t size);
 
 // The same for a zero-terminated byte string, such as a name from a folder listing.
 std::optional<juce::String> textFromUtf8(const char* zeroTerminated);
+
+// Appends one code point (at most U+10FFFF) as its UTF-8 bytes. A surrogate
+// gets the three bytes it would have as a code point, which isValidUtf8
+// refuses: a way to show a name that is not text.
+void appendUtf8(std::string& out, std::uint32_t codePoint);
 
 // Text from a file that may start with a byte-order mark: UTF-8 (the mark is
 // dropped), UTF-16 little- or big-endian, or UTF-8 without one. Nothing when

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -157,6 +158,13 @@ juce::String readPublication(const juce::File& file, bool followLinks)
     return text;
 }
 
+// JUCE's MemoryBlock comparison hands memcmp the blocks' pointers even when
+// they hold nothing, and an empty block has none: undefined behaviour.
+bool sameBytes(const juce::MemoryBlock& a, const juce::MemoryBlock& b)
+{
+    return a.getSize() == b.getSize() && (a.isEmpty() || std::memcmp(a.getData(), b.getData(), a.getSize()) == 0);
+}
+
 bool isCandidate(const std::optional<Snapshot>& snapshot, std::int64_t nowMs)
 {
     return snapshot.has_value() && snapshot->leaseUntilMs >= nowMs && hasChords(*snapshot);
@@ -294,7 +302,7 @@ void LeaderWatch::readLeaderFile()
 
     // The same bytes make the same text: an unchanged file of megabytes costs
     // one read and one memory comparison, not a decoding and a text comparison.
-    if (wasRead && lastLeaderBytesRead && bytes == lastLeaderBytes)
+    if (wasRead && lastLeaderBytesRead && sameBytes(bytes, lastLeaderBytes))
         return;
 
     juce::String text;

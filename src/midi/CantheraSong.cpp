@@ -1,5 +1,6 @@
 #include "midi/CantheraSong.h"
 
+#include "kit/Json.h"
 #include "midi/CantheraChordQualities.h"
 #include "model/Scales.h"
 
@@ -30,10 +31,8 @@ juce::String withoutAnnotationTag(const juce::String& name)
     return name;
 }
 
-double lengthInTicks(const juce::String& lengthText)
+double readLengthInTicks(const juce::String& text)
 {
-    const auto text = lengthText.trim();
-
     if (text.isEmpty())
         return ticksPerBar;
 
@@ -46,6 +45,15 @@ double lengthInTicks(const juce::String& lengthText)
         return text.substring(1).getDoubleValue();
 
     return ticksPerBar;
+}
+
+// A length of 0 or less drops its token. So does one that is no number of
+// ticks at all: a count beyond a double ("1e309") or beyond ticks once
+// multiplied, which would otherwise make an endless chord.
+double lengthInTicks(const juce::String& lengthText)
+{
+    const double ticks = readLengthInTicks(lengthText.trim());
+    return std::isfinite(ticks) ? ticks : 0.0;
 }
 
 const std::vector<int>* findQuality(const juce::String& quality)
@@ -221,7 +229,11 @@ Progression parseProgression(const juce::String& text)
 
         Chord token;
         token.name = withoutAnnotationTag(parts[0]);
-        const double length = lengthInTicks(parts.size() > 1 ? parts[1] : juce::String("1"));
+        auto length = lengthInTicks(parts.size() > 1 ? parts[1] : juce::String("1"));
+
+        // Nor is a length that the Section's total can no longer hold.
+        if (!std::isfinite(progression.lengthTicks + length))
+            length = 0.0;
 
         if (token.name.toUpperCase() == "R")
             token.kind = ChordKind::rest;
@@ -309,16 +321,20 @@ Section parseSection(const juce::var& value, const juce::String& defaultName)
 
     const auto& members = object->getProperties();
 
-    if (members.contains("name"))
-        section.name = members["name"].toString().trim();
+    // A field with no text form (an object, an array) reads as missing: its
+    // text would be a heap address, new on every parse.
+    const auto textOf = [&members](const char* key) { return tavrel::json::scalarText(members[key]); };
 
-    section.progressionText = members["progression"].toString();
+    if (const auto name = textOf("name"); members.contains("name") && name.has_value())
+        section.name = name->trim();
+
+    section.progressionText = textOf("progression").value_or(juce::String());
     auto progression = parseProgression(section.progressionText);
     section.chords = std::move(progression.chords);
     section.lengthTicks = progression.lengthTicks;
     section.unreadableChordCount = progression.unreadableChordCount;
-    section.rootKey = parseNoteName(members["rootKey"].toString());
-    section.scale = canonicalScaleName(members["scale"].toString());
+    section.rootKey = parseNoteName(textOf("rootKey").value_or(juce::String()));
+    section.scale = canonicalScaleName(textOf("scale").value_or(juce::String()));
 
     const auto& layers = members["layers"];
     const double sectionBeats = section.lengthTicks / ticksPerBeat;

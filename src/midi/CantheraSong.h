@@ -70,7 +70,8 @@ struct Progression
 };
 
 // Reads a Section object; defaultName is used when it has no "name". A value
-// that is not an object gives a Section with only that name.
+// that is not an object gives a Section with only that name. A text field
+// given as an object or an array, which has no text, reads as missing.
 Section parseSection(const juce::var& value, const juce::String& defaultName);
 
 // Reads a progression line such as "C:2 R:1 G7:T256": tokens separated by

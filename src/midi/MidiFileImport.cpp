@@ -46,9 +46,15 @@ juce::Result applyCantheraLayerMidi(Project& project, const juce::File& file, co
     if (const auto result = checkMidiImportTarget(project, target, true); result.failed())
         return result;
 
+    // One read and one parse for the listing and every source: a file may
+    // hold thousands of sources.
+    ParsedMidiFile parsed;
     MidiFileInfo info;
 
-    if (const auto result = readMidiFileInfo(file, info); result.failed())
+    if (const auto result = parsed.load(file); result.failed())
+        return result;
+
+    if (const auto result = parsed.readInfo(info); result.failed())
         return result;
 
     if (info.role.isNotEmpty() && info.sources.size() != 1)
@@ -66,7 +72,7 @@ juce::Result applyCantheraLayerMidi(Project& project, const juce::File& file, co
     {
         Performance pattern;
 
-        if (const auto result = readMidiNoteSource(file, noteSource, pattern); result.failed())
+        if (const auto result = parsed.readNoteSource(noteSource, pattern); result.failed())
             return result;
 
         for (auto& note : pattern.notes)

@@ -458,38 +458,59 @@ juce::Result readSourcePattern(const juce::MidiMessageSequence& trackInFileOrder
 
 } // namespace
 
-juce::Result readMidiFileInfo(const juce::File& file, MidiFileInfo& info)
+juce::Result ParsedMidiFile::load(const juce::File& file)
 {
-    juce::MemoryBlock bytes;
-    juce::MidiFile midiFile;
+    trackInFileOrder.clear();
+    trackRead = -1;
+    name = file.getFileNameWithoutExtension();
+    return loadMidiFile(file, bytes, midiFile, false);
+}
 
-    if (auto result = loadMidiFile(file, bytes, midiFile, false); result.failed())
-        return result;
-
+juce::Result ParsedMidiFile::readInfo(MidiFileInfo& info) const
+{
     return listSources(midiFile, info);
 }
 
-juce::Result readMidiNoteSource(const juce::File& file, const MidiNoteSource& source, Performance& pattern)
+juce::Result ParsedMidiFile::readNoteSource(const MidiNoteSource& source, Performance& pattern)
 {
-    juce::MemoryBlock bytes;
-    juce::MidiFile midiFile;
-
-    if (auto result = loadMidiFile(file, bytes, midiFile, false); result.failed())
-        return result;
-
     if (source.track < 0 || source.track >= midiFile.getNumTracks())
         return juce::Result::fail("Selected MIDI track is unavailable");
 
     if (source.channel < 1 || source.channel > midiChannelCount)
         return juce::Result::fail("Selected MIDI channel is invalid");
 
-    juce::MidiMessageSequence trackInFileOrder;
+    if (source.track != trackRead)
+    {
+        trackInFileOrder.clear();
+        trackRead = -1;
 
-    if (!FileOrderReader(bytes).readTrack(source.track, trackInFileOrder))
-        return juce::Result::fail(unparsableMessage); // JUCE accepted these bytes; never expected
+        if (!FileOrderReader(bytes).readTrack(source.track, trackInFileOrder))
+            return juce::Result::fail(unparsableMessage); // JUCE accepted these bytes; never expected
 
-    return readSourcePattern(trackInFileOrder, source.channel, midiFile.getTimeFormat(),
-                             file.getFileNameWithoutExtension(), pattern);
+        trackRead = source.track;
+    }
+
+    return readSourcePattern(trackInFileOrder, source.channel, midiFile.getTimeFormat(), name, pattern);
+}
+
+juce::Result readMidiFileInfo(const juce::File& file, MidiFileInfo& info)
+{
+    ParsedMidiFile parsed;
+
+    if (auto result = parsed.load(file); result.failed())
+        return result;
+
+    return parsed.readInfo(info);
+}
+
+juce::Result readMidiNoteSource(const juce::File& file, const MidiNoteSource& source, Performance& pattern)
+{
+    ParsedMidiFile parsed;
+
+    if (auto result = parsed.load(file); result.failed())
+        return result;
+
+    return parsed.readNoteSource(source, pattern);
 }
 
 juce::Result readAllMidiNotes(const juce::File& file, std::vector<NoteEvent>& notes, double& lengthBeats)
@@ -497,41 +518,23 @@ juce::Result readAllMidiNotes(const juce::File& file, std::vector<NoteEvent>& no
     notes.clear();
 
     // One read and one parse for every source: a file may hold thousands.
-    juce::MemoryBlock bytes;
-    juce::MidiFile midiFile;
-
-    if (auto result = loadMidiFile(file, bytes, midiFile, false); result.failed())
-        return result;
-
+    ParsedMidiFile parsed;
     MidiFileInfo info;
 
-    if (auto result = listSources(midiFile, info); result.failed())
+    if (auto result = parsed.load(file); result.failed())
         return result;
 
-    const auto name = file.getFileNameWithoutExtension();
-    const auto timeFormat = midiFile.getTimeFormat();
-    FileOrderReader reader(bytes);
-    juce::MidiMessageSequence trackInFileOrder;
-    int trackRead = -1;
+    if (auto result = parsed.readInfo(info); result.failed())
+        return result;
+
     std::vector<NoteEvent> collected;
     double length = info.lengthBeats;
 
     for (const auto& source : info.sources)
     {
-        if (source.track != trackRead)
-        {
-            trackInFileOrder.clear();
-
-            if (!reader.readTrack(source.track, trackInFileOrder))
-                return juce::Result::fail(unparsableMessage); // JUCE accepted these bytes; never expected
-
-            trackRead = source.track;
-        }
-
         Performance pattern;
 
-        if (auto result = readSourcePattern(trackInFileOrder, source.channel, timeFormat, name, pattern);
-            result.failed())
+        if (auto result = parsed.readNoteSource(source, pattern); result.failed())
             return result;
 
         for (auto& note : pattern.notes)

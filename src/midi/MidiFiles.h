@@ -12,11 +12,12 @@
 // Reading Standard MIDI Files that the user imports.
 //
 // Every function reads the file anew from disk (regular files only, at most
-// 16 MiB), lets JUCE parse the bytes and works on the events it delivers.
+// 16 MiB), lets JUCE parse the bytes and works on the events it delivers;
+// ParsedMidiFile keeps one read for callers that need several sources.
 // Beats are quarter notes; a file's tempo map never changes them, so a file
 // plays back in Dunvane at the song's own tempo. Failures come back as a
-// juce::Result whose message is shown to the user. Nothing here keeps state,
-// so any thread may call these functions.
+// juce::Result whose message is shown to the user. The functions keep no
+// state, so any thread may call them.
 
 namespace Dunvane
 {
@@ -80,6 +81,31 @@ juce::Result readMidiFileInfo(const juce::File& file, MidiFileInfo& info);
 // Reads one source into a Pattern of fixed-pitch notes named after the file,
 // ids "imported-1", "imported-2", ... in start order, lower pitch first.
 juce::Result readMidiNoteSource(const juce::File& file, const MidiNoteSource& source, Performance& pattern);
+
+// A file read and parsed once, for callers that read several of its sources:
+// each function above reads and parses the file anew, which for a file of
+// thousands of sources costs seconds per source read. Gives exactly what those
+// functions give.
+class ParsedMidiFile
+{
+public:
+    // Reads and parses the file, with the failures of readMidiFile.
+    juce::Result load(const juce::File& file);
+
+    // What readMidiFileInfo gives for the loaded file.
+    juce::Result readInfo(MidiFileInfo& info) const;
+
+    // What readMidiNoteSource gives for the loaded file.
+    juce::Result readNoteSource(const MidiNoteSource& source, Performance& pattern);
+
+private:
+    juce::String name; // the file's name without extension, the Patterns' name
+    juce::MemoryBlock bytes;
+    juce::MidiFile midiFile;
+    // The last track walked in file order; sources come by track.
+    juce::MidiMessageSequence trackInFileOrder;
+    int trackRead = -1;
+};
 
 // Every note of every source, in source order (ids restart with each source),
 // and the clip length: the file's length or the end of its last note, whichever is later.

@@ -517,6 +517,63 @@ TEST_F(BlockTest, ASwitchToTheBarLineWhereThePassBeganTakesOverAtOnce)
     EXPECT_TRUE(checker.problems().empty()) << checker.problems().front();
 }
 
+TEST_F(BlockTest, TheHostLeavingAutoAdvanceJustAfterASectionBeganKeepsPlaying)
+{
+    // A and B last one bar each, a note on every beat. Auto-Advance began B
+    // on the bar line at beat 4, and 0.1 beat later the host chooses a
+    // Section: the switch lands on that same bar line, where B's pass began.
+    struct Case
+    {
+        const char* name;
+        int chosen;
+        int pitch;
+    };
+    const std::vector<Case> cases{
+        {"the playing Section", 1, 72},
+        {"the other Section", 0, 60},
+    };
+    const auto song = songOf({sectionOf("A", 4.0, {{0.0, 0.5, 60}, {1.0, 0.5, 60}, {2.0, 0.5, 60}, {3.0, 0.5, 60}}),
+                              sectionOf("B", 4.0, {{0.0, 0.5, 72}, {1.0, 0.5, 72}, {2.0, 0.5, 72}, {3.0, 0.5, 72}})});
+    constexpr int n = 480; // 0.02 beat
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        use(song);
+        auto& parameter = sectionParameterOf(*processor);
+        parameter.setValue(1.0f);
+        head.playing = false;
+        block(n);
+        checker = {};
+        playFrom(4.0);
+        playUntil(4.1, n);
+        ASSERT_EQ(processor->playingSectionIndex.load(), 1);
+        parameter.setValue(SectionParameter::valueForIndex(c.chosen, 2));
+
+        // The chosen Section plays from the bar line: its first note, begun
+        // 0.1 beat ago, sounds at once, and every later beat has its note.
+        const auto first = notesIn(block(n));
+        EXPECT_NE(std::find(first.begin(), first.end(), NoteAt{0, c.pitch, true}), first.end())
+            << ::testing::PrintToString(first);
+        EXPECT_EQ(position().sectionIndex, c.chosen);
+        EXPECT_NEAR(position().positionBeats, 0.1, 1e-6);
+
+        std::vector<double> onsets;
+        while (*head.ppq + 1e-9 < 12.0)
+        {
+            const double start = *head.ppq;
+            for (const auto& note : notesIn(block(n)))
+            {
+                EXPECT_EQ(note.note, c.pitch);
+                if (note.on)
+                    onsets.push_back(std::round(start + note.sample / static_cast<double>(samplesPerBeat)));
+            }
+        }
+        EXPECT_EQ(onsets, (std::vector<double>{5, 6, 7, 8, 9, 10, 11}));
+        EXPECT_TRUE(checker.problems().empty()) << checker.problems().front();
+    }
+}
+
 //==============================================================================
 // Jumps
 

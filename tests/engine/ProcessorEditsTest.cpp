@@ -1,5 +1,6 @@
 #include "engine/ProcessorTestSupport.h"
 
+#include "engine/PluginState.h"
 #include "engine/SectionCompiler.h"
 #include "model/ProjectValidation.h"
 
@@ -596,6 +597,68 @@ TEST_F(ProcessorTest, SelectingInAutoAdvanceQueuesNoSwitch)
     EXPECT_EQ(processor->getProjectSnapshot()->activeSectionIndex, 2);
     EXPECT_EQ(processor->pendingSectionSwitch.load(), -1);
     EXPECT_TRUE(processor->isAutoAdvanceSelected());
+}
+
+TEST_F(ProcessorTest, AutoAdvanceTheHostChoseStaysThroughEditsUntilTheSongsOwnModeOrARestoreSetsTheStep)
+{
+    // The host moves the parameter to its last step; the song's own mode stays Loop Section.
+    struct Case
+    {
+        const char* name;
+        std::function<void(DunvaneAudioProcessor&)> change;
+        float valueAfter;
+    };
+    const auto withNoteMoved = [](DunvaneAudioProcessor& p)
+    {
+        auto song = p.getProject();
+        song.sections[0].sequence[0].notes[0].startBeat = 1.0;
+        ASSERT_TRUE(p.replaceProject(song, true, true).wasOk());
+    };
+    const std::vector<Case> cases{
+        {"a Section selected", [](DunvaneAudioProcessor& p) { ASSERT_TRUE(p.selectSection(2, false).wasOk()); }, 1.0f},
+        {"a note moved", withNoteMoved, 1.0f},
+        {"a Section added",
+         [](DunvaneAudioProcessor& p)
+         {
+             auto song = p.getProject();
+             song.sections.push_back(song.sections[0]);
+             song.sections.back().name = "Section 4";
+             ASSERT_TRUE(p.replaceProject(song, true, true).wasOk());
+         },
+         1.0f},
+        {"the edit undone",
+         [&](DunvaneAudioProcessor& p)
+         {
+             withNoteMoved(p);
+             ASSERT_TRUE(p.undoManager.undo());
+         },
+         1.0f},
+        {"the song's own mode switched off",
+         [](DunvaneAudioProcessor& p) { ASSERT_TRUE(p.setSectionPlaybackMode(0, true).wasOk()); }, 0.0f},
+        {"a song restored",
+         [](DunvaneAudioProcessor& p)
+         {
+             auto song = songWithSections(3);
+             song.activeSectionIndex = 1;
+             juce::MemoryBlock state;
+             appendPluginState(state, song, nullptr);
+             p.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+         },
+         1.0f / 3.0f},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        startWith(songWithSections(3));
+        sectionParameterOf(*processor).setValue(1.0f);
+        ASSERT_TRUE(processor->isAutoAdvanceSelected());
+
+        c.change(*processor);
+
+        EXPECT_FLOAT_EQ(sectionParameterOf(*processor).getValue(), c.valueAfter);
+        EXPECT_EQ(processor->pendingSectionSwitch.load(), -1) << "Auto-Advance queues no switch";
+    }
 }
 
 TEST_F(ProcessorTest, SelectingASectionQueuesTheSwitchWithoutAnUndoStep)

@@ -5,9 +5,12 @@
 #include "host/TestHost.h"
 
 #include "engine/ProductConfig.h"
+#include "kit/Json.h"
+#include "kit/PlatformFiles.h"
 #include "kit/SettingsStore.h"
 #include "kit/TelemetryClient.h"
 
+#include "support/FolderEntries.h"
 #include "support/SongBuilders.h"
 #include "support/UiTestSupport.h"
 
@@ -16,7 +19,14 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -25,6 +35,71 @@ namespace
 using namespace Dunvane;
 using namespace Dunvane::TestHost;
 using namespace Dunvane::test;
+
+// The views open at 100 %, 1360 x 820 and larger, and the plug-in fits its
+// window to the screen it is on: when the program runs editor tests it starts
+// an X server of its own with a screen of 2560 x 1600 before anything opens
+// a display, and the server ends with the program. Without Xvfb the tests
+// keep the display they were given.
+class LargeScreen : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        if (!hasDisplay() || !runsEditorTests())
+            return;
+        if (const auto display = startServer(); !display.empty())
+            setenv("DISPLAY", display.c_str(), 1);
+    }
+
+private:
+    static bool runsEditorTests()
+    {
+        const auto& unitTest = *::testing::UnitTest::GetInstance();
+        for (int i = 0; i < unitTest.total_test_suite_count(); ++i)
+            if (const auto* suite = unitTest.GetTestSuite(i);
+                suite->test_to_run_count() > 0 && std::strcmp(suite->name(), "HostEditorTest") == 0)
+                return true;
+        return false;
+    }
+
+    // ":<number>" of the new server, or empty when it did not start.
+    static std::string startServer()
+    {
+        int ready[2];
+        if (pipe(ready) != 0)
+            return {};
+        const auto parent = getpid();
+        const auto child = fork();
+        if (child == 0)
+        {
+            // The server goes when this program ends, however it ends.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (getppid() != parent)
+                _exit(1);
+            close(ready[0]);
+            dup2(ready[1], 3);
+            if (const int quiet = open("/dev/null", O_WRONLY); quiet >= 0)
+            {
+                dup2(quiet, STDOUT_FILENO);
+                dup2(quiet, STDERR_FILENO);
+            }
+            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "2560x1600x24", "-nolisten", "tcp", "-noreset",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(ready[1]);
+        std::string number;
+        pollfd answer{ready[0], POLLIN, 0};
+        char c = 0;
+        while (child > 0 && poll(&answer, 1, 10000) > 0 && read(ready[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(ready[0]);
+        return number.empty() ? std::string() : ":" + number;
+    }
+};
+
+[[maybe_unused]] const auto* const largeScreen = ::testing::AddGlobalTestEnvironment(new LargeScreen);
 
 // A private HOME (the editor stores its window settings there) and GPU
 // rendering off, for the test's lifetime.
@@ -46,7 +121,7 @@ public:
     {
         restore("HOME", previousHome);
         restore("TAVREL_OPENGL", previousOpenGL);
-        home.deleteRecursively();
+        tavrel::removeEntry(home);
     }
 
     const juce::File& getHome() const noexcept
@@ -167,13 +242,48 @@ juce::Image grabWhenShowing(const juce::Component& window, juce::Point<int> at, 
     return shot;
 }
 
+// The instance's view in a shown host window at 100 %, closed as a host
+// closes it when the helper goes.
+class ViewInWindow
+{
+public:
+    explicit ViewInWindow(juce::AudioPluginInstance& instanceToShow) : instance(instanceToShow)
+    {
+        showHostWindow(window);
+        if (pump([&] { return window.getPeer() != nullptr; }))
+            view.reset(instance.createEditor());
+        if (view != nullptr)
+            window.addAndMakeVisible(*view);
+    }
+
+    ~ViewInWindow()
+    {
+        if (view != nullptr)
+        {
+            window.removeChildComponent(view.get());
+            instance.editorBeingDeleted(view.get());
+            view.reset();
+        }
+        window.removeFromDesktop();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    }
+
+    // Whether the view opened at its 100 % size.
+    bool isOpen() const
+    {
+        return view != nullptr && pump([&] { return view->getWidth() == 1360 && view->getHeight() == 820; });
+    }
+
+    juce::AudioPluginInstance& instance;
+    juce::Component window;
+    std::unique_ptr<juce::AudioProcessorEditor> view;
+};
+
 class HostEditorTest : public ::testing::Test
 {
 protected:
-    // Every test shows the view in a window. Views open at 100 % (Xvfb's
-    // screen is narrower than the window, which would otherwise get the size
-    // that fits it) and without the welcome sheet, which would dim the
-    // window: it was seen.
+    // Every test shows the view in a window. Views open at 100 % and
+    // without the welcome sheet, which would dim the window: it was seen.
     void SetUp() override
     {
         if (!hasDisplay())
@@ -253,8 +363,9 @@ TEST_F(HostEditorTest, TheViewResizesAndSurvivesReopeningWhileTheHostChangesTheS
     EXPECT_TRUE(pump(
         [&]
         {
-            for (const auto& file : environment.getHome().findChildFiles(juce::File::findFiles, true, "presence.json"))
-                if (file.getLastModificationTime() > closedAt)
+            for (const auto& path : Dunvane::test::pathsUnder(environment.getHome()))
+                if (const auto file = environment.getHome().getChildFile(juce::String(path));
+                    file.getFileName() == "presence.json" && file.getLastModificationTime() > closedAt)
                     return true;
             return false;
         },
@@ -346,8 +457,8 @@ TEST_F(HostEditorTest, ClickingPanicReleasesEverythingOnTheNextBlockEvenWhenTheV
     playBlocks(*instance, nullptr, 4);
     ASSERT_EQ(allNotesOffCount(playBlocks(*instance, nullptr, 1), 5), 0);
 
-    // Panic's middle; Xvfb's 1280-pixel screen cuts the window short, so
-    // stay on its last columns, still inside Panic (x 1262 to 1318).
+    // Panic's middle (x 1262 to 1318); on a screen that cuts the window
+    // short, its last columns that still lie inside Panic.
     auto at = window.getScreenPosition() + juce::Point<int>(1290, 25);
     if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
         at.x = juce::jmin(at.x, display->totalArea.getRight() - 4);
@@ -357,7 +468,15 @@ TEST_F(HostEditorTest, ClickingPanicReleasesEverythingOnTheNextBlockEvenWhenTheV
                                               "click", "1"},
                             0));
     EXPECT_TRUE(pump([&] { return !click.isRunning(); }, 10000));
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
+    // The plug-in reads the click from its own X connection, and only when
+    // new data arrives there: events that Xlib queued while the plug-in
+    // waited for a reply sit unread until the next one. Small moves inside
+    // Panic bring fresh events, and with them the queued click.
+    for (int nudge = 0; nudge < 3; ++nudge)
+    {
+        movePointerTo(at + juce::Point<int>(nudge % 2 == 0 ? 1 : 0, 0));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(400);
+    }
 
     // The view goes at once; the request stays with the plug-in.
     window.removeChildComponent(view.get());
@@ -380,16 +499,12 @@ TEST_F(HostEditorTest, TheAutoAdvanceDotFollowsTheHostsSectionChoice)
     auto* section = findParameter(*instance, "Section");
     ASSERT_NE(section, nullptr);
 
-    juce::Component window;
-    showHostWindow(window);
-    ASSERT_TRUE(pump([&] { return window.getPeer() != nullptr; }));
-
-    std::unique_ptr<juce::AudioProcessorEditor> view(instance->createEditor());
-    ASSERT_NE(view, nullptr);
-    window.addAndMakeVisible(*view);
-    ASSERT_TRUE(pump([&] { return view->getWidth() == 1360 && view->getHeight() == 820; }));
+    ViewInWindow shown(*instance);
+    ASSERT_TRUE(shown.isOpen());
+    const auto& window = shown.window;
 
     ASSERT_TRUE(setComponentState(*instance, songState(songOf(3, "Chain"))));
+    parkPointerOffTheWindow(window);
     const juce::Point<int> dotCentre(1090, 77);
     const auto showsAt = [&](juce::Colour expected, const juce::String& name)
     {
@@ -412,11 +527,117 @@ TEST_F(HostEditorTest, TheAutoAdvanceDotFollowsTheHostsSectionChoice)
 
     section->setValueNotifyingHost(0.0f); // Section 1: the ring's inside shows the panel
     EXPECT_TRUE(showsAt(juce::Colour(0xff313244), "catppuccin-mocha-section-1"));
+}
+} // namespace
 
-    window.removeChildComponent(view.get());
-    instance->editorBeingDeleted(view.get());
-    view.reset();
-    window.removeFromDesktop();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+namespace
+{
+// A song of three Sections of unequal length, one note on every beat, each
+// Section on its own pitch: Verse 4 bars, Chorus a Pattern of 8 bars played
+// twice, Bridge 2 bars. In Auto-Advance a pass of the song takes 22 bars.
+struct ChainSection
+{
+    const char* name;
+    int pitch;
+    int patternBars;
+    int repeats;
+};
+const ChainSection chainSections[] = {{"Verse", 60, 4, 1}, {"Chorus", 64, 8, 2}, {"Bridge", 67, 2, 1}};
+
+Project chainSong()
+{
+    Project song;
+    song.name = "Chain " + juce::Uuid().toString().substring(0, 8);
+    for (const auto& chain : chainSections)
+    {
+        std::vector<NoteEvent> notes;
+        for (int beat = 0; beat < 4 * chain.patternBars; ++beat)
+            notes.push_back(fixedNote(juce::String(chain.name) + "-" + juce::String(beat), beat, 0.5, chain.pitch));
+        song.sections.push_back(
+            aSection(chain.name)
+                .repeats(chain.repeats)
+                .patterns({aPattern("Pattern").category("Melody").length(4.0 * chain.patternBars).notes(notes)}));
+    }
+    return song;
+}
+
+// The pitch each bar of the song plays in Auto-Advance, from bar 0 on.
+int chainPitchOfBar(int bar)
+{
+    constexpr int songBars = 22;
+    bar %= songBars;
+    for (const auto& chain : chainSections)
+    {
+        const auto bars = chain.patternBars * chain.repeats;
+        if (bar < bars)
+            return chain.pitch;
+        bar -= bars;
+    }
+    return -1;
+}
+
+// The song of a plug-in state without the Section the window shows.
+juce::String withoutShownSection(const juce::MemoryBlock& state)
+{
+    juce::var song;
+    EXPECT_TRUE(tavrel::json::parse(state.toString(), song).wasOk());
+    if (auto* object = song.getDynamicObject())
+        object->removeProperty("activeSectionIndex");
+    return tavrel::json::toString(song, true);
+}
+
+TEST_F(HostEditorTest, AutoAdvanceChosenByTheHostPlaysEverySectionWhileTheEditorFollows)
+{
+    juce::String error;
+    auto instance = host.createInstance(error);
+    ASSERT_NE(instance, nullptr) << error;
+    auto* section = findParameter(*instance, "Section");
+    ASSERT_NE(section, nullptr);
+    ASSERT_TRUE(setComponentState(*instance, songState(chainSong())));
+    instance->prepareToPlay(defaultSampleRate, defaultBlockSize);
+
+    ViewInWindow shown(*instance);
+    ASSERT_TRUE(shown.isOpen());
+
+    // Before play the host chooses Auto-Advance, the parameter's last step.
+    section->setValueNotifyingHost(1.0f);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
+    const auto songBefore = getPluginBlock(*instance);
+    ASSERT_TRUE(songBefore.has_value());
+
+    // 24 bars at 240 BPM (100 blocks a bar), 13 blocks at a time, so that
+    // the editor's timer, which runs between them, sees each Section begin
+    // at a different moment of its first bar.
+    FakePlayHead playHead;
+    playHead.bpm = 240.0;
+    constexpr int samplesPerBar = 48000, bars = 24, blocksPerBar = samplesPerBar / defaultBlockSize, sliceBlocks = 13;
+    std::vector<TimedMidi> noteOns;
+    for (int played = 0; played < bars * blocksPerBar; played += sliceBlocks)
+    {
+        const auto ons =
+            playBlocks(*instance, &playHead, juce::jmin(sliceBlocks, bars * blocksPerBar - played)).noteOns();
+        noteOns.insert(noteOns.end(), ons.begin(), ons.end());
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(60);
+    }
+
+    // What each bar played: its note-ons as (beat, pitch).
+    std::vector<std::vector<std::pair<int, int>>> heard(bars), expected(bars);
+    for (const auto& on : noteOns)
+    {
+        const auto beat = (int)(on.sample * 4 / samplesPerBar);
+        if (on.sample * 4 % samplesPerBar == 0 && beat < 4 * bars)
+            heard[(size_t)(beat / 4)].emplace_back(beat % 4, on.message.getNoteNumber());
+        else
+            ADD_FAILURE() << "a note-on off the beat at sample " << on.sample;
+    }
+    for (int beat = 0; beat < 4 * bars; ++beat)
+        expected[(size_t)(beat / 4)].emplace_back(beat % 4, chainPitchOfBar(beat / 4));
+    for (int bar = 0; bar < bars; ++bar)
+        EXPECT_EQ(heard[(size_t)bar], expected[(size_t)bar]) << "bar " << bar;
+
+    // The song is as the host left it; only the Section the window shows moved on.
+    const auto songAfter = getPluginBlock(*instance);
+    ASSERT_TRUE(songAfter.has_value());
+    EXPECT_EQ(withoutShownSection(*songAfter), withoutShownSection(*songBefore));
 }
 } // namespace

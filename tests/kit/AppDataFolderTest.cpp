@@ -1,4 +1,5 @@
 #include "kit/AppDataFolder.h"
+#include "kit/PlatformFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +37,7 @@ protected:
         else
             ::unsetenv("HOME");
 
-        home.deleteRecursively();
+        tavrel::removeEntry(home);
 #endif
     }
 

@@ -1,4 +1,5 @@
 #include "kit/FileLock.h"
+#include "kit/PlatformFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,7 @@ protected:
 
     void TearDown() override
     {
-        root.deleteRecursively();
+        tavrel::removeEntry(root);
     }
 
     juce::File root;

@@ -3,6 +3,7 @@
 #include "kit/Json.h"
 #include "kit/McpOperations.h"
 #include "model/ProjectJson.h"
+#include "support/FolderEntries.h"
 
 #include <gtest/gtest.h>
 
@@ -371,7 +372,7 @@ TEST(McpSetJson, OfRacingClientsWithTheSameRevisionExactlyOneWins)
         for (int tick = 0; tick < 100000 && answered < clients; ++tick)
         {
             harness.bridge->runTickNow();
-            answered = harness.responsesFolder().getNumberOfChildFiles(juce::File::findFiles, "*.json");
+            answered = Dunvane::test::filesIn(harness.responsesFolder(), "*.json").size();
         }
 
         for (auto& thread : threads)

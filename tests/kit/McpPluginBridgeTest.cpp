@@ -1,6 +1,9 @@
 #include "McpBridgeFakes.h"
 
 #include "kit/Json.h"
+#include "kit/PlatformFiles.h"
+#include "support/FolderEntries.h"
+#include "support/HostileFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -106,7 +109,7 @@ protected:
     // the test cannot know in advance.
     juce::File onlyResponseFile() const
     {
-        const auto files = Access::responsesFolder(*bridge).findChildFiles(juce::File::findFiles, false, "*.json");
+        const auto files = Dunvane::test::filesIn(Access::responsesFolder(*bridge), "*.json");
         EXPECT_EQ(files.size(), 1);
         return files.isEmpty() ? juce::File() : files.getFirst();
     }
@@ -621,7 +624,7 @@ TEST_F(McpPluginBridgeTest, ATickAnswersTheFirst32FilesInByteOrder)
     }
 
     bridge->runTickNow();
-    EXPECT_EQ(Access::requestsFolder(*bridge).getNumberOfChildFiles(juce::File::findFiles), 0);
+    EXPECT_TRUE(Dunvane::test::filesIn(Access::requestsFolder(*bridge)).isEmpty());
 }
 
 TEST_F(McpPluginBridgeTest, ATickTakesNoNewFileOnceItHasUsedItsTimeBudget)
@@ -781,7 +784,7 @@ TEST_F(McpPluginBridgeTest, AFailedStartIsRetriedEverySecondUntilThePathIsARealF
     const auto responses = Access::responsesFolder(*bridge);
     const auto elsewhere = temporary.get().getChildFile("elsewhere");
     ASSERT_TRUE(elsewhere.createDirectory().wasOk());
-    ASSERT_TRUE(responses.deleteRecursively());
+    ASSERT_TRUE(tavrel::removeEntry(responses).wasOk());
     ASSERT_EQ(::symlink(elsewhere.getFullPathName().toRawUTF8(), responses.getFullPathName().toRawUTF8()), 0);
     fake.exportOverride = nullptr;
     const auto firstAttemptMs = clock.nowMs;
@@ -802,7 +805,7 @@ TEST_F(McpPluginBridgeTest, AFailedStartIsRetriedEverySecondUntilThePathIsARealF
     EXPECT_EQ(bridge->getLastError(), "");
     EXPECT_TRUE(responses.isDirectory());
     EXPECT_FALSE(responses.isSymbolicLink());
-    EXPECT_EQ(elsewhere.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 0);
+    EXPECT_TRUE(Dunvane::test::entriesIn(elsewhere).isEmpty());
 }
 
 TEST_F(McpPluginBridgeTest, AStartWhosePresenceCannotBeWrittenIsRetried)
@@ -821,7 +824,7 @@ TEST_F(McpPluginBridgeTest, AStartWhosePresenceCannotBeWrittenIsRetried)
     EXPECT_FALSE(bridge->isStarted());
     EXPECT_EQ(bridge->getLastError(), "Could not publish MCP JSON file: " + presenceFile.getFullPathName());
 
-    ASSERT_TRUE(presenceFile.deleteRecursively());
+    ASSERT_TRUE(tavrel::removeEntry(presenceFile).wasOk());
     clock.nowMs += 1000;
     bridge->runTickNow();
 
@@ -840,6 +843,25 @@ TEST_F(McpPluginBridgeTest, DestructionDeletesTheInstanceFolderOnly)
 
     EXPECT_FALSE(instanceFolder.exists());
     EXPECT_TRUE(root.isDirectory());
+}
+
+// AI clients write into the instance folder: by shutdown it may hold any name,
+// link or FIFO. JUCE's own removal overflowed a heap buffer on a name that is
+// not UTF-8, crashing the host at plug-in unload.
+TEST_F(McpPluginBridgeTest, DestructionRemovesAnInstanceFolderHoldingAnythingAndNothingOutsideIt)
+{
+    makeBridge();
+    const auto instanceFolder = bridge->getInstanceFolder();
+    const auto outside = temporary.get().getChildFile("outside");
+    ASSERT_NO_FATAL_FAILURE(Dunvane::test::makeOutsideFolder(outside));
+    ASSERT_NO_FATAL_FAILURE(Dunvane::test::plantHostileEntries(Access::requestsFolder(*bridge), outside));
+    ASSERT_NO_FATAL_FAILURE(Dunvane::test::plantHostileEntries(instanceFolder, outside, 8));
+
+    bridge.reset();
+
+    EXPECT_FALSE(instanceFolder.exists());
+    EXPECT_TRUE(root.isDirectory());
+    EXPECT_TRUE(Dunvane::test::outsideFolderIsUntouched(outside));
 }
 
 TEST(McpPluginBridgeFolders, TheDefaultRootLiesInTheUsersApplicationData)

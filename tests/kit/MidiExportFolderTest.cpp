@@ -1,6 +1,7 @@
 #include "kit/FileDropData.h"
 #include "kit/FileNames.h"
 #include "kit/MidiExportFolder.h"
+#include "support/FolderEntries.h"
 #include "support/TemporaryFolders.h"
 
 #include <gtest/gtest.h>
@@ -124,10 +125,7 @@ TEST_F(MidiExportFolderTest, RefusesLevelsThatAreLinksOrOpenToOthers)
     const auto exports = base.getChildFile("Tavrel MIDI Exports");
     ASSERT_TRUE(elsewhere.createSymbolicLink(exports, true));
     EXPECT_EQ(tavrel::makeMidiExportFile("Dunvane", base), juce::File());
-    EXPECT_EQ(juce::RangedDirectoryIterator(elsewhere, true, "*", juce::File::findFilesAndDirectories)
-                  != juce::RangedDirectoryIterator(),
-              false)
-        << "nothing was created through the link";
+    EXPECT_TRUE(Dunvane::test::entriesIn(elsewhere).isEmpty()) << "nothing was created through the link";
 
     ASSERT_TRUE(exports.deleteFile());
     ASSERT_TRUE(exports.createDirectory().wasOk());

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -11,8 +12,13 @@
 #if JUCE_WINDOWS
 #include <windows.h>
 #else
+#include "support/HostileFolders.h"
+
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -92,7 +98,7 @@ protected:
 
     void TearDown() override
     {
-        root.deleteRecursively();
+        tavrel::removeEntry(root);
     }
 
     juce::File root;
@@ -653,7 +659,8 @@ TEST_F(PlatformFilesTest, FileIdentityTellsApartRewritesWithinOneSecond)
 
 TEST_F(PlatformFilesTest, CopyToANewNameKeepsEveryByteAndReplacesNothing)
 {
-    const std::string bytes = std::string("{\"ui\": broken\0", 15) + std::string(200000, 'x');
+    std::string bytes("{\"ui\": broken\0", 15);
+    bytes.append(200000, 'x');
     const auto source = root.getChildFile("settings.json");
     writeBytes(source, bytes);
 
@@ -732,9 +739,185 @@ TEST_F(PlatformFilesTest, FolderListingSkipsNamesThatAreNotUtf8)
     EXPECT_EQ(folders.joinIntoString("|"), "link-to-folder|sub");
 
     EXPECT_TRUE(tavrel::listFolderEntries(root.getChildFile("missing"), tavrel::FolderEntries::files).isEmpty());
+}
 
-    // JUCE's own listing, which removing the folder uses, must never see these names.
-    for (const auto& name : names)
-        ::unlink((root.getFullPathName().toStdString() + "/" + name).c_str());
+// --- removeEntry -----------------------------------------------------------
+
+using Dunvane::test::bytePath;
+using Dunvane::test::entryExistsAt;
+using Dunvane::test::loneLeadByteName;
+
+// JUCE's own removal listed these names with a listing that wrote past a
+// buffer, and followed nothing but paths.
+TEST_F(PlatformFilesTest, RemovalTakesEveryEntryAHostileWriterCanPlantAndNothingOutside)
+{
+    const auto outside = root.getChildFile("outside");
+    const auto tree = root.getChildFile("tree");
+    ASSERT_NO_FATAL_FAILURE(Dunvane::test::makeOutsideFolder(outside));
+    ASSERT_TRUE(tree.createDirectory().wasOk());
+    ASSERT_NO_FATAL_FAILURE(Dunvane::test::plantHostileEntries(tree, outside));
+
+    std::vector<std::string> leftBehind;
+    const auto removed = tavrel::removeEntry(tree, &leftBehind);
+
+    EXPECT_TRUE(removed.wasOk()) << removed.getErrorMessage();
+    EXPECT_TRUE(leftBehind.empty());
+    EXPECT_FALSE(entryExistsAt(bytePath(tree, "")));
+    EXPECT_TRUE(Dunvane::test::outsideFolderIsUntouched(outside));
+    EXPECT_TRUE(tavrel::removeEntry(tree).wasOk()) << "nothing there is nothing to do";
+}
+
+TEST_F(PlatformFilesTest, RemovalOfALinkOrAFileRemovesOnlyThatEntry)
+{
+    const auto outside = root.getChildFile("outside");
+    ASSERT_NO_FATAL_FAILURE(Dunvane::test::makeOutsideFolder(outside));
+    const auto link = root.getChildFile("link");
+    makeSymlink(outside, link);
+    const auto file = root.getChildFile("file");
+    writeBytes(file, "bytes");
+
+    EXPECT_TRUE(tavrel::removeEntry(link).wasOk());
+    EXPECT_TRUE(tavrel::removeEntry(file).wasOk());
+
+    EXPECT_EQ(namesIn(root), (std::set<std::string>{"outside"}));
+    EXPECT_TRUE(Dunvane::test::outsideFolderIsUntouched(outside));
+}
+
+// JUCE tidies "/../" inside a path but not at its end, so a File may name
+// ".." itself; removing it would empty the folder above.
+TEST_F(PlatformFilesTest, RemovalRefusesAPathThatEndsInDots)
+{
+    const auto inner = root.getChildFile("inner");
+    ASSERT_TRUE(inner.createDirectory().wasOk());
+    writeBytes(root.getChildFile("kept"), "kept");
+
+    for (const auto* last : {"/..", "/."})
+    {
+        const juce::File dotted(inner.getFullPathName() + last);
+        SCOPED_TRACE(dotted.getFullPathName());
+        const auto removed = tavrel::removeEntry(dotted);
+        EXPECT_TRUE(removed.failed());
+        EXPECT_TRUE(removed.getErrorMessage().contains("is not an entry that can be removed"))
+            << removed.getErrorMessage();
+    }
+
+    EXPECT_EQ(namesIn(root), (std::set<std::string>{"inner", "kept"}));
+}
+
+TEST_F(PlatformFilesTest, RemovalGoesDeepButStopsAtItsDepthLimitAndSaysWhere)
+{
+    const auto deep = root.getChildFile("deep");
+    ASSERT_TRUE(deep.createDirectory().wasOk());
+    std::string level;
+    std::string deepest;
+
+    for (int depth = 1; depth <= tavrel::maxRemovalDepth + 2; ++depth)
+    {
+        level.append(level.empty() ? "d" : "/d");
+        ASSERT_NO_FATAL_FAILURE(Dunvane::test::makeFolderAt(bytePath(deep, level)));
+        ASSERT_NO_FATAL_FAILURE(Dunvane::test::makeFileAt(bytePath(deep, level + "/" + loneLeadByteName)));
+
+        if (depth == tavrel::maxRemovalDepth)
+            deepest = level;
+    }
+
+    std::vector<std::string> leftBehind;
+    const auto removed = tavrel::removeEntry(deep, &leftBehind);
+
+    EXPECT_TRUE(removed.failed());
+    EXPECT_TRUE(removed.getErrorMessage().contains("more than 128 folders deep")) << removed.getErrorMessage();
+    EXPECT_EQ(leftBehind, std::vector<std::string>{deepest});
+    EXPECT_TRUE(entryExistsAt(bytePath(deep, deepest + "/d")));
+    EXPECT_FALSE(entryExistsAt(bytePath(deep, "d/" + loneLeadByteName))) << "everything above the limit goes";
+}
+
+// Permissions: root would remove everything anyway, so this runs as an
+// ordinary user (tests/CMakeLists.txt).
+TEST_F(PlatformFilesTest, RemovalOpensUpFoldersOfOursThatDenyUsAccess)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root ignores permissions";
+
+    const auto tree = root.getChildFile("tree");
+    ASSERT_TRUE(tree.createDirectory().wasOk());
+
+    for (const auto& [name, mode] : std::vector<std::pair<std::string, mode_t>>{
+             {"read-only", 0555}, {"unreadable", 0300}, {"unsearchable", 0600}, {"closed", 0}})
+    {
+        SCOPED_TRACE(name);
+        ASSERT_NO_FATAL_FAILURE(Dunvane::test::makeFolderAt(bytePath(tree, name)));
+        ASSERT_NO_FATAL_FAILURE(Dunvane::test::makeFileAt(bytePath(tree, name + "/" + loneLeadByteName)));
+        ASSERT_NO_FATAL_FAILURE(Dunvane::test::makeFolderAt(bytePath(tree, name + "/inner")));
+        ASSERT_EQ(::chmod(bytePath(tree, name + "/inner").c_str(), mode), 0);
+        ASSERT_EQ(::chmod(bytePath(tree, name).c_str(), mode), 0);
+    }
+
+    const auto removed = tavrel::removeEntry(tree);
+
+    EXPECT_TRUE(removed.wasOk()) << removed.getErrorMessage();
+    EXPECT_FALSE(entryExistsAt(bytePath(tree, "")));
+}
+
+namespace
+{
+// Runs body in a child process with a mount namespace of its own, so a bind
+// mount made there never shows outside it; its exit code comes back, 77 when
+// such a namespace cannot be made here.
+int inPrivateMountNamespace(const std::function<int()>& body)
+{
+    const auto child = ::fork();
+
+    if (child == 0)
+    {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            ::_exit(77);
+        ::_exit(body());
+    }
+
+    int status = 0;
+
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+} // namespace
+
+// Another folder bound into the tree (a bind mount of the same file system
+// has the same device) is not entered: its contents are not the tree's.
+TEST_F(PlatformFilesTest, RemovalLeavesAFolderMountedInsideAndReportsIt)
+{
+    const auto outside = root.getChildFile("outside");
+    const auto tree = root.getChildFile("tree");
+    ASSERT_NO_FATAL_FAILURE(Dunvane::test::makeOutsideFolder(outside));
+    ASSERT_TRUE(tree.getChildFile("bound").createDirectory().wasOk());
+    writeBytes(tree.getChildFile("removable"), "x");
+
+    // 1: the bind mount failed; 2: the result; 3: what was left; 4: the tree.
+    const auto exitCode = inPrivateMountNamespace(
+        [&]
+        {
+            if (::mount(outside.getFullPathName().toRawUTF8(), tree.getChildFile("bound").getFullPathName().toRawUTF8(),
+                        nullptr, MS_BIND, nullptr)
+                != 0)
+                return 1;
+
+            std::vector<std::string> leftBehind;
+            const auto removed = tavrel::removeEntry(tree, &leftBehind);
+
+            if (!removed.failed()
+                || !removed.getErrorMessage().contains("could not remove bound (a folder mounted from elsewhere)"))
+                return 2;
+            if (leftBehind != std::vector<std::string>{"bound"})
+                return 3;
+            if (namesIn(tree) != std::set<std::string>{"bound"})
+                return 4;
+            return 0;
+        });
+
+    if (exitCode == 77)
+        GTEST_SKIP() << "no mount namespace of our own here";
+
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_TRUE(Dunvane::test::outsideFolderIsUntouched(outside));
 }
 #endif

@@ -1,6 +1,8 @@
 #include "kit/SettingsStore.h"
 
 #include "kit/Json.h"
+#include "kit/PlatformFiles.h"
+#include "support/FolderEntries.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +12,15 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #if JUCE_WINDOWS
 #include <stdlib.h>
 #else
+#include "support/HostileFolders.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -76,14 +81,15 @@ std::vector<juce::File> backupsIn(const juce::File& folder)
     std::vector<std::string> names;
 
 #if JUCE_WINDOWS
-    for (const auto& entry : folder.findChildFiles(juce::File::findFilesAndDirectories, false,
-                                                   juce::String(SettingsStore::corruptBackupPrefix) + "*"))
-        names.push_back(entry.getFileName().toStdString());
+    for (const auto& name : Dunvane::test::entriesIn(folder))
+        if (name.startsWith(SettingsStore::corruptBackupPrefix))
+            names.push_back(name.toStdString());
 #else
     if (auto* dir = ::opendir(folder.getFullPathName().toRawUTF8()))
     {
+        // Compared as bytes: a name need not be UTF-8.
         while (auto* entry = ::readdir(dir))
-            if (juce::String(entry->d_name).startsWith(SettingsStore::corruptBackupPrefix))
+            if (std::string_view(entry->d_name).starts_with(SettingsStore::corruptBackupPrefix))
                 names.emplace_back(entry->d_name);
 
         ::closedir(dir);
@@ -155,7 +161,7 @@ protected:
             ::chmod(folder().getFullPathName().toRawUTF8(), 0700);
 #endif
 
-        scratch.deleteRecursively();
+        tavrel::removeEntry(scratch);
     }
 
     SettingsStore store() const
@@ -182,6 +188,13 @@ protected:
             ASSERT_TRUE(file().deleteFile() && file().create());
         else
             ASSERT_TRUE(file().replaceWithData(text.toRawUTF8(), text.getNumBytesAsUTF8()));
+    }
+
+    // A backup kept on day 1 to 9 of January 2000, older than any new one.
+    juce::File oldBackup(int day) const
+    {
+        return folder().getChildFile(SettingsStore::corruptBackupPrefix + juce::String("2000-01-0") + juce::String(day)
+                                     + "T00-00-00.000Z");
     }
 
     juce::var fileContent() const
@@ -225,8 +238,8 @@ TEST_F(SettingsStoreTest, SettingsFileJoinsTheCleanedRelativeFolder)
         EXPECT_EQ(settings.settingsFile().getFullPathName(), expected.getFullPathName());
     }
 
-    EXPECT_EQ(base.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 0) << "paths are computed, not made";
-    EXPECT_EQ(home.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 0);
+    EXPECT_EQ(Dunvane::test::entriesIn(base).size(), 0) << "paths are computed, not made";
+    EXPECT_EQ(Dunvane::test::entriesIn(home).size(), 0);
 }
 
 TEST(SettingsStoreLockName, IsTheUnsignedHexOfJuceHashWithoutLeadingZeros)
@@ -264,7 +277,7 @@ TEST_F(SettingsStoreTest, StoreWithoutFolderPiecesIsDisabledAndTouchesNothing)
         EXPECT_FALSE(settings.update(uiSection, [](juce::DynamicObject&) {}));
     }
 
-    EXPECT_EQ(base.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 0);
+    EXPECT_EQ(Dunvane::test::entriesIn(base).size(), 0);
 }
 
 TEST_F(SettingsStoreTest, ReadsNeverCreateTheFolder)
@@ -272,7 +285,7 @@ TEST_F(SettingsStoreTest, ReadsNeverCreateTheFolder)
     EXPECT_TRUE(store().getSection(uiSection).isVoid());
     EXPECT_TRUE(store().getValue(uiSection, "theme").isVoid());
     EXPECT_EQ(store().getDouble(uiSection, "scale", 7.0), 7.0);
-    EXPECT_EQ(base.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 0);
+    EXPECT_EQ(Dunvane::test::entriesIn(base).size(), 0);
 }
 
 TEST_F(SettingsStoreTest, FirstWriteCreatesPrivateFoldersAndSingleLineFile)
@@ -335,7 +348,7 @@ TEST_F(SettingsStoreTest, DamagedFileIsKeptOnceThenReplaced)
     for (const auto& text : damaged)
     {
         SCOPED_TRACE(text.substring(0, 20));
-        folder().deleteRecursively();
+        tavrel::removeEntry(folder());
         writeRaw(text);
         const auto oldBytes = bytesOf(file());
 
@@ -391,11 +404,8 @@ TEST_F(SettingsStoreTest, OnlyTheNewestFiveBackupsAreKept)
 {
     writeRaw("{broken");
 
-    for (int i = 1; i <= 7; ++i)
-        folder()
-            .getChildFile(SettingsStore::corruptBackupPrefix + juce::String("2000-01-0") + juce::String(i)
-                          + "T00-00-00.000Z")
-            .replaceWithText("old " + juce::String(i));
+    for (int day = 1; day <= 7; ++day)
+        oldBackup(day).replaceWithText("old " + juce::String(day));
 
     ASSERT_TRUE(store().setValue(uiSection, "scale", 2.0));
 
@@ -403,6 +413,31 @@ TEST_F(SettingsStoreTest, OnlyTheNewestFiveBackupsAreKept)
     ASSERT_EQ(backups.size(), 5u);
     EXPECT_EQ(backups.front().loadFileAsString(), "old 4");
     EXPECT_EQ(backups.back().loadFileAsString(), "{broken");
+}
+
+// A settings "file" that was a folder is moved aside as a backup like any
+// other; when pruning removes it, it may hold anything by then.
+TEST_F(SettingsStoreTest, PrunedBackupFolderGoesWithAllItHoldsAndNothingOutside)
+{
+#if JUCE_WINDOWS
+    GTEST_SKIP() << "names that are not UTF-8 need a POSIX system";
+#else
+    writeRaw("{broken");
+    const auto outside = scratch.getChildFile("outside");
+    ASSERT_NO_FATAL_FAILURE(Dunvane::test::makeOutsideFolder(outside));
+    const auto oldest = oldBackup(1);
+    ASSERT_TRUE(oldest.createDirectory().wasOk());
+    ASSERT_NO_FATAL_FAILURE(Dunvane::test::plantHostileEntries(oldest, outside));
+
+    for (int day = 2; day <= 7; ++day)
+        oldBackup(day).replaceWithText("old " + juce::String(day));
+
+    ASSERT_TRUE(store().setValue(uiSection, "scale", 2.0));
+
+    EXPECT_FALSE(Dunvane::test::entryExistsAt(oldest.getFullPathName().toStdString()));
+    EXPECT_EQ(backupsIn(folder()).size(), 5u);
+    EXPECT_TRUE(Dunvane::test::outsideFolderIsUntouched(outside));
+#endif
 }
 
 TEST_F(SettingsStoreTest, WritesKeepMembersTheyDoNotChange)

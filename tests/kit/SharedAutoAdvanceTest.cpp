@@ -1,6 +1,7 @@
 #include "kit/SharedAutoAdvance.h"
 
 #include "kit/Json.h"
+#include "support/FolderEntries.h"
 #include "support/JsonKeys.h"
 #include "support/TemporaryFolders.h"
 
@@ -298,7 +299,7 @@ TEST_F(SharedAutoAdvanceTest, MissingFoldersAreCreatedPrivately)
 
     EXPECT_EQ(permissionsOf(file.getParentDirectory()), 0700u);
     EXPECT_EQ(permissionsOf(file), 0600u);
-    EXPECT_EQ(file.getParentDirectory().findChildFiles(juce::File::findFilesAndDirectories, false).size(), 1);
+    EXPECT_EQ(Dunvane::test::entriesIn(file.getParentDirectory()).size(), 1);
 }
 
 TEST_F(SharedAutoAdvanceTest, FailedPublishKeepsWhatTheInstanceKnows)
@@ -380,6 +381,13 @@ TEST(SharedAutoAdvanceParse, ReadsTheFileFields)
     EXPECT_EQ(full.source, "abc");
     EXPECT_EQ(full.sections, juce::StringArray({"A", "2", ""}));
     EXPECT_FALSE(tavrel::parseAutoAdvanceState(R"({"autoAdvance":1,"changedAtMs":7,"sections":{}})").hasSections);
+
+    // Values without text read as absent: an object would give "Object 0x"
+    // and a heap address, new on every read.
+    const auto objects = tavrel::parseAutoAdvanceState(
+        R"({"autoAdvance":false,"changedAtMs":7,"source":{"id":"abc"},"sections":["A",{"name":"B"},["C"]]})");
+    EXPECT_EQ(objects.source, "");
+    EXPECT_EQ(objects.sections, juce::StringArray({"A", "", ""}));
 }
 
 TEST(SharedAutoAdvanceNames, NormalisingTrimsAndLowerCases)

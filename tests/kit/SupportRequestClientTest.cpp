@@ -279,7 +279,8 @@ TEST_F(SupportRequestClientTest, AnswersBecomeUserMessages)
         juce::String requestId;
     };
 
-    const std::string oversized = R"({"ok":true,"requestId":"R2","pad":")" + std::string(70000, 'x') + "\"}";
+    std::string oversized = R"({"ok":true,"requestId":"R2","pad":")";
+    oversized.append(70000, 'x').append("\"}");
 
     const std::vector<Case> cases{
         {"sent with a reference", answer(200, R"({"ok":true,"requestId":" R1 "})"), true, "Message sent.", "R1"},
@@ -298,6 +299,9 @@ TEST_F(SupportRequestClientTest, AnswersBecomeUserMessages)
         {"server error without JSON", answer(500, "Internal Server Error"), false,
          "TAVREL support is temporarily unavailable. Please try again.", ""},
         {"blank service message keeps the fallback", answer(503, R"({"message":"   "})"), false,
+         "TAVREL support is temporarily unavailable. Please try again.", ""},
+        // An object would read as "Object 0x" and a heap address.
+        {"members without text read as missing", answer(503, R"({"message":{"text":"x"},"requestId":["R4"]})"), false,
          "TAVREL support is temporarily unavailable. Please try again.", ""},
     };
 
@@ -325,11 +329,12 @@ TEST_F(SupportRequestClientTest, UnreachableSupportAnswersWithoutStatus)
         std::function<juce::String(const TestHttpServer&)> endpoint;
         TestHttpServer::Behaviour behaviour;
         bool contacted;
+        juce::String message = couldNotReach;
     };
 
     const std::vector<Case> cases{
         {"no web-service host in this build", [](const TestHttpServer&) { return juce::String(); },
-         TestHttpServer::Behaviour::answer, false},
+         TestHttpServer::Behaviour::answer, false, "Support requests are not available in this build."},
         {"closed port",
          [](const TestHttpServer&)
          { return "http://127.0.0.1:" + juce::String(TestHttpServer::closedPort()) + supportPath; },
@@ -357,7 +362,7 @@ TEST_F(SupportRequestClientTest, UnreachableSupportAnswersWithoutStatus)
 
         EXPECT_FALSE(response.ok);
         EXPECT_EQ(response.status, 0);
-        EXPECT_EQ(response.message, couldNotReach);
+        EXPECT_EQ(response.message, c.message);
         EXPECT_EQ(response.requestId, "");
 
         if (!c.contacted)

@@ -1,6 +1,7 @@
 #include "kit/UpdateChecker.h"
 
 #include "kit/Json.h"
+#include "kit/PlatformFiles.h"
 #include "kit/SettingsStore.h"
 #include "support/CapturingLogger.h"
 #include "support/JsonKeys.h"
@@ -113,7 +114,7 @@ class UpdateCheckerTest : public ::testing::Test
 protected:
     void TearDown() override
     {
-        baseFolder.deleteRecursively();
+        tavrel::removeEntry(baseFolder);
     }
 
     std::unique_ptr<UpdateChecker> makeChecker(const juce::String& updateUrl, const juce::String& version = "1.3.9")

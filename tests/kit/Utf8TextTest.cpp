@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -110,4 +111,18 @@ TEST(Utf8Text, MarkedBytesAreReadInTheirEncoding)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(tavrel::textFromMarkedBytes(c.bytes.data(), c.bytes.size()), c.text);
     }
+}
+
+// Names that are not text are shown by the bytes their code points would
+// have; those bytes never pass as UTF-8.
+TEST(Utf8Text, CodePointsAppendAsTheirBytesSurrogatesIncluded)
+{
+    std::string bytes;
+
+    for (const std::uint32_t c : {0x41u, 0xe9u, 0x20acu, 0x1f600u, 0xd800u})
+        tavrel::appendUtf8(bytes, c);
+
+    EXPECT_EQ(bytes, "A\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\xed\xa0\x80");
+    EXPECT_TRUE(tavrel::isValidUtf8(bytes.data(), bytes.size() - 3));
+    EXPECT_FALSE(tavrel::isValidUtf8(bytes.data(), bytes.size()));
 }

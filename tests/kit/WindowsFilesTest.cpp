@@ -5,6 +5,7 @@
 #include "kit/Launcher.h"
 #include "kit/PlatformFiles.h"
 #include "kit/SettingsStore.h"
+#include "support/FolderEntries.h"
 
 #include <gtest/gtest.h>
 
@@ -106,7 +107,7 @@ protected:
 
     void TearDown() override
     {
-        root.deleteRecursively();
+        tavrel::removeEntry(root);
     }
 
     juce::File root;
@@ -133,7 +134,7 @@ TEST_F(WindowsFilesTest, StagedWriteWaitsOutABriefHolderOfTheTarget)
 
     EXPECT_TRUE(written.wasOk()) << written.getErrorMessage();
     EXPECT_EQ(bytesOf(target), "new");
-    EXPECT_EQ(root.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 1) << "no temporary file is left";
+    EXPECT_EQ(Dunvane::test::entriesIn(root).size(), 1) << "no temporary file is left";
 }
 
 TEST_F(WindowsFilesTest, StagedWriteOverAFileHeldOpenForGoodFailsAndChangesNothing)
@@ -149,7 +150,7 @@ TEST_F(WindowsFilesTest, StagedWriteOverAFileHeldOpenForGoodFailsAndChangesNothi
     EXPECT_TRUE(written.failed());
     EXPECT_TRUE(written.getErrorMessage().contains("could not replace file")) << written.getErrorMessage();
     EXPECT_EQ(bytesOf(target), "old");
-    EXPECT_EQ(root.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 1) << "no temporary file is left";
+    EXPECT_EQ(Dunvane::test::entriesIn(root).size(), 1) << "no temporary file is left";
 }
 
 TEST_F(WindowsFilesTest, CappedReadRefusesAJunction)
@@ -211,8 +212,8 @@ TEST_F(WindowsFilesTest, DamagedSettingsFileIsKeptWithItsBytesBeforeItIsReplaced
 
     ASSERT_TRUE(store.setValue("ui", "scale", 1.5));
 
-    const auto backups = file.getParentDirectory().findChildFiles(
-        juce::File::findFiles, false, juce::String(tavrel::SettingsStore::corruptBackupPrefix) + "*");
+    const auto backups = Dunvane::test::filesIn(file.getParentDirectory(),
+                                                juce::String(tavrel::SettingsStore::corruptBackupPrefix) + "*");
     ASSERT_EQ(backups.size(), 1);
     EXPECT_EQ(bytesOf(backups.getFirst()), "{broken");
     EXPECT_EQ(store.getValue("ui", "scale"), juce::var(1.5));
@@ -239,6 +240,69 @@ TEST_F(WindowsFilesTest, CopyToANewNameKeepsBytesAndRefusesToReplace)
     EXPECT_EQ(bytesOf(copy), bytes) << "a copy, not a second name of the same file";
     EXPECT_EQ(tavrel::copyFileToNewName(source, copy), tavrel::SecondName::nameTaken);
     EXPECT_EQ(bytesOf(copy), bytes);
+}
+
+// What a writer into a folder of ours can leave there on Windows: names that
+// are not text (a lone surrogate has no UTF-8 form), read-only files and
+// folders, a junction out of the folder, deep nesting. All of it goes, and
+// nothing outside.
+TEST_F(WindowsFilesTest, RemovalTakesWhatAWriterCanPlantAndNothingOutside)
+{
+    const auto outside = root.getChildFile("outside");
+    ASSERT_TRUE(outside.createDirectory());
+    ASSERT_TRUE(outside.getChildFile("kept.txt").replaceWithText("kept"));
+    const auto tree = root.getChildFile("tree");
+    ASSERT_TRUE(tree.createDirectory());
+    const std::wstring treePath = tree.getFullPathName().toWideCharPointer();
+
+    const auto makeFile = [](const std::wstring& path, DWORD attributes)
+    {
+        const auto handle = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr);
+
+        if (handle == INVALID_HANDLE_VALUE)
+            return false;
+
+        ::CloseHandle(handle);
+        return true;
+    };
+
+    int oddNamesMade = 0;
+
+    for (const auto& name : {std::wstring(1, L'\xd800') + L"ABCDEFGHIJ", std::wstring(L"odd") + L'\xdc00'})
+        oddNamesMade += makeFile(treePath + L"\\" + name, FILE_ATTRIBUTE_NORMAL) ? 1 : 0;
+
+    if (oddNamesMade == 0 && !runsUnderWine())
+        ADD_FAILURE() << "Windows refused a name with a lone surrogate";
+
+    ASSERT_TRUE(makeFile(treePath + L"\\read-only.txt", FILE_ATTRIBUTE_READONLY));
+    const auto readOnlyFolder = tree.getChildFile("read-only");
+    ASSERT_TRUE(readOnlyFolder.createDirectory());
+    ASSERT_TRUE(readOnlyFolder.getChildFile("inside.txt").replaceWithText("x"));
+    ASSERT_TRUE(::SetFileAttributesW(readOnlyFolder.getFullPathName().toWideCharPointer(), FILE_ATTRIBUTE_READONLY));
+
+    const bool madeJunction = makeJunction(tree.getChildFile("junction"), outside);
+
+    if (!madeJunction && !runsUnderWine())
+        ADD_FAILURE() << "could not create a junction: error " << ::GetLastError();
+
+    auto level = tree;
+
+    for (int depth = 0; depth < 64; ++depth)
+    {
+        level = level.getChildFile("n");
+        ASSERT_TRUE(level.createDirectory());
+        ASSERT_TRUE(level.getChildFile("file.txt").replaceWithText("x"));
+    }
+
+    std::vector<std::string> leftBehind;
+    const auto removed = tavrel::removeEntry(tree, &leftBehind);
+
+    EXPECT_TRUE(removed.wasOk()) << removed.getErrorMessage();
+    EXPECT_TRUE(leftBehind.empty());
+    EXPECT_FALSE(tree.exists());
+    EXPECT_EQ(bytesOf(outside.getChildFile("kept.txt")), "kept");
+    RecordProperty("oddNamesMade", oddNamesMade);
+    RecordProperty("junctionMade", madeJunction ? 1 : 0);
 }
 
 // The launcher hands the shell only folders named by a full Windows path that

@@ -1,4 +1,5 @@
 #include "midi/CantheraSharedFolder.h"
+#include "support/FolderEntries.h"
 #include "support/TemporaryFolders.h"
 
 #include <gtest/gtest.h>
@@ -57,16 +58,6 @@ void writeText(const juce::File& file, const juce::String& text)
     writeBytes(file, text.toStdString());
 }
 
-std::set<std::string> namesUnder(const juce::File& folder)
-{
-    std::set<std::string> names;
-
-    for (const auto& entry : juce::RangedDirectoryIterator(folder, true, "*", juce::File::findFilesAndDirectories))
-        names.insert(entry.getFile().getRelativePathFrom(folder).toStdString());
-
-    return names;
-}
-
 // Ends the program when a test has not finished in time: a read that blocks
 // on a FIFO would otherwise leave the whole run waiting for ever.
 class HangGuard
@@ -116,7 +107,7 @@ protected:
     void TearDown() override
     {
         // Nothing here may have been created, renamed or removed by the watch.
-        EXPECT_EQ(namesUnder(root), made);
+        EXPECT_EQ(Dunvane::test::pathsUnder(root), made);
     }
 
     juce::File leader() const
@@ -240,6 +231,28 @@ TEST(CantheraSnapshotTest, ContentKeyFollowsTheSongOnly)
 
     EXPECT_EQ(first->contentKey, renewed->contentKey);
     EXPECT_NE(first->contentKey, changed->contentKey);
+}
+
+// A name or scale given as an object read as "Object 0x" and a heap address:
+// a new content key on every parse, and an address shown as a name.
+TEST(CantheraSnapshotTest, ObjectValuedNameAndScaleGiveOneContentKey)
+{
+    const juce::String text = R"({"schemaVersion": 1, "leaderId": "x", "payload": {"sections": [
+        {"name": {"text": "Verse"}, "progression": "C:1", "rootKey": "C", "scale": {"name": "Major"}},
+        {"name": "Chorus", "progression": "F:1", "rootKey": "F", "scale": "Major"}]}})";
+
+    const auto first = parseSnapshot(text, "leaderId");
+    const auto second = parseSnapshot(text, "leaderId");
+
+    ASSERT_TRUE(first.has_value());
+    ASSERT_TRUE(second.has_value());
+    EXPECT_EQ(first->contentKey, second->contentKey);
+    EXPECT_FALSE(first->contentKey.contains("Object")) << first->contentKey;
+    ASSERT_EQ(first->sections.size(), 2u);
+    EXPECT_EQ(first->sections[0].name, "");
+    EXPECT_EQ(first->sections[0].scale, "");
+    ASSERT_TRUE(first->scale.has_value()) << "the Section without a usable scale casts no vote";
+    EXPECT_EQ(first->scale->root, 5);
 }
 
 TEST(CantheraSnapshotTest, SongKeyIsTheMostCommonUsableSectionKey)
@@ -381,6 +394,42 @@ TEST_F(LeaderWatchTest, IdenticalRewriteChangesNothing)
     writeText(file, textOf(renewed));
     EXPECT_FALSE(watch.poll(now + 1));
     EXPECT_TRUE(watch.isAvailable());
+}
+
+TEST_F(LeaderWatchTest, IdenticalRewriteWithAnObjectValuedNameChangesNothing)
+{
+    Publication p;
+    const auto text = textOf(p).replace(R"("name": "Verse")", R"("name": {"first": "Verse"})");
+    const auto file = instance("a.json");
+    writeText(file, text);
+    LeaderWatch watch(leader());
+    ASSERT_TRUE(watch.poll(now));
+    EXPECT_EQ(watch.snapshot().sections[0].name, "");
+
+    writeText(shared().getChildFile("a.json.tmp"), text);
+    ASSERT_TRUE(shared().getChildFile("a.json.tmp").moveFileTo(file));
+    EXPECT_FALSE(watch.poll(now + 1));
+    EXPECT_TRUE(watch.isAvailable());
+}
+
+// JUCE compares two empty byte blocks by handing memcmp their null pointers:
+// undefined behaviour, which a sanitizer build stops at.
+TEST_F(LeaderWatchTest, EmptyLeaderFilePolledTwiceIsNothingBothTimes)
+{
+    writeBytes(leaderMade(), "");
+    LeaderWatch watch(leader());
+
+    EXPECT_FALSE(watch.poll(now));
+    EXPECT_FALSE(watch.poll(now + 1));
+    EXPECT_FALSE(watch.isAvailable());
+
+    Publication p;
+    p.idKey = "leaderId";
+    writeText(leader(), textOf(p));
+    EXPECT_TRUE(watch.poll(now + 2));
+    writeBytes(leader(), "");
+    EXPECT_FALSE(watch.poll(now + 3)) << "the offer waits out its grace time";
+    EXPECT_FALSE(watch.poll(now + 4));
 }
 
 TEST_F(LeaderWatchTest, HugeLeasesAreSaturatedNotConverted)

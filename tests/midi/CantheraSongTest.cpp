@@ -45,7 +45,7 @@ TEST(CantheraProgressionTest, LengthsAndDroppedTokens)
         double lengthTicks;
         int unreadable;
     } cases[] = {
-        {"Am:0", 1, 512.0, 0},      // a bar count of 0 is one bar
+        {"Am:0", 1, 512.0, 0}, // a bar count of 0 is one bar
         {"Am:-2", 1, 512.0, 0},
         {"Am:2bars", 1, 1024.0, 0}, // trailing text ignored
         {"Am:T64", 1, 64.0, 0},
@@ -59,6 +59,11 @@ TEST(CantheraProgressionTest, LengthsAndDroppedTokens)
         {"C\tD", 1, 512.0, 1},       // a tab is no separator
         {"H7 7", 2, 1024.0, 2},      // unreadable tokens keep their length
         {"", 0, 0.0, 0},
+        {"D:1e309", 0, 0.0, 1},     // a count beyond a double is no length, not an endless chord
+        {"D:1e306 E", 1, 512.0, 1}, // nor one beyond ticks once counted in them
+        {"D:T1e309", 0, 0.0, 1},
+        {"R:1e309", 0, 0.0, 0},
+        {"D:3e305 E:3e305 R:3e305", 1, 3e305 * 512.0, 1}, // nor one the total no longer holds
     };
 
     for (const auto& entry : cases)
@@ -239,6 +244,30 @@ TEST(CantheraSectionTest, MissingAndWrongValues)
         EXPECT_TRUE(section.chords.empty()) << value.toString();
         EXPECT_EQ(section.rootKey, -1) << value.toString();
     }
+}
+
+// JUCE gives an object the text "Object 0x" and its heap address, new on
+// every parse, and an array "[Array]": neither is a name, a progression, a key
+// or a scale, so such a field reads as missing.
+TEST(CantheraSectionTest, FieldsWithoutTextReadAsMissing)
+{
+    for (const juce::String value : {R"({"name": "Verse"})", "{}", R"(["Verse"])"})
+    {
+        const auto section = parseSection(parsed(R"({"name": )" + value + R"(, "progression": )" + value
+                                                 + R"(, "rootKey": )" + value + R"(, "scale": )" + value + "}"),
+                                          "A");
+        EXPECT_EQ(section.name, "A") << value;
+        EXPECT_EQ(section.progressionText, "") << value;
+        EXPECT_TRUE(section.chords.empty()) << value;
+        EXPECT_EQ(section.rootKey, -1) << value;
+        EXPECT_EQ(section.scale, "") << value;
+    }
+
+    // Numbers, booleans and null still read as their text.
+    const auto scalars = parseSection(parsed(R"({"name": 7, "progression": true, "scale": null})"), "A");
+    EXPECT_EQ(scalars.name, "7");
+    EXPECT_EQ(scalars.progressionText, "1"); // as JUCE writes a boolean
+    EXPECT_EQ(scalars.scale, "");
 }
 
 TEST(CantheraSectionTest, SectionsOverTheLimitKeepTokensButNoLayerNotes)

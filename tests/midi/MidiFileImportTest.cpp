@@ -1,12 +1,14 @@
 #include "midi/MidiFileImport.h"
 
 #include "midi/CantheraMidiMetadata.h"
+#include "midi/MidiFiles.h"
 #include "support/MidiFileFixtures.h"
 #include "support/SongBuilders.h"
 #include "support/TemporaryFolders.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <vector>
 
 namespace
@@ -128,6 +130,69 @@ TEST_F(MidiFileImportTest, IdsNameTrackChannelAndKind)
 
     ASSERT_EQ(messageOf(import(file, target(midiImportProgression))), "ok");
     EXPECT_EQ(project.sections[0].sequence[0].progression.back().id, "midi-progression-t1c10-imported-3");
+}
+
+// The file is read and parsed once for every source; what the import lays in
+// is still each source read on its own.
+TEST_F(MidiFileImportTest, ImportOfManySourcesIsEachSourceReadAlone)
+{
+    std::vector<MidiTrackEvents> tracks;
+
+    for (int t = 0; t < 10; ++t)
+    {
+        MidiTrackEvents track;
+
+        // Channels in falling order, so a track's sources are not in file order.
+        for (int channel = 16; channel >= 1; channel -= 1 + t % 4)
+            for (int n = 0; n < 2; ++n)
+                addNote(track, channel, 40 + t + channel, 0.25 * channel + 4.0 * n, 0.25 * channel + 4.0 * n + 0.5,
+                        60 + t);
+
+        tracks.push_back(track);
+    }
+
+    const auto file = write(tracks);
+    ASSERT_EQ(messageOf(import(file, target(midiImportProgression))), "ok");
+
+    std::map<juce::String, NoteEvent> imported;
+    double patternStart = 0.0;
+
+    for (const auto& pattern : project.sections[0].sequence)
+    {
+        for (auto event : pattern.progression)
+        {
+            event.startBeat += patternStart;
+            imported.emplace(event.id, event);
+        }
+
+        patternStart += pattern.lengthBeats;
+    }
+
+    MidiFileInfo info;
+    ASSERT_EQ(messageOf(readMidiFileInfo(file, info)), "ok");
+    std::size_t expectedCount = 0;
+
+    for (const auto& source : info.sources)
+    {
+        Performance alone;
+        ASSERT_EQ(messageOf(readMidiNoteSource(file, source, alone)), "ok");
+        expectedCount += alone.notes.size();
+
+        for (const auto& note : alone.notes)
+        {
+            const auto id =
+                "midi-progression-t" + juce::String(source.track) + "c" + juce::String(source.channel) + "-" + note.id;
+            SCOPED_TRACE(id);
+            const auto found = imported.find(id);
+            ASSERT_NE(found, imported.end());
+            EXPECT_DOUBLE_EQ(found->second.startBeat, note.startBeat);
+            EXPECT_DOUBLE_EQ(found->second.durationBeats, note.durationBeats);
+            EXPECT_EQ(found->second.velocity, note.velocity);
+            EXPECT_EQ(found->second.target.fixedMidiNote, note.target.fixedMidiNote);
+        }
+    }
+
+    EXPECT_EQ(imported.size(), expectedCount);
 }
 
 TEST_F(MidiFileImportTest, FileRefusals)

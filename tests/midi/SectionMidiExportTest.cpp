@@ -3,6 +3,7 @@
 #include "engine/SectionCompiler.h"
 #include "model/ChordSymbols.h"
 
+#include "support/FolderEntries.h"
 #include "support/SongBuilders.h"
 #include "support/TemporaryFolders.h"
 
@@ -137,14 +138,7 @@ protected:
     // Everything in the folder, hidden files included.
     juce::StringArray folderEntries() const
     {
-        juce::StringArray names;
-
-        for (const auto& entry :
-             folder.findChildFiles(juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
-            names.add(entry.getFileName());
-
-        names.sort(false);
-        return names;
+        return Dunvane::test::entriesIn(folder);
     }
 
     juce::Result exportFirstSection(const juce::File& file, const Project& project, const juce::String& chord = {})

@@ -56,5 +56,40 @@ if "$check" "$tree" >/dev/null 2>&1; then
     failures=$((failures + 1))
 fi
 
-[ "$failures" -eq 0 ] && echo "check-sources.sh refused every planted wrong-way include and nothing else"
+# Folders are listed and removed only in the platform layer, in every tree the
+# script reads: JUCE's listing makes text of a name unchecked.
+# plant <refused|allowed> <file> <line>
+plant() {
+    local verdict="$1" file="$2" line="$3"
+    rm -rf "$tree/src" "$tree/tests" "$tree/bench" "$tree/fuzz"
+    mkdir -p "$tree/src" "$tree/tests" "$tree/bench" "$tree/fuzz" "$(dirname "$tree/$file")"
+    printf '#include <juce_core/juce_core.h>\n\n%s\n' "$line" >"$tree/$file"
+
+    local output status=0
+    output="$("$check" "$tree" 2>&1)" || status=$?
+
+    if [ "$verdict" = allowed ] && [ "$status" -ne 0 ]; then
+        echo "FAIL: $file with '$line' was refused:"
+        echo "$output"
+        failures=$((failures + 1))
+    elif [ "$verdict" = refused ] && { [ "$status" -eq 0 ] || ! grep -qF "$file:3:" <<<"$output"; }; then
+        echo "FAIL: $file with '$line' was not refused at line 3 (status $status):"
+        echo "$output"
+        failures=$((failures + 1))
+    fi
+}
+
+plant refused src/kit/McpPluginBridge.cpp 'void f(const juce::File& folder) { folder.deleteRecursively(false); }'
+plant refused src/model/Store.cpp 'auto n = folder.getNumberOfChildFiles(juce::File::findFiles);'
+plant refused src/kit/PlatformInfo.cpp 'for (const auto& e : juce::RangedDirectoryIterator(folder, false)) {}'
+plant refused src/kit/Paths.h 'juce::DirectoryIterator it(folder, false);'
+plant refused tests/support/TemporaryFolders.cpp 'Folder::~Folder() { folder.deleteRecursively(); }'
+plant refused tests/kit/StoreTest.cpp 'auto files = folder.findChildFiles(juce::File::findFiles, false);'
+plant refused bench/BenchEnvironment.h 'inline void clean() { home.deleteRecursively(); }'
+plant refused fuzz/FuzzSupport.h 'inline void clean() { folder.deleteRecursively(); }'
+plant allowed src/kit/PlatformFiles.cpp 'juce::RangedDirectoryIterator unused; // the platform layer lists folders'
+plant allowed src/kit/PlatformFiles.h '// tavrel::removeEntry, not deleteRecursively'
+plant allowed tests/kit/StoreTest.cpp 'auto names = tavrel::listFolderEntries(folder, tavrel::FolderEntries::files);'
+
+[ "$failures" -eq 0 ] && echo "check-sources.sh refused every planted breach and nothing else"
 exit $((failures > 0))

@@ -1,10 +1,10 @@
 #include "support/TemporaryFolders.h"
 
+#include "kit/PlatformFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-
-#include <sys/stat.h>
 
 namespace Dunvane::test
 {
@@ -17,13 +17,10 @@ TemporaryFolder::TemporaryFolder(const juce::String& prefix)
 
 TemporaryFolder::~TemporaryFolder()
 {
-    // A test may have taken away our own access to part of the tree.
-    for (const auto& entry :
-         juce::RangedDirectoryIterator(folder, true, "*", juce::File::findDirectories, juce::File::FollowSymlinks::no))
-        if (!entry.getFile().isSymbolicLink())
-            ::chmod(entry.getFile().getFullPathName().toRawUTF8(), 0700);
-
-    folder.deleteRecursively();
+    // Also takes folders a test made unreadable or read-only, and names that
+    // are not UTF-8.
+    const auto removed = tavrel::removeEntry(folder);
+    EXPECT_TRUE(removed.wasOk()) << removed.getErrorMessage();
 }
 
 ScopedTemporaryHome::ScopedTemporaryHome()

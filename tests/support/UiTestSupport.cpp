@@ -1,5 +1,7 @@
 #include "support/UiTestSupport.h"
 
+#include <X11/Xlib.h>
+
 #include <cstdlib>
 
 #include <dlfcn.h>
@@ -74,6 +76,47 @@ bool pumpUntil(const std::function<bool()>& condition, int timeoutMs)
     }
 
     return true;
+}
+
+void movePointerTo(juce::Point<int> screenPosition)
+{
+    auto* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return;
+    XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, screenPosition.x, screenPosition.y);
+    XSync(display, False);
+    XCloseDisplay(display);
+}
+
+void parkPointerOffTheWindow(const juce::Component& window)
+{
+    auto* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return;
+    const auto screen = DefaultScreen(display);
+    const juce::Point<int> corner(DisplayWidth(display, screen) - 1, DisplayHeight(display, screen) - 1);
+    XCloseDisplay(display);
+    EXPECT_FALSE(window.getScreenBounds().contains(corner)) << "the window covers the whole screen";
+    movePointerTo(corner);
+}
+
+bool movePointerOntoUntil(const juce::Component& window, juce::Point<int> screenPosition,
+                          const std::function<bool()>& condition, int timeoutMs)
+{
+    // A try that the display answered shows within a few frames; the
+    // overall bound is the caller's.
+    constexpr int tryMs = 250;
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
+
+    while (juce::Time::getMillisecondCounter() <= end)
+    {
+        parkPointerOffTheWindow(window);
+        movePointerTo(screenPosition);
+        if (pumpUntil(condition, tryMs))
+            return true;
+    }
+
+    return condition();
 }
 
 bool giveKeyboardFocus(juce::Component& target)
@@ -152,19 +195,28 @@ RepaintCounter& RepaintCounter::installOn(juce::Component& component)
 {
     auto* counter = new RepaintCounter();
     component.setCachedComponentImage(counter);
-    counter->repaints = 0; // installing it repaints the component once
+    counter->reset(); // installing it repaints the component once
     return *counter;
+}
+
+void RepaintCounter::reset()
+{
+    repaints = 0;
+    areas.clear();
+    whole = false;
 }
 
 bool RepaintCounter::invalidateAll()
 {
     ++repaints;
+    whole = true;
     return true;
 }
 
-bool RepaintCounter::invalidate(const juce::Rectangle<int>&)
+bool RepaintCounter::invalidate(const juce::Rectangle<int>& area)
 {
     ++repaints;
+    areas.add(area);
     return true;
 }
 } // namespace Dunvane::test

@@ -58,6 +58,29 @@ bool hasDisplay();
 // the X server answers windows in its own time.
 bool pumpUntil(const std::function<bool()>& condition, int timeoutMs = 10000);
 
+// Moves the real pointer to a point of the screen through a connection of
+// its own to the display, and returns once the server has moved it.
+//
+// A move made through JUCE's own connection comes back on that connection as
+// crossing and motion events, and JUCE reads its connection only when the
+// socket turns readable: a request that waits for a reply there (a pointer
+// query, a window property read) pulls those events into Xlib's queue, where
+// they wait unseen until something else arrives from the server.
+void movePointerTo(juce::Point<int> screenPosition);
+
+// Moves the pointer to the screen's bottom-right corner, away from the
+// window: a button under a resting pointer shows its hover fill, and the
+// pointer rests wherever an earlier test on the same display left it.
+void parkPointerOffTheWindow(const juce::Component& window);
+
+// Brings the real pointer from outside the window onto a point of the screen
+// until the condition holds, at most timeoutMs. Every try starts off the
+// window, so the server sends fresh crossing events even when the pointer
+// already rested on the point, the window appeared after it moved, or the
+// events of an earlier try were read during a reply and never dispatched.
+bool movePointerOntoUntil(const juce::Component& window, juce::Point<int> screenPosition,
+                          const std::function<bool()>& condition, int timeoutMs = 10000);
+
 // Asks for keyboard focus on a component of a showing window until the
 // display gives it (a window is focusable only once the server maps it).
 bool giveKeyboardFocus(juce::Component& target);
@@ -101,6 +124,18 @@ public:
         return repaints;
     }
 
+    // What the repaints asked for since the last reset, in the component's
+    // coordinates; wasAllRepainted tells of a repaint of the whole component.
+    const juce::RectangleList<int>& area() const noexcept
+    {
+        return areas;
+    }
+    bool wasAllRepainted() const noexcept
+    {
+        return whole;
+    }
+    void reset();
+
     void paint(juce::Graphics&) override {}
     bool invalidateAll() override;
     bool invalidate(const juce::Rectangle<int>&) override;
@@ -108,5 +143,7 @@ public:
 
 private:
     int repaints = 0;
+    juce::RectangleList<int> areas;
+    bool whole = false;
 };
 } // namespace Dunvane::test

@@ -1,5 +1,7 @@
 #include "kit/ui/FileClipboard.h"
 
+#include "kit/PlatformFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -52,7 +54,7 @@ TEST(FileClipboardWindowsTest, TheClipboardHoldsTheFileAsAFileDrop)
     }
 
     ::CloseClipboard();
-    root.deleteRecursively();
+    tavrel::removeEntry(root);
 
     EXPECT_EQ(count, 1u);
     EXPECT_EQ(pasted, file.getFullPathName());

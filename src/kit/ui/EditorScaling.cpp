@@ -2,6 +2,7 @@
 
 #include "kit/ui/PopupMenuPlacement.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tavrel
@@ -49,18 +50,31 @@ int EditorScaling::readInt(const juce::String& key, int defaultValue, int minimu
     return juce::roundToInt(stored);
 }
 
-void EditorScaling::start(const DisplayArea& displayArea)
+void EditorScaling::start(const DisplayArea& areaToFit)
 {
     ready = true;
+    displayArea = areaToFit;
     constrainer.setFixedAspectRatio(config.resizableLogicalSize
                                         ? 0.0
                                         : (double)config.logicalWidth / (double)config.logicalHeight);
 
     if (scaleStored)
+    {
+        // A stored size that no longer fits the display (a smaller screen,
+        // another computer) would put the window's controls out of reach: it
+        // is reduced for this window, and the stored choice stays for a
+        // display where it fits.
         applyScale(scale);
+        if (!fitsDisplay(scale))
+            applyScale(largestFittingScale(scale));
+    }
     else
-        applyDefaultScale(displayArea);
+    {
+        applyDefaultScale(areaToFit);
+    }
 
+    // Opening the window is no choice of the user's: nothing is written until one.
+    savePending = false;
     startTimer(250);
 }
 
@@ -104,65 +118,73 @@ void EditorScaling::applyScale(double wanted)
     applying = wasApplying;
 }
 
-void EditorScaling::applyDefaultScale(const DisplayArea& displayArea)
+std::optional<juce::Rectangle<int>> EditorScaling::findDisplayArea() const
 {
-    std::optional<juce::Rectangle<int>> area;
-
     if (displayArea)
-    {
-        area = displayArea();
-    }
-    else
-    {
-        const auto& displays = juce::Desktop::getInstance().getDisplays();
-        const juce::Displays::Display* display = nullptr;
+        return displayArea();
 
-        if (editor.isShowing() || editor.isOnDesktop())
-            display = displays.getDisplayForRect(editor.getScreenBounds());
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    const juce::Displays::Display* display = nullptr;
 
-        if (display == nullptr)
-            display = displays.getDisplayForPoint(juce::Desktop::getMousePosition());
+    if (editor.isShowing() || editor.isOnDesktop())
+        display = displays.getDisplayForRect(editor.getScreenBounds());
 
-        if (display == nullptr)
-            display = displays.getPrimaryDisplay();
+    if (display == nullptr)
+        display = displays.getDisplayForPoint(juce::Desktop::getMousePosition());
 
-        if (display != nullptr)
-            area = display->userArea;
-    }
+    if (display == nullptr)
+        display = displays.getPrimaryDisplay();
 
+    if (display == nullptr)
+        return std::nullopt;
+
+    return display->userArea;
+}
+
+bool EditorScaling::fitsDisplay(double s) const
+{
+    const auto area = findDisplayArea();
     const int availableWidth = area.has_value() ? area->getWidth() - 32 : 0;
     const int availableHeight = area.has_value() ? area->getHeight() - 72 : 0;
-    const auto fits = [&](double s)
+
+    if (availableWidth <= 0 || availableHeight <= 0)
+        return true;
+
+    return availableWidth >= currentLogicalWidth * s && availableHeight >= currentLogicalHeight * s;
+}
+
+double EditorScaling::largestFittingScale(double wanted) const
+{
+    if (fitsDisplay(wanted))
+        return wanted;
+
+    for (int i = (int)std::size(presets) - 1; i >= 0; --i)
     {
-        return availableWidth >= currentLogicalWidth * s && availableHeight >= currentLogicalHeight * s;
-    };
+        const auto s = presets[i] / 100.0;
 
-    const auto preferred = juce::jlimit(config.minScale, config.maxScale, config.defaultScale);
-    auto chosen = preferred;
-
-    if (availableWidth > 0 && availableHeight > 0 && !fits(preferred))
-    {
-        chosen = config.minScale;
-
-        for (int i = (int)std::size(presets) - 1; i >= 0; --i)
-        {
-            const auto s = presets[i] / 100.0;
-
-            if (s < preferred && s >= config.minScale && s <= config.maxScale && fits(s))
-            {
-                chosen = s;
-                break;
-            }
-        }
+        if (s < wanted && s >= config.minScale && s <= config.maxScale && fitsDisplay(s))
+            return s;
     }
 
-    applyScale(chosen);
+    return config.minScale;
+}
+
+void EditorScaling::applyDefaultScale(const DisplayArea& areaToFit)
+{
+    displayArea = areaToFit;
+    applyScale(largestFittingScale(juce::jlimit(config.minScale, config.maxScale, config.defaultScale)));
     savePending = false;
 }
 
 void EditorScaling::windowResized(int width, int height)
 {
     if (!ready || applying)
+        return;
+
+    // The editor lays itself out again through its resized() without any
+    // change of size; only a new size is the user's.
+    if (width == juce::jmax(1, juce::roundToInt(currentLogicalWidth * scale))
+        && height == juce::jmax(1, juce::roundToInt(currentLogicalHeight * scale)))
         return;
 
     if (config.resizableLogicalSize)
@@ -179,6 +201,20 @@ void EditorScaling::windowResized(int width, int height)
     }
 }
 
+bool EditorScaling::offers(int percentage) const
+{
+    const auto s = percentage / 100.0;
+
+    if (s < config.minScale || s > config.maxScale)
+        return false;
+
+    // A size at which the window would not fit the display is not offered;
+    // the smallest one stays, so that there is always a way back.
+    const auto smallest =
+        std::find_if(std::begin(presets), std::end(presets), [this](int p) { return p / 100.0 >= config.minScale; });
+    return fitsDisplay(s) || (smallest != std::end(presets) && *smallest == percentage);
+}
+
 juce::PopupMenu EditorScaling::buildMenu() const
 {
     juce::PopupMenu menu;
@@ -186,7 +222,7 @@ juce::PopupMenu EditorScaling::buildMenu() const
     for (const auto percentage : presets)
     {
         const auto s = percentage / 100.0;
-        menu.addItem(1000 + percentage, juce::String(percentage) + "%", s >= config.minScale && s <= config.maxScale,
+        menu.addItem(1000 + percentage, juce::String(percentage) + "%", offers(percentage),
                      std::abs(scale - s) <= 0.5 / currentLogicalWidth + 1e-9);
     }
 
@@ -196,12 +232,8 @@ juce::PopupMenu EditorScaling::buildMenu() const
 void EditorScaling::selectMenuResult(int itemId)
 {
     for (const auto percentage : presets)
-    {
-        const auto s = percentage / 100.0;
-
-        if (itemId == 1000 + percentage && s >= config.minScale && s <= config.maxScale)
-            applyScale(s);
-    }
+        if (itemId == 1000 + percentage && offers(percentage))
+            applyScale(percentage / 100.0);
 }
 
 void EditorScaling::showMenu()

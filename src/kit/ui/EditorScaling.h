@@ -56,20 +56,29 @@ public:
 
     // Run once every child of the editor exists: frees or fixes the aspect
     // ratio, applies the stored scale (or one that fits the display) and
-    // starts the write-behind timer. displayArea as for applyDefaultScale.
+    // starts the write-behind timer. displayArea is where the window must
+    // fit from then on; without one, the work area of the display JUCE
+    // reports for the editor.
     void start(const DisplayArea& displayArea = {});
 
     void applyScale(double scale);
-    // A scale that fits the display, applied but not stored. Without a
-    // display area the one JUCE reports for the editor is used.
+    // The default scale, or the largest smaller preset that fits the
+    // display, applied but not stored. displayArea as for start.
     void applyDefaultScale(const DisplayArea& displayArea = {});
 
-    // The window was resized by the user to this size.
+    // Whether the window at this scale and the present logical size fits the
+    // display (less 32 px across and 72 px down); true while no display is known.
+    bool fitsDisplay(double scale) const;
+
+    // The window was resized to this size; a size the scaling itself gave the
+    // window (a layout pass) changes and stores nothing.
     void windowResized(int width, int height);
 
     // The stored integer when finite and within [min, max]; else the default.
     int readInt(const juce::String& key, int defaultValue, int minimum, int maximum) const;
 
+    // The presets; those at which the window does not fit the display are
+    // not offered (the smallest one always is).
     juce::PopupMenu buildMenu() const;
     void selectMenuResult(int itemId);
     void showMenu();
@@ -115,6 +124,13 @@ public:
     bool menuShowing = false;
 
 private:
+    // The work area the window must fit, or nothing when no display is known.
+    std::optional<juce::Rectangle<int>> findDisplayArea() const;
+    // The scale itself when the window fits at it; otherwise the largest
+    // smaller preset that fits, or the smallest scale.
+    double largestFittingScale(double wanted) const;
+    bool offers(int percentage) const;
+
     juce::Component& editor;
     juce::ComponentBoundsConstrainer& constrainer;
     SettingsStore settings;
@@ -126,5 +142,6 @@ private:
     bool savePending = false;
     bool scaleStored = false;
     juce::uint32 lastChangeMs = 0;
+    DisplayArea displayArea;
 };
 } // namespace tavrel

@@ -155,6 +155,10 @@ void HelpDialog::Content::layout(int W)
     const bool hasMcp = config.mcpText.isNotEmpty();
     for (auto* part : std::initializer_list<juce::Component*>{&mcpSetupLink, &copyIdButton, &instanceIdLabel})
         part->setVisible(hasMcp);
+    // A link without an address (no site in this build) is not offered.
+    mcpSetupLink.setVisible(hasMcp && mcpSetupLink.getLink().isNotEmpty());
+    termsLink.setVisible(termsLink.getLink().isNotEmpty());
+    noticesLink.setVisible(noticesLink.getLink().isNotEmpty());
 
     if (hasMcp)
     {
@@ -245,6 +249,10 @@ HelpDialog::HelpDialog(HelpDialogConfig configToUse) : config(std::move(configTo
             openUrl(contact);
     };
     setupIcon(documentationIcon, "Open " + config.productName + " user guide", config.guideUrl);
+    // A link with nowhere to go (a build without the maker's site or chat
+    // server) is not offered.
+    websiteIcon.setVisible(siteUrl("/").isNotEmpty());
+    discordIcon.setVisible(config.chatInviteUrl.isNotEmpty());
     documentationIcon.setVisible(config.guideUrl.isNotEmpty());
 
     tooltipWindow.setOpaque(false);
@@ -354,7 +362,11 @@ void HelpDialog::resized()
     const auto spacing = small ? 24 : 30;
     const auto size = small ? 20 : 24;
     const auto iconTop = closeButton.getY() + closeButton.getHeight() / 2 - size / 2;
-    const auto visibleIcons = documentationIcon.isVisible() ? 4 : 3;
+    // Email leads to the owner's contact form, or else to the site's contact page.
+    emailIcon.setVisible(onContact != nullptr || siteUrl("/contact/").isNotEmpty());
+    int visibleIcons = 0;
+    for (auto* icon : {&websiteIcon, &discordIcon, &emailIcon, &documentationIcon})
+        visibleIcons += icon->isVisible() ? 1 : 0;
     auto x = closeX - visibleIcons * spacing - 12;
     for (auto* icon : {&websiteIcon, &discordIcon, &emailIcon, &documentationIcon})
     {

@@ -37,7 +37,7 @@ struct HelpDialogConfig
     juce::String noticesText;
     juce::String extraLinkText, extraLinkUrl; // the link shows only with a URL
     // The maker's web site (its pages' addresses are built from it) and the
-    // chat-server invitation; either empty leaves its links doing nothing.
+    // chat-server invitation; the links of an empty one are not shown.
     juce::String siteHost;
     juce::String chatInviteUrl;
 };

@@ -43,11 +43,23 @@ juce::PopupMenu::Options place(const juce::PopupMenu::Options& options)
     const int hostTop = downwards ? ty + fittedHeight : juce::jmin(ty, top);
     const int room = downwards ? juce::jmax(top + height - (ty + fittedHeight), 0) : juce::jmax(ty - top, 0);
 
-    host->setBounds(room > 47 ? juce::Rectangle<int>(left, hostTop, width, room)
-                              : juce::Rectangle<int>(left, top, width, height));
+    const auto hostBounds =
+        room > 47 ? juce::Rectangle<int>(left, hostTop, width, room) : juce::Rectangle<int>(left, top, width, height);
+    host->setBounds(hostBounds);
     host->toFront(false);
 
-    const juce::Rectangle<int> strip(tx, downwards ? ty + fittedHeight : ty - 1, juce::jmax(fittedWidth, 1), 1);
+    // JUCE lays a menu out inside its parent less the menu's border and keeps
+    // only the part of the target area that lies in there: a strip on the
+    // host's very edge would leave nothing, and the menu would open at the
+    // host's corner, far from its control. The strip lies just inside that
+    // border instead (the host's look-and-feel tells its width; the kit's
+    // menus all keep JUCE's 2 px).
+    const auto inner = hostBounds.reduced(host->getLookAndFeel().getPopupMenuBorderSizeWithOptions(options));
+    const int stripWidth = juce::jlimit(1, juce::jmax(inner.getWidth(), 1), fittedWidth);
+    const int stripX = juce::jlimit(inner.getX(), juce::jmax(inner.getRight() - stripWidth, inner.getX()), tx);
+    const int stripY = juce::jlimit(inner.getY(), juce::jmax(inner.getBottom() - 1, inner.getY()),
+                                    downwards ? ty + fittedHeight : ty - 1);
+    const juce::Rectangle<int> strip(stripX, stripY, stripWidth, 1);
 
     return options.withParentComponent(host)
         .withTargetScreenArea(parent.localAreaToGlobal(strip))

@@ -29,8 +29,9 @@ Host* findHost(juce::Component* start);
 
 // Opens the menu inside the host's parent (less a 4 px margin): downwards
 // from the target when its centre lies in the upper half, upwards otherwise,
-// over the whole area when less than 48 px of room remain on that side. The
-// options come back unchanged without a target component or a host.
+// over the whole area when less than 48 px of room remain on that side; the
+// menu opens right beside its target. The options come back unchanged
+// without a target component or a host.
 juce::PopupMenu::Options place(const juce::PopupMenu::Options& options);
 
 // The options retargeted at the parent of the host found from the component

@@ -187,6 +187,13 @@ void SupportDialog::open(const juce::String& replyEmail)
     cancelButton.setButtonText("Cancel");
     sendButton.setButtonText("Send to TAVREL");
     setInputsEnabled(true);
+    if (!client.isAvailable())
+    {
+        // Nothing typed here could reach anyone: the form says so up front.
+        cancelButton.setButtonText("Close");
+        setInputsEnabled(false);
+        statusText = SupportRequestClient::notAvailableMessage;
+    }
 
     dropBackdrop();
     if (auto* parent = getParentComponent(); parent != nullptr && !parent->getLocalBounds().isEmpty() && !isVisible())
@@ -211,6 +218,12 @@ void SupportDialog::sendRequest()
 {
     if (client.isThreadRunning() || sent)
         return;
+
+    if (!client.isAvailable())
+    {
+        setStatus(SupportRequestClient::notAvailableMessage, false);
+        return;
+    }
 
     const auto reply = replyField.getText().trim();
     const auto description = descriptionField.getText().trim();

@@ -58,7 +58,9 @@ public:
     ~SupportDialog() override;
 
     // Shows a fresh form with the reply address prefilled (trimmed); a request
-    // still on its way is cancelled and delivers nothing.
+    // still on its way is cancelled and delivers nothing. In a build without
+    // a web-service host the form says that support requests are not
+    // available and offers only Close.
     void open(const juce::String& replyEmail);
 
     // Checks the form and sends it; the Send button's click.

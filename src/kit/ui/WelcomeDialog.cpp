@@ -109,7 +109,8 @@ WelcomeDialog::WelcomeDialog(TelemetryClient& telemetryToUse, Config config)
     continueButton.onClick = [this] { continueClicked(); };
 
     addAndMakeVisible(telemetrySwitch);
-    addAndMakeVisible(termsLink);
+    addChildComponent(termsLink);
+    termsLink.setVisible(config.termsUrl.isNotEmpty()); // a build without the maker's site has no terms page
     addAndMakeVisible(continueButton);
 
     applyTheme();

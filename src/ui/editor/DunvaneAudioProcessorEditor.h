@@ -1,27 +1,33 @@
 #pragma once
 
 #include "dunvane/BuildInfo.h"
-#include "engine/DunvaneAudioProcessor.h"
 #include "kit/ui/BrandTitle.h"
-#include "kit/ui/DisplayMenu.h"
 #include "kit/ui/EditorScaling.h"
-#include "kit/ui/FileDragController.h"
-#include "kit/ui/HelpDialog.h"
 #include "kit/ui/KeyboardNavigationFocus.h"
 #include "kit/ui/MidiFileSaveController.h"
-#include "kit/ui/OpenGLRendering.h"
 #include "kit/ui/PopupMenuPlacement.h"
 #include "kit/ui/SmoothScrolling.h"
-#include "kit/ui/SupportDialog.h"
 #include "kit/ui/ThemeAttachment.h"
-#include "kit/ui/ThemeMenu.h"
-#include "kit/ui/WelcomeDialog.h"
 #include "midi/CantheraImportPlan.h"
-#include "midi/CantheraSharedFolder.h"
 #include "model/ScaleDetection.h"
-#include "ui/dialogs/ToolDialogs.h"
-#include "ui/timeline/BarRangeSelector.h"
-#include "ui/editor/SectionChords.h"
+#include "model/SongRecords.h"
+#include "ui/dialogs/CantheraCueButton.h"
+#include "ui/dialogs/DialogBackdrop.h"
+#include "ui/dialogs/SectionScalePopover.h"
+#include "ui/dialogs/ToolRail.h"
+#include "ui/editor/AutoAdvanceButton.h"
+#include "ui/editor/CoalescedUpdate.h"
+#include "ui/editor/ContentWrapper.h"
+#include "ui/editor/FeelSlider.h"
+#include "ui/editor/ScaleNameBox.h"
+#include "ui/editor/SectionMidiDragButton.h"
+#include "ui/editor/TimedCallback.h"
+#include "ui/timeline/ChordProgressionOverview.h"
+#include "ui/timeline/SequenceStrip.h"
+#include "ui/timeline/SustainLane.h"
+#include "ui/timeline/TimelineRuler.h"
+#include "ui/timeline/TimelineViewport.h"
+#include "ui/widgets/NameTextEditor.h"
 #include "ui/widgets/ThemePainting.h"
 #include "ui/widgets/ThemedLookAndFeel.h"
 #include "ui/widgets/TypedValueSlider.h"
@@ -37,35 +43,24 @@
 #include <utility>
 #include <vector>
 
-// The chord-progression overview above the piano roll; it paints nothing yet.
-class ChordProgressionOverview : public juce::Component
+class DunvaneAudioProcessor;
+class DictionaryIdeasPanel;
+class HelpOverlay;
+class ProjectDirtyOverlay;
+class ProjectLibraryOverlay;
+class ToolHelpDock;
+struct PlayheadGeometry;
+
+namespace tavrel
 {
-public:
-    double playheadBeat = -1.0;
-    double viewStartBeats = 0.0;
-    double visibleBeats = 1.0;
-    BarRangeSelector barSelector;
-
-    // Where one Pattern of the Section plays, repeats included.
-    struct PatternSpan
-    {
-        double start = 0.0;
-        double end = 0.0;
-        int patternIndex = 0;
-    };
-
-    // Rebuilds the chords and Pattern spans of a progression-bound Section;
-    // any other Section leaves the overview empty.
-    void setProgression(const Dunvane::Project& project, int sectionIndex, int editedSpanIndex,
-                        const std::vector<Dunvane::HarmonyOverride>& overrides, Dunvane::HarmonicPhraseOptions options);
-
-    std::vector<SectionChordSpan> chordSpans;
-    std::vector<PatternSpan> patternSpans;
-    double totalBeats = 0.0;
-    int editedSpan = -1;
-    bool editing = false;
-    juce::String summary;
-};
+class DisplayMenu;
+class OpenGLRendering;
+class SupportDialog;
+class ThemeMenu;
+class UpdateChecker;
+class WelcomeDialog;
+struct HelpDialogConfig;
+} // namespace tavrel
 
 // The plug-in's one window. Every child lives in a single content component
 // that has the window's logical size and is drawn scaled by the UI scale; the
@@ -83,249 +78,22 @@ class DunvaneAudioProcessorEditor : public juce::AudioProcessorEditor,
 public:
     class TimelineCanvas;
 
-    // A rate-limited piece of work: it runs no sooner than minIntervalMs after
-    // a request and leaves at least twice its last run time idle.
-    class CoalescedUpdate : public juce::Timer
-    {
-    public:
-        ~CoalescedUpdate() override;
-
-        void request(bool deferred);
-        void flush();
-        void timerCallback() override;
-
-        std::function<void()> callback;
-        int minIntervalMs = 16;
-        double lastDurationMs = 0.0;
-        double lastFinishMs = 0.0;
-
-    private:
-        void run();
-    };
-
-    // The component that holds every child of the window; it paints the
-    // panels and lays the children out through its owner.
-    class ContentWrapper : public juce::Component
-    {
-    public:
-        void paint(juce::Graphics& g) override;
-        void resized() override;
-        void paintPanels(juce::Graphics& g);
-
-        DunvaneAudioProcessorEditor* owner = nullptr;
-    };
-
-    // The "Drag active Section MIDI" button: dragged out of the window it
-    // hands the active Section over as a MIDI file; a right-click asks for
-    // the export choices instead.
-    class SectionMidiDragButton : public juce::DrawableButton
-    {
-    public:
-        SectionMidiDragButton();
-
-        void mouseDown(const juce::MouseEvent& event) override;
-        void mouseDrag(const juce::MouseEvent& event) override;
-
-        std::function<juce::File()> prepareFile;
-        std::function<void(const juce::String&)> onStatus;
-        std::function<void()> onRightClick;
-        tavrel::FileDragController dragController;
-    };
-
-    // The song-scale box: runs beforePopup just before its list opens.
-    class ScaleNameBox : public juce::ComboBox
-    {
-    public:
-        void showPopup() override;
-
-        std::function<void()> beforePopup;
-    };
-
-    class HelpOverlay : public tavrel::HelpDialog
-    {
-    public:
-        using tavrel::HelpDialog::HelpDialog;
-    };
-
-    class AutoAdvanceButton : public DunvaneTheme::KeyboardFocusComponent<juce::TextButton>
-    {
-    public:
-        AutoAdvanceButton();
-
-        // A dot filled when on and a ring when off, then the text; every
-        // colour keeps its contrast against the fill behind it.
-        void paintButton(juce::Graphics& g, bool highlighted, bool down) override;
-    };
-
-    // The Humanize and Drift sliders. They tell the Feel undo grouping what
-    // kind of change is under way, and move in steps of 0.01.
-    class FeelSlider : public DunvaneTheme::TypedValueSlider
-    {
-    public:
-        void mouseDown(const juce::MouseEvent& event) override;
-        void mouseDrag(const juce::MouseEvent& event) override;
-        void mouseUp(const juce::MouseEvent& event) override;
-        void mouseWheelMove(const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel) override;
-        double snapValue(double attemptedValue, juce::Slider::DragMode dragMode) override;
-
-        bool wheelActive = false;         // the change under way comes from the mouse wheel
-        bool multiClickPress = false;     // the last press had two or more clicks
-        bool releasedWithoutDrag = false; // the release under way ends a press that never dragged
-    };
-
-    // A one-line name that, at rest, ends in an ellipsis rather than
-    // scrolling, and shows the whole name in its tooltip.
-    class NameTextEditor : public juce::TextEditor
-    {
-    public:
-        NameTextEditor();
-
-        juce::String getTooltip() override;
-        void paintOverChildren(juce::Graphics& g) override;
-    };
-
-    // The row of Section tiles. For now it keeps what the editor writes.
-    class SequenceStrip : public juce::Component
-    {
-    public:
-        explicit SequenceStrip(const juce::String& nounToUse) : noun(nounToUse)
-        {
-            setName(noun + " strip");
-            setRepaintsOnMouseActivity(true);
-            setWantsKeyboardFocus(true);
-        }
-
-        juce::String noun;
-        int tileCount = 0;
-        int playingIndex = -1;
-        float playingFraction = 0.0f;
-        int dropTargetIndex = -1;
-        juce::String dropHint;
-        std::function<void(int sectionIndex, int repeats)> onRepeatsChanged;
-        std::function<void(int)> onSelect, onRename, onMenu, onDrop;
-        std::function<void(int from, int to)> onReorder;
-        std::function<void()> onAdd;
-
-        // One Section tile.
-        struct Tile
-        {
-            juce::String name;
-            juce::String detail; // "4 bars / Section · D Dorian"
-            int repeatCount = 1;
-            juce::String bars;  // "4", "2.5"
-            juce::String scale; // "D Dor", or empty
-        };
-
-        void setTiles(std::vector<Tile> newTiles);
-
-        // Where tile i sits in the strip; empty for an index that names no tile.
-        juce::Rectangle<int> getTileBounds(int index) const;
-
-        std::vector<Tile> tiles;
-        int activeIndex = -1;
-        int hoverIndex = -1;
-        int dragSource = -1;
-        int dropBeforeIndex = -1, dropOverIndex = -1; // a reorder drag's indicators; -1: none
-        bool canAdd = true;
-    };
-
-    // The bar ruler above the piano roll.
-    class TimelineRuler : public juce::Component
-    {
-    public:
-        TimelineRuler()
-        {
-            setName("Pattern time ruler");
-            setInterceptsMouseClicks(true, true);
-        }
-
-        float gridLeft = 0.0f;
-        float gridWidth = 1.0f;
-        double sectionBeats = 4.0;
-        double playheadBeat = -1.0;
-        bool overviewShown = false;
-        int scrollX = 0;
-        BarRangeSelector barSelector;
-        juce::String chordText; // the live chord's name while chords come from the keys
-    };
-
-    // The sustain-pedal lane under the piano roll and its label column.
-    class SustainLane : public juce::Component
-    {
-    public:
-        SustainLane()
-        {
-            addAndMakeVisible(labelColumn);
-        }
-
-        // Removes the selected pedal hold; for now it only counts the calls.
-        void removeSelectedHold()
-        {
-            ++removeHoldCalls;
-        }
-
-        float gridLeft = 0.0f;
-        float gridWidth = 1.0f;
-        juce::Component labelColumn;
-        std::function<bool()> mayEdit;
-        std::function<void(const Dunvane::Performance&)> onPedalEditFinished;
-        std::function<void(const juce::String&)> onError;
-        int removeHoldCalls = 0;
-
-        void setPerformance(const Dunvane::Performance& performance)
-        {
-            shown = performance;
-            ++performanceCount;
-            repaint();
-        }
-
-        Dunvane::Performance shown;
-        int selectedHold = -1;
-        int dragState = 0; // 0: no drag in progress
-        double playheadBeat = -1.0;
-        int performanceCount = 0;
-    };
-
-    // The piano roll's viewport; tells its owner when the visible area moves.
-    class TimelineViewport : public tavrel::SmoothViewport
-    {
-    public:
-        void visibleAreaChanged(const juce::Rectangle<int>& area) override
-        {
-            tavrel::SmoothViewport::visibleAreaChanged(area);
-            if (onVisibleAreaChanged)
-                onVisibleAreaChanged();
-        }
-
-        std::function<void()> onVisibleAreaChanged;
-    };
-
-    // A single-shot callback that a timer runs.
-    class TimedCallback : public juce::Timer
-    {
-    public:
-        void timerCallback() override
-        {
-            if (callback)
-                callback();
-        }
-
-        std::function<void()> callback;
-    };
-
-    // Where a component that draws a playhead puts beat 0 and how wide a
-    // beat is; filled by that component's layout.
-    struct PlayheadGeometry
-    {
-        float originX = 0.0f;
-        float pixelsPerBeat = 0.0f;
-        double lengthBeats = 0.0; // the playhead wraps after this span
-        bool valid = false;
-
-        // Repaints only the strips around the old and the new playhead (a
-        // negative beat has none); everything while the geometry is unknown.
-        void repaintPlayhead(juce::Component& owner, double oldBeat, double newBeat, int halfWidth) const;
-    };
+    // The editor's parts in files of their own, under the names the editor
+    // gives them.
+    using CoalescedUpdate = ::CoalescedUpdate;
+    using ContentWrapper = ::ContentWrapper;
+    using SectionMidiDragButton = ::SectionMidiDragButton;
+    using ScaleNameBox = ::ScaleNameBox;
+    using HelpOverlay = ::HelpOverlay;
+    using AutoAdvanceButton = ::AutoAdvanceButton;
+    using FeelSlider = ::FeelSlider;
+    using NameTextEditor = ::NameTextEditor;
+    using SequenceStrip = ::SequenceStrip;
+    using TimelineRuler = ::TimelineRuler;
+    using SustainLane = ::SustainLane;
+    using TimelineViewport = ::TimelineViewport;
+    using TimedCallback = ::TimedCallback;
+    using PlayheadGeometry = ::PlayheadGeometry;
 
     using TextButton = DunvaneTheme::KeyboardFocusComponent<juce::TextButton>;
 
@@ -419,11 +187,11 @@ public:
     void updateHelpButton();
     void flushPendingKnobEdits();
     void layoutHeader(juce::Rectangle<int> header);
-    void positionRetouchPanel() {}
+    void positionRetouchPanel();
     void refreshProjectDirtyState(bool force);
-    void refreshCantheraImportButton(bool) {}
+    void refreshCantheraImportButton(bool force);
     void updateModeControls(const Dunvane::Project& project, const juce::String& chordName);
-    void markProjectClean() {}
+    void markProjectClean();
 
     // Members, in the order in which they are built.
     tavrel::ThemeAttachment themeAttachment;

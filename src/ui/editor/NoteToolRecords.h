@@ -3,7 +3,6 @@
 #include "generators/NoteToolScope.h"
 #include "model/BarSet.h"
 #include "model/SongRecords.h"
-#include "ui/timeline/TimelineCanvas.h"
 
 #include <juce_core/juce_core.h>
 
@@ -12,7 +11,8 @@
 #include <vector>
 
 // Records and orders that the note tools, their dialogs and the timeline
-// share. Message thread; every record owns its data by value.
+// share; the canvas's pitch-row order is in ui/timeline/PitchLaneOrder.h.
+// Message thread; every record owns its data by value.
 
 // What a tool dialog works on in one Section, counted once when it opens.
 struct NoteToolSummary
@@ -52,18 +52,8 @@ struct NoteToolPreview
     bool hasResult = false; // the last run succeeded
 };
 
-// Row order of the canvas's pitch lanes, for a stable sort and binary
-// searches: chord rows, then scale, input and fixed rows; chord and input
-// rows grouped by octave first.
-bool pitchLaneLess(const DunvaneAudioProcessorEditor::TimelineCanvas::PitchLane& a,
-                   const DunvaneAudioProcessorEditor::TimelineCanvas::PitchLane& b, int scaleStepCount);
-
 // By start only, for a stable sort that keeps equal starts as they were.
 bool noteStartLess(const Dunvane::NoteEvent& a, const Dunvane::NoteEvent& b);
-
-// A fixed row off the scale that no note uses: the lane rebuild drops it.
-bool isUnusedOffScaleLane(const DunvaneAudioProcessorEditor::TimelineCanvas::PitchLane& lane,
-                          const DunvaneAudioProcessorEditor::TimelineCanvas& canvas);
 
 // "F# Minor": the root's name and the catalogue's short scale name.
 juce::String keyLabel(const Dunvane::ScaleSpec& scale);

@@ -2,6 +2,7 @@
 // tests construct the processor directly. It is the one place that joins the
 // window-free processor to its editor.
 
+#include "engine/DunvaneAudioProcessor.h"
 #include "ui/editor/DunvaneAudioProcessorEditor.h"
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

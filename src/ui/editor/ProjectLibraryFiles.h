@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/dialogs/ToolDialogs.h"
+#include "ui/dialogs/ProjectLibraryOverlay.h"
 
 #include <juce_core/juce_core.h>
 

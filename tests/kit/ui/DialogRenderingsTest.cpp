@@ -3,6 +3,7 @@
 #include "kit/ui/SupportDialog.h"
 #include "kit/ui/ThemeTestSupport.h"
 #include "kit/ui/WelcomeDialog.h"
+#include "support/TestHttpServer.h"
 
 #include <gtest/gtest.h>
 
@@ -37,9 +38,11 @@ TEST_F(DialogRenderingsTest, SupportFormInEveryStateAndVariant)
         tavrel::theme::applySelection({variant / 2, variant % 2}, false);
         const juce::String id = tavrel::theme::variants()[(size_t)variant].id;
 
-        // No endpoint: nothing leaves the machine, and the dialog is gone
-        // before the client's "could not reach" answer is delivered.
-        tavrel::SupportDialog dialog({"dunvane", "Dunvane", "1.3.9", "vst3", "Include current project JSON", {}, {}});
+        // A closed local port: nothing leaves the machine, and the dialog is
+        // gone before the client's "could not reach" answer is delivered.
+        const auto endpoint = "http://127.0.0.1:" + juce::String(TestHttpServer::closedPort()) + "/api/plugin-support";
+        tavrel::SupportDialog dialog(
+            {"dunvane", "Dunvane", "1.3.9", "vst3", "Include current project JSON", endpoint, {}});
         dialog.getProjectJson = [] { return juce::String("{}"); };
         parent.addChildComponent(dialog);
         dialog.setBounds(parent.getLocalBounds());

@@ -4,6 +4,7 @@
 #include "kit/ui/SupportDialog.h"
 #include "kit/ui/ThemeTestSupport.h"
 #include "kit/ui/WelcomeDialog.h"
+#include "support/TestHttpServer.h"
 #include "ui/editor/DunvaneAudioProcessorEditor.h"
 
 #include <gtest/gtest.h>
@@ -54,7 +55,10 @@ TEST_F(DialogWindowTest, TabWalksTheSupportFormAndEscapeClosesIt)
 {
     DUNVANE_SKIP_WITHOUT_DISPLAY();
     openWindow();
-    tavrel::SupportDialog dialog({"dunvane", "Dunvane", "1.3.9", "vst3", "Include current project JSON", {}, {}});
+    // A build with a service (a closed local port: every check here fails
+    // before anything is sent); without one the form offers only Close.
+    const auto endpoint = "http://127.0.0.1:" + juce::String(TestHttpServer::closedPort()) + "/api/plugin-support";
+    tavrel::SupportDialog dialog({"dunvane", "Dunvane", "1.3.9", "vst3", "Include current project JSON", endpoint, {}});
     int closes = 0;
     dialog.onClose = [&] { ++closes; };
     window->addChildComponent(dialog);

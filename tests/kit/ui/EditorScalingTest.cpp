@@ -1,5 +1,6 @@
 #include "ThemeTestSupport.h"
 
+#include "kit/PlatformFiles.h"
 #include "kit/ui/DisplayMenu.h"
 #include "kit/ui/EditorScaling.h"
 #include "kit/ui/PopupMenuPlacement.h"
@@ -61,8 +62,7 @@ TEST_F(EditorScalingTest, StoredScalesOutsideTheLimitsFallBackOrClamp)
     {
         ASSERT_TRUE(store().setValue("ui", "scale", c.stored));
         auto scaling = makeScaling();
-        // A small display: a stored scale is never fitted to it.
-        scaling->start(display(1366, 768));
+        scaling->start(display(2560, 1600));
 
         EXPECT_DOUBLE_EQ(scaling->getScale(), c.scale) << c.stored.toString();
         EXPECT_EQ(editor.getWidth(), juce::roundToInt(1360 * c.scale));
@@ -84,13 +84,95 @@ TEST_F(EditorScalingTest, WithoutAStoredScaleTheLargestFittingPresetIsUsedAndNot
     EXPECT_DOUBLE_EQ(roomy->getScale(), 1.0);
 }
 
+TEST_F(EditorScalingTest, AStoredScaleThatDoesNotFitTheDisplayIsReducedForTheWindowAndStaysStored)
+{
+    struct Case
+    {
+        double stored;
+        int displayWidth, displayHeight;
+        double applied;
+    };
+    const Case cases[] = {
+        // 150 % and 115 % are too tall for 1000 px less the margin; 100 % fits.
+        {1.5, 1600, 1000, 1.0},
+        {1.25, 1366, 768, 0.75},
+        {2.0, 2560, 1600, 1.75},
+        {1.15, 800, 600, 0.75}, // nothing fits: the smallest size
+        {1.25, 2560, 1600, 1.25},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.stored);
+        ASSERT_TRUE(store().setValue("ui", "scale", c.stored));
+        auto scaling = makeScaling();
+        scaling->start(display(c.displayWidth, c.displayHeight));
+
+        EXPECT_DOUBLE_EQ(scaling->getScale(), c.applied);
+        EXPECT_EQ(editor.getWidth(), juce::roundToInt(1360 * c.applied));
+        scaling->flushSettings();
+        EXPECT_DOUBLE_EQ((double)store().getValue("ui", "scale"), c.stored) << "the choice stays for a larger display";
+    }
+}
+
+TEST_F(EditorScalingTest, TheMenuOffersOnlySizesAtWhichTheWindowFitsTheDisplay)
+{
+    struct Case
+    {
+        int displayWidth, displayHeight;
+        std::vector<juce::String> offered;
+    };
+    const std::vector<Case> cases{
+        {1600, 1000, {"75%", "90%", "100%"}},
+        {2560, 1600, {"75%", "90%", "100%", "115%", "125%", "150%", "175%"}},
+        {800, 600, {"75%"}},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.displayWidth);
+        ASSERT_TRUE(store().setValue("ui", "scale", 0.75));
+        auto scaling = makeScaling();
+        scaling->start(display(c.displayWidth, c.displayHeight));
+
+        std::vector<juce::String> offered;
+        const auto menu = scaling->buildMenu();
+        for (juce::PopupMenu::MenuItemIterator items(menu); items.next();)
+            if (items.getItem().isEnabled)
+                offered.push_back(items.getItem().text);
+        EXPECT_EQ(offered, c.offered);
+
+        // A size that is not offered is not applied either.
+        scaling->selectMenuResult(1200);
+        EXPECT_DOUBLE_EQ(scaling->getScale(), 0.75);
+    }
+}
+
+TEST_F(EditorScalingTest, ALayoutPassAtTheWindowsOwnSizeChangesAndStoresNothing)
+{
+    auto scaling = makeScaling();
+    scaling->start(display(1366, 768));
+    ASSERT_DOUBLE_EQ(scaling->getScale(), 0.75);
+    ASSERT_FALSE(scaling->isSavePending());
+
+    scaling->windowResized(editor.getWidth(), editor.getHeight());
+    EXPECT_FALSE(scaling->isSavePending());
+    scaling->flushSettings();
+    EXPECT_TRUE(store().getValue("ui", "scale").isVoid());
+
+    // A new size is the user's, and is kept.
+    scaling->windowResized(editor.getWidth() + 30, editor.getHeight());
+    EXPECT_TRUE(scaling->isSavePending());
+}
+
 TEST_F(EditorScalingTest, ResizingTheWindowReflowsTheLogicalSizeAndStoresItLater)
 {
     ASSERT_TRUE(store().setValue("ui", "scale", 1.25));
     auto scaling = makeScaling();
-    scaling->start();
+    scaling->start(display(2560, 1600));
     EXPECT_EQ(scaling->getButtonText(), "UI 125%");
     scaling->flushSettings();
+    EXPECT_TRUE(store().getValue("ui", "logicalWidth").isVoid()) << "opening the window writes nothing";
 
     scaling->windowResized(1500, 900);
     EXPECT_EQ(scaling->getLogicalSize(), juce::Point<int>(1200, 720));
@@ -99,7 +181,7 @@ TEST_F(EditorScalingTest, ResizingTheWindowReflowsTheLogicalSizeAndStoresItLater
 
     // Written no sooner than 250 ms after the change.
     scaling->timerCallback();
-    EXPECT_EQ((int)store().getValue("ui", "logicalWidth"), 1360);
+    EXPECT_TRUE(store().getValue("ui", "logicalWidth").isVoid());
     juce::Thread::sleep(260);
     scaling->timerCallback();
     EXPECT_EQ((int)store().getValue("ui", "logicalWidth"), 1200);
@@ -119,12 +201,12 @@ TEST_F(EditorScalingTest, AFailedWriteIsRetriedAtTheNextTick)
 {
     ASSERT_TRUE(store().setValue("ui", "scale", 1.0));
     auto scaling = makeScaling();
-    scaling->start();
+    scaling->start(display(2560, 1600));
     scaling->flushSettings();
 
     // A plain file where the settings folder should be blocks every write.
     const auto settingsFolder = store().settingsFile().getParentDirectory();
-    ASSERT_TRUE(settingsFolder.deleteRecursively());
+    ASSERT_TRUE(tavrel::removeEntry(settingsFolder).wasOk());
     ASSERT_TRUE(settingsFolder.replaceWithText("in the way"));
 
     scaling->selectMenuResult(1150);
@@ -142,7 +224,7 @@ TEST_F(EditorScalingTest, TheMenuTicksTheSizeWithinHalfALogicalPixel)
 {
     ASSERT_TRUE(store().setValue("ui", "scale", 1.0003));
     auto scaling = makeScaling();
-    scaling->start();
+    scaling->start(display(3840, 2160)); // where even 200 % fits
 
     std::vector<juce::String> ticked, texts;
 

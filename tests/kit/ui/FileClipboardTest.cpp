@@ -1,6 +1,7 @@
 #include "support/CapturingLogger.h"
 #include "support/UiTestSupport.h"
 
+#include "kit/PlatformFiles.h"
 #include "kit/ui/FileClipboard.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +26,7 @@ protected:
 
     ~FileClipboardTest() override
     {
-        folder.deleteRecursively();
+        tavrel::removeEntry(folder);
     }
 
     // Copies and waits for the answer, which must not come before copyFile returns.

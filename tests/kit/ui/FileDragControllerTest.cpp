@@ -1,6 +1,7 @@
 #include "support/UiTestSupport.h"
 
 #include "kit/FileDropData.h"
+#include "kit/PlatformFiles.h"
 #include "kit/ui/FileDragController.h"
 
 #include <gtest/gtest.h>
@@ -129,7 +130,7 @@ protected:
         for (auto* drag : {&fake, &other})
             if (drag->finish)
                 drag->finish();
-        folder.getParentDirectory().deleteRecursively();
+        tavrel::removeEntry(folder.getParentDirectory());
     }
 
     std::function<juce::File()> provider()

@@ -1,5 +1,6 @@
 #include "support/UiTestSupport.h"
 
+#include "kit/PlatformFiles.h"
 #include "kit/ui/FileClipboard.h"
 #include "kit/ui/FileDragController.h"
 
@@ -63,7 +64,7 @@ protected:
 
     void TearDown() override
     {
-        root.deleteRecursively();
+        tavrel::removeEntry(root);
     }
 
     FileClipboard::Result copyAndWait()

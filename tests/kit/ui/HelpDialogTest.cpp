@@ -207,12 +207,27 @@ TEST_F(HelpDialogTest, LinksAndSwitchReachTheirReceivers)
     EXPECT_EQ(opened[3], "https://service.example.org/");
 }
 
-TEST_F(HelpDialogTest, WithoutAServiceHostLinksStayIdleAndTheGuideIsHidden)
+TEST_F(HelpDialogTest, WithoutAServiceHostNoLinkThatOpensNothingIsOffered)
 {
     auto dialog = makeDialog(DunvaneAudioProcessorEditor::makeHelpDialogConfig("", ""));
     auto& content = dialog->getContent();
 
-    EXPECT_FALSE(dialog->getIcon(3).isVisible());
+    // Website, Discord, Email (no contact form either) and Documentation.
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FALSE(dialog->getIcon(i).isVisible()) << i;
+    for (auto* link : {&content.termsLink, &content.noticesLink, &content.mcpSetupLink})
+        EXPECT_FALSE(link->isVisible()) << link->getButtonText();
+    EXPECT_TRUE(content.copyIdButton.isVisible()) << "the MCP section itself stays";
+
+    // With a contact form, Email leads to it, in the place of the last icon.
+    int contacts = 0;
+    dialog->onContact = [&] { ++contacts; };
+    dialog->resized();
+    ASSERT_TRUE(dialog->getIcon(2).isVisible());
+    EXPECT_EQ(dialog->getIcon(2).getX(), 1027 - 30 - 12);
+    dialog->getIcon(2).triggerClick();
+    EXPECT_TRUE(pumpUntil([&] { return contacts == 1; }));
+
     content.termsLink.triggerClick();
     content.noticesLink.triggerClick();
     content.mcpSetupLink.triggerClick();

@@ -1,7 +1,9 @@
 #include "support/UiTestSupport.h"
 
+#include "kit/PlatformFiles.h"
 #include "kit/ui/MidiFileSaveController.h"
 #include "kit/ui/Theme.h"
+#include "support/FolderEntries.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +65,7 @@ protected:
 
     ~MidiFileSaveControllerTest() override
     {
-        folder.deleteRecursively();
+        tavrel::removeEntry(folder);
     }
 
     void startSave(MidiFileSaveController& controller, const juce::String& suggested = "Dunvane-Verse.mid")
@@ -75,12 +77,7 @@ protected:
 
     juce::StringArray namesInFolder() const
     {
-        juce::StringArray names;
-        for (const auto& entry : juce::RangedDirectoryIterator(folder, false, "*", juce::File::findFilesAndDirectories,
-                                                               juce::File::FollowSymlinks::no))
-            names.add(entry.getFile().getFileName());
-        names.sort(false);
-        return names;
+        return Dunvane::test::entriesIn(folder);
     }
 
     juce::File folder;

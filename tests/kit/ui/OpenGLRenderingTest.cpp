@@ -1,5 +1,6 @@
 #include "ThemeTestSupport.h"
 
+#include "kit/PlatformFiles.h"
 #include "kit/ui/DisplayMenu.h"
 #include "kit/ui/OpenGLRendering.h"
 
@@ -91,7 +92,7 @@ TEST_F(OpenGLRenderingTest, AFailedWriteKeepsTheChangeAndSaysSo)
     EXPECT_FALSE((bool)tavrel::SettingsStore(folder, temporary.get()).getValue("ui", "openGL"));
 
     // A plain file where the maker's folder should be: nothing can be written.
-    temporary.get().getChildFile("TAVREL").deleteRecursively();
+    tavrel::removeEntry(temporary.get().getChildFile("TAVREL"));
     temporary.get().getChildFile("TAVREL").replaceWithText("in the way");
     rendering.setOpenGLEnabled(false, true);
 

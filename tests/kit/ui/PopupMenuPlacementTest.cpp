@@ -3,7 +3,8 @@
 #include "kit/ui/PopupMenuPlacement.h"
 
 // Popup menus open inside the editor: the host is sized to the room on the
-// side the menu opens to, and the target becomes a 1 px strip at its edge.
+// side the menu opens to, and the target becomes a 1 px strip along its edge,
+// just inside the menu's border (2 px), where JUCE still finds it.
 
 using namespace Dunvane::test;
 namespace placement = tavrel::PopupMenuPlacement;
@@ -44,13 +45,13 @@ TEST_F(PopupMenuPlacementTest, OpensTowardsTheRoomAndKeepsInsideTheEditor)
 {
     const PlacementCase cases[] = {
         // Lower half: upwards, the host ends at the target's top.
-        {{600, 700, 100, 24}, Direction::upwards, {4, 4, 1352, 696}, {600, 699, 100, 1}},
+        {{600, 700, 100, 24}, Direction::upwards, {4, 4, 1352, 696}, {600, 697, 100, 1}},
         // Upper half: downwards from the target's bottom.
-        {{600, 40, 100, 24}, Direction::downwards, {4, 64, 1352, 752}, {600, 64, 100, 1}},
+        {{600, 40, 100, 24}, Direction::downwards, {4, 64, 1352, 752}, {600, 66, 100, 1}},
         // 32 px of room below a tall target: the whole inset area.
         {{600, 4, 100, 780}, Direction::downwards, {4, 4, 1352, 812}, {600, 784, 100, 1}},
         // Wider than the usable width: narrowed to it and moved inside.
-        {{-100, 40, 2000, 24}, Direction::downwards, {4, 64, 1352, 752}, {4, 64, 1352, 1}},
+        {{-100, 40, 2000, 24}, Direction::downwards, {4, 64, 1352, 752}, {6, 66, 1348, 1}},
     };
 
     for (const auto& c : cases)
@@ -64,6 +65,9 @@ TEST_F(PopupMenuPlacementTest, OpensTowardsTheRoomAndKeepsInsideTheEditor)
         EXPECT_EQ(placed.getParentComponent(), &editor.host);
         EXPECT_EQ(placed.getPreferredPopupDirection(), c.direction);
         EXPECT_EQ(placed.getTargetScreenArea(), editor.parent.localAreaToGlobal(c.strip)) << c.target.toString();
+        // What JUCE keeps of the target: the strip within the host less the menu's border.
+        const auto border = editor.host.getLookAndFeel().getPopupMenuBorderSizeWithOptions(placed);
+        EXPECT_TRUE(editor.host.getBounds().reduced(border).contains(c.strip)) << c.target.toString();
         EXPECT_EQ(placed.getItemThatMustBeVisible(), 0);
     }
 }

@@ -31,14 +31,19 @@ protected:
         makeDialog([] { return juce::String("HostApp"); });
     }
 
-    void makeDialog(std::function<juce::String()> hostName)
+    // A build without a web-service host passes an empty endpoint.
+    void makeDialog(std::function<juce::String()> hostName, bool withService = true)
     {
         if (dialog != nullptr)
             parent.removeChildComponent(dialog.get());
 
-        SupportDialog::Config config{
-            "dunvane",          "Dunvane", "1.3.9", "vst3", "Include current project JSON", server.url(supportPath),
-            std::move(hostName)};
+        SupportDialog::Config config{"dunvane",
+                                     "Dunvane",
+                                     "1.3.9",
+                                     "vst3",
+                                     "Include current project JSON",
+                                     withService ? server.url(supportPath) : juce::String(),
+                                     std::move(hostName)};
         dialog =
             std::make_unique<SupportDialog>(std::move(config), tavrel::PlatformInfo{"linux", "x64", "Linux", "5.2"});
         dialog->getProjectJson = [this] { return snapshot; };
@@ -118,6 +123,33 @@ TEST_F(SupportDialogTest, TenCharactersWithoutTheProjectAreSentWithoutIt)
     EXPECT_EQ(document["reply_email"].toString(), "a@b.co");
     EXPECT_EQ(document["message"].toString(), "1234567890");
     EXPECT_FALSE(document.hasProperty("project_json") && document["project_json"].toString().isNotEmpty());
+}
+
+TEST_F(SupportDialogTest, WithoutAServiceTheFormSaysSupportIsNotAvailableAndOffersOnlyClose)
+{
+    makeDialog([] { return juce::String("HostApp"); }, false);
+    dialog->open("a@b.co");
+
+    EXPECT_EQ(dialog->getStatusText(), "Support requests are not available in this build.");
+    EXPECT_FALSE(dialog->isStatusError());
+    for (auto* input : std::initializer_list<juce::Component*>{&dialog->getReplyField(), &dialog->getDescriptionField(),
+                                                               &dialog->getProjectOption(), &dialog->getSendButton()})
+        EXPECT_FALSE(input->isEnabled());
+    EXPECT_EQ(dialog->getCancelButton().getButtonText(), "Close");
+    const auto image = render(*dialog);
+    saveRendering(image, "dialogs", "support-not-available");
+
+    // A send that reaches it anyway tells the same and asks nobody.
+    fill("a@b.co", "The notes stop after a tempo change.");
+    dialog->sendRequest();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
+    EXPECT_EQ(dialog->getStatusText(), "Support requests are not available in this build.");
+    EXPECT_FALSE(dialog->wasSent());
+    EXPECT_TRUE(server.received().empty());
+
+    dialog->getCancelButton().triggerClick();
+    ASSERT_TRUE(pumpUntil([&] { return closes == 1; }));
+    EXPECT_FALSE(dialog->isVisible());
 }
 
 TEST_F(SupportDialogTest, SendingDisablesTheFormAndSuccessKeepsItClosed)

@@ -124,8 +124,9 @@ TEST_F(WelcomeDialogTest, TermsLinkOpensThroughTheLauncherOnly)
     ASSERT_TRUE(pumpUntil([&] { return !opened.empty(); }));
     EXPECT_EQ(opened, std::vector<juce::String>{"https://service.example.org/terms"});
 
-    // Without a web-service host the link does nothing.
+    // Without a web-service host there is no terms page: the link is not offered.
     WelcomeDialog idle(*client, {description, {}});
+    EXPECT_FALSE(idle.getTermsLink().isVisible());
     idle.getTermsLink().opener = [this](const juce::String& url) { opened.push_back(url); };
     idle.getTermsLink().triggerClick();
     juce::MessageManager::getInstance()->runDispatchLoopUntil(50);

@@ -3,6 +3,12 @@
 // help goes to the help line of the dialog on show, and the sibling-import
 // dialog is sized for the window.
 
+#include "ui/dialogs/CantheraImportDialog.h"
+#include "ui/dialogs/DictionaryIdeasPanel.h"
+#include "ui/dialogs/MelodyDialog.h"
+#include "ui/dialogs/MidiImportDialog.h"
+#include "ui/dialogs/PerformanceToolDialog.h"
+#include "ui/dialogs/RetouchPanel.h"
 #include "ui/editor/EditorTestSupport.h"
 
 #include <array>

@@ -1,7 +1,16 @@
 #include "ui/timeline/TimelineCanvas.h"
 
 #include "kit/SettingsStore.h"
+#include "kit/ui/DisplayMenu.h"
+#include "kit/ui/OpenGLRendering.h"
+#include "kit/ui/SupportDialog.h"
+#include "kit/ui/ThemeMenu.h"
+#include "kit/ui/ThemeSelection.h"
+#include "kit/ui/WelcomeDialog.h"
+#include "ui/dialogs/RetouchPanel.h"
 #include "ui/editor/EditorTestSupport.h"
+#include "ui/editor/HelpOverlay.h"
+#include "ui/timeline/PlayheadGeometry.h"
 
 #include <cstdlib>
 
@@ -252,6 +261,82 @@ TEST_F(EditorShellTest, AutoAdvanceFollowsPlaybackOnlyWhileTheUserIsIdle)
     processor->playingSectionIndex.store(3);
     tick(*editor);
     EXPECT_EQ(processor->getProjectSnapshot()->activeSectionIndex, 3);
+}
+
+TEST_F(EditorShellTest, FollowingTheSectionsOfTheHostsAutoAdvanceLeavesTheHostsChoiceAndPlaybackAlone)
+{
+    startWith(songWithSections(3));
+    auto editor = open();
+    // The host, not the song, chooses Auto-Advance: the parameter's last step.
+    auto& parameter = sectionParameterOf(*processor);
+    parameter.setValue(1.0f);
+    tick(*editor);
+    ASSERT_TRUE(editor->autoAdvanceButton.getToggleState());
+
+    for (const int playing : {1, 2, 0})
+    {
+        SCOPED_TRACE(playing);
+        processor->playingSectionIndex.store(playing);
+        processor->playingPatternIndex.store(0);
+        tick(*editor, 2);
+        EXPECT_EQ(editor->lastSyncedSectionIndex, playing) << "the window shows the playing Section";
+        EXPECT_EQ(parameter.getValue(), 1.0f);
+        EXPECT_TRUE(processor->isAutoAdvanceSelected());
+        EXPECT_TRUE(editor->autoAdvanceButton.getToggleState());
+        EXPECT_EQ(processor->pendingSectionSwitch.load(), -1);
+        EXPECT_EQ(processor->pendingPlaybackMode.load(), -1);
+        EXPECT_FALSE(processor->undoManager.canUndo());
+        EXPECT_FALSE(editor->undoButton.isEnabled());
+    }
+    EXPECT_EQ(processor->getProjectSnapshot()->sectionPlaybackMode, SectionPlaybackMode::loopSection);
+}
+
+TEST_F(EditorShellTest, WhilePlayingOnlyTheTilesThatStartOrStopPlayingRepaint)
+{
+    // Every repaint of an OpenGL window draws all of it again: the timer's
+    // twenty ticks a second must not repaint what looks the same.
+    startWith(typicalSong(4));
+    auto editor = open();
+    tick(*editor);
+    auto& strip = editor->sequenceStrip;
+    ASSERT_EQ(strip.tileCount, 4);
+    auto& repaints = RepaintCounter::installOn(strip);
+    const auto repaintedTiles = [&]
+    {
+        std::vector<juce::Rectangle<int>> tiles;
+        for (const auto& area : repaints.area())
+            tiles.push_back(area);
+        std::sort(tiles.begin(), tiles.end(), [](auto a, auto b) { return a.getX() < b.getX(); });
+        EXPECT_FALSE(repaints.wasAllRepainted());
+        repaints.reset();
+        return tiles;
+    };
+    processor->hostIsPlaying.store(true);
+    processor->notesCanSound.store(true);
+    processor->playingPatternIndex.store(0);
+
+    processor->playingSectionIndex.store(1);
+    processor->sectionProgress.store(0.0f);
+    tick(*editor);
+    EXPECT_EQ(repaintedTiles(), std::vector<juce::Rectangle<int>>{strip.getTileBounds(1)});
+
+    // The pass runs on: the strip shows which Section plays, not how far.
+    for (int i = 1; i <= 40; ++i)
+    {
+        processor->sectionProgress.store(0.01f * (float)i);
+        tick(*editor);
+    }
+    EXPECT_EQ(repaints.count(), 0);
+    EXPECT_FLOAT_EQ(strip.playingFraction, 0.4f);
+
+    processor->playingSectionIndex.store(3);
+    tick(*editor);
+    EXPECT_EQ(repaintedTiles(), (std::vector<juce::Rectangle<int>>{strip.getTileBounds(1), strip.getTileBounds(3)}));
+
+    processor->playingSectionIndex.store(-1);
+    tick(*editor);
+    EXPECT_EQ(repaintedTiles(), std::vector<juce::Rectangle<int>>{strip.getTileBounds(3)});
+    EXPECT_EQ(strip.playingIndex, -1);
 }
 
 TEST_F(EditorShellTest, PeerChangesRefreshAndClosingStopsWhatTheEditorStarted)

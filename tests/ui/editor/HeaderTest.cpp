@@ -2,7 +2,14 @@
 #include "ui/editor/ProjectLibraryFiles.h"
 #include "ui/timeline/TimelineCanvas.h"
 
+#include "kit/PlatformFiles.h"
+#include "kit/ui/SupportDialog.h"
+#include "kit/ui/WelcomeDialog.h"
+#include "ui/dialogs/DictionaryIdeasPanel.h"
+#include "ui/dialogs/ProjectDirtyOverlay.h"
+#include "ui/dialogs/ProjectLibraryOverlay.h"
 #include "ui/editor/EditorTestSupport.h"
+#include "ui/editor/HelpOverlay.h"
 
 #include <sys/stat.h>
 
@@ -303,6 +310,32 @@ TEST_F(HeaderTest, HelpShowsTheInstanceIdOverTheContentArea)
     EXPECT_EQ(editor->helpOverlay->getContent().instanceId, processor->getMcpInstanceId());
 }
 
+TEST_F(HeaderTest, WithoutAServiceHostHelpOffersNoDeadLinkAndSupportSaysItIsNotAvailable)
+{
+    if (juce::String(Dunvane::BuildInfo::webServiceHost).isNotEmpty()
+        || juce::String(Dunvane::BuildInfo::chatInviteUrl).isNotEmpty())
+        GTEST_SKIP() << "this build names a web-service host or a chat server";
+    auto editor = open();
+    editor->helpButton.onClick();
+    auto& help = *editor->helpOverlay;
+    ASSERT_TRUE(help.isVisible());
+
+    // Only Email stays: it leads to the window's own support form.
+    for (const int icon : {0, 1, 3})
+        EXPECT_FALSE(help.getIcon(icon).isVisible()) << icon;
+    auto& content = help.getContent();
+    for (auto* link : {&content.termsLink, &content.noticesLink, &content.mcpSetupLink})
+        EXPECT_FALSE(link->isVisible()) << link->getButtonText();
+    ASSERT_TRUE(help.getIcon(2).isVisible());
+
+    help.getIcon(2).triggerClick();
+    auto& support = *editor->supportDialog;
+    ASSERT_TRUE(pumpUntil([&] { return support.isVisible(); }));
+    EXPECT_EQ(support.getStatusText(), "Support requests are not available in this build.");
+    EXPECT_FALSE(support.getSendButton().isEnabled());
+    EXPECT_EQ(support.getCancelButton().getButtonText(), "Close");
+}
+
 TEST_F(HeaderTest, EscapeInTheNameFieldRestoresTheSongsName)
 {
     auto editor = open();
@@ -527,7 +560,7 @@ TEST_F(HeaderTest, OpenFolderCreatesAMissingFolderAndReportsOneItCannotMake)
     // A file where the folder should be.
     openerAnswer = true;
     editor->projectLibrary->setStatus({}, false);
-    ASSERT_TRUE(folder.deleteRecursively());
+    ASSERT_TRUE(tavrel::removeEntry(folder).wasOk());
     ASSERT_TRUE(folder.replaceWithText("not a folder"));
     editor->projectLibrary->onOpenFolder();
     EXPECT_EQ(openedFolders.size(), 2u);

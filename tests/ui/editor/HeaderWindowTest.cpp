@@ -4,7 +4,9 @@
 #include "ui/editor/DunvaneAudioProcessorEditor.h"
 #include "ui/timeline/TimelineCanvas.h"
 
+#include "kit/ui/WelcomeDialog.h"
 #include "ui/editor/EditorTestSupport.h"
+#include "ui/editor/HelpOverlay.h"
 
 using namespace Dunvane;
 using namespace Dunvane::test;

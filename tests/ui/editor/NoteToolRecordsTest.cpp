@@ -1,4 +1,5 @@
 #include "ui/editor/NoteToolRecords.h"
+#include "ui/timeline/PitchLaneOrder.h"
 
 #include "model/SectionFlattening.h"
 #include "support/SongBuilders.h"

@@ -2,6 +2,8 @@
 #include "ui/editor/SectionChords.h"
 #include "ui/timeline/TimelineCanvas.h"
 
+#include "kit/ui/WelcomeDialog.h"
+#include "ui/dialogs/RetouchPanel.h"
 #include "ui/editor/EditorTestSupport.h"
 
 #include <cmath>

@@ -1,9 +1,15 @@
 #include "ui/timeline/TimelineCanvas.h"
 
+#include "kit/PlatformFiles.h"
 #include "kit/SettingsStore.h"
 #include "kit/UpdateChecker.h"
+#include "kit/ui/WelcomeDialog.h"
 #include "model/SectionFlattening.h"
+#include "ui/dialogs/MelodyDialog.h"
+#include "ui/dialogs/PerformanceToolDialog.h"
+#include "ui/dialogs/ProjectLibraryOverlay.h"
 #include "ui/editor/EditorTestSupport.h"
+#include "ui/editor/HelpOverlay.h"
 
 #include <cstdlib>
 
@@ -655,7 +661,7 @@ TEST_F(ProjectSyncTest, HelpButtonAnnouncesAnUpdate)
                           juce::String(theme::variants()[(size_t)variant].id) + "-update-available");
         }
     }
-    base.deleteRecursively();
+    tavrel::removeEntry(base);
 
     auto editor = open();
     EXPECT_EQ(editor->helpButton.getButtonText(), "?");

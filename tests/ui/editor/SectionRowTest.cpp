@@ -1,5 +1,6 @@
 #include "ui/timeline/TimelineCanvas.h"
 
+#include "kit/ui/WelcomeDialog.h"
 #include "ui/editor/EditorTestSupport.h"
 
 #include <cstdlib>
@@ -283,12 +284,7 @@ TEST_F(SectionRowTest, ARealPointerOverAutoAdvanceHighlightsItAndExplainsIt)
     button.setEnabled(true);
     button.setTooltip("Auto-Advance: follow the DAW through the Sections");
     const auto target = button.getScreenBounds().getCentre().withX(button.getScreenX() + 60);
-    ASSERT_TRUE(pumpUntil(
-        [&]
-        {
-            juce::Desktop::setMousePosition(target);
-            return button.isOver();
-        }));
+    ASSERT_TRUE(movePointerOntoUntil(*editor, target, [&] { return button.isOver(); }));
     underMouse = &button;
     editor->timerCallback();
     EXPECT_EQ(editor->helpDock.getText(), "Auto-Advance: follow the DAW through the Sections");

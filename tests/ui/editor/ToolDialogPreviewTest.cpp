@@ -3,6 +3,9 @@
 // off once the preview has ended, and its Play button hides while the host
 // plays.
 
+#include "ui/dialogs/CantheraImportDialog.h"
+#include "ui/dialogs/MelodyDialog.h"
+#include "ui/dialogs/PerformanceToolDialog.h"
 #include "ui/editor/EditorTestSupport.h"
 
 #include <cstdlib>

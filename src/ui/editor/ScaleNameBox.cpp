@@ -1,0 +1,8 @@
+#include "ui/editor/ScaleNameBox.h"
+
+void ScaleNameBox::showPopup()
+{
+    if (beforePopup)
+        beforePopup();
+    juce::ComboBox::showPopup();
+}

@@ -1,0 +1,8 @@
+#include "ui/editor/DunvaneAudioProcessorEditor.h"
+
+// The Dictionary ideas command.
+
+void DunvaneAudioProcessorEditor::openIdeasBrowser()
+{
+    launchCommand("openIdeasBrowser");
+}

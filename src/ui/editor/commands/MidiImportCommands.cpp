@@ -1,0 +1,5 @@
+#include "ui/editor/DunvaneAudioProcessorEditor.h"
+
+// The MIDI file import command.
+
+
