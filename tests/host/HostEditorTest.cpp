@@ -22,6 +22,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -639,5 +640,122 @@ TEST_F(HostEditorTest, AutoAdvanceChosenByTheHostPlaysEverySectionWhileTheEditor
     const auto songAfter = getPluginBlock(*instance);
     ASSERT_TRUE(songAfter.has_value());
     EXPECT_EQ(withoutShownSection(*songAfter), withoutShownSection(*songBefore));
+}
+} // namespace
+
+namespace
+{
+// xdotool's input reaches the plug-in's own X connection, which JUCE reads
+// only when new data arrives there: small pointer moves bring fresh events,
+// and with them the queued ones, until the condition holds.
+bool deliverUntil(juce::Point<int> at, const std::function<bool()>& done)
+{
+    for (int nudge = 0; nudge < 50; ++nudge)
+    {
+        if (pump(done, 200))
+            return true;
+        movePointerTo(at + juce::Point<int>(nudge % 2 == 0 ? 1 : 0, 0));
+    }
+    return done();
+}
+
+bool runXdotool(const juce::StringArray& arguments)
+{
+    juce::ChildProcess xdotool;
+    juce::StringArray command{"xdotool"};
+    command.addArray(arguments);
+    return xdotool.start(command, 0) && pump([&] { return !xdotool.isRunning(); }, 10000) && xdotool.getExitCode() == 0;
+}
+
+bool clickAt(juce::Point<int> at)
+{
+    return runXdotool({"mousemove", "--sync", juce::String(at.x), juce::String(at.y), "click", "1"});
+}
+
+mode_t permissionsOf(const juce::File& file)
+{
+    struct stat info
+    {
+    };
+    return ::lstat(file.getFullPathName().toRawUTF8(), &info) == 0 ? (info.st_mode & 0777) : 0;
+}
+
+TEST_F(HostEditorTest, AProjectSavedFromTheViewIsAskedAboutBeforeItReplacesARestoredSong)
+{
+    if (!juce::File("/usr/bin/xdotool").existsAsFile())
+        GTEST_SKIP() << "needs xdotool (scripts/install-deps.sh)";
+    juce::String error;
+    auto instance = host.createInstance(error);
+    ASSERT_NE(instance, nullptr) << error;
+    ASSERT_TRUE(setComponentState(*instance, songState(songOf(2, "Demo"))));
+    const auto folder = environment.getHome().getChildFile(".config/TAVREL/Dunvane/projects");
+    const auto demo = folder.getChildFile("Demo.json");
+
+    // The header's Projects button and, in the 1360 x 820 view, the library's
+    // Load button and the unsaved-changes question's "Load without saving".
+    const juce::Point<int> projects(1214, 25), load(880, 571), loadWithoutSaving(827, 468);
+    // A point of the question's header band; the library card has its body there.
+    const juce::Point<int> questionBand(360, 272), libraryBand(360, 140);
+
+    {
+        ViewInWindow shown(*instance);
+        ASSERT_TRUE(shown.isOpen());
+        const auto origin = shown.window.getScreenPosition();
+        ASSERT_TRUE(clickAt(origin + projects));
+        ASSERT_TRUE(deliverUntil(origin + projects,
+                                 [&]
+                                 {
+                                     const auto shot = grabScreen(shown.window.getScreenBounds());
+                                     return shot.isValid()
+                                            && shot.getPixelAt(libraryBand.x, libraryBand.y)
+                                                   != shot.getPixelAt(libraryBand.x, libraryBand.y + 120);
+                                 }))
+            << "the library did not open";
+        ASSERT_TRUE(runXdotool({"type", "--delay", "20", "Demo"}));
+        ASSERT_TRUE(runXdotool({"key", "Return"}));
+        ASSERT_TRUE(deliverUntil(origin + projects, [&] { return demo.existsAsFile(); }));
+    }
+
+    EXPECT_EQ(permissionsOf(folder), 0700u);
+    EXPECT_EQ(permissionsOf(demo), 0600u);
+    EXPECT_FALSE(demo.loadFileAsString().containsAnyOf("\r\n"));
+    juce::ChildProcess reader;
+    ASSERT_TRUE(reader.start(juce::StringArray{"python3", "-m", "json.tool", demo.getFullPathName()},
+                             juce::ChildProcess::wantStdErr));
+    reader.readAllProcessOutput();
+    EXPECT_EQ(reader.getExitCode(), 0u);
+
+    // Closed, the host restores another song; reopened, loading Demo asks first.
+    ASSERT_TRUE(setComponentState(*instance, songState(songOf(3, "Other"))));
+    ViewInWindow shown(*instance);
+    ASSERT_TRUE(shown.isOpen());
+    const auto origin = shown.window.getScreenPosition();
+    const auto restored = getComponentState(*instance);
+    ASSERT_TRUE(restored.has_value());
+    ASSERT_TRUE(clickAt(origin + projects));
+    juce::Colour band;
+    ASSERT_TRUE(deliverUntil(origin + projects,
+                             [&]
+                             {
+                                 const auto shot = grabScreen(shown.window.getScreenBounds());
+                                 band = shot.isValid() ? shot.getPixelAt(libraryBand.x, libraryBand.y) : band;
+                                 return shot.isValid() && band != shot.getPixelAt(libraryBand.x, libraryBand.y + 120);
+                             }));
+    ASSERT_TRUE(clickAt(origin + load));
+    juce::Image question;
+    EXPECT_TRUE(deliverUntil(origin + load,
+                             [&]
+                             {
+                                 question = grabScreen(shown.window.getScreenBounds());
+                                 return question.isValid()
+                                        && question.getPixelAt(questionBand.x, questionBand.y) == band;
+                             }))
+        << "Unsaved Changes did not show";
+    if (question.isValid())
+        saveRendering(question, "host", "library-unsaved-changes");
+    EXPECT_EQ(getComponentState(*instance), restored) << "nothing loaded before the answer";
+
+    ASSERT_TRUE(clickAt(origin + loadWithoutSaving));
+    EXPECT_TRUE(deliverUntil(origin + loadWithoutSaving, [&] { return getComponentState(*instance) != restored; }));
 }
 } // namespace

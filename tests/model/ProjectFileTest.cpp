@@ -2,6 +2,7 @@
 
 #include "kit/Json.h"
 #include "model/ProjectJson.h"
+#include "support/FolderEntries.h"
 #include "support/JsonKeys.h"
 #include "support/SongBuilders.h"
 #include "support/TemporaryFolders.h"
@@ -382,5 +383,5 @@ TEST_F(ProjectFileTest, AFileTooLargeToReadBackIsNotWritten)
     EXPECT_FALSE(writeProjectFileObject(target, object, digest));
     EXPECT_EQ(digest, "untouched");
     EXPECT_EQ(hashProjectFile(target), before);
-    EXPECT_EQ(folder.get().getNumberOfChildFiles(juce::File::findFilesAndDirectories), 1) << "no staged file left";
+    EXPECT_EQ(test::entriesIn(folder.get()).size(), 1) << "no staged file left";
 }

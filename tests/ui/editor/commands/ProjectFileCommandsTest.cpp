@@ -5,6 +5,7 @@
 #include "kit/ui/SupportDialog.h"
 #include "kit/ui/WelcomeDialog.h"
 #include "model/ProjectFile.h"
+#include "model/ProjectJson.h"
 #include "ui/dialogs/ProjectDirtyOverlay.h"
 #include "ui/dialogs/ProjectLibraryOverlay.h"
 #include "ui/editor/EditorTestSupport.h"
