@@ -648,9 +648,9 @@ namespace
 // xdotool's input reaches the plug-in's own X connection, which JUCE reads
 // only when new data arrives there: small pointer moves bring fresh events,
 // and with them the queued ones, until the condition holds.
-bool deliverUntil(juce::Point<int> at, const std::function<bool()>& done)
+bool deliverUntil(juce::Point<int> at, const std::function<bool()>& done, int nudges = 50)
 {
-    for (int nudge = 0; nudge < 50; ++nudge)
+    for (int nudge = 0; nudge < nudges; ++nudge)
     {
         if (pump(done, 200))
             return true;
@@ -669,6 +669,8 @@ bool runXdotool(const juce::StringArray& arguments)
 
 bool clickAt(juce::Point<int> at)
 {
+    // A synchronous move to where the pointer already is never returns.
+    movePointerTo(at - juce::Point<int>(3, 3));
     return runXdotool({"mousemove", "--sync", juce::String(at.x), juce::String(at.y), "click", "1"});
 }
 
@@ -712,8 +714,16 @@ TEST_F(HostEditorTest, AProjectSavedFromTheViewIsAskedAboutBeforeItReplacesARest
                                  }))
             << "the library did not open";
         ASSERT_TRUE(runXdotool({"type", "--delay", "20", "Demo"}));
-        ASSERT_TRUE(runXdotool({"key", "Return"}));
-        ASSERT_TRUE(deliverUntil(origin + projects, [&] { return demo.existsAsFile(); }));
+        // Return may come before the field has the text or the focus: it is
+        // pressed again until the file is there.
+        bool saved = false;
+        for (int attempt = 0; attempt < 10 && !saved; ++attempt)
+        {
+            ASSERT_TRUE(runXdotool({"key", "Return"}));
+            saved = deliverUntil(
+                origin + projects, [&] { return demo.existsAsFile(); }, 5);
+        }
+        ASSERT_TRUE(saved);
     }
 
     EXPECT_EQ(permissionsOf(folder), 0700u);
