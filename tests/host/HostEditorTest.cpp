@@ -674,6 +674,28 @@ bool clickAt(juce::Point<int> at)
     return runXdotool({"mousemove", "--sync", juce::String(at.x), juce::String(at.y), "click", "1"});
 }
 
+// Clicks until the condition holds: a click can be lost in the plug-in's
+// queue, and clicking again where nothing has changed yet is harmless.
+bool clickUntil(juce::Point<int> at, const std::function<bool()>& done)
+{
+    for (int attempt = 0; attempt < 5; ++attempt)
+        if (clickAt(at) && deliverUntil(at, done, 10))
+            return true;
+    return done();
+}
+
+// Whether the library has opened over the view that `before` shows: the
+// editor behind it dimmed and the card's header band across the card.
+bool libraryShows(const juce::Component& window, const juce::Image& before)
+{
+    const juce::Point<int> band(360, 140), otherBand(900, 140), behind(100, 400);
+    const auto shot = grabScreen(window.getScreenBounds());
+    return shot.isValid() && before.isValid()
+           && shot.getPixelAt(behind.x, behind.y) != before.getPixelAt(behind.x, behind.y)
+           && shot.getPixelAt(band.x, band.y) != before.getPixelAt(band.x, band.y)
+           && shot.getPixelAt(band.x, band.y) == shot.getPixelAt(otherBand.x, otherBand.y);
+}
+
 mode_t permissionsOf(const juce::File& file)
 {
     struct stat info
@@ -703,15 +725,8 @@ TEST_F(HostEditorTest, AProjectSavedFromTheViewIsAskedAboutBeforeItReplacesARest
         ViewInWindow shown(*instance);
         ASSERT_TRUE(shown.isOpen());
         const auto origin = shown.window.getScreenPosition();
-        ASSERT_TRUE(clickAt(origin + projects));
-        ASSERT_TRUE(deliverUntil(origin + projects,
-                                 [&]
-                                 {
-                                     const auto shot = grabScreen(shown.window.getScreenBounds());
-                                     return shot.isValid()
-                                            && shot.getPixelAt(libraryBand.x, libraryBand.y)
-                                                   != shot.getPixelAt(libraryBand.x, libraryBand.y + 120);
-                                 }))
+        const auto before = grabScreen(shown.window.getScreenBounds());
+        ASSERT_TRUE(clickUntil(origin + projects, [&] { return libraryShows(shown.window, before); }))
             << "the library did not open";
         ASSERT_TRUE(runXdotool({"type", "--delay", "20", "Demo"}));
         // Return may come before the field has the text or the focus: it is
@@ -742,30 +757,21 @@ TEST_F(HostEditorTest, AProjectSavedFromTheViewIsAskedAboutBeforeItReplacesARest
     const auto origin = shown.window.getScreenPosition();
     const auto restored = getComponentState(*instance);
     ASSERT_TRUE(restored.has_value());
-    ASSERT_TRUE(clickAt(origin + projects));
-    juce::Colour band;
-    ASSERT_TRUE(deliverUntil(origin + projects,
-                             [&]
-                             {
-                                 const auto shot = grabScreen(shown.window.getScreenBounds());
-                                 band = shot.isValid() ? shot.getPixelAt(libraryBand.x, libraryBand.y) : band;
-                                 return shot.isValid() && band != shot.getPixelAt(libraryBand.x, libraryBand.y + 120);
-                             }));
-    ASSERT_TRUE(clickAt(origin + load));
+    const auto before = grabScreen(shown.window.getScreenBounds());
+    ASSERT_TRUE(clickUntil(origin + projects, [&] { return libraryShows(shown.window, before); }));
+    const auto band = grabScreen(shown.window.getScreenBounds()).getPixelAt(libraryBand.x, libraryBand.y);
     juce::Image question;
-    EXPECT_TRUE(deliverUntil(origin + load,
-                             [&]
-                             {
-                                 question = grabScreen(shown.window.getScreenBounds());
-                                 return question.isValid()
-                                        && question.getPixelAt(questionBand.x, questionBand.y) == band;
-                             }))
+    EXPECT_TRUE(clickUntil(origin + load,
+                           [&]
+                           {
+                               question = grabScreen(shown.window.getScreenBounds());
+                               return question.isValid() && question.getPixelAt(questionBand.x, questionBand.y) == band;
+                           }))
         << "Unsaved Changes did not show";
     if (question.isValid())
         saveRendering(question, "host", "library-unsaved-changes");
     EXPECT_EQ(getComponentState(*instance), restored) << "nothing loaded before the answer";
 
-    ASSERT_TRUE(clickAt(origin + loadWithoutSaving));
-    EXPECT_TRUE(deliverUntil(origin + loadWithoutSaving, [&] { return getComponentState(*instance) != restored; }));
+    EXPECT_TRUE(clickUntil(origin + loadWithoutSaving, [&] { return getComponentState(*instance) != restored; }));
 }
 } // namespace

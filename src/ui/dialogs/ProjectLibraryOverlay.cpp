@@ -193,31 +193,31 @@ void ProjectLibraryOverlay::saveRequested()
         onSaveAs(name, descriptionEditor.getText().trim());
 }
 
-void ProjectLibraryOverlay::loadRequested()
+const ProjectLibraryEntry* ProjectLibraryOverlay::entryToActOn()
 {
     if (confirmationPending)
-        return;
+        return nullptr;
     if (!hasSelection())
     {
         setStatus("Choose a project first.", true);
-        return;
+        return nullptr;
     }
-    if (onLoad)
-        onLoad(entries[(size_t)selectedEntry].file);
+    return &entries[(size_t)selectedEntry];
+}
+
+void ProjectLibraryOverlay::loadRequested()
+{
+    if (const auto* entry = entryToActOn(); entry != nullptr && onLoad)
+        onLoad(entry->file);
 }
 
 void ProjectLibraryOverlay::deleteRequested()
 {
-    if (confirmationPending)
+    const auto* entry = entryToActOn();
+    if (entry == nullptr)
         return;
-    if (!hasSelection())
-    {
-        setStatus("Choose a project first.", true);
-        return;
-    }
-    const auto& entry = entries[(size_t)selectedEntry];
-    askConfirmation("Delete from the local library?", entry.name, "Delete", true,
-                    [this, file = entry.file]
+    askConfirmation("Delete from the local library?", entry->name, "Delete", true,
+                    [this, file = entry->file]
                     {
                         if (onDelete)
                             onDelete(file);

@@ -120,6 +120,9 @@ private:
     void saveRequested();
     void loadRequested();
     void deleteRequested();
+    // The selected entry for Load or Delete: none while a question is
+    // pending, and none, said in the status line, without a selection.
+    const ProjectLibraryEntry* entryToActOn();
     void selectEntry(int index);
     void askConfirmation(const juce::String& question, const juce::String& name, const juce::String& confirmText,
                          bool destructive, std::function<void()> action);
