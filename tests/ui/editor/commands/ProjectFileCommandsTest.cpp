@@ -24,7 +24,9 @@ namespace
 {
 mode_t modeOf(const juce::File& file)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     EXPECT_EQ(::lstat(file.getFullPathName().toRawUTF8(), &info), 0);
     return info.st_mode & 0777;
 }
@@ -201,6 +203,37 @@ TEST_F(ProjectFileCommandsTest, ChangesMadeOutsideStopTheSaveAndLeaveTheFile)
     EXPECT_EQ(library().statusLabel.getText(), "Project was deleted outside Dunvane. Save with a new name.");
     EXPECT_FALSE(file.exists());
     EXPECT_TRUE(editor->hasUnsavedChanges());
+}
+
+TEST_F(ProjectFileCommandsTest, RefusedWritesLeaveTheLibraryAsItWas)
+{
+    saveAs("Demo");
+    saveAs("Other");
+    const auto demoBefore = hashProjectFile(libraryFile("Demo"));
+    const auto otherBefore = hashProjectFile(libraryFile("Other"));
+
+    // A file too large to be read back is never written.
+    editor->saveProjectToLibrary("Huge", juce::String::repeatedString("x", (int)projectFileByteLimit));
+    EXPECT_EQ(library().statusLabel.getText(), "Could not save project.");
+    EXPECT_FALSE(libraryFile("Huge").exists());
+
+    // A copy never replaces a file, not even the loaded one.
+    edit(5);
+    for (const auto* taken : {"Other", "Demo"})
+    {
+        SCOPED_TRACE(taken);
+        load("Demo");
+        ASSERT_TRUE(dirty().isVisible());
+        dirty().saveCopyButton.onClick();
+        dirty().nameEditor.setText(taken);
+        dirty().saveCopyAndLoadButton.onClick();
+        EXPECT_TRUE(dirty().isVisible());
+        EXPECT_EQ(dirty().statusLabel.getText(), "Project already exists.");
+        dirty().cancelButton.onClick();
+    }
+    EXPECT_EQ(hashProjectFile(libraryFile("Demo")), demoBefore);
+    EXPECT_EQ(hashProjectFile(libraryFile("Other")), otherBefore);
+    EXPECT_EQ(processor->getProject().sections.size(), 5u);
 }
 
 // --- Loading -----------------------------------------------------------------
