@@ -684,16 +684,17 @@ bool clickUntil(juce::Point<int> at, const std::function<bool()>& done)
     return done();
 }
 
-// Whether the library has opened over the view that `before` shows: the
-// editor behind it dimmed and the card's header band across the card.
-bool libraryShows(const juce::Component& window, const juce::Image& before)
+// The views open in the default theme, whose mantle fills the overlays'
+// header bands.
+const juce::Colour defaultMantle(0xff181825);
+
+// Whether the window shows a header band at both points: an opaque band, not
+// the editor dimmed behind an overlay.
+bool showsBandAt(const juce::Component& window, juce::Point<int> left, juce::Point<int> right)
 {
-    const juce::Point<int> band(360, 140), otherBand(900, 140), behind(100, 400);
     const auto shot = grabScreen(window.getScreenBounds());
-    return shot.isValid() && before.isValid()
-           && shot.getPixelAt(behind.x, behind.y) != before.getPixelAt(behind.x, behind.y)
-           && shot.getPixelAt(band.x, band.y) != before.getPixelAt(band.x, band.y)
-           && shot.getPixelAt(band.x, band.y) == shot.getPixelAt(otherBand.x, otherBand.y);
+    return shot.isValid() && shot.getPixelAt(left.x, left.y) == defaultMantle
+           && shot.getPixelAt(right.x, right.y) == defaultMantle;
 }
 
 mode_t permissionsOf(const juce::File& file)
@@ -718,15 +719,19 @@ TEST_F(HostEditorTest, AProjectSavedFromTheViewIsAskedAboutBeforeItReplacesARest
     // The header's Projects button and, in the 1360 x 820 view, the library's
     // Load button and the unsaved-changes question's "Load without saving".
     const juce::Point<int> projects(1214, 25), load(880, 571), loadWithoutSaving(827, 468);
-    // A point of the question's header band; the library card has its body there.
-    const juce::Point<int> questionBand(360, 272), libraryBand(360, 140);
+    // Points of the library's header band, and of the question's, where the
+    // library card has its body.
+    const juce::Point<int> libraryBand(360, 140), libraryBandRight(900, 140);
+    const juce::Point<int> questionBand(360, 272), questionBandRight(1000, 272);
+    const auto libraryShows = [&](const juce::Component& window)
+    { return showsBandAt(window, libraryBand, libraryBandRight); };
 
     {
         ViewInWindow shown(*instance);
         ASSERT_TRUE(shown.isOpen());
         const auto origin = shown.window.getScreenPosition();
-        const auto before = grabScreen(shown.window.getScreenBounds());
-        ASSERT_TRUE(clickUntil(origin + projects, [&] { return libraryShows(shown.window, before); }))
+        ASSERT_FALSE(libraryShows(shown.window));
+        ASSERT_TRUE(clickUntil(origin + projects, [&] { return libraryShows(shown.window); }))
             << "the library did not open";
         ASSERT_TRUE(runXdotool({"type", "--delay", "20", "Demo"}));
         // Return may come before the field has the text or the focus: it is
@@ -757,19 +762,11 @@ TEST_F(HostEditorTest, AProjectSavedFromTheViewIsAskedAboutBeforeItReplacesARest
     const auto origin = shown.window.getScreenPosition();
     const auto restored = getComponentState(*instance);
     ASSERT_TRUE(restored.has_value());
-    const auto before = grabScreen(shown.window.getScreenBounds());
-    ASSERT_TRUE(clickUntil(origin + projects, [&] { return libraryShows(shown.window, before); }));
-    const auto band = grabScreen(shown.window.getScreenBounds()).getPixelAt(libraryBand.x, libraryBand.y);
-    juce::Image question;
-    EXPECT_TRUE(clickUntil(origin + load,
-                           [&]
-                           {
-                               question = grabScreen(shown.window.getScreenBounds());
-                               return question.isValid() && question.getPixelAt(questionBand.x, questionBand.y) == band;
-                           }))
+    ASSERT_TRUE(clickUntil(origin + projects, [&] { return libraryShows(shown.window); }));
+    ASSERT_FALSE(showsBandAt(shown.window, questionBand, questionBandRight));
+    EXPECT_TRUE(clickUntil(origin + load, [&] { return showsBandAt(shown.window, questionBand, questionBandRight); }))
         << "Unsaved Changes did not show";
-    if (question.isValid())
-        saveRendering(question, "host", "library-unsaved-changes");
+    saveRendering(grabScreen(shown.window.getScreenBounds()), "host", "library-unsaved-changes");
     EXPECT_EQ(getComponentState(*instance), restored) << "nothing loaded before the answer";
 
     EXPECT_TRUE(clickUntil(origin + loadWithoutSaving, [&] { return getComponentState(*instance) != restored; }));
