@@ -492,6 +492,50 @@ TEST_F(HostEditorTest, ClickingPanicReleasesEverythingOnTheNextBlockEvenWhenTheV
 
 namespace
 {
+TEST_F(HostEditorTest, TheToolRailHighlightsTheButtonUnderTheRealPointer)
+{
+    if (!juce::File("/usr/bin/xdotool").existsAsFile())
+        GTEST_SKIP() << "needs xdotool (scripts/install-deps.sh)";
+    juce::String error;
+    auto instance = host.createInstance(error);
+    ASSERT_NE(instance, nullptr) << error;
+    ViewInWindow shown(*instance);
+    ASSERT_TRUE(shown.isOpen());
+
+    // The rail's own fill, then Dictionary (the first button, centred at
+    // (34, 126)) under the pointer.
+    const auto surface0 = juce::Colour(0xff313244), surface1 = juce::Colour(0xff45475a);
+    const auto idle = grabWhenShowing(shown.window, {12, 400}, surface0);
+    ASSERT_TRUE(idle.isValid());
+    EXPECT_EQ(idle.getPixelAt(12, 400), surface0);
+
+    const auto at = shown.window.getScreenPosition() + juce::Point<int>(34, 126);
+    juce::ChildProcess move;
+    ASSERT_TRUE(
+        move.start(juce::StringArray{"xdotool", "mousemove", "--sync", juce::String(at.x), juce::String(at.y)}, 0));
+    EXPECT_TRUE(pump([&] { return !move.isRunning(); }, 10000));
+    // Events Xlib queued while the plug-in waited for a reply are read only
+    // when new data arrives: small moves inside the button bring it.
+    juce::Image hovered;
+    int nudge = 0;
+    pump(
+        [&]
+        {
+            movePointerTo(at + juce::Point<int>(++nudge % 2, 0));
+            hovered = grabScreen(shown.window.getScreenBounds());
+            return hovered.isValid() && hovered.getPixelAt(22, 112) == surface1;
+        },
+        5000);
+    ASSERT_TRUE(hovered.isValid());
+    saveRendering(hovered, "host", "catppuccin-mocha-tool-rail-hover");
+    EXPECT_EQ(hovered.getPixelAt(22, 112), surface1);
+    movePointerTo(shown.window.getScreenPosition() + juce::Point<int>(700, 500));
+}
+
+} // namespace
+
+namespace
+{
 TEST_F(HostEditorTest, TheAutoAdvanceDotFollowsTheHostsSectionChoice)
 {
     juce::String error;

@@ -2,18 +2,35 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-// The help line at the foot of a dialog: it shows the hover text the editor
-// writes into it, or the dialog's own idle text while there is none. For now
-// it keeps what it would show.
+// The one-line help at the foot of a tool dialog: the help of the control
+// under the mouse, which the editor's hover router writes into hoverText, or
+// else the dialog's idle hint. Message thread only.
 class ToolHelpDock : public juce::Component
 {
 public:
-    void refresh()
+    ToolHelpDock();
+
+    // Shows the hover text, or the idle text while there is none, in the
+    // colour of the current style and palette.
+    void refresh();
+    // Plain style draws no frame and a muted text: the look inside dialogs.
+    void setPlain(bool plain);
+
+    bool isPlain() const noexcept
     {
-        ++refreshCount;
-        shownText = hoverText.isNotEmpty() ? hoverText : idleText;
+        return plain;
     }
 
-    juce::String hoverText, idleText, shownText;
-    int refreshCount = 0;
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+    void lookAndFeelChanged() override;
+
+    juce::Label label;
+    juce::String idleText;
+    juce::String hoverText; // empty: nothing hovered
+
+private:
+    bool plain = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ToolHelpDock)
 };

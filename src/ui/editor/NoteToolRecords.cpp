@@ -85,6 +85,57 @@ NoteToolSummary::NoteToolSummary(const Dunvane::Project& project, int sectionInd
                       : Dunvane::ChordSource::chords;
 }
 
+std::vector<Dunvane::ChordSource> NoteToolSummary::availableSources() const
+{
+    if (worksOnSelection != 0)
+        return {};
+
+    std::vector<Dunvane::ChordSource> sources;
+
+    if (sectionHasProgression)
+        sources.push_back(Dunvane::ChordSource::chords);
+    if (selectedInScope > 0)
+        sources.push_back(Dunvane::ChordSource::notes);
+
+    sources.push_back(Dunvane::ChordSource::scale);
+    return sources;
+}
+
+bool NoteToolSummary::hasSourceChoice() const
+{
+    return availableSources().size() > 1;
+}
+
+void NoteToolSummary::setChordSource(Dunvane::ChordSource source)
+{
+    const auto sources = availableSources();
+
+    if (sources.size() > 1 && std::find(sources.begin(), sources.end(), source) != sources.end())
+        chordSource = source;
+}
+
+juce::String NoteToolSummary::targetDescription() const
+{
+    if (worksOnSelection != 0)
+        return (selectedInScope == 0 ? "All " + noteCountText(noteCount) : noteCountText(selectedInScope) + " selected")
+               + " / " + sectionName;
+
+    const auto barsText = bars.has_value() ? ", " + bars->name() : juce::String();
+
+    if (chordSource == Dunvane::ChordSource::notes)
+        return "From " + noteCountText(selectedInScope) + " selected" + barsText + " / replaces them";
+
+    const auto source = sectionHasProgression && chordSource != Dunvane::ChordSource::scale
+                            ? "From the progression of " + sectionName
+                            : "Riff from the " + keyText + " scale";
+    return source + barsText + " / replaces " + noteCountText(bars.has_value() ? notesInScope : noteCount);
+}
+
+juce::String NoteToolSummary::noteCountText(int count)
+{
+    return juce::String(count) + (count == 1 ? " note" : " notes");
+}
+
 Dunvane::NoteToolScope makeNoteToolScope(const NoteToolSummary& summary, int sectionIndex, bool progressionFlag,
                                          const std::vector<juce::String>& selectedNoteIds)
 {

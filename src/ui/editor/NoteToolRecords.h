@@ -33,6 +33,18 @@ struct NoteToolSummary
     int chordNotesInScope = 0;     // the Section's chords sounding in the bars
     int toolChordNotesInScope = 0; // the scale chords a tool follows, sounding in the bars
     int selectedInScope = 0;
+
+    // What the tool may follow, in the order the dialogs offer it: the
+    // Section's chords when it has a progression, the selected notes when
+    // some lie in the scope, and the scale always. A retouch offers none.
+    std::vector<Dunvane::ChordSource> availableSources() const;
+    bool hasSourceChoice() const;
+    // Ignored unless there is a choice and the source is one of it.
+    void setChordSource(Dunvane::ChordSource source);
+    // What the tool reads and what it replaces, for the dialogs' target tip.
+    juce::String targetDescription() const;
+    // "1 note", "0 notes", "12 notes".
+    static juce::String noteCountText(int count);
 };
 
 // The scope of one melody or performance run as the dialog chose it.

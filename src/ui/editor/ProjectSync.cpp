@@ -38,10 +38,6 @@ juce::String middleDot()
     return " " + juce::String::charToString((juce::juce_wchar)0x00b7) + " ";
 }
 
-const char* const toolNames[] = {"Dictionary",    "Arpeggio",      "Chop",           "Bassline",
-                                 "Melody",        "Quantize",      "Strum",          "Note length",
-                                 "Twice as fast", "Twice as slow", "Play the chords"};
-
 juce::String shortScaleName(const juce::String& canonical)
 {
     static const std::pair<const char*, const char*> names[] = {
@@ -516,7 +512,7 @@ void DunvaneAudioProcessorEditor::refreshToolRailAndOverview(const Dunvane::Proj
     {
         auto& button = toolRail.buttons[(size_t)tool];
         const auto& description = descriptions[tool - 1];
-        juce::String tip = toolNames[tool];
+        juce::String tip = ToolRail::nameOf(tool);
         if (chordsToPlay)
             tip << middleDot() << description.substring(0, 1).toUpperCase() << description.substring(1)
                 << ". Replaces the Section notes; Undo restores them.";
@@ -557,7 +553,7 @@ void DunvaneAudioProcessorEditor::refreshEditToolButtons(const Dunvane::Project&
     {
         auto& button = toolRail.buttons[(size_t)tool];
         button.setEnabled(enabled);
-        button.setTooltip(toolNames[tool] + middleDot() + text);
+        button.setTooltip(ToolRail::nameOf(tool) + middleDot() + text);
     };
 
     set(0, true,

@@ -179,28 +179,30 @@ TEST_F(DialogRefreshTest, HoverHelpOverADialogGoesToItsHelpLine)
 
     editor->updateHoverHelp(&play);
     EXPECT_EQ(melody.helpDock.hoverText, "Play the melody \xc2\xb7 Space");
-    EXPECT_EQ(melody.helpDock.shownText, "Play the melody \xc2\xb7 Space");
-    EXPECT_EQ(melody.helpDock.refreshCount, 1);
+    EXPECT_EQ(melody.helpDock.label.getText(), "Play the melody \xc2\xb7 Space");
     EXPECT_EQ(editor->helpDockText, "");
 
-    // The same text again: nothing to refresh.
+    // The same text again: nothing to refresh, so a text put on the label stays.
+    const auto unrefreshed = [&melody] { melody.helpDock.label.setText("unrefreshed", juce::dontSendNotification); };
+    unrefreshed();
     editor->updateHoverHelp(&play);
-    EXPECT_EQ(melody.helpDock.refreshCount, 1);
+    EXPECT_EQ(melody.helpDock.label.getText(), "unrefreshed");
 
     // Inside the dialog without a tooltip up to it: the dialog's own is not taken.
     melody.helpDock.idleText = "Pick a style";
     editor->updateHoverHelp(&inner);
     EXPECT_EQ(melody.helpDock.hoverText, "");
-    EXPECT_EQ(melody.helpDock.shownText, "Pick a style");
-    EXPECT_EQ(melody.helpDock.refreshCount, 2);
+    EXPECT_EQ(melody.helpDock.label.getText(), "Pick a style");
+    unrefreshed();
     editor->updateHoverHelp(&melody);
-    EXPECT_EQ(melody.helpDock.refreshCount, 2);
+    EXPECT_EQ(melody.helpDock.label.getText(), "unrefreshed");
 
     // Outside the dialog: the editor's line does not take the hover either.
     editor->updateHoverHelp(&play);
+    EXPECT_EQ(melody.helpDock.label.getText(), "Play the melody \xc2\xb7 Space");
     editor->updateHoverHelp(&editor->undoButton);
     EXPECT_EQ(melody.helpDock.hoverText, "");
-    EXPECT_EQ(melody.helpDock.refreshCount, 4);
+    EXPECT_EQ(melody.helpDock.label.getText(), "Pick a style");
     EXPECT_EQ(editor->helpDockText, "");
 
     // The timer's hover check goes the same way; its status line still runs.

@@ -121,6 +121,90 @@ TEST(NoteToolSummary, AnIndexWithoutASectionCountsNothing)
     EXPECT_EQ(summary.keyText, "F# Natural Minor"); // the song's key
 }
 
+TEST(NoteToolSummary, OffersTheSourcesTheSectionAndSelectionAllow)
+{
+    using CS = ChordSource;
+    struct Case
+    {
+        const char* what;
+        bool progression;
+        std::initializer_list<const char*> selected;
+        int worksOnSelection;
+        std::vector<CS> offered;
+    };
+    const Case cases[] = {
+        {"progression and selection", true, {"a"}, 0, {CS::chords, CS::notes, CS::scale}},
+        {"selection only", false, {"a"}, 0, {CS::notes, CS::scale}},
+        {"progression only", true, {}, 0, {CS::chords, CS::scale}},
+        {"nothing", false, {}, 0, {CS::scale}},
+        {"retouch", true, {"a"}, 1, {}},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const auto project = fourBarSong(c.progression);
+        const NoteToolSummary summary(project, 0, c.worksOnSelection, flatIds(project, c.selected), std::nullopt);
+        EXPECT_EQ(summary.availableSources(), c.offered);
+        EXPECT_EQ(summary.hasSourceChoice(), c.offered.size() > 1);
+    }
+}
+
+TEST(NoteToolSummary, TakesOnlyAnOfferedSourceOutOfAChoice)
+{
+    const auto project = fourBarSong(false);
+    NoteToolSummary withChoice(project, 0, 0, flatIds(project, {"a"}), std::nullopt);
+    ASSERT_EQ(withChoice.chordSource, ChordSource::notes);
+    withChoice.setChordSource(ChordSource::chords); // no progression to follow
+    EXPECT_EQ(withChoice.chordSource, ChordSource::notes);
+    withChoice.setChordSource(ChordSource::scale);
+    EXPECT_EQ(withChoice.chordSource, ChordSource::scale);
+
+    // One source is no choice: even that very source is not taken.
+    NoteToolSummary single(project, 0, 0, {}, std::nullopt);
+    single.chordSource = ChordSource::chords;
+    single.setChordSource(ChordSource::scale);
+    EXPECT_EQ(single.chordSource, ChordSource::chords);
+}
+
+TEST(NoteToolSummary, DescribesWhatTheToolReadsAndReplaces)
+{
+    const auto plain = fourBarSong(false);
+    const auto bound = fourBarSong(true);
+    struct Case
+    {
+        const char* expected;
+        const Project* project;
+        int worksOnSelection;
+        std::initializer_list<const char*> selected;
+        std::optional<BarSet> bars;
+        std::optional<ChordSource> source;
+    };
+    const Case cases[] = {
+        {"All 3 notes / Verse", &plain, 1, {}, std::nullopt, std::nullopt},
+        {"2 notes selected / Verse", &plain, 1, {"a", "b"}, std::nullopt, std::nullopt},
+        {"From 2 notes selected / replaces them", &plain, 0, {"a", "b"}, std::nullopt, std::nullopt},
+        {"From 1 note selected, bar 1 / replaces them", &plain, 0, {"a", "b"}, BarSet({0}), std::nullopt},
+        {"From the progression of Verse / replaces 3 notes", &bound, 0, {}, std::nullopt, std::nullopt},
+        {"From the progression of Verse, bars 2\u20133 / replaces 1 note", &bound, 0, {}, BarSet({1, 2}), std::nullopt},
+        {"Riff from the F# Natural Minor scale / replaces 3 notes", &bound, 0, {}, std::nullopt, ChordSource::scale},
+        {"Riff from the F# Natural Minor scale, bar 4 / replaces 1 note", &plain, 0, {}, BarSet({3}), std::nullopt},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.expected);
+        NoteToolSummary summary(*c.project, 0, c.worksOnSelection, flatIds(*c.project, c.selected), c.bars);
+        if (c.source.has_value())
+            summary.setChordSource(*c.source);
+        EXPECT_EQ(summary.targetDescription(), juce::String::fromUTF8(c.expected));
+    }
+
+    EXPECT_EQ(NoteToolSummary::noteCountText(0), "0 notes");
+    EXPECT_EQ(NoteToolSummary::noteCountText(1), "1 note");
+    EXPECT_EQ(NoteToolSummary::noteCountText(2), "2 notes");
+}
+
 TEST(NoteToolScopeBuilder, FillsTheScopeFromTheDialogsChoice)
 {
     const auto project = fourBarSong(true);

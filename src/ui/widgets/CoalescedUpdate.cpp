@@ -1,4 +1,4 @@
-#include "ui/editor/CoalescedUpdate.h"
+#include "ui/widgets/CoalescedUpdate.h"
 
 #include <cmath>
 
