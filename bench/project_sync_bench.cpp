@@ -134,7 +134,7 @@ void BM_EditStateCheckOfANewPair(benchmark::State& state)
         return;
     auto& processor = pair.fixture.processor;
     const auto editor = pair.fixture.openEditor();
-    editor->cleanBaseline = processor.getProjectSnapshot();
+    processor.cleanBaseline = processor.getProjectSnapshot();
     int64_t i = 0;
     for (auto _ : state)
     {

@@ -230,6 +230,21 @@ public:
     bool toolChordSourceIsScale = false;
     bool melodyChordSourceIsScale = true;
 
+    // The project library's record of the song, kept for the life of the
+    // instance and never saved with the state: the library file it was loaded
+    // from or last saved to (none when empty), that file's name, description
+    // and digest as read or written, and the song as it was then. A closed
+    // and reopened editor thus still knows which edits are unsaved. Message
+    // thread.
+    juce::File currentProjectFile;
+    juce::String currentProjectName;
+    juce::String loadedDescription;
+    juce::String loadedHash;
+    // Empty when there is none: then every song counts as unsaved.
+    std::shared_ptr<const Dunvane::Project> cleanBaseline;
+    // Set once the instance's first editor has taken the song at its start as saved.
+    bool cleanBaselineTaken = false;
+
 private:
     EditorFactory editorFactory = nullptr;
 

@@ -22,6 +22,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -683,5 +684,135 @@ TEST_F(HostEditorTest, AutoAdvanceChosenByTheHostPlaysEverySectionWhileTheEditor
     const auto songAfter = getPluginBlock(*instance);
     ASSERT_TRUE(songAfter.has_value());
     EXPECT_EQ(withoutShownSection(*songAfter), withoutShownSection(*songBefore));
+}
+} // namespace
+
+namespace
+{
+// xdotool's input reaches the plug-in's own X connection, which JUCE reads
+// only when new data arrives there: small pointer moves bring fresh events,
+// and with them the queued ones, until the condition holds.
+bool deliverUntil(juce::Point<int> at, const std::function<bool()>& done, int nudges = 50)
+{
+    for (int nudge = 0; nudge < nudges; ++nudge)
+    {
+        if (pump(done, 200))
+            return true;
+        movePointerTo(at + juce::Point<int>(nudge % 2 == 0 ? 1 : 0, 0));
+    }
+    return done();
+}
+
+bool runXdotool(const juce::StringArray& arguments)
+{
+    juce::ChildProcess xdotool;
+    juce::StringArray command{"xdotool"};
+    command.addArray(arguments);
+    return xdotool.start(command, 0) && pump([&] { return !xdotool.isRunning(); }, 10000) && xdotool.getExitCode() == 0;
+}
+
+bool clickAt(juce::Point<int> at)
+{
+    // A synchronous move to where the pointer already is never returns.
+    movePointerTo(at - juce::Point<int>(3, 3));
+    return runXdotool({"mousemove", "--sync", juce::String(at.x), juce::String(at.y), "click", "1"});
+}
+
+// Clicks until the condition holds: a click can be lost in the plug-in's
+// queue, and clicking again where nothing has changed yet is harmless.
+bool clickUntil(juce::Point<int> at, const std::function<bool()>& done)
+{
+    for (int attempt = 0; attempt < 5; ++attempt)
+        if (clickAt(at) && deliverUntil(at, done, 10))
+            return true;
+    return done();
+}
+
+// The views open in the default theme, whose mantle fills the overlays'
+// header bands.
+const juce::Colour defaultMantle(0xff181825);
+
+// Whether the window shows a header band at both points: an opaque band, not
+// the editor dimmed behind an overlay.
+bool showsBandAt(const juce::Component& window, juce::Point<int> left, juce::Point<int> right)
+{
+    const auto shot = grabScreen(window.getScreenBounds());
+    return shot.isValid() && shot.getPixelAt(left.x, left.y) == defaultMantle
+           && shot.getPixelAt(right.x, right.y) == defaultMantle;
+}
+
+mode_t permissionsOf(const juce::File& file)
+{
+    struct stat info
+    {
+    };
+    return ::lstat(file.getFullPathName().toRawUTF8(), &info) == 0 ? (info.st_mode & 0777) : 0;
+}
+
+TEST_F(HostEditorTest, AProjectSavedFromTheViewIsAskedAboutBeforeItReplacesARestoredSong)
+{
+    if (!juce::File("/usr/bin/xdotool").existsAsFile())
+        GTEST_SKIP() << "needs xdotool (scripts/install-deps.sh)";
+    juce::String error;
+    auto instance = host.createInstance(error);
+    ASSERT_NE(instance, nullptr) << error;
+    ASSERT_TRUE(setComponentState(*instance, songState(songOf(2, "Demo"))));
+    const auto folder = environment.getHome().getChildFile(".config/TAVREL/Dunvane/projects");
+    const auto demo = folder.getChildFile("Demo.json");
+
+    // The header's Projects button and, in the 1360 x 820 view, the library's
+    // Load button and the unsaved-changes question's "Load without saving".
+    const juce::Point<int> projects(1214, 25), load(880, 571), loadWithoutSaving(827, 468);
+    // Points of the library's header band, and of the question's, where the
+    // library card has its body.
+    const juce::Point<int> libraryBand(360, 140), libraryBandRight(900, 140);
+    const juce::Point<int> questionBand(360, 272), questionBandRight(1000, 272);
+    const auto libraryShows = [&](const juce::Component& window)
+    { return showsBandAt(window, libraryBand, libraryBandRight); };
+
+    {
+        ViewInWindow shown(*instance);
+        ASSERT_TRUE(shown.isOpen());
+        const auto origin = shown.window.getScreenPosition();
+        ASSERT_FALSE(libraryShows(shown.window));
+        ASSERT_TRUE(clickUntil(origin + projects, [&] { return libraryShows(shown.window); }))
+            << "the library did not open";
+        ASSERT_TRUE(runXdotool({"type", "--delay", "20", "Demo"}));
+        // Return may come before the field has the text or the focus: it is
+        // pressed again until the file is there.
+        bool saved = false;
+        for (int attempt = 0; attempt < 10 && !saved; ++attempt)
+        {
+            ASSERT_TRUE(runXdotool({"key", "Return"}));
+            saved = deliverUntil(
+                origin + projects, [&] { return demo.existsAsFile(); }, 5);
+        }
+        ASSERT_TRUE(saved);
+    }
+
+    EXPECT_EQ(permissionsOf(folder), 0700u);
+    EXPECT_EQ(permissionsOf(demo), 0600u);
+    EXPECT_FALSE(demo.loadFileAsString().containsAnyOf("\r\n"));
+    juce::ChildProcess reader;
+    ASSERT_TRUE(reader.start(juce::StringArray{"python3", "-m", "json.tool", demo.getFullPathName()},
+                             juce::ChildProcess::wantStdErr));
+    reader.readAllProcessOutput();
+    EXPECT_EQ(reader.getExitCode(), 0u);
+
+    // Closed, the host restores another song; reopened, loading Demo asks first.
+    ASSERT_TRUE(setComponentState(*instance, songState(songOf(3, "Other"))));
+    ViewInWindow shown(*instance);
+    ASSERT_TRUE(shown.isOpen());
+    const auto origin = shown.window.getScreenPosition();
+    const auto restored = getComponentState(*instance);
+    ASSERT_TRUE(restored.has_value());
+    ASSERT_TRUE(clickUntil(origin + projects, [&] { return libraryShows(shown.window); }));
+    ASSERT_FALSE(showsBandAt(shown.window, questionBand, questionBandRight));
+    EXPECT_TRUE(clickUntil(origin + load, [&] { return showsBandAt(shown.window, questionBand, questionBandRight); }))
+        << "Unsaved Changes did not show";
+    saveRendering(grabScreen(shown.window.getScreenBounds()), "host", "library-unsaved-changes");
+    EXPECT_EQ(getComponentState(*instance), restored) << "nothing loaded before the answer";
+
+    EXPECT_TRUE(clickUntil(origin + loadWithoutSaving, [&] { return getComponentState(*instance) != restored; }));
 }
 } // namespace

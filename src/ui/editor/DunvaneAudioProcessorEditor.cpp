@@ -1,6 +1,7 @@
 #include "ui/editor/DunvaneAudioProcessorEditor.h"
 
 #include "engine/DunvaneAudioProcessor.h"
+#include "engine/SupportSnapshot.h"
 #include "kit/HostContext.h"
 #include "kit/Json.h"
 #include "kit/ui/DisplayMenu.h"
@@ -115,7 +116,7 @@ void DunvaneAudioProcessorEditor::construct()
     support.endpointUrl = tavrel::webServiceUrl(Dunvane::BuildInfo::webServiceHost, "/api/plugin-support");
     support.hostName = [this] { return processor.telemetry.dawName(); };
     supportDialog = std::make_unique<tavrel::SupportDialog>(support);
-    supportDialog->getProjectJson = [this] { return tavrel::json::toString(processor.exportProjectJson(), false); };
+    supportDialog->getProjectJson = [this] { return Dunvane::createSupportSnapshot(processor, "Dunvane"); };
     addChildComponent(*supportDialog);
 
     tavrel::WelcomeDialog::Config welcome;
@@ -157,9 +158,8 @@ void DunvaneAudioProcessorEditor::construct()
         addAndMakeVisible(timelineWell.piece(i));
     // Controls whose commands are still to come stay disabled until then.
     for (juce::Component* idle : std::initializer_list<juce::Component*>{
-             &projectsButton, &liveButton, &writtenButton, &sectionLengthButton, &snapButton, &humanizeSlider,
-             &driftSlider, &velocitySlider, &chanceSlider, &sectionDragButton,
-             &timelineCanvas->timelineControls.viewButton})
+             &liveButton, &writtenButton, &sectionLengthButton, &snapButton, &humanizeSlider, &driftSlider,
+             &velocitySlider, &chanceSlider, &sectionDragButton, &timelineCanvas->timelineControls.viewButton})
         idle->setEnabled(false);
     configureSequenceControls();
     configurePerformPage();
@@ -209,7 +209,13 @@ void DunvaneAudioProcessorEditor::construct()
     themeAttachment.onThemeChanged([this] { applyTheme(); });
 
     syncFromProject();
-    markProjectClean();
+    // Only the instance's first editor takes the song as saved: a later one
+    // would count the edits made before it as saved.
+    if (!processor.cleanBaselineTaken)
+    {
+        processor.cleanBaselineTaken = true;
+        markProjectClean();
+    }
     showRestoreErrorIfNew();
 
     startTimerHz(20);

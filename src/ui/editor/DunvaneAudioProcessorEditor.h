@@ -227,9 +227,8 @@ public:
     int headerBandBottom = 0;
     juce::Rectangle<int> sectionRowArea, timelineCardArea, inspectorArea, feelCardArea, noteCardArea;
     TextButton writeButton, revertButton;
-    juce::File currentProjectFile;
-    juce::String currentProjectName, currentProjectCategory, currentProjectNotes;
-    std::shared_ptr<const Dunvane::Project> cleanBaseline;
+    // The "Modified" state the library shows last (the loaded project's
+    // record itself lives in the processor, for the life of the instance).
     bool projectDirty = false;
     std::shared_ptr<const Dunvane::Project> editStateProject, editStateWritten;
     double editStateCheckMs = 0.0;
@@ -303,18 +302,39 @@ public:
     std::unique_ptr<tavrel::DisplayMenu> displayMenu;
     std::unique_ptr<juce::VBlankAttachment> vblank;
 
-    // Header, Section row and project library: the commands their handlers
-    // call. Until the commands land each one records its call here and
-    // changes nothing.
+    // Header and Section row: the commands their handlers call. Until the
+    // commands land each one records its call here and changes nothing.
     void choosePitchSource(int source);
     void commitInstanceName();
     void refreshScaleMenu();
     void onScaleChosen();
     void showCantheraImport();
     void showSectionMenu(int sectionIndex);
-    void saveProjectFile(const juce::String& name, const juce::String& description);
+    // Project file commands (commands/ProjectFileCommands.cpp). Each failure
+    // changes neither the song nor a library file and says why in the status
+    // line, and in the library's own status line when it came from there.
+    // Saves from the library's form: the loaded project's file when the name
+    // is the loaded project's, else the file of the library entry so named,
+    // else a new file; an existing file is replaced only once confirmed.
+    void saveProjectToLibrary(const juce::String& name, const juce::String& description);
+    void saveProjectFile(const juce::String& name, const juce::String& description, const juce::File& target,
+                         bool targetExists);
+    // Writes the song to target; the error text, empty on success.
+    juce::String writeProjectFile(const juce::String& name, const juce::String& description, const juce::File& target,
+                                  bool overwrite);
+    // Saves the song as a new library file, then runs then; the error text.
+    juce::String saveProjectAs(const juce::String& name, const juce::String& description,
+                               const std::function<void()>& then);
+    // Loads file, first asking what becomes of unsaved changes.
     void runAfterProjectDirtyDecision(const juce::File& file);
+    bool loadProjectFile(const juce::File& file);
     void deleteProject(const juce::File& file);
+    // Reports a library command's failure in both status lines.
+    void showLibraryError(const juce::String& message);
+    // The name the loaded project goes by: its own, else its file's.
+    juce::String loadedProjectName() const;
+    // The library's key of the loaded project's file; empty for none.
+    juce::String loadedProjectKey() const;
 
     // The header rectangle for the window's present logical size.
     juce::Rectangle<int> headerArea() const;

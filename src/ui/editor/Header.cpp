@@ -139,11 +139,10 @@ void DunvaneAudioProcessorEditor::openProjectLibrary()
         return;
     refreshProjectDirtyState(true);
     auto entries = Dunvane::makeProjectEntries(Dunvane::getSortedProjectFiles(Dunvane::getProjectsFolder()));
-    projectLibrary->setCurrentProject(currentProjectFile, projectDirty);
-    if (currentProjectFile.existsAsFile())
-        projectLibrary->open(std::move(entries), currentProjectFile);
-    else
-        projectLibrary->open(std::move(entries));
+    const auto& loadedFile = processor.currentProjectFile;
+    const auto loadedKey = loadedFile.existsAsFile() ? loadedFile.getFullPathName() : juce::String();
+    projectLibrary->setCurrentProject(loadedProjectKey(), projectDirty);
+    projectLibrary->open(std::move(entries), loadedKey);
 }
 
 void DunvaneAudioProcessorEditor::showHelp()
@@ -167,8 +166,8 @@ void DunvaneAudioProcessorEditor::showHelp()
 void DunvaneAudioProcessorEditor::configureProjectTools()
 {
     projectLibrary = std::make_unique<ProjectLibraryOverlay>();
-    projectLibrary->onSave = [this](const juce::String& name, const juce::String& description)
-    { saveProjectFile(name, description); };
+    projectLibrary->onSaveAs = [this](const juce::String& name, const juce::String& description)
+    { saveProjectToLibrary(name, description); };
     projectLibrary->onLoad = [this](const juce::File& file) { runAfterProjectDirtyDecision(file); };
     projectLibrary->onDelete = [this](const juce::File& file) { deleteProject(file); };
     projectLibrary->onOpenFolder = [this] { openProjectsFolder(); };

@@ -1,8 +1,18 @@
 #include "ui/editor/ProjectLibraryFiles.h"
 #include "kit/AppDataFolder.h"
 #include "kit/PlatformFiles.h"
+#include "model/ProjectFile.h"
 
 #include <algorithm>
+
+ProjectLibraryEntry ProjectLibraryEntry::fromFile(const juce::File& file)
+{
+    Dunvane::ProjectFile header;
+    juce::String digest;
+    if (Dunvane::readProjectFile(file, header, digest).wasOk())
+        return {file, header.name, header.description};
+    return {file, file.getFileNameWithoutExtension(), {}};
+}
 
 namespace Dunvane
 {
@@ -28,8 +38,12 @@ juce::Array<juce::File> getSortedProjectFiles(const juce::File& folder)
 std::vector<ProjectLibraryEntry> makeProjectEntries(const juce::Array<juce::File>& files)
 {
     std::vector<ProjectLibraryEntry> entries;
+    entries.reserve((size_t)files.size());
     for (const auto& file : files)
-        entries.push_back({file, file.getFileNameWithoutExtension()});
+        entries.push_back(ProjectLibraryEntry::fromFile(file));
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const ProjectLibraryEntry& a, const ProjectLibraryEntry& b)
+                     { return a.name.compareNatural(b.name) < 0; });
     return entries;
 }
 } // namespace Dunvane

@@ -16,6 +16,7 @@ juce::File getProjectsFolder();
 // order of their names; none when folder is not a directory.
 juce::Array<juce::File> getSortedProjectFiles(const juce::File& folder);
 
-// One entry per file, named after the file, in the same order.
+// One entry per file (ProjectLibraryEntry::fromFile), in natural,
+// case-insensitive order of the names shown.
 std::vector<ProjectLibraryEntry> makeProjectEntries(const juce::Array<juce::File>& files);
 } // namespace Dunvane

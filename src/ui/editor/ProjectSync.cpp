@@ -406,7 +406,7 @@ void DunvaneAudioProcessorEditor::refreshProjectDirtyState(bool force)
     refreshWriteRevertButtons(true);
     lastComparisonMs = now;
     if (projectLibrary != nullptr && projectLibrary->isVisible())
-        projectLibrary->setCurrentProject(currentProjectFile, projectDirty);
+        projectLibrary->setCurrentProject(loadedProjectKey(), projectDirty);
 }
 
 void DunvaneAudioProcessorEditor::updateHelpButton()
@@ -782,7 +782,8 @@ int DunvaneAudioProcessorEditor::menuButtonWidth(const juce::String& text)
 bool DunvaneAudioProcessorEditor::hasUnsavedChanges() const
 {
     const auto published = processor.getProjectSnapshot();
-    if (published == nullptr || cleanBaseline == nullptr)
+    const auto baseline = processor.cleanBaseline;
+    if (published == nullptr || baseline == nullptr)
         return true;
-    return !Dunvane::sameProject(*published, *cleanBaseline, true);
+    return !Dunvane::sameProject(*published, *baseline, true);
 }

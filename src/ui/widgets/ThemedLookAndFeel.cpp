@@ -61,8 +61,8 @@ juce::Path connectedShape(const juce::Button& button, float extraInset = 0.0f)
     y2 -= extraInset;
 
     juce::Path path;
-    path.addRoundedRectangle(x1, y1, juce::jmax(x2 - x1, 0.0f), juce::jmax(y2 - y1, 0.0f), 4.0f, 4.0f,
-                             !left && !top, !right && !top, !left && !bottom, !right && !bottom);
+    path.addRoundedRectangle(x1, y1, juce::jmax(x2 - x1, 0.0f), juce::jmax(y2 - y1, 0.0f), 4.0f, 4.0f, !left && !top,
+                             !right && !top, !left && !bottom, !right && !bottom);
     return path;
 }
 
@@ -138,8 +138,8 @@ void drawSegmentBackground(juce::Graphics& g, juce::Button& button, const juce::
         shapeBounds.setRight((float)button.getWidth());
 
     juce::Path shape;
-    shape.addRoundedRectangle(shapeBounds.getX(), shapeBounds.getY(), shapeBounds.getWidth(),
-                              shapeBounds.getHeight(), 4.0f, 4.0f, !left, !right, !left, !right);
+    shape.addRoundedRectangle(shapeBounds.getX(), shapeBounds.getY(), shapeBounds.getWidth(), shapeBounds.getHeight(),
+                              4.0f, 4.0f, !left, !right, !left, !right);
 
     juce::Colour fill = juce::Colours::transparentBlack;
 
@@ -196,8 +196,8 @@ void drawPlateBackground(juce::Graphics& g, juce::Button& button, bool hovered, 
     const bool ring = hasVisibleKeyboardFocus(button);
     const bool active = hovered || pressed;
 
-    const auto resting = quiet || (primary && flag(button, "modeSelector")) ? juce::Colours::transparentBlack
-                                                                              : role(Role::surface0);
+    const auto resting =
+        quiet || (primary && flag(button, "modeSelector")) ? juce::Colours::transparentBlack : role(Role::surface0);
     auto fill = resting;
 
     if (enabled)
@@ -277,10 +277,11 @@ juce::Colour textButtonColour(juce::TextButton& button, bool hovered, bool press
     else
         accent = pressed ? mixTowardBase(role(Role::mauve)) : hovered ? theme::activeAccent() : role(Role::mauve);
 
-    const auto plateEstimate = segment ? role(pressed ? Role::surface1 : Role::surface0)
-                                       : role(pressed ? Role::surface2 : Role::surface1);
-    const auto segmentFill = segment ? role(Role::base).overlaidWith(role(Role::mauve).withAlpha(pressed ? 0.3f : 0.22f))
-                                     : role(pressed ? Role::surface2 : Role::surface1);
+    const auto plateEstimate =
+        segment ? role(pressed ? Role::surface1 : Role::surface0) : role(pressed ? Role::surface2 : Role::surface1);
+    const auto segmentFill = segment
+                                 ? role(Role::base).overlaidWith(role(Role::mauve).withAlpha(pressed ? 0.3f : 0.22f))
+                                 : role(pressed ? Role::surface2 : Role::surface1);
 
     auto fallback = role(Role::subtext1);
 
@@ -307,10 +308,13 @@ juce::Colour textButtonColour(juce::TextButton& button, bool hovered, bool press
         if (button.getToggleState() || danger)
             return theme::textColourOn(accent, 4.5f);
 
+        // The look-and-feel's own text colour unless the button was given one
+        // (the project library marks the loaded project's row so).
+        const auto resting = button.findColour(juce::TextButton::textColourOffId);
         if (active)
-            return theme::improveContrast(role(Role::text), activePlate, 4.5f);
+            return theme::improveContrast(resting, activePlate, 4.5f);
 
-        return role(Role::text);
+        return resting;
     }
 
     if (button.getToggleState())
@@ -463,8 +467,8 @@ void LookAndFeel::drawTextEditorOutline(juce::Graphics& g, int width, int height
     const bool enabled = editor.isEnabled();
     const bool focused = enabled && (editor.hasKeyboardFocus(true) || editor.isReadOnly());
     const bool underPointer = editor.isMouseOverOrDragging(true);
-    auto colour = editor.findColour(focused ? juce::TextEditor::focusedOutlineColourId
-                                            : juce::TextEditor::outlineColourId);
+    auto colour =
+        editor.findColour(focused ? juce::TextEditor::focusedOutlineColourId : juce::TextEditor::outlineColourId);
 
     // The slider's own value box being edited.
     if (auto* label = dynamic_cast<juce::Label*>(editor.getParentComponent()))
@@ -567,8 +571,7 @@ void LookAndFeel::drawComboBox(juce::Graphics& g, int width, int height, bool is
     g.strokePath(arrow, juce::PathStrokeType(1.8f));
 }
 
-void LookAndFeel::drawSelectorComboBox(juce::Graphics& g, int width, int height, bool isButtonDown,
-                                       juce::ComboBox& box)
+void LookAndFeel::drawSelectorComboBox(juce::Graphics& g, int width, int height, bool isButtonDown, juce::ComboBox& box)
 {
     const bool pitchSelector = flag(box, "pitchSelector");
     const auto text = box.getText();
@@ -685,11 +688,11 @@ void LookAndFeel::drawLabel(juce::Graphics& g, juce::Label& label)
         if (!label.isEnabled())
             outline = role(Role::overlay0).withAlpha(0.55f);
         else
-            outline = theme::improveContrast(
-                hovered ? role(Role::overlay2)
-                : slider != nullptr ? slider->findColour(juce::Slider::textBoxOutlineColourId)
-                                    : label.findColour(juce::Label::outlineColourId),
-                theme::opaqueFill(background), 3.0f);
+            outline =
+                theme::improveContrast(hovered             ? role(Role::overlay2)
+                                       : slider != nullptr ? slider->findColour(juce::Slider::textBoxOutlineColourId)
+                                                           : label.findColour(juce::Label::outlineColourId),
+                                       theme::opaqueFill(background), 3.0f);
 
         g.setColour(outline);
         g.drawRoundedRectangle(plate, 4.0f, 1.0f);
@@ -698,8 +701,9 @@ void LookAndFeel::drawLabel(juce::Graphics& g, juce::Label& label)
 
     if (auto* box = dynamic_cast<juce::ComboBox*>(label.getParentComponent()))
     {
-        const bool held = box->isMouseButtonDown(true)
-                       && !juce::Desktop::getInstance().getMainMouseSource().getCurrentModifiers().isRightButtonDown();
+        const bool held =
+            box->isMouseButtonDown(true)
+            && !juce::Desktop::getInstance().getMainMouseSource().getCurrentModifiers().isRightButtonDown();
 
         if (!isSelectorBox(*box) && box->isEnabled() && !label.isBeingEdited() && (held || box->isMouseOver(true)))
         {

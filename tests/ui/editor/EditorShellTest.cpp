@@ -583,9 +583,10 @@ TEST_F(EditorShellTest, UnsavedChangesCompareWithTheBaselineButNotTheActiveSecti
 {
     startWith(songWithSections(3));
     auto editor = open();
-    EXPECT_TRUE(editor->hasUnsavedChanges()); // no baseline yet
+    processor->cleanBaseline = nullptr;
+    EXPECT_TRUE(editor->hasUnsavedChanges()); // no baseline
 
-    editor->cleanBaseline = processor->getProjectSnapshot();
+    processor->cleanBaseline = processor->getProjectSnapshot();
     ASSERT_TRUE(processor->selectSection(2, false).wasOk());
     EXPECT_FALSE(editor->hasUnsavedChanges());
 

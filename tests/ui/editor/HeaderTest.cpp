@@ -93,7 +93,8 @@ TEST_F(HeaderTest, HeaderControlsAreSetUpAndOnlyTheirReadyCommandsAreEnabled)
     EXPECT_EQ(editor->stripViewport.getScrollOnDragMode(), juce::Viewport::ScrollOnDragMode::never);
 
     for (juce::Component* ready : std::initializer_list<juce::Component*>{
-             &editor->panicButton, &editor->helpButton, &editor->autoAdvanceButton, &editor->songRootBox})
+             &editor->panicButton, &editor->helpButton, &editor->autoAdvanceButton, &editor->songRootBox,
+             &editor->projectsButton})
         EXPECT_TRUE(ready->isEnabled()) << ready->getName();
     // Write and Revert wait for an edit to keep or undo.
     for (auto* buffer : {&editor->writeButton, &editor->revertButton})
@@ -102,7 +103,7 @@ TEST_F(HeaderTest, HeaderControlsAreSetUpAndOnlyTheirReadyCommandsAreEnabled)
         EXPECT_NEAR(buffer->getAlpha(), 0.45f, 0.01f);
     }
     for (juce::Component* waiting : std::initializer_list<juce::Component*>{
-             &editor->liveButton, &editor->writtenButton, &editor->songScaleBox, &editor->projectsButton})
+             &editor->liveButton, &editor->writtenButton, &editor->songScaleBox})
         EXPECT_FALSE(waiting->isEnabled()) << waiting->getName();
 
     // The waiting controls still call their commands.
@@ -359,25 +360,27 @@ TEST_F(HeaderTest, ProjectsOpensTheLibraryWithTheSortedProjectsAndTheCurrentOne)
     for (const auto* name : {"song 10.json", "Song 2.json", "alpha.json", "notes.txt"})
         ASSERT_TRUE(folder.getChildFile(name).replaceWithText("{}"));
 
-    editor->cleanBaseline = processor->getProjectSnapshot(); // as loading or saving a project leaves it
+    processor->cleanBaseline = processor->getProjectSnapshot(); // as loading or saving a project leaves it
+    EXPECT_TRUE(editor->projectsButton.isEnabled());
     editor->projectsButton.onClick();
     auto& library = *editor->projectLibrary;
-    ASSERT_EQ(library.openCount, 1);
-    ASSERT_EQ(library.entries.size(), 3u);
-    EXPECT_EQ(library.entries[0].name, "alpha");
-    EXPECT_EQ(library.entries[1].name, "Song 2");
-    EXPECT_EQ(library.entries[2].name, "song 10");
-    EXPECT_EQ(library.selected, juce::File());
-    EXPECT_FALSE(library.currentModified);
+    ASSERT_TRUE(library.isVisible());
+    const auto& entries = library.getEntries();
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].name, "alpha");
+    EXPECT_EQ(entries[1].name, "Song 2");
+    EXPECT_EQ(entries[2].name, "song 10");
+    EXPECT_EQ(library.getSelectedEntry(), -1);
+    EXPECT_FALSE(library.isCurrentProjectModified());
 
-    editor->currentProjectFile = folder.getChildFile("alpha.json");
+    processor->currentProjectFile = folder.getChildFile("alpha.json");
     auto edited = processor->getProject();
     edited.name = "Edited";
     ASSERT_TRUE(processor->replaceProject(edited, true, true).wasOk());
     editor->projectsButton.onClick();
-    EXPECT_TRUE(library.currentModified);
-    EXPECT_EQ(library.selected, folder.getChildFile("alpha.json"));
-    EXPECT_EQ(library.currentFile, folder.getChildFile("alpha.json"));
+    EXPECT_TRUE(library.isCurrentProjectModified());
+    EXPECT_EQ(library.getSelectedEntry(), 0);
+    EXPECT_EQ(library.getCurrentProjectKey(), folder.getChildFile("alpha.json").getFullPathName());
 }
 
 //==============================================================================
@@ -529,12 +532,7 @@ TEST_F(HeaderTest, StripCallbacksReachTheirCommands)
     EXPECT_EQ(song.sections[0].name, "Section 2");
     EXPECT_EQ(song.sections[1].name, "Chorus");
     EXPECT_EQ(song.sections[2].name, "Section 3");
-
-    editor->projectLibrary->onSave("Name", "Notes");
-    editor->projectLibrary->onLoad(juce::File("/tmp/a.json"));
-    editor->projectLibrary->onDelete(juce::File("/tmp/b.json"));
-    EXPECT_EQ(editor->commandCalls, juce::StringArray({"showSectionMenu 1", "saveProjectFile Name Notes",
-                                                       "runAfterProjectDirtyDecision a.json", "deleteProject b.json"}));
+    EXPECT_EQ(editor->commandCalls, juce::StringArray({"showSectionMenu 1"}));
 }
 
 TEST_F(HeaderTest, ASharedChangeShowsTheFirstPatternAgain)
@@ -561,12 +559,12 @@ TEST_F(HeaderTest, OpenFolderCreatesAMissingFolderAndReportsOneItCannotMake)
     };
     ASSERT_EQ(stat(folder.getFullPathName().toRawUTF8(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
-    EXPECT_TRUE(editor->projectLibrary->statusText.isEmpty());
+    EXPECT_TRUE(editor->projectLibrary->statusLabel.getText().isEmpty());
 
     // The opener refused it.
     openerAnswer = false;
     editor->projectLibrary->onOpenFolder();
-    EXPECT_EQ(editor->projectLibrary->statusText, "Could not open project folder.");
+    EXPECT_EQ(editor->projectLibrary->statusLabel.getText(), "Could not open project folder.");
 
     // A file where the folder should be.
     openerAnswer = true;
@@ -575,8 +573,8 @@ TEST_F(HeaderTest, OpenFolderCreatesAMissingFolderAndReportsOneItCannotMake)
     ASSERT_TRUE(folder.replaceWithText("not a folder"));
     editor->projectLibrary->onOpenFolder();
     EXPECT_EQ(openedFolders.size(), 2u);
-    EXPECT_EQ(editor->projectLibrary->statusText, "Could not open project folder.");
-    EXPECT_TRUE(editor->projectLibrary->statusIsError);
+    EXPECT_EQ(editor->projectLibrary->statusLabel.getText(), "Could not open project folder.");
+    EXPECT_TRUE(editor->projectLibrary->isStatusError());
 }
 
 //==============================================================================

@@ -613,36 +613,42 @@ TEST_F(ProjectSyncTest, EditStateComparisonReportsTheOpenProject)
 {
     startWith(verseSong());
     auto editor = open();
-    editor->projectLibrary = std::make_unique<ProjectLibraryOverlay>();
-    editor->contentWrapper.addAndMakeVisible(*editor->projectLibrary);
-    editor->currentProjectFile = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("a.json");
-    editor->cleanBaseline = processor->getProjectSnapshot();
+    auto& library = *editor->projectLibrary;
+    library.setVisible(true);
+    processor->currentProjectFile = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("a.json");
+    processor->cleanBaseline = processor->getProjectSnapshot();
+    // A comparison tells the library; a mark it would overwrite shows one ran.
+    const juce::String untouched = "not compared";
+    const auto untouchedByComparison = [&]
+    { return library.getCurrentProjectKey() == untouched && library.isCurrentProjectModified(); };
 
     editor->refreshProjectDirtyState(true);
-    EXPECT_EQ(editor->projectLibrary->currentProjectCount, 1);
-    EXPECT_FALSE(editor->projectLibrary->currentModified);
-    EXPECT_EQ(editor->projectLibrary->currentFile, editor->currentProjectFile);
+    EXPECT_FALSE(library.isCurrentProjectModified());
+    EXPECT_EQ(library.getCurrentProjectKey(), processor->currentProjectFile.getFullPathName());
 
     // Compared once per pair: nothing new, nothing runs.
+    library.setCurrentProject(untouched, true);
     clockMs += 500.0;
     editor->refreshProjectDirtyState(false);
-    EXPECT_EQ(editor->projectLibrary->currentProjectCount, 1);
+    EXPECT_TRUE(untouchedByComparison());
 
     auto song = processor->getProject();
     song.sections[0].name = "Chorus";
     commit(*editor, song);
     editor->refreshProjectDirtyState(false); // seen, but not quiet yet
-    EXPECT_EQ(editor->projectLibrary->currentProjectCount, 1);
+    EXPECT_TRUE(untouchedByComparison());
+    library.setCurrentProject(untouched, false);
     clockMs += 400.0;
     editor->refreshProjectDirtyState(false);
-    EXPECT_EQ(editor->projectLibrary->currentProjectCount, 2);
-    EXPECT_TRUE(editor->projectLibrary->currentModified);
+    EXPECT_EQ(library.getCurrentProjectKey(), processor->currentProjectFile.getFullPathName());
+    EXPECT_TRUE(library.isCurrentProjectModified());
     EXPECT_TRUE(editor->projectDirty);
 
     // ... not even 2 s later.
+    library.setCurrentProject(untouched, true);
     clockMs += 2500.0;
     editor->refreshProjectDirtyState(false);
-    EXPECT_EQ(editor->projectLibrary->currentProjectCount, 2);
+    EXPECT_TRUE(untouchedByComparison());
 }
 
 TEST_F(ProjectSyncTest, PlayheadsFollowThePlayPositionAcrossTheViews)

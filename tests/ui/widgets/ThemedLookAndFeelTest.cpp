@@ -1,8 +1,8 @@
+#include "ui/widgets/ThemedLookAndFeel.h"
 #include "kit/ui/KeyboardNavigationFocus.h"
 #include "kit/ui/Theme.h"
 #include "support/UiTestSupport.h"
 #include "ui/widgets/ThemePainting.h"
-#include "ui/widgets/ThemedLookAndFeel.h"
 #include "ui/widgets/TypedValueSlider.h"
 
 #include <gtest/gtest.h>
@@ -212,10 +212,25 @@ TEST_F(ThemedLookAndFeelTest, ModeSelectorUnderlinesItsToggledState)
     EXPECT_FALSE(coloursNear(image.getPixelAt(5, 27), roleColour(Role::mauve), 30));
 }
 
+TEST_F(ThemedLookAndFeelTest, PlainButtonTextTakesAColourTheButtonWasGiven)
+{
+    lookAndFeel.applyTheme();
+    const auto ink = theme::inkOnSurfaces(roleColour(Role::mauve));
+    auto plain = button({}, "MMMMMMMM");
+    auto marked = button({"ellipsizeText"}, "MMMMMMMM");
+    marked->setColour(juce::TextButton::textColourOffId, ink);
+
+    const juce::Rectangle<int> text(10, 8, 80, 14);
+    EXPECT_GT(countPixelsNear(render(*marked, roleColour(Role::crust)), text, ink, 8), 20);
+    EXPECT_EQ(countPixelsNear(render(*plain, roleColour(Role::crust)), text, ink, 8), 0);
+    EXPECT_GT(countPixelsNear(render(*plain, roleColour(Role::crust)), text, roleColour(Role::text), 8), 20);
+}
+
 TEST_F(ThemedLookAndFeelTest, InspectorScaleFollowsTheHeightWithinItsLimits)
 {
     juce::Slider slider;
-    const std::pair<float, float> cases[] = {{30.0f, 1.0f}, {44.0f, 1.0f}, {55.0f, 1.25f}, {61.6f, 1.4f}, {80.0f, 1.4f}};
+    const std::pair<float, float> cases[] = {
+        {30.0f, 1.0f}, {44.0f, 1.0f}, {55.0f, 1.25f}, {61.6f, 1.4f}, {80.0f, 1.4f}};
 
     for (const auto& [height, scale] : cases)
         EXPECT_FLOAT_EQ(DunvaneTheme::inspectorScale(slider, height), scale) << height;
@@ -256,9 +271,7 @@ TEST_F(ThemedLookAndFeelTest, ChanceFillsOneDotPerTenthAndBlendsThePartialOne)
     {
         const auto x = juce::roundToInt(origin.x + left + ((float)i + 0.5f) * rowWidth / 10.0f - 0.5f);
         const auto y = juce::roundToInt(origin.y + centreY - 0.5f);
-        const auto expected = i < 3    ? accent
-                            : i == 3 ? track.overlaidWith(accent.withAlpha(0.675f))
-                                     : track;
+        const auto expected = i < 3 ? accent : i == 3 ? track.overlaidWith(accent.withAlpha(0.675f)) : track;
         EXPECT_TRUE(coloursNear(image.getPixelAt(x, y), expected, 3))
             << "dot " << i << ": " << image.getPixelAt(x, y).toDisplayString(true).toStdString();
     }
@@ -297,8 +310,9 @@ TEST_F(ThemedLookAndFeelTest, DriftsFirstCellNeverMovesWhileTheOthersDo)
 {
     const auto accentAt = [](float p, float term)
     {
-        return roleColour(Role::base).overlaidWith(
-            roleColour(Role::mauve).withMultipliedAlpha(juce::jlimit(0.55f, 1.0f, 0.85f + 0.15f * p * term)));
+        return roleColour(Role::base)
+            .overlaidWith(
+                roleColour(Role::mauve).withMultipliedAlpha(juce::jlimit(0.55f, 1.0f, 0.85f + 0.15f * p * term)));
     };
 
     auto still = inspectorSlider(lookAndFeel, "drift", 0.0);
