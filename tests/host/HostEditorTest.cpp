@@ -761,8 +761,9 @@ TEST_F(HostEditorTest, AProjectSavedFromTheViewIsAskedAboutBeforeItReplacesARest
     const auto demo = folder.getChildFile("Demo.json");
 
     // The header's Projects button and, in the 1360 x 820 view, the library's
-    // Load button and the unsaved-changes question's "Load without saving".
-    const juce::Point<int> projects(1214, 25), load(880, 571), loadWithoutSaving(827, 468);
+    // name field and Load button and the unsaved-changes question's "Load
+    // without saving".
+    const juce::Point<int> projects(1214, 25), nameField(880, 244), load(880, 571), loadWithoutSaving(827, 468);
     // Points of the library's header band, and of the question's, where the
     // library card has its body.
     const juce::Point<int> libraryBand(360, 140), libraryBandRight(900, 140);
@@ -777,15 +778,18 @@ TEST_F(HostEditorTest, AProjectSavedFromTheViewIsAskedAboutBeforeItReplacesARest
         ASSERT_FALSE(libraryShows(shown.window));
         ASSERT_TRUE(clickUntil(origin + projects, [&] { return libraryShows(shown.window); }))
             << "the library did not open";
-        ASSERT_TRUE(runXdotool({"type", "--delay", "20", "Demo"}));
-        // Return may come before the field has the text or the focus: it is
-        // pressed again until the file is there.
+        // Keys can come before the name field has the focus, or be lost in
+        // the plug-in's queue: the field is clicked, the name typed over
+        // whatever it holds and Return pressed, until the file is there.
         bool saved = false;
         for (int attempt = 0; attempt < 10 && !saved; ++attempt)
         {
+            ASSERT_TRUE(clickAt(origin + nameField));
+            ASSERT_TRUE(runXdotool({"key", "ctrl+a"}));
+            ASSERT_TRUE(runXdotool({"type", "--delay", "20", "Demo"}));
             ASSERT_TRUE(runXdotool({"key", "Return"}));
             saved = deliverUntil(
-                origin + projects, [&] { return demo.existsAsFile(); }, 5);
+                origin + nameField, [&] { return demo.existsAsFile(); }, 5);
         }
         ASSERT_TRUE(saved);
     }
