@@ -113,20 +113,12 @@ void Canvas::setPerformance(const Dunvane::Performance& performance, bool canBeE
     shown = performance;
     editable = canBeEdited;
 
-    const auto& after = shownNotes();
-    const auto indexOf = [&after](const juce::String& id)
-    {
-        const auto found =
-            std::find_if(after.begin(), after.end(), [&id](const Dunvane::NoteEvent& note) { return note.id == id; });
-        return found == after.end() ? -1 : static_cast<int>(found - after.begin());
-    };
-
     selectedNoteIds.erase(std::remove_if(selectedNoteIds.begin(), selectedNoteIds.end(),
-                                         [&indexOf](const juce::String& id) { return indexOf(id) < 0; }),
+                                         [this](const juce::String& id) { return shownNoteIndexOf(id) < 0; }),
                           selectedNoteIds.end());
-    focusedNoteIndex = focusedId.isNotEmpty() ? indexOf(focusedId) : -1;
+    focusedNoteIndex = focusedId.isNotEmpty() ? shownNoteIndexOf(focusedId) : -1;
     if (focusedNoteIndex < 0 && focusedId.isNotEmpty() && !selectedNoteIds.empty())
-        focusedNoteIndex = indexOf(selectedNoteIds.front());
+        focusedNoteIndex = shownNoteIndexOf(selectedNoteIds.front());
 
     if (barSelection.has_value())
     {
@@ -992,25 +984,30 @@ void Canvas::clearSelection()
     repaint();
 }
 
+int Canvas::shownNoteIndexOf(const juce::String& id) const
+{
+    const auto& notes = shownNotes();
+    const auto found =
+        std::find_if(notes.begin(), notes.end(), [&id](const Dunvane::NoteEvent& note) { return note.id == id; });
+    return found == notes.end() ? -1 : static_cast<int>(found - notes.begin());
+}
+
 void Canvas::setSelectedNoteIds(const std::vector<juce::String>& ids)
 {
     selectedNoteIds.clear();
     focusedNoteIndex = -1;
-    const auto& notes = shownNotes();
 
     for (const auto& id : ids)
     {
-        const auto found =
-            std::find_if(notes.begin(), notes.end(), [&id](const Dunvane::NoteEvent& note) { return note.id == id; });
+        const auto index = shownNoteIndexOf(id);
 
-        if (found == notes.end()
-            || std::find(selectedNoteIds.begin(), selectedNoteIds.end(), id) != selectedNoteIds.end())
+        if (index < 0 || std::find(selectedNoteIds.begin(), selectedNoteIds.end(), id) != selectedNoteIds.end())
             continue;
 
         selectedNoteIds.push_back(id);
 
         if (focusedNoteIndex < 0)
-            focusedNoteIndex = static_cast<int>(found - notes.begin());
+            focusedNoteIndex = index;
     }
 
     if (onSelectionChanged)

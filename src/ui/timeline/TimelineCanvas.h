@@ -193,6 +193,9 @@ public:
         return editingProgression ? shown.progression : shown.notes;
     }
 
+    // Where the note with this id stands among the shown notes, or -1.
+    int shownNoteIndexOf(const juce::String& id) const;
+
     const std::vector<Dunvane::NoteEvent>& otherNotes() const noexcept
     {
         return editingProgression ? shown.notes : shown.progression;
