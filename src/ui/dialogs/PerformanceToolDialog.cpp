@@ -134,6 +134,7 @@ void PerformanceToolDialog::buildControls()
         control.setName(name);
         control.setRange(low, high, step);
         control.setTooltip(tip);
+        control.setWantsKeyboardFocus(true); // Tab reaches the knobs with the other face controls
         addAndMakeVisible(control);
     };
     knob(lengthKnob, "Perform note length", 0.0, 100.0, 1.0,
