@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace theme = tavrel::theme;
 
@@ -100,25 +101,32 @@ void PerformanceToolDialog::paintResultStrip(juce::Graphics& g) const
 
     Dunvane::PitchContext context;
     context.rootPitch = 60;
-    const auto pitchOf = [&](const Dunvane::NoteEvent& note)
-    { return Dunvane::resolvePitch(note.target, juce::jlimit(-6, 6, note.octave + resultRegisterOffset), context); };
+    std::vector<int> pitches;
+    pitches.reserve(resultNotes.size());
     auto lo = 127, hi = 0;
     for (const auto& note : resultNotes)
     {
-        const auto pitch = pitchOf(note);
-        lo = std::min(lo, pitch);
-        hi = std::max(hi, pitch);
+        pitches.push_back(Dunvane::resolvePitch(note.target, juce::jlimit(-6, 6, note.octave + resultRegisterOffset),
+                                                context));
+        lo = std::min(lo, pitches.back());
+        hi = std::max(hi, pitches.back());
     }
     const auto rows = std::max(hi - lo + 1, 12);
     const auto rowHeight = std::max(strip.getHeight() / (float)rows - 1.0f, 2.0f);
+    const auto corner = std::min(0.3f * rowHeight, 4.0f);
     const auto showOriginal = showOriginalButton.getToggleState();
     const auto accent = DunvaneTheme::distinctAccent();
-    for (const auto& note : resultNotes)
+    // A play-position move repaints two thin columns: only their notes are drawn.
+    const auto clip = g.getClipBounds().toFloat();
+    for (size_t i = 0; i < resultNotes.size(); ++i)
     {
+        const auto& note = resultNotes[i];
         const auto x = xOf(note.startBeat);
         const auto width = std::max((float)(note.durationBeats / length) * strip.getWidth(), 2.0f);
-        const auto y = strip.getBottom() - (float)(pitchOf(note) - lo + 1) / (float)rows * strip.getHeight();
+        const auto y = strip.getBottom() - (float)(pitches[i] - lo + 1) / (float)rows * strip.getHeight();
         const juce::Rectangle<float> box(x, y, width, rowHeight);
+        if (!box.intersects(clip))
+            continue;
 
         juce::Colour colour;
         if (writtenIds.has_value() && writtenIds->count(note.id) == 0)
@@ -135,7 +143,11 @@ void PerformanceToolDialog::paintResultStrip(juce::Graphics& g) const
                 colour = (v >= 120 ? theme::mauve : v >= 100 ? accent : theme::teal).withAlpha(0.9f * o);
         }
         g.setColour(colour);
-        g.fillRoundedRectangle(box, std::min(0.3f * box.getHeight(), 4.0f));
+        // Below a pixel a corner cannot be seen, and plain rectangles keep a dense result quick.
+        if (corner < 1.0f)
+            g.fillRect(box);
+        else
+            g.fillRoundedRectangle(box, corner);
     }
 
     if (previewPosition >= 0.0)
