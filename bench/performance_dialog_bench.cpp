@@ -7,6 +7,7 @@
 // strip of 2,048 notes repainted under 4 ms, and a play-position move under
 // 0.5 ms.
 
+#include "BenchSongs.h"
 #include "engine/SectionCompiler.h"
 #include "generators/NoteToolScope.h"
 #include "generators/PerformanceTool.h"
@@ -22,25 +23,11 @@
 
 namespace
 {
-// One Section of the given bars with a chord every two bars and a few notes.
+// One Section of the given bars with a chord every two bars and a note in every bar.
 Dunvane::Project songOfBars(int bars)
 {
-    Dunvane::Performance pattern;
-    pattern.name = "Verse";
-    pattern.category = "Bench";
-    pattern.lengthBeats = 4.0 * bars;
-    const int roots[] = {48, 45, 53, 55};
-    for (int chord = 0; chord * 8 < 4 * bars; ++chord)
-        for (const auto interval : {0, 4, 7})
-        {
-            Dunvane::NoteEvent note;
-            note.id = "chord-" + juce::String(chord) + "-" + juce::String(interval);
-            note.startBeat = 8.0 * chord;
-            note.durationBeats = 8.0;
-            note.target.basis = Dunvane::TargetBasis::fixed;
-            note.target.fixedMidiNote = roots[chord % 4] + interval;
-            pattern.progression.push_back(note);
-        }
+    auto project = Dunvane::bench::progressionSection(bars, 8.0, {48, 45, 53, 55}, {0, 4, 7});
+    auto& notes = project.sections[0].sequence[0].notes;
     for (int bar = 0; bar < bars; ++bar)
     {
         Dunvane::NoteEvent note;
@@ -48,14 +35,8 @@ Dunvane::Project songOfBars(int bars)
         note.startBeat = 4.0 * bar + 1.0;
         note.target.basis = Dunvane::TargetBasis::fixed;
         note.target.fixedMidiNote = 72;
-        pattern.notes.push_back(note);
+        notes.push_back(note);
     }
-    Dunvane::Section section;
-    section.name = "Verse";
-    section.hasProgression = true;
-    section.sequence = {pattern};
-    Dunvane::Project project;
-    project.sections = {section};
     return project;
 }
 

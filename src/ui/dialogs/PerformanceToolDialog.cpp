@@ -743,6 +743,9 @@ bool PerformanceToolDialog::keyPressed(const juce::KeyPress& key)
 
 void PerformanceToolDialog::updateHelpText()
 {
+    // Only a dialog on screen can be under the pointer; asking costs a trip to the display.
+    if (!isShowing())
+        return;
     auto* under = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
     if (under == nullptr || !isParentOf(under) || !under->isShowing())
         return;

@@ -131,16 +131,9 @@ void PerformanceToolDialog::stepPreset(int delta)
 
 void PerformanceToolDialog::choosePreset(int index)
 {
+    // Dropped first, so that closing the picker restores nothing.
     auditionSnapshot.reset();
-    if (pickerOpen)
-    {
-        pickerOpen = false;
-        groovePicker.setChoices(grooveChoices());
-        groovePicker.currentIndex = presetIndex[(size_t)modeIndex()];
-        grooveDisplay.pickerOpen = false;
-        resized();
-        repaint();
-    }
+    setPickerOpen(false);
     applyPreset(index);
     refreshPreview();
 }
