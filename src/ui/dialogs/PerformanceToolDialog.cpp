@@ -101,7 +101,7 @@ PerformanceToolDialog::~PerformanceToolDialog() = default;
 
 juce::String PerformanceToolDialog::dot()
 {
-    return juce::String(juce::CharPointer_UTF8(" \xc2\xb7 "));
+    return " " + juce::String::charToString((juce::juce_wchar)0x00b7) + " ";
 }
 
 void PerformanceToolDialog::buildControls()
@@ -640,7 +640,11 @@ void PerformanceToolDialog::setPreviewPlaying(bool playing)
     PreviewingDialog::setPreviewPlaying(playing);
     playButton.setButtonText(playing ? "Stop" : "Play");
     playButton.setTooltip(playing ? stopTip : playTip);
-    rhythmGrid.currentStep = -1;
+    if (!playing && rhythmGrid.currentStep != -1)
+    {
+        rhythmGrid.currentStep = -1;
+        rhythmGrid.repaint();
+    }
     repaint();
 }
 

@@ -4,6 +4,8 @@
 #include "ui/dialogs/PerformanceToolDialog.h"
 #include "ui/widgets/ThemePainting.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 #include <algorithm>
 
 namespace
