@@ -466,7 +466,7 @@ void DunvaneAudioProcessorEditor::updatePlayheads(const std::shared_ptr<const Du
     if (timelineRuler.playheadBeat != beat)
     {
         const auto old = std::exchange(timelineRuler.playheadBeat, beat);
-        timelineRuler.playheadStrip.repaintPlayhead(timelineRuler, old, beat, 6);
+        timelineRuler.playheadGeometry.repaintPlayhead(timelineRuler, old, beat, 6);
     }
 
     if (progressionOverview.playheadBeat != beat)

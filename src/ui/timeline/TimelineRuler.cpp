@@ -69,7 +69,7 @@ void TimelineRuler::paint(juce::Graphics& g)
     g.setColour(roleColour(theme::Role::surface2));
     g.fillRect(0, height - 1, width, 1);
 
-    playheadStrip = {origin, perBeat, sectionBeats, sectionBeats > 0.0 && std::isfinite(perBeat)};
+    playheadGeometry = {origin, perBeat, sectionBeats, sectionBeats > 0.0 && std::isfinite(perBeat)};
 
     if (playheadBeat >= 0.0)
     {

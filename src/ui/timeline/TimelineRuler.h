@@ -32,7 +32,7 @@ public:
 
     // How the last paint placed the beats; the editor's timer repaints the
     // columns around the playhead from it, the whole ruler while it is invalid.
-    PlayheadGeometry playheadStrip;
+    PlayheadGeometry playheadGeometry;
 
     // The bar under a ruler x: -1 while the overview covers the ruler, over
     // the pitch rail, or before or past the Section.

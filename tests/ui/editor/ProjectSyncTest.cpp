@@ -678,7 +678,7 @@ TEST_F(ProjectSyncTest, TheRulersPlayheadRepaintsFromWhereItsLastPaintPutTheBeat
     startWith(verseSong());
     auto editor = open();
     auto& ruler = editor->timelineRuler;
-    ASSERT_FALSE(ruler.playheadStrip.valid);
+    ASSERT_FALSE(ruler.playheadGeometry.valid);
 
     // Before its first paint the ruler cannot say where the beats are.
     auto& whole = RepaintCounter::installOn(ruler);
@@ -688,7 +688,7 @@ TEST_F(ProjectSyncTest, TheRulersPlayheadRepaintsFromWhereItsLastPaintPutTheBeat
 
     ruler.setCachedComponentImage(nullptr);
     render(ruler);
-    const auto strip = ruler.playheadStrip;
+    const auto strip = ruler.playheadGeometry;
     ASSERT_TRUE(strip.valid);
     auto& columns = RepaintCounter::installOn(ruler);
     playUntilPositionBeat(5.0);
