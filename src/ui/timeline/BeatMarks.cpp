@@ -7,8 +7,6 @@
 void paintBeatMarks(juce::Graphics& g, const BeatMarks& marks, int firstBeat, int endBeat, int width, int height)
 {
     namespace theme = tavrel::theme;
-    const auto& colours = theme::state().colours;
-    const auto role = [&colours](theme::Role r) { return colours[(size_t)theme::index(r)]; };
     const auto everyBeat = marks.pixelsPerBeat >= 48.0f;
 
     g.setFont(marks.font);
@@ -26,7 +24,7 @@ void paintBeatMarks(juce::Graphics& g, const BeatMarks& marks, int firstBeat, in
             continue;
 
         const auto tickHeight = barStart ? 7 : 4;
-        g.setColour(role(barStart ? theme::Role::overlay1 : theme::Role::surface2));
+        g.setColour(barStart ? theme::overlay1 : theme::surface2);
         g.fillRect(juce::roundToInt(x), height - tickHeight, 1, tickHeight);
 
         const auto bar = juce::String(i / 4 + 1);
@@ -36,7 +34,7 @@ void paintBeatMarks(juce::Graphics& g, const BeatMarks& marks, int firstBeat, in
             continue;
 
         const auto boxWidth = marks.boxesFitText ? marks.font.getStringWidthFloat(number) : (barStart ? 24.0f : 38.0f);
-        g.setColour(role(barStart ? theme::Role::text : theme::Role::subtext0));
+        g.setColour(barStart ? theme::text : theme::subtext0);
         g.drawText(number, juce::Rectangle<float>(boxX, marks.numberTop, boxWidth, 17.0f),
                    juce::Justification::centredLeft, !marks.boxesFitText);
         lastBoxEnd = boxX + boxWidth;

@@ -57,11 +57,6 @@ namespace
 {
 namespace theme = tavrel::theme;
 
-juce::Colour roleColour(theme::Role role)
-{
-    return theme::state().colours[(size_t)theme::index(role)];
-}
-
 const juce::String replaceHint = "Section progression. Drop a MIDI file to replace it.";
 } // namespace
 
@@ -148,7 +143,7 @@ void ChordProgressionOverview::focusLost(juce::Component::FocusChangeType cause)
 
 void ChordProgressionOverview::paint(juce::Graphics& g)
 {
-    g.fillAll(roleColour(theme::Role::crust));
+    g.fillAll(theme::crust);
     if (!(totalBeats > 0.0))
         return;
 
@@ -169,12 +164,12 @@ void ChordProgressionOverview::paint(juce::Graphics& g)
             continue;
         const auto x0 = std::max(0.0f, xOfBeat(chord.start));
         const auto x1 = std::min((float)width, xOfBeat(chord.end));
-        g.setColour(roleColour(chord.pitchClassSet != 0 ? theme::Role::text : theme::Role::subtext0));
+        g.setColour(chord.pitchClassSet != 0 ? theme::text : theme::subtext0);
         g.drawText(chord.label, juce::Rectangle<float>(x0 + 4.0f, 0.0f, std::max(0.0f, x1 - x0 - 8.0f), 20.0f),
                    juce::Justification::centredLeft, true);
         if (chord.start >= viewStartBeats)
         {
-            g.setColour(roleColour(theme::Role::mauve));
+            g.setColour(theme::mauve);
             g.fillRect(juce::Rectangle<float>(x0, 3.0f, 1.5f, (float)height - 3.0f));
         }
     }
@@ -189,7 +184,7 @@ void ChordProgressionOverview::paint(juce::Graphics& g)
     paintBeatMarks(g, marks, static_cast<int>(std::max(0.0, std::floor(viewStartBeats))),
                    static_cast<int>(std::ceil(std::min(viewEnd, totalBeats))), width, height);
 
-    g.setColour(roleColour(editing ? theme::Role::mauve : theme::Role::surface2));
+    g.setColour(editing ? theme::mauve : theme::surface2);
     g.fillRect(0, height - 1, width, 1);
 
     if (playheadBeat >= 0.0)

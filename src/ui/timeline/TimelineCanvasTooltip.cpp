@@ -10,25 +10,6 @@
 
 using Canvas = DunvaneAudioProcessorEditor::TimelineCanvas;
 
-namespace
-{
-// The dynamic marking a velocity reads as.
-const char* dynamicName(int velocity)
-{
-    if (velocity < 32)
-        return "pp";
-    if (velocity <= 51)
-        return "p";
-    if (velocity <= 71)
-        return "mp";
-    if (velocity <= 91)
-        return "mf";
-    if (velocity < 112)
-        return "f";
-    return "ff";
-}
-} // namespace
-
 int Canvas::noteEdgeAt(const Dunvane::NoteEvent& note, juce::Point<float> position) const
 {
     const auto r = noteRect(note);
@@ -52,7 +33,7 @@ juce::String Canvas::getTooltip()
     {
         const auto& note = notes[(size_t)hoverNoteIndex];
         auto tip = noteTargetName(note, pitchSource, scaleStepCount);
-        tip << " | " << dynamicName(note.velocity) << " " << note.velocity << " | Chance "
+        tip << " | " << DunvaneAudioProcessorEditor::dynamicsSymbol(note.velocity) << " " << note.velocity << " | Chance "
             << juce::roundToInt(note.chance * 100.0) << "%";
         if (isOutsideScale(note))
             tip << " | Outside the scale";

@@ -10,11 +10,6 @@ namespace
 {
 namespace theme = tavrel::theme;
 
-juce::Colour roleColour(theme::Role role)
-{
-    return theme::state().colours[(size_t)theme::index(role)];
-}
-
 juce::Colour familyAccent(theme::Role role)
 {
     return theme::state().colours[(size_t)theme::familyAccentRole(theme::index(role))];
@@ -34,7 +29,7 @@ std::int32_t TimelineRuler::barAt(float x) const
 
 void TimelineRuler::paint(juce::Graphics& g)
 {
-    const auto crust = roleColour(theme::Role::crust);
+    const auto& crust = theme::crust;
     g.fillAll(crust);
 
     if (overviewShown || sectionBeats <= 0.0 || gridWidth <= 0.0f)
@@ -66,7 +61,7 @@ void TimelineRuler::paint(juce::Graphics& g)
     marks.font = juce::Font(10.5f, juce::Font::bold);
     paintBeatMarks(g, marks, 0, static_cast<int>(std::ceil(sectionBeats)), width, height);
 
-    g.setColour(roleColour(theme::Role::surface2));
+    g.setColour(theme::surface2);
     g.fillRect(0, height - 1, width, 1);
 
     playheadGeometry = {origin, perBeat, sectionBeats, sectionBeats > 0.0 && std::isfinite(perBeat)};

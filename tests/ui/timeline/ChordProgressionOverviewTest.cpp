@@ -3,6 +3,7 @@
 #include "kit/ui/Theme.h"
 #include "support/SongBuilders.h"
 #include "support/UiTestSupport.h"
+#include "ui/timeline/RulerTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +16,6 @@ using namespace Dunvane::test;
 namespace
 {
 namespace theme = tavrel::theme;
-
-juce::Colour overviewRole(theme::Role role)
-{
-    return theme::state().colours[(size_t)theme::index(role)];
-}
 
 SectionChordSpan overviewChord(double start, double end, const juce::String& label, int pitchClassSet)
 {
@@ -54,25 +50,11 @@ protected:
         theme::applySelection({0, 0}, false);
     }
 
-    // Whether the box shows exactly this text, drawn over crust in the
-    // overview's font.
+    // Whether the box shows exactly this text in the overview's font.
     static bool showsText(const juce::Image& image, juce::Rectangle<float> box, const juce::String& text,
                           juce::Colour colour, bool ellipsis)
     {
-        juce::Image expected(juce::Image::ARGB, image.getWidth(), image.getHeight(), true);
-        {
-            juce::Graphics g(expected);
-            g.fillAll(overviewRole(theme::Role::crust));
-            g.setColour(colour);
-            g.setFont(juce::Font(11.0f, juce::Font::bold));
-            g.drawText(text, box, juce::Justification::centredLeft, ellipsis);
-        }
-        const auto area = box.getSmallestIntegerContainer().getIntersection(image.getBounds());
-        for (int y = area.getY(); y < area.getBottom(); ++y)
-            for (int x = area.getX(); x < area.getRight(); ++x)
-                if (!coloursNear(image.getPixelAt(x, y), expected.getPixelAt(x, y), 2))
-                    return false;
-        return !area.isEmpty();
+        return showsTextInBox(image, box, text, juce::Font(11.0f, juce::Font::bold), colour, theme::crust, ellipsis);
     }
 };
 
@@ -134,9 +116,9 @@ TEST_F(ChordProgressionOverviewTest, AProgressionWithoutChordsShowsOneDimNameOve
     overview.chordSpans = {overviewChord(0.0, 16.0, "Unknown", 0)};
     const auto image = render(overview);
     EXPECT_TRUE(
-        showsText(image, {4.0f, 0.0f, 152.0f, 20.0f}, "Unknown", overviewRole(theme::Role::subtext0), true));
-    EXPECT_EQ(countPixelsNear(image, {4, 0, 152, 20}, overviewRole(theme::Role::text), 30), 0);
-    EXPECT_TRUE(coloursNear(image.getPixelAt(0, 10), overviewRole(theme::Role::mauve), 2))
+        showsText(image, {4.0f, 0.0f, 152.0f, 20.0f}, "Unknown", theme::subtext0, true));
+    EXPECT_EQ(countPixelsNear(image, {4, 0, 152, 20}, theme::text, 30), 0);
+    EXPECT_TRUE(coloursNear(image.getPixelAt(0, 10), theme::mauve, 2))
         << "the chord starts in view";
 }
 
@@ -152,8 +134,8 @@ TEST_F(ChordProgressionOverviewTest, AScrolledViewShowsTheChordsBeatsAndPlayhead
     const auto image = render(overview);
     saveRendering(image, "timeline", "overview-scrolled");
 
-    const auto text = overviewRole(theme::Role::text);
-    const auto mauve = overviewRole(theme::Role::mauve);
+    const auto text = theme::text;
+    const auto mauve = theme::mauve;
 
     // C started before the view: its name from the left edge, no change bar.
     EXPECT_TRUE(showsText(image, {4.0f, 0.0f, 292.0f, 20.0f}, "C", text, true));
@@ -164,10 +146,10 @@ TEST_F(ChordProgressionOverviewTest, AScrolledViewShowsTheChordsBeatsAndPlayhead
     // Beat 2 is bar 1's third beat; beat 4 starts bar 2.
     const juce::Font font(11.0f, juce::Font::bold);
     EXPECT_TRUE(showsText(image, {4.0f, 20.0f, font.getStringWidthFloat("1.3"), 17.0f}, "1.3",
-                          overviewRole(theme::Role::subtext0), false));
+                          theme::subtext0, false));
     EXPECT_TRUE(showsText(image, {104.0f, 20.0f, font.getStringWidthFloat("2"), 17.0f}, "2", text, false));
-    EXPECT_TRUE(coloursNear(image.getPixelAt(100, 38), overviewRole(theme::Role::overlay1), 2));
-    EXPECT_TRUE(coloursNear(image.getPixelAt(150, 39), overviewRole(theme::Role::surface2), 2));
+    EXPECT_TRUE(coloursNear(image.getPixelAt(100, 38), theme::overlay1, 2));
+    EXPECT_TRUE(coloursNear(image.getPixelAt(150, 39), theme::surface2, 2));
 
     EXPECT_TRUE(coloursNear(image.getPixelAt(200, 41), mauve, 2)) << "the progression is on show";
     const auto lavender =
@@ -198,9 +180,9 @@ TEST_F(ChordProgressionOverviewTest, OverviewRenderings)
         saveRendering(image, "timeline", "overview-" + juce::String(theme::variants()[(size_t)row].id));
 
         const auto sky = theme::state().colours[(size_t)theme::familyAccentRole(theme::index(theme::Role::sky))];
-        const auto selected = overviewRole(theme::Role::crust).overlaidWith(sky.withAlpha(0.26f));
+        const auto selected = theme::crust.overlaidWith(sky.withAlpha(0.26f));
         EXPECT_TRUE(coloursNear(image.getPixelAt(250, 18), selected, 2));
-        EXPECT_TRUE(coloursNear(image.getPixelAt(397, 10), overviewRole(theme::Role::mauve), 2)) << "Am starts";
+        EXPECT_TRUE(coloursNear(image.getPixelAt(397, 10), theme::mauve, 2)) << "Am starts";
     }
 }
 } // namespace

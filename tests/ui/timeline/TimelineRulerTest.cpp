@@ -2,6 +2,7 @@
 
 #include "kit/ui/Theme.h"
 #include "support/UiTestSupport.h"
+#include "ui/timeline/RulerTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +14,6 @@ using namespace Dunvane::test;
 namespace
 {
 namespace theme = tavrel::theme;
-
-juce::Colour rulerRole(theme::Role role)
-{
-    return theme::state().colours[(size_t)theme::index(role)];
-}
 
 juce::Colour rulerAccent(theme::Role role)
 {
@@ -64,35 +60,21 @@ protected:
             pointerEvent(ruler, {x, 10.0f}, {pressX, 10.0f}, juce::ModifierKeys::leftButtonModifier, 1, true));
     }
 
-    // Whether the box of the image shows exactly this text over crust, as
-    // the ruler's number font draws it there.
-    bool showsNumber(const juce::Image& image, juce::Rectangle<float> box, const juce::String& text,
-                     juce::Colour colour) const
+    // Whether the box shows exactly this number in the ruler's number font.
+    static bool showsNumber(const juce::Image& image, juce::Rectangle<float> box, const juce::String& text,
+                            juce::Colour colour)
     {
-        juce::Image expected(juce::Image::ARGB, image.getWidth(), image.getHeight(), true);
-        {
-            juce::Graphics g(expected);
-            g.fillAll(rulerRole(theme::Role::crust));
-            g.setColour(colour);
-            g.setFont(juce::Font(10.5f, juce::Font::bold));
-            g.drawText(text, box, juce::Justification::centredLeft, true);
-        }
-        const auto area = box.getSmallestIntegerContainer();
-        for (int y = area.getY(); y < area.getBottom(); ++y)
-            for (int x = area.getX(); x < area.getRight(); ++x)
-                if (!coloursNear(image.getPixelAt(x, y), expected.getPixelAt(x, y), 2))
-                    return false;
-        return true;
+        return showsTextInBox(image, box, text, juce::Font(10.5f, juce::Font::bold), colour, theme::crust, true);
     }
 };
 
 TEST_F(TimelineRulerTest, AnEighteenBeatSectionNumbersItsFiveBarsAndTheBeatsOnlyWhenWideEnough)
 {
     ruler.sectionBeats = 18.0;
-    const auto text = rulerRole(theme::Role::text);
-    const auto subtext0 = rulerRole(theme::Role::subtext0);
-    const auto overlay1 = rulerRole(theme::Role::overlay1);
-    const auto surface2 = rulerRole(theme::Role::surface2);
+    const auto text = theme::text;
+    const auto subtext0 = theme::subtext0;
+    const auto overlay1 = theme::overlay1;
+    const auto surface2 = theme::surface2;
 
     struct Case
     {
@@ -119,7 +101,7 @@ TEST_F(TimelineRulerTest, AnEighteenBeatSectionNumbersItsFiveBarsAndTheBeatsOnly
         const auto beatX = xOfBeat(9.0);
         EXPECT_EQ(coloursNear(image.getPixelAt(juce::roundToInt(beatX), 20), surface2, 2), c.beatsShown);
         EXPECT_EQ(showsNumber(image, {beatX + 4.0f, 0.0f, 38.0f, 17.0f}, "3.2", subtext0), c.beatsShown);
-        EXPECT_TRUE(coloursNear(image.getPixelAt(juce::roundToInt(beatX), 14), rulerRole(theme::Role::crust), 2))
+        EXPECT_TRUE(coloursNear(image.getPixelAt(juce::roundToInt(beatX), 14), theme::crust, 2))
             << "beat ticks are 4 px tall";
     }
 }
@@ -131,7 +113,7 @@ TEST_F(TimelineRulerTest, ANumberTooCloseToTheLastOneIsLeftOut)
     ruler.sectionBeats = 16.0;
     ruler.gridWidth = 16.0f * 6.0f;
     const auto image = render(ruler);
-    const auto text = rulerRole(theme::Role::text);
+    const auto text = theme::text;
     EXPECT_TRUE(showsNumber(image, {xOfBeat(0.0) + 4.0f, 0.0f, 24.0f, 17.0f}, "1", text));
     EXPECT_TRUE(showsNumber(image, {xOfBeat(8.0) + 4.0f, 0.0f, 24.0f, 17.0f}, "3", text));
     EXPECT_EQ(countPixelsNear(image, {juce::roundToInt(xOfBeat(4.0)) + 4, 0, 12, 17}, text, 60), 0)
@@ -179,7 +161,7 @@ TEST_F(TimelineRulerTest, UnderTheOverviewItIsABlankCrustStripThatIgnoresThePoin
     ruler.playheadBeat = 2.0;
     ruler.barSelector.syncSelection(BarSet({0}));
     const auto image = render(ruler);
-    EXPECT_EQ(countPixelsNear(image, image.getBounds(), rulerRole(theme::Role::crust), 0), 852 * 22);
+    EXPECT_EQ(countPixelsNear(image, image.getBounds(), theme::crust, 0), 852 * 22);
 
     EXPECT_EQ(ruler.barAt(xOfBeat(1.0)), -1);
     press(xOfBeat(1.0));
@@ -196,7 +178,7 @@ TEST_F(TimelineRulerTest, TheHeldChordIsDrawnInTheFamilysTealRaisedAgainstCrust)
     {
         theme::applySelection({row / 2, row % 2}, false);
         SCOPED_TRACE(theme::variants()[(size_t)row].id);
-        const auto crust = rulerRole(theme::Role::crust);
+        const auto crust = theme::crust;
         const auto expected = theme::improveContrast(rulerAccent(theme::Role::teal), crust, 4.5f);
         const auto image = render(ruler);
 
@@ -208,7 +190,7 @@ TEST_F(TimelineRulerTest, TheHeldChordIsDrawnInTheFamilysTealRaisedAgainstCrust)
 
     ruler.chordText = {};
     const auto image = render(ruler);
-    EXPECT_EQ(countPixelsNear(image, {0, 0, 90, 21}, rulerRole(theme::Role::crust), 0), 90 * 21);
+    EXPECT_EQ(countPixelsNear(image, {0, 0, 90, 21}, theme::crust, 0), 90 * 21);
 }
 
 TEST_F(TimelineRulerTest, APlayPositionPastTheEndWrapsAndThePaintKeepsItsBeatPlacing)
@@ -242,11 +224,11 @@ TEST_F(TimelineRulerTest, RulerRenderings)
         const auto image = render(ruler);
         saveRendering(image, "timeline", "ruler-" + juce::String(theme::variants()[(size_t)row].id));
 
-        const auto selected = rulerRole(theme::Role::crust).overlaidWith(rulerAccent(theme::Role::sky).withAlpha(0.26f));
+        const auto selected = theme::crust.overlaidWith(rulerAccent(theme::Role::sky).withAlpha(0.26f));
         EXPECT_TRUE(coloursNear(image.getPixelAt(juce::roundToInt(xOfBeat(10.0)), 19), selected, 2));
         EXPECT_TRUE(coloursNear(image.getPixelAt(juce::roundToInt(xOfBeat(3.0)), 1),
                                 rulerAccent(theme::Role::lavender), 2));
-        EXPECT_TRUE(coloursNear(image.getPixelAt(400, 21), rulerRole(theme::Role::surface2), 2));
+        EXPECT_TRUE(coloursNear(image.getPixelAt(400, 21), theme::surface2, 2));
     }
 }
 } // namespace
