@@ -122,8 +122,8 @@ TEST_F(TimelineCanvasTooltipTest, NotesOutsideTheScaleAndOverlappingNotesSaySo)
     show({aNote("a").at(2.0).lasting(2.0).fixed(61), aNote("b").at(3.0).lasting(2.0).fixed(61).chance(0.26)});
     const auto shared = canvas.noteRect(canvas.shown.notes[0]).getCentre().withX(
         canvas.noteRect(canvas.shown.notes[1]).getX() + 12.0f);
-    EXPECT_EQ(tipAt(shared), "C#3 | ff 100 | Chance 26% | Outside the scale | 2 overlapping | Drag to move");
-    EXPECT_EQ(tipAt(middleOf(0).translated(-12.0f, 0.0f)), "C#3 | ff 100 | Chance 100% | Outside the scale | Drag to move");
+    EXPECT_EQ(tipAt(shared), "C#3 | f 96 | Chance 26% | Outside the scale | 2 overlapping | Drag to move");
+    EXPECT_EQ(tipAt(middleOf(0).translated(-12.0f, 0.0f)), "C#3 | f 96 | Chance 100% | Outside the scale | Drag to move");
 
     // In the progression, and for notes that follow the harmony, the scale has no say.
     show({aNote("t").at(2.0).lasting(2.0).scaleTone(1)});

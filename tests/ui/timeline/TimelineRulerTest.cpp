@@ -110,6 +110,8 @@ TEST_F(TimelineRulerTest, ANumberTooCloseToTheLastOneIsLeftOut)
 {
     // 6 px per beat: bar starts lie 24 px apart, as wide as a number's box,
     // so every other number keeps its 4 px distance.
+    // (A taller ruler keeps the ticks below the number boxes.)
+    ruler.setSize(852, 30);
     ruler.sectionBeats = 16.0;
     ruler.gridWidth = 16.0f * 6.0f;
     const auto image = render(ruler);
