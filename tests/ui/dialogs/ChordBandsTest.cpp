@@ -2,6 +2,7 @@
 
 #include "kit/ui/Theme.h"
 #include "kit/ui/ThemeTestSupport.h"
+#include "support/SongBuilders.h"
 #include "support/UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -48,13 +49,6 @@ struct Span
 {
     double from, to;
 };
-
-Dunvane::NoteEvent chordNoteAt(double beat)
-{
-    Dunvane::NoteEvent note;
-    note.startBeat = beat;
-    return note;
-}
 } // namespace
 
 TEST_F(ChordBandsTest, ShadesEveryOtherSpanFromTheFirstBoundary)
@@ -140,10 +134,10 @@ TEST_F(ChordBandsTest, ChordStartsAreTheNotesStartsOrElseTheBarStarts)
         {"a negative length", {}, -4.0, {}},
         {"an endless length", {}, std::numeric_limits<double>::infinity(), {}},
         {"chord notes in list order, duplicates kept",
-         {chordNoteAt(2.0), chordNoteAt(0.0), chordNoteAt(2.0)},
+         {aNote("c1").at(2.0), aNote("c2").at(0.0), aNote("c3").at(2.0)},
          16.0,
          {2.0, 0.0, 2.0}},
-        {"chord notes even without a length", {chordNoteAt(1.5)}, 0.0, {1.5}},
+        {"chord notes even without a length", {aNote("c1").at(1.5)}, 0.0, {1.5}},
     };
     for (const auto& c : cases)
     {
