@@ -3,8 +3,41 @@
 #include "model/ProjectValidation.h"
 #include "model/SongRecords.h"
 
+#include <array>
+
 namespace Dunvane::bench
 {
+// One Section "Verse" that follows its progression, of bars 4-beat bars and
+// no notes: a chord every beatsPerChord beats, the chord i built on
+// roots[i % 4] with the given intervals.
+inline Project progressionSection(int bars, double beatsPerChord, const std::array<int, 4>& roots,
+                                  const std::array<int, 3>& intervals)
+{
+    Performance pattern;
+    pattern.name = "Verse";
+    pattern.category = "Bench";
+    pattern.lengthBeats = 4.0 * bars;
+    for (int chord = 0; chord * beatsPerChord < pattern.lengthBeats; ++chord)
+        for (const auto interval : intervals)
+        {
+            NoteEvent note;
+            note.id = "chord-" + juce::String(chord) + "-" + juce::String(interval);
+            note.startBeat = chord * beatsPerChord;
+            note.durationBeats = beatsPerChord;
+            note.target.basis = TargetBasis::fixed;
+            note.target.fixedMidiNote = roots[(size_t)(chord % 4)] + interval;
+            pattern.progression.push_back(note);
+        }
+
+    Section section;
+    section.name = "Verse";
+    section.hasProgression = true;
+    section.sequence = {pattern};
+    Project project;
+    project.sections = {section};
+    return project;
+}
+
 // A valid song of sections Sections of patterns Patterns, each Pattern holding notesPerPattern fixed notes and one
 // chord tone. Every note id ends in idPadding 'x's, so a caller can grow the JSON text a byte per note at a time
 // without changing the song's shape.

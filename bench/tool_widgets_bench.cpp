@@ -4,6 +4,7 @@
 // range and a 48-step grid each under 0.5 ms per repaint during a drag; the
 // summary text plus the chord names of a 64-bar progression under 1 ms.
 
+#include "BenchSongs.h"
 #include "kit/ui/Theme.h"
 #include "model/SongRecords.h"
 #include "ui/dialogs/RhythmGridEditor.h"
@@ -110,30 +111,7 @@ BENCHMARK(BM_RhythmGridDragRepaint)->Unit(benchmark::kMicrosecond);
 // A Section of 64 bars with a different chord every bar.
 Dunvane::Project longProgression()
 {
-    Dunvane::Performance pattern;
-    pattern.name = "Long";
-    pattern.lengthBeats = 256.0;
-    const int roots[] = {45, 41, 48, 43};
-
-    for (int bar = 0; bar < 64; ++bar)
-        for (const auto interval : {0, 3, 7})
-        {
-            Dunvane::NoteEvent note;
-            note.id = "chord-" + juce::String(bar) + "-" + juce::String(interval);
-            note.startBeat = bar * 4.0;
-            note.durationBeats = 4.0;
-            note.target.basis = Dunvane::TargetBasis::fixed;
-            note.target.fixedMidiNote = roots[bar % 4] + interval;
-            pattern.progression.push_back(note);
-        }
-
-    Dunvane::Section section;
-    section.name = "Verse";
-    section.hasProgression = true;
-    section.sequence = {pattern};
-    Dunvane::Project project;
-    project.sections = {section};
-    return project;
+    return Dunvane::bench::progressionSection(64, 4.0, {45, 41, 48, 43}, {0, 3, 7});
 }
 
 void BM_SummaryAndChordNames(benchmark::State& state)

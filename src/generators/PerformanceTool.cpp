@@ -23,7 +23,15 @@ juce::Result generatePerformance(Performance& pattern, const PerformanceToolSett
     case PerformanceMode::bassLine: return performBassLine(pattern, settings.bassLine);
     }
 
-    return juce::Result::fail("Unknown performance mode");
+    return juce::Result::fail("Choose Arpeggio, Chop or Bassline");
+}
+
+juce::Result generatePerformance(Performance& pattern, const std::vector<juce::String>& selectedNoteIds,
+                                 const PerformanceToolSettings& settings)
+{
+    if (!selectedNoteIds.empty())
+        return juce::Result::fail("Perform plays the whole progression; clear the selection");
+    return generatePerformance(pattern, settings);
 }
 
 NoteTool performanceNoteTool(const PerformanceToolSettings& settings)

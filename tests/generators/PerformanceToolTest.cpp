@@ -144,6 +144,46 @@ TEST(PerformanceTool, AFailingRenderChangesNothing)
     EXPECT_TRUE(samePerformance(pattern, before));
 }
 
+// The form with the selection: a selection is refused, an unknown mode names
+// the choices, and with neither it plays exactly what the dispatch plays.
+TEST(PerformanceTool, TheSelectionFormRefusesSelectionsAndOtherwiseDispatches)
+{
+    PerformanceToolSettings settings;
+    settings.arpeggio = getArpeggioPresets().front().settings;
+    const auto chords = barChords({cMajor, aMinor, fMajor, gMajor});
+
+    struct Case
+    {
+        const char* name;
+        std::vector<juce::String> ids;
+        int mode;
+        const char* error; // nullptr: success
+    };
+    const Case cases[] = {
+        {"a selection", {"a"}, 0, "Perform plays the whole progression; clear the selection"},
+        {"an unknown mode", {}, 3, "Choose Arpeggio, Chop or Bassline"},
+        {"the first arpeggio", {}, 0, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        settings.mode = static_cast<PerformanceMode>(c.mode);
+        auto pattern = chords;
+        const auto result = generatePerformance(pattern, c.ids, settings);
+        if (c.error != nullptr)
+        {
+            EXPECT_EQ(result.getErrorMessage(), c.error);
+            EXPECT_TRUE(samePerformance(pattern, chords));
+            continue;
+        }
+        ASSERT_TRUE(result.wasOk()) << result.getErrorMessage();
+        auto dispatched = chords;
+        ASSERT_TRUE(generatePerformance(dispatched, settings).wasOk());
+        EXPECT_FALSE(pattern.notes.empty());
+        EXPECT_TRUE(samePerformance(pattern, dispatched));
+    }
+}
+
 TEST(PerformanceTool, EveryPresetMatchesItsReviewedNoteList)
 {
     std::vector<juce::String> names;

@@ -28,8 +28,8 @@ void PreviewingDialog::stopPreview()
 {
     if (!previewPlaying)
         return;
-    if (preview)
-        preview(false);
+    if (play)
+        play(false);
     else
         setPreviewPlaying(false);
 }

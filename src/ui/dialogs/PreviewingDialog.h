@@ -9,19 +9,21 @@
 
 // What the melody, performance and sibling-import dialogs share of their
 // preview: the Play button that hides while the host plays, whether the
-// preview plays, and its playhead. For now they keep and record what the
-// editor tells them and show nothing.
+// preview plays, and its playhead. The base keeps and records what the
+// editor tells it; a dialog that shows these overrides the setters.
 class PreviewingDialog : public juce::Component
 {
 public:
+    ~PreviewingDialog() override = default;
+
     // Hides the Play button while the host's transport plays and shows it
     // again once it stops; a preview that plays when the button hides is
     // stopped first.
-    void setSuspended(bool hostIsPlaying);
+    virtual void setSuspended(bool hostIsPlaying);
     // Switches the button between Play and Stop; stopping clears the playhead.
-    void setPreviewPlaying(bool playing);
+    virtual void setPreviewPlaying(bool playing);
     // Moves the playhead: a fraction 0..1 of the previewed material, -1 none.
-    void setPreviewPosition(double fraction);
+    virtual void setPreviewPosition(double fraction);
 
     bool isPreviewPlaying() const noexcept
     {
@@ -40,7 +42,7 @@ public:
 
     // The Play / Stop action (true: play), installed by the editor. Without
     // it, stopping only switches the dialog's own state.
-    std::function<void(bool)> preview;
+    std::function<void(bool)> play;
 
     // Every call of the three setters above, in order.
     std::vector<bool> suspendedCalls, previewPlayingCalls;
@@ -49,7 +51,7 @@ public:
     // The dialog's help line, which the editor's hover help writes into.
     ToolHelpDock helpDock;
 
-private:
+protected:
     void stopPreview();
 
     bool previewPlaying = false;

@@ -46,6 +46,13 @@ protected:
         return shown;
     }
 
+    PerformanceToolDialog& openPerformanceDialog()
+    {
+        return open<PerformanceToolDialog>(editor->activeToolPanel, *processor->getProjectSnapshot(), 0,
+                                           ChordSource::chords, std::vector<juce::String>{},
+                                           std::optional<BarSet>{});
+    }
+
     void tick(int count = 1)
     {
         for (int i = 0; i < count; ++i)
@@ -88,6 +95,7 @@ TEST_F(DialogRefreshTest, AChangeRefreshesTheForemostModalDialogInsteadOfTheView
     MidiImportDialog* midiImport = nullptr;
     CantheraImportDialog* sibling = nullptr;
     PerformanceToolDialog* performance = nullptr;
+    int performanceRefreshes = 0;
     MelodyDialog* melody = nullptr;
     RetouchPanel* retouch = nullptr;
     const Case cases[] = {
@@ -98,8 +106,18 @@ TEST_F(DialogRefreshTest, AChangeRefreshesTheForemostModalDialogInsteadOfTheView
          [&]() -> juce::Component& { return *(sibling = &open<CantheraImportDialog>(editor->cantheraImportDialog)); },
          [&] { return sibling->refreshStatusCount; }},
         {"performance",
-         [&]() -> juce::Component& { return *(performance = &open<PerformanceToolDialog>(editor->activeToolPanel)); },
-         [&] { return performance->refreshPreviewCount; }},
+         [&]() -> juce::Component&
+         {
+             performance = &openPerformanceDialog();
+             // Each refresh runs the preview callback once.
+             performance->preview = [&](const PerformanceToolSettings&, bool)
+             {
+                 ++performanceRefreshes;
+                 return juce::Result::ok();
+             };
+             return *performance;
+         },
+         [&] { return performanceRefreshes; }},
         {"melody", [&]() -> juce::Component& { return *(melody = &open<MelodyDialog>(editor->activeToolPanel)); },
          [&] { return melody->refreshPreviewCount; }},
         {"retouch", [&]() -> juce::Component& { return *(retouch = &open<RetouchPanel>(editor->activeToolPanel, 1)); },
@@ -219,7 +237,7 @@ TEST_F(DialogRefreshTest, HoverHelpOverADialogGoesToItsHelpLine)
 
 TEST_F(DialogRefreshTest, TheHelpLineIsTakenFromTheFirstDialogOnShow)
 {
-    auto& performance = open<PerformanceToolDialog>(editor->activeToolPanel);
+    auto& performance = openPerformanceDialog();
     auto& ideas = open<DictionaryIdeasPanel>(editor->ideasPanel);
     auto& midiImport = open<MidiImportDialog>(editor->midiImportDialog);
     auto& sibling = open<CantheraImportDialog>(editor->cantheraImportDialog);

@@ -762,7 +762,9 @@ TEST_F(ProjectSyncTest, ToolDialogsHideTheSongPlayheadsAndShowTheHostPosition)
         if (melody)
             owned = std::make_unique<MelodyDialog>();
         else
-            owned = std::make_unique<PerformanceToolDialog>();
+            owned = std::make_unique<PerformanceToolDialog>(*processor->getProjectSnapshot(), 0, ChordSource::chords,
+                                                                     std::vector<juce::String>{},
+                                                                     std::optional<BarSet>{});
         auto& dialog = *owned;
         editor->contentWrapper.addAndMakeVisible(dialog);
         editor->activeToolPanel = std::move(owned);

@@ -62,7 +62,9 @@ protected:
         if (slot == Slot::melody)
             dialog = std::make_unique<MelodyDialog>();
         else if (slot == Slot::performance)
-            dialog = std::make_unique<PerformanceToolDialog>();
+            dialog = std::make_unique<PerformanceToolDialog>(*processor->getProjectSnapshot(), 0, ChordSource::chords,
+                                                                     std::vector<juce::String>{},
+                                                                     std::optional<BarSet>{});
         else
             dialog = std::make_unique<CantheraImportDialog>();
         auto& shown = *dialog;
@@ -188,7 +190,7 @@ TEST_F(ToolDialogPreviewTest, HostPlayHidesThePlayButtonAndStopsAPlayingPreview)
 {
     auto& dialog = openDialog(Slot::performance);
     // The editor's preview toggle, as the launcher installs it.
-    dialog.preview = [&](bool play)
+    dialog.play = [&](bool play)
     {
         processor->stopPreview();
         editor->toolPreviewPlaying = false;
