@@ -47,8 +47,7 @@ Canvas::TimelineCanvas()
 
     labelRail.setName("Pattern pitch labels");
     labelRail.setTooltip("Pitch rows stay visible while scrolling. Select a pitch label to edit that row.");
-    labelRail.paintContent = [](juce::Graphics& g)
-    { g.fillAll(tavrel::theme::state().colours[(size_t)tavrel::theme::index(tavrel::theme::Role::mantle)]); };
+    labelRail.paintContent = [this](juce::Graphics& g) { paintRail(g); };
     labelRail.onHover = [this](float y, bool inside) { railHovered(y, inside); };
     addAndMakeVisible(labelRail);
 
@@ -798,6 +797,7 @@ void Canvas::mouseMove(const juce::MouseEvent& event)
     lastMousePosition = event.position;
     hoverNoteIndex = noteIndexAt(event.position);
     refreshLabelDimming();
+    repaint();
 }
 
 void Canvas::mouseExit(const juce::MouseEvent&)
@@ -805,6 +805,7 @@ void Canvas::mouseExit(const juce::MouseEvent&)
     mouseInside = false;
     hoverNoteIndex = -1;
     refreshLabelDimming();
+    repaint();
 }
 
 void Canvas::mouseWheelMove(const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel)
