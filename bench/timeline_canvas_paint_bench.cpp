@@ -30,7 +30,7 @@ constexpr int guideChords = 64;
 constexpr double playheadBeat = 101.3;
 
 // A 16-beat Pattern laid end to end: notes 1.5 beats long, about 30 sounding
-// at once.
+// at once, on the 21 keys of C major from C3 to B5.
 Performance section(int noteCount)
 {
     Performance shown;
@@ -46,8 +46,10 @@ Performance section(int noteCount)
         note.startBeat = std::min(sectionBeats - 1.5, repeat * patternBeats + j * patternBeats / perPattern);
         note.durationBeats = 1.5;
         note.velocity = 40 + (j * 13) % 88;
-        note.chance = j % 5 == 0 ? 0.5 : 1.0;
-        note.target = {TargetBasis::fixed, 0, 40 + (j * 7) % 44, 0};
+        // Written in C major over three octaves; now and then a note left to chance.
+        static const int major[] = {0, 2, 4, 5, 7, 9, 11};
+        note.chance = j % 50 == 0 ? 0.5 : 1.0;
+        note.target = {TargetBasis::fixed, 0, 48 + 12 * ((j * 5) % 3) + major[(j * 3) % 7], 0};
         shown.notes.push_back(note);
     }
     return shown;
@@ -98,7 +100,8 @@ struct PaintRig
         canvas.setPitchView(view);
         canvas.referenceNotes = guideEvents();
         canvas.setPerformance(section(notes), true);
-        canvas.setSelectedNoteIds({canvas.shown.notes[10].id});
+        if (notes > 10)
+            canvas.setSelectedNoteIds({canvas.shown.notes[10].id});
         canvas.setPlayPosition(playheadBeat);
         scrollY = std::max(0, (canvas.getHeight() - imageHeight) / 2);
     }
@@ -133,10 +136,11 @@ void fullPaint(benchmark::State& state)
     state.counters["rows"] = (double)rig.canvas.lanes.size();
     state.counters["guideSpans"] = rig.guideSpanCount();
 }
-// Notes by view: 5,000; 2,048; and 1,792 notes beside the 256 guide chord
-// notes, the most a Section view holds.
+// Notes by view: none (the grid alone); 5,000; 2,048; and 1,792 notes beside
+// the 256 guide chord notes, the most a Section view holds.
 BENCHMARK(fullPaint)
     ->ArgNames({"notes", "view"})
+    ->Args({0, Canvas::usedPitchesView})
     ->Args({5000, Canvas::usedPitchesView})
     ->Args({5000, Canvas::allNotesView})
     ->Args({2048, Canvas::usedPitchesView})

@@ -367,7 +367,8 @@ private:
     float offRootLabelAlpha();
 
     // Painting steps and the caches that keep them cheap between paints.
-    void paintRows(juce::Graphics& g, juce::Rectangle<float> area, juce::Rectangle<float> clip);
+    void paintBackground(juce::Graphics& g, juce::Rectangle<float> area, juce::Rectangle<float> clip);
+    void paintRowSeparators(juce::Graphics& g, juce::Rectangle<float> area, juce::Rectangle<float> clip);
     void paintTimeGrid(juce::Graphics& g, juce::Rectangle<float> area, juce::Rectangle<float> clip);
     void paintEmptyState(juce::Graphics& g, juce::Rectangle<float> area);
     void paintGuideSpans(juce::Graphics& g, juce::Rectangle<float> area, juce::Rectangle<float> clip);

@@ -353,37 +353,10 @@ void Canvas::paint(juce::Graphics& g)
     const auto length = shown.lengthBeats;
     const auto spanBeats = std::max(1.0, length);
 
-    // 1. Background.
-    g.fillAll(theme::mantle);
-
-    // Fills reach no further than the clip: a playhead tick repaints 12 px.
-    const auto visibleArea = area.getIntersection(clip);
-
-    // 2. Chord bands, at the guide chords or the written progression.
-    if (!visibleArea.isEmpty())
-    {
-        const auto& chords = referenceNotes.empty() ? shown.progression : referenceNotes;
-        const auto bandArea = area.withY(visibleArea.getY()).withHeight(visibleArea.getHeight());
-        paintChordBands(g, bandArea, chordStartBeats(chords, length), spanBeats, chordBandColour());
-    }
-
-    // 3. Chosen bars.
-    if (barSelection.has_value() && !visibleArea.isEmpty())
-    {
-        g.setColour(barSelectionTint());
-        const auto xOf = [&](double beat) { return area.getX() + (float)(beat / spanBeats) * area.getWidth(); };
-        for (const auto& [first, last] : barSelection->runs())
-        {
-            const auto left = xOf(4.0 * first);
-            const auto right = xOf(std::min(length, 4.0 * (last + 1)));
-            if (right > left)
-                g.fillRect(juce::Rectangle<float>(left, area.getY(), right - left, area.getHeight())
-                               .getIntersection(visibleArea));
-        }
-    }
-
-    // 4. and 5. Rows and the grid's bottom edge.
-    paintRows(g, area, clip);
+    // 1. to 4. Background, chord bands, chosen bars and row shading.
+    paintBackground(g, area, clip);
+    // 4. and 5. Lines between octaves and the grid's bottom edge.
+    paintRowSeparators(g, area, clip);
     g.setColour(theme::surface1.withAlpha(0.45f));
     g.fillRect(juce::Rectangle<float>(area.getX(), area.getBottom() - 1.0f, area.getWidth(), 1.0f));
 
@@ -443,67 +416,129 @@ void Canvas::paint(juce::Graphics& g)
     }
 }
 
-void Canvas::paintRows(juce::Graphics& g, juce::Rectangle<float> area, juce::Rectangle<float> clip)
+void Canvas::paintBackground(juce::Graphics& g, juce::Rectangle<float> area, juce::Rectangle<float> clip)
 {
-    if (laneRects.size() != lanes.size() || lanes.empty())
+    // Every spot of the grid shows mantle under up to four translucent
+    // layers (chord band, chosen bars, root row, row band). Their sum is
+    // worked out here and each stretch of rows filled once, opaque: stacked
+    // translucent fills over a wide canvas cost milliseconds each.
+    g.setColour(theme::mantle);
+    const auto grid = area.toNearestInt();
+    if (grid.isEmpty())
+    {
+        g.fillAll();
+        return;
+    }
+    juce::RectangleList<int> margins(getLocalBounds());
+    margins.subtract(grid);
+    g.fillRectList(margins);
+
+    const auto visible = area.getIntersection(clip);
+    if (visible.isEmpty())
         return;
 
+    const auto length = shown.lengthBeats;
+    const auto spanBeats = std::max(1.0, length);
+    const auto& chords = referenceNotes.empty() ? shown.progression : referenceNotes;
+    const auto boundaries = chordStartBeats(chords, length);
+    const auto mantle = theme::mantle;
+    const auto banded = mantle.overlaidWith(chordBandColour());
+    const auto tint = barSelectionTint();
     const auto rootTint = rootRowTint();
-    const auto visible = [&](const juce::Rectangle<float>& r) { return r.getBottom() > clip.getY() && r.getY() < clip.getBottom(); };
 
-    // Neighbouring rows shaded alike are filled as one: a translucent fill
-    // costs per pixel, and joined fills leave no seam between rows.
-    struct Run
+    // The chosen bars' stretches of the grid.
+    std::vector<juce::Rectangle<float>> chosen;
+    if (barSelection.has_value())
+        for (const auto& [first, last] : barSelection->runs())
+        {
+            const auto left = area.getX() + static_cast<float>(4.0 * first / spanBeats) * area.getWidth();
+            const auto right =
+                area.getX() + static_cast<float>(std::min(length, 4.0 * (last + 1)) / spanBeats) * area.getWidth();
+            if (right > left)
+                chosen.push_back({left, area.getY(), right - left, area.getHeight()});
+        }
+
+    // One stretch of rows shaded alike, from y top to y bottom (whole pixels).
+    const auto fillRows = [&](int top, int bottom, bool root, std::optional<juce::Colour> band)
     {
-        float top = 0.0f, bottom = 0.0f;
+        top = std::max(top, (int)std::floor(visible.getY()));
+        bottom = std::min(bottom, (int)std::ceil(visible.getBottom()));
+        if (bottom <= top)
+            return;
+        const auto shade = [&](juce::Colour c)
+        {
+            if (root)
+                c = c.overlaidWith(rootTint);
+            return band.has_value() ? c.overlaidWith(*band) : c;
+        };
+        const auto rows = juce::Rectangle<float>(area.getX(), (float)top, area.getWidth(), (float)(bottom - top));
+        g.setColour(shade(mantle));
+        g.fillRect(rows.getIntersection(clip));
+        paintChordBands(g, rows, boundaries, spanBeats, shade(banded));
+
+        for (const auto& bars : chosen)
+        {
+            const auto part = bars.getIntersection(rows).getIntersection(clip);
+            if (part.isEmpty())
+                continue;
+            juce::Graphics::ScopedSaveState state(g);
+            g.reduceClipRegion(part.getSmallestIntegerContainer());
+            g.setColour(shade(mantle.overlaidWith(tint)));
+            g.fillRect(part);
+            paintChordBands(g, rows, boundaries, spanBeats, shade(banded.overlaidWith(tint)));
+        }
+    };
+
+    // Rows from the top down; neighbours shaded alike go together.
+    struct Stretch
+    {
+        int top = 0, bottom = 0;
         bool root = false;
         std::optional<juce::Colour> band;
     };
-    std::optional<Run> run;
+    std::optional<Stretch> stretch;
+    auto cursor = grid.getY();
     const auto flush = [&]
     {
-        if (!run.has_value())
-            return;
-        const auto r = juce::Rectangle<float>(area.getX(), run->top, area.getWidth(), run->bottom - run->top)
-                           .getIntersection(clip);
-        if (!r.isEmpty())
-        {
-            if (run->root)
-            {
-                g.setColour(rootTint);
-                g.fillRect(r);
-            }
-            if (run->band.has_value())
-            {
-                g.setColour(*run->band);
-                g.fillRect(r);
-            }
-        }
-        run.reset();
+        if (stretch.has_value())
+            fillRows(stretch->top, stretch->bottom, stretch->root, stretch->band);
+        stretch.reset();
     };
-
-    for (auto i = static_cast<int>(lanes.size()) - 1; i >= 0; --i)
+    const auto add = [&](int top, int bottom, bool root, std::optional<juce::Colour> band)
     {
-        const auto& row = laneRects[(size_t)i];
-        if (!visible(row))
-            continue;
-        const auto& key = lanes[(size_t)i].key;
-        const auto root = key.basis == fixedBasis && Dunvane::pitchClassOf(key.value) == scaleRoot;
-        const auto band = laneBandColour(i);
-        if (!root && !band.has_value())
-        {
-            flush();
-            continue;
-        }
-        if (run.has_value() && run->root == root && run->band == band && std::abs(run->bottom - row.getY()) < 0.01f)
-            run->bottom = row.getBottom();
+        if (bottom <= top)
+            return;
+        if (stretch.has_value() && stretch->bottom == top && stretch->root == root && stretch->band == band)
+            stretch->bottom = bottom;
         else
         {
             flush();
-            run = Run{row.getY(), row.getBottom(), root, band};
+            stretch = Stretch{top, bottom, root, band};
         }
-    }
+        cursor = bottom;
+    };
+
+    if (laneRects.size() == lanes.size())
+        for (auto i = static_cast<int>(lanes.size()) - 1; i >= 0; --i)
+        {
+            const auto& row = laneRects[(size_t)i];
+            const auto top = std::max(cursor, juce::roundToInt(row.getY()));
+            const auto bottom = std::min(grid.getBottom(), juce::roundToInt(row.getBottom()));
+            if (bottom <= top)
+                continue;
+            add(cursor, top, false, {}); // a gap above the row, if any
+            const auto& key = lanes[(size_t)i].key;
+            add(top, bottom, key.basis == fixedBasis && Dunvane::pitchClassOf(key.value) == scaleRoot,
+                laneBandColour(i));
+        }
+    add(cursor, grid.getBottom(), false, {});
     flush();
+}
+
+void Canvas::paintRowSeparators(juce::Graphics& g, juce::Rectangle<float> area, juce::Rectangle<float> clip)
+{
+    if (laneRects.size() != lanes.size() || lanes.empty())
+        return;
 
     // Lines where the octave group or the kind of row changes.
     for (auto i = static_cast<int>(lanes.size()) - 2; i >= 0; --i)
@@ -698,6 +733,7 @@ void Canvas::paintEvents(juce::Graphics& g, juce::Rectangle<float> area, juce::R
                             : -1.0e9f;
 
     std::unordered_set<juce::String> selected(selectedNoteIds.begin(), selectedNoteIds.end());
+    juce::Path shape; // one note's outline, its storage reused from note to note
     const auto widthPerBeat = area.getWidth() / static_cast<float>(length);
 
     for (size_t i = 0; i < events.size(); ++i)
@@ -731,8 +767,10 @@ void Canvas::paintEvents(juce::Graphics& g, juce::Rectangle<float> area, juce::R
         else
             fill = base.withAlpha(alpha * (noSelection ? 0.9f : 0.45f));
 
+        shape.clear();
+        shape.addRoundedRectangle(r, noteCorner);
         g.setColour(fill);
-        g.fillRoundedRectangle(r, noteCorner);
+        g.fillPath(shape);
 
         if (playheadX >= r.getX() - 1.0f && playheadX <= r.getRight() + 1.0f)
             playheadEvents.emplace_back(r, playheadHighlight(lane < 0 ? 0 : lane, fill));
@@ -761,12 +799,12 @@ void Canvas::paintEvents(juce::Graphics& g, juce::Rectangle<float> area, juce::R
                 auto colour = colours.levelMeters[level];
                 if (!colours.levelMeterPlain[level])
                     colour = colour.withAlpha(std::max(colour.getFloatAlpha(), fill.getFloatAlpha()));
+                // The note's own shape through the meter's pixels: a clip to
+                // the shape would cost a second outline scan per note.
                 juce::Graphics::ScopedSaveState state(g);
-                juce::Path shape;
-                shape.addRoundedRectangle(r, noteCorner);
-                g.reduceClipRegion(shape);
+                g.reduceClipRegion(meter.getSmallestIntegerContainer());
                 g.setColour(colour);
-                g.fillRect(meter);
+                g.fillPath(shape);
             }
 
             if (outside)
