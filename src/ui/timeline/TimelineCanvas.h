@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -387,6 +388,9 @@ private:
     // Playhead highlights by (fill, backdrop set) for the variant they were found for.
     std::vector<std::pair<std::array<juce::uint32, 3>, juce::Colour>> highlightCache;
     int highlightVariant = -1;
+    // Images of plain notes by size, velocity and colours, reused between paints.
+    std::map<std::array<juce::uint32, 6>, juce::Image> noteSprites;
+    size_t noteSpritePixels = 0;
     // Events under the playhead in the paint under way, with their highlight.
     std::vector<std::pair<juce::Rectangle<float>, juce::Colour>> playheadEvents;
 

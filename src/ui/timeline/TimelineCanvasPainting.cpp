@@ -26,6 +26,8 @@ constexpr std::int32_t fixedBasis = 3;
 constexpr std::int32_t inputBasis = 2;
 constexpr float gridContrast = 3.05f;
 constexpr float noteCorner = 4.0f;
+constexpr float maxSpriteWidth = 128.0f;
+constexpr size_t maxSpritePixels = 2'000'000; // 8 MB of note images at most
 
 bool variantStartsWith(const char* prefix)
 {
@@ -734,6 +736,8 @@ void Canvas::paintEvents(juce::Graphics& g, juce::Rectangle<float> area, juce::R
 
     std::unordered_set<juce::String> selected(selectedNoteIds.begin(), selectedNoteIds.end());
     juce::Path shape; // one note's outline, its storage reused from note to note
+    // Copied images would be resampled in a scaled context.
+    const auto useSprites = std::abs(g.getInternalContext().getPhysicalPixelScaleFactor() - 1.0f) < 0.001f;
     const auto widthPerBeat = area.getWidth() / static_cast<float>(length);
 
     for (size_t i = 0; i < events.size(); ++i)
@@ -747,9 +751,14 @@ void Canvas::paintEvents(juce::Graphics& g, juce::Rectangle<float> area, juce::R
             continue;
 
         const auto lane = laneIndexOf(event);
-        const auto r = rectInLane(event, lane, area, compact);
-        if (r.isEmpty() || !r.intersects(clip))
+        const auto exact = rectInLane(event, lane, area, compact);
+        if (exact.isEmpty() || !exact.intersects(clip))
             continue;
+        // Notes sit on whole pixels: crisp edges, and alike notes look alike.
+        const auto x0 = juce::roundToInt(exact.getX()), y0 = juce::roundToInt(exact.getY());
+        const auto r = juce::Rectangle<int>(x0, y0, std::max(1, juce::roundToInt(exact.getRight()) - x0),
+                                            std::max(1, juce::roundToInt(exact.getBottom()) - y0))
+                           .toFloat();
 
         const auto index = static_cast<int>(i);
         const auto isSelected = selected.count(event.id) > 0 || (!multiSelection && index == focusedNoteIndex);
@@ -767,51 +776,88 @@ void Canvas::paintEvents(juce::Graphics& g, juce::Rectangle<float> area, juce::R
         else
             fill = base.withAlpha(alpha * (noSelection ? 0.9f : 0.45f));
 
-        shape.clear();
-        shape.addRoundedRectangle(r, noteCorner);
-        g.setColour(fill);
-        g.fillPath(shape);
-
         if (playheadX >= r.getX() - 1.0f && playheadX <= r.getRight() + 1.0f)
             playheadEvents.emplace_back(r, playheadHighlight(lane < 0 ? 0 : lane, fill));
 
-        if (faint)
-        {
-            g.setColour(fill.withMultipliedAlpha(0.42f));
-            strokeRounded(g, r, 0.5f, noteCorner, 1.0f);
-            continue;
-        }
-
         const auto chanceMarks = event.chance < 1.0;
         const auto tall = r.getHeight() >= 6.0f;
+        const auto plain = !isSelected && !hovered && !faint;
 
-        if (!isSelected && !hovered)
+        // The body: the fill and, on plain notes, the velocity meter and the
+        // scale warning, painted into the note's rectangle.
+        const auto level = (size_t)velocityLevel(velocity);
+        auto meterColour = colours.levelMeters[level];
+        if (!colours.levelMeterPlain[level])
+            meterColour = meterColour.withAlpha(std::max(meterColour.getFloatAlpha(), fill.getFloatAlpha()));
+        const auto warnColour = noSelection ? colours.scaleWarnStrong : colours.scaleWarnSoft;
+        const auto paintBody = [&](juce::Graphics& target, juce::Rectangle<float> at)
         {
-            // Velocity meter, clipped to the note's rounded shape.
-            const auto frame = outside ? r.reduced(2.25f) : r;
+            shape.clear();
+            shape.addRoundedRectangle(at, noteCorner);
+            target.setColour(fill);
+            target.fillPath(shape);
+            if (!plain)
+                return;
+
+            const auto frame = outside ? at.reduced(2.25f) : at;
             const auto bottom = frame.getBottom() - (chanceMarks && tall ? 3.5f : 0.0f);
             const auto height = std::max(0.0f, bottom - frame.getY()) * meterFraction(velocity);
             const auto meter = juce::Rectangle<float>(frame.getX(), bottom - height,
                                                       std::min(3.0f, std::max(0.0f, frame.getWidth())), height);
             if (!meter.isEmpty())
             {
-                const auto level = (size_t)velocityLevel(velocity);
-                auto colour = colours.levelMeters[level];
-                if (!colours.levelMeterPlain[level])
-                    colour = colour.withAlpha(std::max(colour.getFloatAlpha(), fill.getFloatAlpha()));
                 // The note's own shape through the meter's pixels: a clip to
                 // the shape would cost a second outline scan per note.
-                juce::Graphics::ScopedSaveState state(g);
-                g.reduceClipRegion(meter.getSmallestIntegerContainer());
-                g.setColour(colour);
-                g.fillPath(shape);
+                juce::Graphics::ScopedSaveState state(target);
+                target.reduceClipRegion(meter.getSmallestIntegerContainer());
+                target.setColour(meterColour);
+                target.fillPath(shape);
             }
-
             if (outside)
             {
-                g.setColour(noSelection ? colours.scaleWarnStrong : colours.scaleWarnSoft);
-                strokeRounded(g, r, 0.75f, noteCorner, 1.5f);
+                target.setColour(warnColour);
+                strokeRounded(target, at, 0.75f, noteCorner, 1.5f);
             }
+        };
+
+        if (useSprites && plain && r.getWidth() <= maxSpriteWidth)
+        {
+            // Dense Sections repeat the same few notes: each look is drawn
+            // once into an image and then copied, which costs far less than
+            // filling its outline again.
+            const std::array<juce::uint32, 6> key{(juce::uint32)r.getWidth() << 16 | (juce::uint32)r.getHeight(),
+                                                  (juce::uint32)velocity << 2 | (outside ? 2u : 0u)
+                                                      | (chanceMarks && tall ? 1u : 0u),
+                                                  fill.getARGB(), meterColour.getARGB(),
+                                                  outside ? warnColour.getARGB() : 0u, 0u};
+            auto found = noteSprites.find(key);
+            if (found == noteSprites.end())
+            {
+                if (noteSpritePixels > maxSpritePixels)
+                {
+                    noteSprites.clear();
+                    noteSpritePixels = 0;
+                }
+                noteSpritePixels += (size_t)(r.getWidth() * r.getHeight());
+                juce::Image sprite(juce::Image::ARGB, (int)r.getWidth(), (int)r.getHeight(), true,
+                                   juce::SoftwareImageType());
+                {
+                    juce::Graphics spriteGraphics(sprite);
+                    paintBody(spriteGraphics, {r.getWidth(), r.getHeight()});
+                }
+                found = noteSprites.emplace(key, sprite).first;
+            }
+            g.setOpacity(1.0f); // images take the context's opacity
+            g.drawImageAt(found->second, x0, y0);
+        }
+        else
+            paintBody(g, r);
+
+        if (faint)
+        {
+            g.setColour(fill.withMultipliedAlpha(0.42f));
+            strokeRounded(g, r, 0.5f, noteCorner, 1.0f);
+            continue;
         }
 
         if (chanceMarks)
