@@ -22,7 +22,7 @@
 // ("lanes") against time, with a pinned rail of row labels at the left. This
 // part holds the rows, their labels and the geometry that maps beats and rows
 // to pixels, the pitch views and both zooms. Message thread only.
-class DunvaneAudioProcessorEditor::TimelineCanvas : public juce::Component
+class DunvaneAudioProcessorEditor::TimelineCanvas : public juce::Component, public juce::TooltipClient
 {
 public:
     // Four signed integers compared field by field: basis (0 chord step,
@@ -238,6 +238,10 @@ public:
     // The label rail's background: input-note names and octave separators.
     void paintRail(juce::Graphics& g);
 
+    // The note a double-click would draw, faint, with a "+" when it is wide
+    // enough; outlined more strongly while Alt is held.
+    void paintDrawPreview(juce::Graphics& g, const Dunvane::NoteEvent& preview, bool altHeld);
+
     // What an empty, editable canvas tells the user to do; empty otherwise.
     juce::String emptyStateText() const;
 
@@ -260,15 +264,25 @@ public:
     static juce::Colour chordBandColour();
     static juce::Colour eventColour(int velocity);
     static float velocityAlpha(int velocity);
-    // A fixed note whose pitch class the scale leaves out (notes view only).
-    bool isOutsideScale(const Dunvane::NoteEvent& note) const;
 
     std::vector<Dunvane::NoteEvent> outlineNotes;
-    bool showChordsInGrid = true;
     juce::Rectangle<float> marqueeRect; // empty: no marquee
     // The mapping of beats to x the last paint used.
     PlayheadGeometry playheadGeometry;
     int noteColoursBuilds = 0;
+
+    // ---- Hover help ----
+
+    // What the pointer is over: the hovered note's pitch, velocity and
+    // chance and how to change it, a guide span, or the grid's gestures.
+    juce::String getTooltip() override;
+
+    // Which edge of the note's rectangle the point grabs: 2 the end, 3 the
+    // start (the modes of a resize drag), 0 neither. The end wins on short notes.
+    int noteEdgeAt(const Dunvane::NoteEvent& note, juce::Point<float> position) const;
+
+    // A written note whose pitch class the song or Section scale leaves out.
+    bool isOutsideScale(const Dunvane::NoteEvent& note) const;
 
     // ---- Component ----
 
@@ -324,6 +338,11 @@ public:
     double pasteBeat = 0.0;             // where the next paste starts
     double copiedLengthBeats = 0.0;     // length of the copied clip
     bool stayInScale = true;
+    // The draw choices: an index into the lengths "1/16" .. "1 bar" and the
+    // velocity of new notes.
+    int lengthChoice = 1;
+    int velocityLevel = 100;
+    bool showChordsInGrid = true; // the guide spans show in the grid
     bool progressionMuted = false;
     double playheadBeat = -1.0;
     juce::StringArray noteCommandCalls;

@@ -4,7 +4,6 @@
 #include "model/PitchContext.h"
 #include "model/Scales.h"
 #include "ui/dialogs/ChordBands.h"
-#include "ui/timeline/PitchLaneOrder.h"
 #include "ui/timeline/PitchLaneTexts.h"
 
 #include <algorithm>
@@ -69,7 +68,7 @@ juce::Colour activeRowBand()
 }
 
 // 0 below velocity 100, 1 up to 119, 2 from 120.
-int velocityLevel(int velocity)
+int colourLevel(int velocity)
 {
     return velocity >= 120 ? 2 : velocity >= 100 ? 1 : 0;
 }
@@ -263,16 +262,6 @@ const Canvas::NoteColours& Canvas::noteColours()
     return *cachedNoteColours;
 }
 
-bool Canvas::isOutsideScale(const Dunvane::NoteEvent& note) const
-{
-    if (scaleMask == 0 || editingProgression || note.target.basis != Dunvane::TargetBasis::fixed)
-        return false;
-    const auto pitch = static_cast<std::int64_t>(note.target.fixedMidiNote) + note.target.chromaticOffset
-                       + 12 * static_cast<std::int64_t>(note.octave);
-    const auto pitchClass = static_cast<int>(((pitch % 12) + 12) % 12);
-    return ((scaleMask >> pitchClass) & 1) == 0;
-}
-
 juce::Colour Canvas::playheadHighlight(int lane, juce::Colour fill)
 {
     // The search only depends on the fill and on what the row can show.
@@ -372,7 +361,8 @@ void Canvas::paint(juce::Graphics& g)
     if (showChordsInGrid)
         paintGuideSpans(g, area, clip);
 
-    // 9. The draw preview comes with note drawing.
+    // 9. The note a double-click would draw is painted by paintDrawPreview,
+    // once note drawing knows where it would go.
 
     // 10. Notes as they were before a tool's preview.
     if (!outlineNotes.empty())
@@ -552,7 +542,7 @@ void Canvas::paintRowSeparators(juce::Graphics& g, juce::Rectangle<float> area, 
         if (above.basis == lanes[(size_t)i].key.basis && octaveGroupOf(i + 1) == octaveGroupOf(i))
             continue;
         g.setColour(separatorColour(i));
-        g.fillRect(juce::Rectangle<float>(area.getX(), row.getY(), area.getWidth(), 1.0f));
+        g.fillRect(juce::Rectangle<float>(area.getX(), std::round(row.getY()), area.getWidth(), 1.0f));
     }
 }
 
@@ -785,7 +775,7 @@ void Canvas::paintEvents(juce::Graphics& g, juce::Rectangle<float> area, juce::R
 
         // The body: the fill and, on plain notes, the velocity meter and the
         // scale warning, painted into the note's rectangle.
-        const auto level = (size_t)velocityLevel(velocity);
+        const auto level = (size_t)colourLevel(velocity);
         auto meterColour = colours.levelMeters[level];
         if (!colours.levelMeterPlain[level])
             meterColour = meterColour.withAlpha(std::max(meterColour.getFloatAlpha(), fill.getFloatAlpha()));
@@ -901,6 +891,24 @@ void Canvas::paintEvents(juce::Graphics& g, juce::Rectangle<float> area, juce::R
     }
 }
 
+void Canvas::paintDrawPreview(juce::Graphics& g, const Dunvane::NoteEvent& preview, bool altHeld)
+{
+    const auto r = noteRect(preview);
+    if (r.isEmpty())
+        return;
+    const auto colour = eventColour(preview.velocity);
+    const auto alpha = velocityAlpha(preview.velocity);
+    g.setColour(colour.withAlpha(0.2f * alpha));
+    g.fillRoundedRectangle(r, noteCorner);
+    g.setColour(colour.withAlpha((altHeld ? 0.78f : 0.5f) * alpha));
+    strokeRounded(g, r, 0.75f, noteCorner, 1.5f);
+    if (r.getWidth() >= 18.0f)
+    {
+        g.setFont(juce::Font(14.0f, juce::Font::bold));
+        g.drawText("+", r, juce::Justification::centred, false);
+    }
+}
+
 void Canvas::paintOverChildren(juce::Graphics& g)
 {
     if (!editable || !DunvaneTheme::hasVisibleKeyboardFocus(*this))
@@ -969,6 +977,6 @@ void Canvas::paintRail(juce::Graphics& g)
         if (lanes[(size_t)i + 1].key.basis == lanes[(size_t)i].key.basis && octaveGroupOf(i + 1) == octaveGroupOf(i))
             continue;
         g.setColour(separatorColour(i));
-        g.fillRect(juce::Rectangle<float>(0.0f, row.getY(), railWidth, 1.0f));
+        g.fillRect(juce::Rectangle<float>(0.0f, std::round(row.getY()), railWidth, 1.0f));
     }
 }

@@ -244,6 +244,40 @@ TEST_F(CanvasPaintingTest, AFixedNoteOutsideTheScaleIsOutlinedOrCorneredWhenSele
     EXPECT_FALSE(Dunvane::test::coloursNear(at(image, topEdge), fill.overlaidWith(colours.scaleWarnSoft), 2));
 }
 
+// The note a double-click would draw: faint, with a "+" only where it fits.
+TEST_F(CanvasPaintingTest, TheDrawPreviewIsFaintAndShowsAPlusWhenWideEnough)
+{
+    struct Case
+    {
+        double beats;
+        int velocity;
+        bool plus;
+    };
+    for (const auto& c : {Case{0.5, 100, true}, Case{0.125, 100, false}, Case{1.0, 40, true}})
+    {
+        const auto preview = aNote("preview").at(4.5).lasting(c.beats).fixed(60).velocity(c.velocity).build();
+        const auto r = canvas.noteRect(preview);
+        ASSERT_EQ(r.getWidth() >= 18.0f, c.plus) << r.getWidth();
+
+        auto image = paint();
+        {
+            juce::Graphics g(image);
+            canvas.paintDrawPreview(g, preview, false);
+        }
+        Dunvane::test::saveRendering(image, "timeline", "draw-preview-" + juce::String(c.beats));
+
+        const auto colour = Canvas::eventColour(c.velocity).withAlpha(0.2f * Canvas::velocityAlpha(c.velocity));
+        EXPECT_NEAR_COLOUR(at(image, {r.getX() + r.getWidth() * 0.2f, r.getY() + 4.0f}),
+                           rootRowGrid(false).overlaidWith(colour));
+        const auto plusArea = r.toNearestInt().withSizeKeepingCentre(10, 10);
+        const auto plusInk = Dunvane::test::countPixelsNear(
+            image, plusArea, rootRowGrid(false).overlaidWith(colour).overlaidWith(
+                                 Canvas::eventColour(c.velocity).withAlpha(0.5f * Canvas::velocityAlpha(c.velocity))),
+            6);
+        EXPECT_EQ(plusInk > 4, c.plus) << c.beats;
+    }
+}
+
 TEST_F(CanvasPaintingTest, ThePlayheadWrapsIntoTheSectionAndTheMappingIsStoredAtPaint)
 {
     auto& counter = Dunvane::test::RepaintCounter::installOn(canvas);
