@@ -795,17 +795,15 @@ void Canvas::mouseMove(const juce::MouseEvent& event)
 {
     mouseInside = true;
     lastMousePosition = event.position;
-    hoverNoteIndex = noteIndexAt(event.position);
+    setHoverNote(noteIndexAt(event.position));
     refreshLabelDimming();
-    repaint();
 }
 
 void Canvas::mouseExit(const juce::MouseEvent&)
 {
     mouseInside = false;
-    hoverNoteIndex = -1;
+    setHoverNote(-1);
     refreshLabelDimming();
-    repaint();
 }
 
 void Canvas::mouseWheelMove(const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel)

@@ -242,6 +242,9 @@ public:
     // enough; outlined more strongly while Alt is held.
     void paintDrawPreview(juce::Graphics& g, const Dunvane::NoteEvent& preview, bool altHeld);
 
+    // Moves the hover outline: repaints the old and the new hovered note only.
+    void setHoverNote(int index);
+
     // What an empty, editable canvas tells the user to do; empty otherwise.
     juce::String emptyStateText() const;
 

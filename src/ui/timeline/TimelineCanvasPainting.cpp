@@ -328,6 +328,17 @@ void Canvas::setOutlineNotes(std::vector<Dunvane::NoteEvent> notes)
     repaint();
 }
 
+void Canvas::setHoverNote(int index)
+{
+    if (index == hoverNoteIndex)
+        return;
+    const auto& notes = shownNotes();
+    for (const auto note : {hoverNoteIndex, index})
+        if (juce::isPositiveAndBelow(note, notes.size()))
+            repaint(noteRect(notes[(size_t)note]).expanded(2.0f).getSmallestIntegerContainer());
+    hoverNoteIndex = index;
+}
+
 void Canvas::setPlayPosition(double beat)
 {
     if (beat == playheadBeat)

@@ -278,6 +278,29 @@ TEST_F(CanvasPaintingTest, TheDrawPreviewIsFaintAndShowsAPlusWhenWideEnough)
     }
 }
 
+// Hovering repaints the notes that gain or lose the hover outline, not the canvas.
+TEST_F(CanvasPaintingTest, MovingTheHoverRepaintsOnlyTheNotesItLeavesAndReaches)
+{
+    show({aNote("a").at(1.0).lasting(1.0).fixed(60), aNote("b").at(5.0).lasting(1.0).fixed(60)});
+    const auto first = canvas.noteRect(canvas.shown.notes[0]), second = canvas.noteRect(canvas.shown.notes[1]);
+    auto& counter = Dunvane::test::RepaintCounter::installOn(canvas);
+
+    canvas.mouseMove(Dunvane::test::mouseEventOn(canvas, first.getCentre(), {}));
+    EXPECT_EQ(canvas.hoverNoteIndex, 0);
+    EXPECT_FALSE(counter.wasAllRepainted());
+    EXPECT_EQ(counter.area().getBounds(), first.expanded(2.0f).getSmallestIntegerContainer());
+
+    counter.reset();
+    canvas.mouseMove(Dunvane::test::mouseEventOn(canvas, first.getCentre().translated(3.0f, 0.0f), {}));
+    EXPECT_EQ(counter.count(), 0) << "the same note stays hovered";
+
+    canvas.mouseMove(Dunvane::test::mouseEventOn(canvas, second.getCentre(), {}));
+    EXPECT_EQ(counter.area().getBounds(),
+              first.expanded(2.0f).getSmallestIntegerContainer().getUnion(
+                  second.expanded(2.0f).getSmallestIntegerContainer()));
+    canvas.setCachedComponentImage(nullptr);
+}
+
 TEST_F(CanvasPaintingTest, ThePlayheadWrapsIntoTheSectionAndTheMappingIsStoredAtPaint)
 {
     auto& counter = Dunvane::test::RepaintCounter::installOn(canvas);
