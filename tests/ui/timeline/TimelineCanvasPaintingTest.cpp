@@ -301,6 +301,39 @@ TEST_F(CanvasPaintingTest, MovingTheHoverRepaintsOnlyTheNotesItLeavesAndReaches)
     canvas.setCachedComponentImage(nullptr);
 }
 
+// A guide chord's tone shows strongly where a written note sounds within an
+// octave of it at the same time, faintly elsewhere.
+TEST_F(CanvasPaintingTest, GuideSpansFadeWhereNoNoteSoundsNearThem)
+{
+    canvas.referenceNotes = {aNote("g1").at(0.0).lasting(4.0).fixed(48), aNote("g2").at(4.0).lasting(4.0).fixed(55)};
+    show({aNote("n").at(1.0).lasting(1.0).fixed(60)});
+
+    struct Case
+    {
+        int pitch;
+        double beat;
+        float alpha;
+    };
+    for (const auto& c : {Case{48, 3.1, 0.55f}, Case{60, 3.1, 0.55f}, Case{55, 6.1, 0.15f}})
+    {
+        const auto lane = canvas.laneIndexOf(aNote("probe").fixed(c.pitch).build());
+        ASSERT_GE(lane, 0) << c.pitch;
+        const auto y = juce::roundToInt(canvas.laneRects[(size_t)lane].getCentreY()) - 1;
+        const auto image = paint(c.pitch == 48 ? "guide-spans" : "");
+        const auto x = juce::roundToInt(xOfBeat(c.beat));
+        const auto grid = image.getPixelAt(x, y - 4);
+        EXPECT_NEAR_COLOUR(image.getPixelAt(x, y), grid.overlaidWith(theme::overlay2.withAlpha(c.alpha)))
+            << c.pitch;
+    }
+
+    canvas.showChordsInGrid = false;
+    const auto hidden = paint();
+    const auto lane = canvas.laneIndexOf(aNote("probe").fixed(55).build());
+    const auto y = juce::roundToInt(canvas.laneRects[(size_t)lane].getCentreY()) - 1;
+    EXPECT_NEAR_COLOUR(hidden.getPixelAt(juce::roundToInt(xOfBeat(6.1)), y),
+                       hidden.getPixelAt(juce::roundToInt(xOfBeat(6.1)), y - 4));
+}
+
 TEST_F(CanvasPaintingTest, ThePlayheadWrapsIntoTheSectionAndTheMappingIsStoredAtPaint)
 {
     auto& counter = Dunvane::test::RepaintCounter::installOn(canvas);
