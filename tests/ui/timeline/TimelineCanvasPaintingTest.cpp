@@ -334,6 +334,37 @@ TEST_F(CanvasPaintingTest, GuideSpansFadeWhereNoNoteSoundsNearThem)
                        hidden.getPixelAt(juce::roundToInt(xOfBeat(6.1)), y - 4));
 }
 
+// A silenced progression is drawn faint; the notes tools compare against are
+// outlined dashed.
+TEST_F(CanvasPaintingTest, ASilencedProgressionIsFaintAndToolOutlinesAreDashed)
+{
+    auto pattern = Dunvane::test::makePattern("Pattern", "Melody", 8.0);
+    pattern.progression = {aNote("chord").at(4.5).lasting(1.0).fixed(60).velocity(100)};
+    canvas.setPerformance(pattern, true);
+    canvas.setEditingProgression(true);
+    const auto r = canvas.noteRect(canvas.shown.progression[0]);
+    const auto inside = juce::Point<float>(r.getX() + r.getWidth() * 0.3f, r.getCentreY());
+
+    for (const auto muted : {false, true})
+    {
+        canvas.progressionMuted = muted;
+        const auto image = paint(muted ? "progression-faint" : "");
+        const auto alpha = muted ? 0.06f : 0.9f;
+        // The chord starts a band at its own start.
+        EXPECT_NEAR_COLOUR(at(image, inside),
+                           rootRowGrid(true).overlaidWith(DunvaneTheme::distinctAccent().withAlpha(alpha)));
+    }
+
+    canvas.setEditingProgression(false);
+    canvas.setOutlineNotes({aNote("was").at(4.5).lasting(2.0).fixed(60).build()});
+    const auto image = paint("tool-outline");
+    const auto was = canvas.noteRect(canvas.outlineNotes[0]).toNearestInt();
+    const auto dash = rootRowGrid(true).overlaidWith(theme::overlay1.withAlpha(0.85f));
+    const auto dashes = Dunvane::test::countPixelsNear(image, was.withHeight(2), dash, 40);
+    EXPECT_GT(dashes, 10);
+    EXPECT_LT(dashes, was.getWidth() * 2) << "dashed, not solid";
+}
+
 TEST_F(CanvasPaintingTest, ThePlayheadWrapsIntoTheSectionAndTheMappingIsStoredAtPaint)
 {
     auto& counter = Dunvane::test::RepaintCounter::installOn(canvas);
