@@ -6,11 +6,16 @@
 //   in "All notes": under 16 ms. Also reported: 2,048 notes, and the largest
 //   view a Section can hold (2,048 events, the guide chords among them).
 // - A playhead tick: the two 12 px columns around the old and the new
-//   playhead repainted: under 2 ms.
+//   playhead repainted on the canvas and the ruler, and the whole chord
+//   overview: under 2 ms.
 // - A theme change: the note colours worked out again (reported).
 
 #include "kit/ui/Theme.h"
+#include "ui/editor/SectionChords.h"
+#include "ui/timeline/ChordProgressionOverview.h"
+#include "ui/timeline/PlayheadGeometry.h"
 #include "ui/timeline/TimelineCanvas.h"
+#include "ui/timeline/TimelineRuler.h"
 
 #include <benchmark/benchmark.h>
 
@@ -149,23 +154,82 @@ BENCHMARK(fullPaint)
     ->Args({2048 - 4 * guideChords, Canvas::allNotesView})
     ->Unit(benchmark::kMillisecond);
 
+// The ruler and the chord overview above a 2560 px grid, as the editor
+// places them: the ruler 42 px tall with the overview over its grid part.
+struct TopRig
+{
+    TimelineRuler ruler;
+    ChordProgressionOverview overview;
+    juce::Image rulerImage{juce::Image::ARGB, imageWidth, 42, true, juce::SoftwareImageType()};
+    juce::Image overviewImage;
+
+    explicit TopRig(const Canvas& canvas)
+    {
+        const auto grid = canvas.timelineArea();
+        ruler.setBounds(0, 0, imageWidth, 42);
+        ruler.gridLeft = grid.getX();
+        ruler.gridWidth = grid.getWidth();
+        ruler.sectionBeats = sectionBeats;
+        ruler.playheadBeat = playheadBeat;
+        overview.setBounds(juce::roundToInt(grid.getX()), 0, juce::roundToInt(grid.getWidth()), 42);
+        overview.totalBeats = sectionBeats;
+        overview.viewStartBeats = 0.0;
+        overview.visibleBeats = sectionBeats;
+        static const char* const names[] = {"C", "Am", "F", "G"};
+        for (int bar = 0; bar < guideChords; ++bar)
+        {
+            SectionChordSpan span;
+            span.start = bar * 4.0;
+            span.end = span.start + 4.0;
+            span.label = names[bar % 4];
+            overview.chordSpans.push_back(span);
+        }
+        overview.playheadBeat = playheadBeat;
+        overviewImage = juce::Image(juce::Image::ARGB, overview.getWidth(), overview.getHeight(), true,
+                                    juce::SoftwareImageType());
+        paintRuler({0, 0, imageWidth, 42});
+    }
+
+    void paintRuler(juce::Rectangle<int> clip)
+    {
+        juce::Graphics g(rulerImage);
+        g.reduceClipRegion(clip);
+        ruler.paintEntireComponent(g, false);
+    }
+
+    void paintOverview()
+    {
+        juce::Graphics g(overviewImage);
+        overview.paintEntireComponent(g, false);
+    }
+};
+
+// One tick of the editor's timer while the host plays: the columns of the
+// old and the new playhead on the canvas and on the ruler, and the whole
+// overview.
 void playheadTick(benchmark::State& state)
 {
     PaintRig rig(5000, (int)state.range(0));
     rig.paint();
-    const auto& geometry = rig.canvas.playheadGeometry;
+    TopRig top(rig.canvas);
     auto beat = playheadBeat;
+    const auto columnAt = [](const PlayheadGeometry& geometry, double b)
+    {
+        const auto x = juce::roundToInt(geometry.originX
+                                        + (float)std::fmod(b, geometry.lengthBeats) * geometry.pixelsPerBeat);
+        return juce::Rectangle<int>(x - 6, 0, 12, imageHeight);
+    };
     for (auto _ : state)
     {
         const auto next = beat + 0.1;
         for (const auto b : {beat, next})
         {
-            const auto x = juce::roundToInt(geometry.originX + (float)std::fmod(b, geometry.lengthBeats)
-                                                                   * geometry.pixelsPerBeat);
-            rig.paint({x - 6, 0, 12, imageHeight});
+            rig.paint(columnAt(rig.canvas.playheadGeometry, b));
+            top.paintRuler(columnAt(top.ruler.playheadGeometry, b));
         }
+        top.paintOverview();
         beat = next > playheadBeat + 4.0 ? playheadBeat : next;
-        rig.canvas.playheadBeat = beat;
+        rig.canvas.playheadBeat = top.ruler.playheadBeat = top.overview.playheadBeat = beat;
         benchmark::ClobberMemory();
     }
 }
