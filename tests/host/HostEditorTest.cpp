@@ -30,6 +30,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -419,6 +420,88 @@ TEST_F(HostEditorTest, TheInspectorShowsAndReopensTwentyTimesOverRestoredSongs)
         juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
     }
     window.removeFromDesktop();
+}
+
+// The rows of a window capture where a long run of pixels shows one colour
+// (within a tolerance): the first and last such row, and each row's run.
+struct ColourBlock
+{
+    int top = -1, bottom = -1;
+    std::vector<juce::Range<int>> runs; // by row from top
+};
+
+ColourBlock findBlock(const juce::Image& shot, juce::Colour colour, int tolerance, int minimumRun)
+{
+    ColourBlock block;
+    for (int y = 0; y < shot.getHeight(); ++y)
+    {
+        juce::Range<int> longest, current;
+        for (int x = 0; x < shot.getWidth(); ++x)
+        {
+            if (coloursNear(shot.getPixelAt(x, y), colour, tolerance))
+            {
+                current = current.isEmpty() ? juce::Range<int>(x, x + 1) : current.withEnd(x + 1);
+                if (current.getLength() > longest.getLength())
+                    longest = current;
+            }
+            else
+                current = {};
+        }
+        if (longest.getLength() < minimumRun)
+            continue;
+        if (block.top < 0)
+            block.top = y;
+        block.bottom = y;
+        block.runs.resize((size_t)(y - block.top));
+        block.runs.push_back(longest);
+    }
+    return block;
+}
+
+TEST_F(HostEditorTest, ALoudNoteShowsMauveOverTheGridInTheHostsWindow)
+{
+    juce::String error;
+    auto instance = host.createInstance(error);
+    ASSERT_NE(instance, nullptr) << error;
+
+    auto song = songOf(1, "Loud");
+    auto& note = song.sections[0].sequence[0].notes[0];
+    note.startBeat = 1.0;
+    note.durationBeats = 2.0;
+    note.velocity = 127;
+    ASSERT_TRUE(setComponentState(*instance, songState(song)));
+
+    ViewInWindow shown(*instance);
+    ASSERT_TRUE(shown.isOpen());
+    // A note under the pointer would show its hover outline.
+    parkPointerOffTheWindow(shown.window);
+
+    // Catppuccin Mocha, the start-up theme: mauve at 0.9 over its mantle.
+    const auto mauve = juce::Colour(0xffcba6f7), mantle = juce::Colour(0xff181825);
+    juce::Image shot;
+    ColourBlock noteBlock;
+    pump(
+        [&]
+        {
+            shot = grabScreen(shown.window.getScreenBounds());
+            noteBlock = findBlock(shot, mantle.overlaidWith(mauve.withAlpha(0.9f)), 14, 100);
+            return noteBlock.bottom - noteBlock.top >= 8;
+        },
+        10000);
+    ASSERT_TRUE(shot.isValid());
+    saveRendering(shot, "host", "catppuccin-mocha-loud-note");
+    ASSERT_GE(noteBlock.bottom - noteBlock.top, 8) << "no note found in the window";
+
+    // A quarter down the note, left of the beat line inside it; and the grid
+    // a few pixels left of the note, where the same rows and bands lie.
+    const auto y = noteBlock.top + (noteBlock.bottom - noteBlock.top + 1) / 4;
+    const auto run = noteBlock.runs[(size_t)(y - noteBlock.top)];
+    const auto inside = shot.getPixelAt(run.getStart() + run.getLength() * 3 / 16, y);
+    const auto grid = shot.getPixelAt(run.getStart() - 8, y);
+    const auto expected = grid.overlaidWith(mauve.withAlpha(0.9f));
+    EXPECT_TRUE(coloursNear(inside, expected, 2))
+        << inside.toDisplayString(false) << " instead of " << expected.toDisplayString(false) << " over "
+        << grid.toDisplayString(false);
 }
 } // namespace
 

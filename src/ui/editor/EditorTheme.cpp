@@ -26,23 +26,15 @@ juce::Colour DunvaneAudioProcessorEditor::readableTextColour(juce::Colour colour
                                                              float minRatio)
 {
     const auto alpha = DunvaneTheme::readableAlpha(colour, startAlpha, backgrounds, minRatio);
-    if (alpha < 1.0f)
+    if (alpha < 1.0f || DunvaneTheme::readableOnAll(colour.withAlpha(alpha), backgrounds, minRatio))
         return colour.withAlpha(alpha);
 
+    // Even opaque it fades into some background: push it away from the worst one.
     const auto opaque = colour.withAlpha(1.0f);
-    auto worst = -1;
-    auto worstRatio = 0.0f;
-    for (int i = 0; i < backgrounds.size(); ++i)
-    {
-        const auto ratio = theme::contrastRatio(opaque, backgrounds[i]);
-        if (worst < 0 || ratio < worstRatio)
-        {
+    auto worst = 0;
+    for (int i = 1; i < backgrounds.size(); ++i)
+        if (theme::contrastRatio(opaque, backgrounds[i]) < theme::contrastRatio(opaque, backgrounds[worst]))
             worst = i;
-            worstRatio = ratio;
-        }
-    }
-    if (worst < 0 || worstRatio >= minRatio)
-        return opaque;
     return theme::improveContrast(opaque, backgrounds[worst], minRatio);
 }
 

@@ -458,8 +458,8 @@ void DunvaneAudioProcessorEditor::updatePlayheads(const std::shared_ptr<const Du
         stored = beat;
         geometry.repaintPlayhead(owner, old, beat, 6);
     };
-    const auto grid = canvas.timelineArea();
-    move(canvas, canvas.playheadBeat, grid.getX(), grid.getWidth());
+    // The canvas repaints from the mapping of its last paint.
+    canvas.setPlayPosition(beat);
     move(sustainLane, sustainLane.playheadBeat, sustainLane.gridLeft, sustainLane.gridWidth);
 
     // The ruler keeps the beat placing of its last paint.

@@ -47,8 +47,7 @@ Canvas::TimelineCanvas()
 
     labelRail.setName("Pattern pitch labels");
     labelRail.setTooltip("Pitch rows stay visible while scrolling. Select a pitch label to edit that row.");
-    labelRail.paintContent = [](juce::Graphics& g)
-    { g.fillAll(tavrel::theme::state().colours[(size_t)tavrel::theme::index(tavrel::theme::Role::mantle)]); };
+    labelRail.paintContent = [this](juce::Graphics& g) { paintRail(g); };
     labelRail.onHover = [this](float y, bool inside) { railHovered(y, inside); };
     addAndMakeVisible(labelRail);
 
@@ -796,14 +795,14 @@ void Canvas::mouseMove(const juce::MouseEvent& event)
 {
     mouseInside = true;
     lastMousePosition = event.position;
-    hoverNoteIndex = noteIndexAt(event.position);
+    setHoverNote(noteIndexAt(event.position));
     refreshLabelDimming();
 }
 
 void Canvas::mouseExit(const juce::MouseEvent&)
 {
     mouseInside = false;
-    hoverNoteIndex = -1;
+    setHoverNote(-1);
     refreshLabelDimming();
 }
 

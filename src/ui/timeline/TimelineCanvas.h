@@ -3,6 +3,7 @@
 #include "model/BarSet.h"
 #include "model/SongRecords.h"
 #include "ui/editor/DunvaneAudioProcessorEditor.h"
+#include "ui/timeline/PlayheadGeometry.h"
 #include "ui/timeline/TimelineLabelRail.h"
 #include "ui/widgets/ThemePainting.h"
 
@@ -11,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -215,6 +217,63 @@ public:
         return dragMode != 0;
     }
 
+    // ---- Painting (TimelineCanvasPainting.cpp) ----
+
+    // The marks worked out from the palette, once per theme variant: one
+    // velocity-meter colour per velocity level (below 100, 100 to 119, 120
+    // and above), whether that colour is the level's plain mix, and the
+    // scale-warning, hover and playhead colours.
+    struct NoteColours
+    {
+        std::array<juce::Colour, 3> levelMeters;
+        std::array<bool, 3> levelMeterPlain{};
+        juce::Colour scaleWarnStrong, scaleWarnSoft, scaleWarnCorner, hoverOutline, playheadColour;
+        // Every colour the grid can show behind a note.
+        juce::Array<juce::Colour> laneBackgrounds;
+    };
+
+    void paint(juce::Graphics& g) override;
+    // The keyboard focus ring around the visible part.
+    void paintOverChildren(juce::Graphics& g) override;
+    // The label rail's background: input-note names and octave separators.
+    void paintRail(juce::Graphics& g);
+
+    // The note a double-click would draw, faint, with a "+" when it is wide
+    // enough; outlined more strongly while Alt is held.
+    void paintDrawPreview(juce::Graphics& g, const Dunvane::NoteEvent& preview, bool altHeld);
+
+    // Moves the hover outline: repaints the old and the new hovered note only.
+    void setHoverNote(int index);
+
+    // What an empty, editable canvas tells the user to do; empty otherwise.
+    juce::String emptyStateText() const;
+
+    // Tool previews show the notes as they were, dashed.
+    void setOutlineNotes(std::vector<Dunvane::NoteEvent> notes);
+    // The play position in beats inside the Section (-1: none); repaints
+    // only the columns of the old and the new playhead.
+    void setPlayPosition(double beat);
+
+    // Every colour the grid can show, for contrast checks.
+    juce::Array<juce::Colour> laneBackgrounds() const;
+    // The colours row lane can show.
+    juce::Array<juce::Colour> backgroundsAtLane(int lane) const;
+    // The row's shading, if it has one.
+    std::optional<juce::Colour> laneBandColour(int lane) const;
+    const NoteColours& noteColours();
+    juce::Colour separatorColour(int lane) const;
+    static juce::Colour barSelectionTint();
+    static juce::Colour rootRowTint();
+    static juce::Colour chordBandColour();
+    static juce::Colour eventColour(int velocity);
+    static float velocityAlpha(int velocity);
+
+    std::vector<Dunvane::NoteEvent> outlineNotes;
+    juce::Rectangle<float> marqueeRect; // empty: no marquee
+    // The mapping of beats to x the last paint used.
+    PlayheadGeometry playheadGeometry;
+    int noteColoursBuilds = 0;
+
     // ---- Hover help ----
 
     // What the pointer is over: the hovered note's pitch, velocity and
@@ -329,6 +388,33 @@ private:
     void pitchViewChosen();
     void railHovered(float y, bool inside);
     float offRootLabelAlpha();
+
+    // Painting steps and the caches that keep them cheap between paints.
+    void paintBackground(juce::Graphics& g, juce::Rectangle<float> area, juce::Rectangle<float> clip);
+    void paintRowSeparators(juce::Graphics& g, juce::Rectangle<float> area, juce::Rectangle<float> clip);
+    void paintTimeGrid(juce::Graphics& g, juce::Rectangle<float> area, juce::Rectangle<float> clip);
+    void paintEmptyState(juce::Graphics& g, juce::Rectangle<float> area);
+    void paintGuideSpans(juce::Graphics& g, juce::Rectangle<float> area, juce::Rectangle<float> clip);
+    void paintEvents(juce::Graphics& g, juce::Rectangle<float> area, juce::Rectangle<float> clip);
+    int octaveGroupOf(int lane) const;
+    juce::Colour playheadHighlight(int lane, juce::Colour fill);
+
+    std::optional<NoteColours> cachedNoteColours;
+    int noteColoursVariant = -1;
+    juce::Colour railNameColour;
+    int railNameVariant = -1;
+    // Per lane and span: the guide span's alpha, for the content it was worked out for.
+    std::vector<std::vector<float>> guideSpanAlphas;
+    std::uint64_t guideAlphaContent = 0;
+    bool guideAlphasValid = false;
+    // Playhead highlights by (fill, backdrop set) for the variant they were found for.
+    std::vector<std::pair<std::array<juce::uint32, 3>, juce::Colour>> highlightCache;
+    int highlightVariant = -1;
+    // Images of plain notes by size, velocity and colours, reused between paints.
+    std::map<std::array<juce::uint32, 6>, juce::Image> noteSprites;
+    size_t noteSpritePixels = 0;
+    // Events under the playhead in the paint under way, with their highlight.
+    std::vector<std::pair<juce::Rectangle<float>, juce::Colour>> playheadEvents;
 
     // The readable alpha of dimmed labels for the palette it was worked out for.
     std::optional<std::pair<juce::uint32, juce::uint32>> dimmingPalette;

@@ -3,6 +3,7 @@
 #include "kit/ui/KeyboardNavigationFocus.h"
 #include "kit/ui/Theme.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace theme = tavrel::theme;
@@ -106,6 +107,12 @@ float readableAlpha(juce::Colour colour, float startAlpha, const juce::Array<juc
 
         alpha = std::min(alpha + 0.02f, 1.0f);
     }
+}
+
+bool readableOnAll(juce::Colour colour, const juce::Array<juce::Colour>& backgrounds, float minimumRatio)
+{
+    return std::all_of(backgrounds.begin(), backgrounds.end(), [&](juce::Colour background)
+                       { return contrastOf(background.overlaidWith(colour), background) >= minimumRatio; });
 }
 
 float colourDifference(juce::Colour a, juce::Colour b)

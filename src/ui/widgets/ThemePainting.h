@@ -63,6 +63,10 @@ juce::Colour textEditorFill(juce::TextEditor& editor, bool hovered);
 float readableAlpha(juce::Colour colour, float startAlpha, const juce::Array<juce::Colour>& backgrounds,
                     float minimumRatio);
 
+// Whether the colour, laid over each background, stands out from it by
+// minimumRatio.
+bool readableOnAll(juce::Colour colour, const juce::Array<juce::Colour>& backgrounds, float minimumRatio);
+
 // CIE76 distance of two colours in L*a*b*; alpha is ignored.
 float colourDifference(juce::Colour a, juce::Colour b);
 

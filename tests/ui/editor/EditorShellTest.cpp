@@ -479,7 +479,7 @@ TEST_F(EditorShellTest, PaintsPanelsInThePaletteOfEveryVariant)
             EXPECT_EQ(at(700, 50), theme::surface2) << id;
             EXPECT_EQ(at(700, 77), theme::surface0) << id;
             EXPECT_EQ(at(10, 77), theme::surface2) << id;
-            EXPECT_EQ(at(700, 400), theme::mantle) << id;
+            EXPECT_EQ(at(100, 400), theme::mantle) << id; // the piano roll's label rail
             EXPECT_EQ(at(22, 728), theme::mantle) << id;
             EXPECT_EQ(at(20, 728), theme::surface1) << id;
             EXPECT_EQ(at(5, 5), theme::base) << id;
@@ -487,7 +487,7 @@ TEST_F(EditorShellTest, PaintsPanelsInThePaletteOfEveryVariant)
             {
                 EXPECT_EQ(at(700, 50), juce::Colour(0xff585b70));
                 EXPECT_EQ(at(700, 77), juce::Colour(0xff313244));
-                EXPECT_EQ(at(700, 400), juce::Colour(0xff181825));
+                EXPECT_EQ(at(100, 400), juce::Colour(0xff181825));
                 EXPECT_EQ(at(20, 728), juce::Colour(0xff45475a));
             }
         }

@@ -531,9 +531,14 @@ TEST_F(PitchLanesTest, LaneRenderings)
             saveRendering(image, "timeline",
                           "lanes-" + juce::String(theme::variants()[(size_t)variant].id) + "-" + v.name);
 
-            // Between the edge and the labels the rail shows its background.
+            // Between the edge and the labels the rail shows its background,
+            // crossed only by the lines between octaves and kinds of rows.
             const auto rail = canvas.labelRail.getBounds().translated(0, -viewport.getViewPositionY());
-            EXPECT_EQ(countPixelsNear(image, {rail.getX() + 1, 10, 5, 100}, mantle, 1), 5 * 100);
+            const auto strip = juce::Rectangle<int>(rail.getX() + 1, 10, 5, 100);
+            auto shown = countPixelsNear(image, strip, mantle, 1);
+            for (const auto& line : {theme::overlay0.withAlpha(0.25f), theme::focusColour().withAlpha(0.32f)})
+                shown += countPixelsNear(image, strip, mantle.overlaidWith(line), 1);
+            EXPECT_EQ(shown, 5 * 100);
             // A label stands on each visible row.
             const auto& label = *canvas.laneLabels[(size_t)canvas.laneIndexOf(canvas.shown.notes[0])];
             EXPECT_TRUE(label.isVisible());

@@ -1,0 +1,493 @@
+#include "ui/timeline/TimelineCanvas.h"
+
+#include "kit/ui/Theme.h"
+#include "support/SongBuilders.h"
+#include "support/UiTestSupport.h"
+#include "ui/widgets/ThemePainting.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+using namespace Dunvane;
+using Dunvane::test::aNote;
+
+namespace
+{
+namespace theme = tavrel::theme;
+using Canvas = DunvaneAudioProcessorEditor::TimelineCanvas;
+
+constexpr int canvasWidth = 852;
+constexpr int canvasHeight = 200;
+// The grid starts right of the 6 px margin and the 46 px label rail.
+constexpr float gridLeft = 52.0f;
+constexpr float gridWidth = 794.0f;
+constexpr std::uint16_t cMajor = 0b101010110101;
+
+juce::Colour mantleUnderBand()
+{
+    return theme::mantle.overlaidWith(juce::Colours::black.withAlpha(0.28f));
+}
+
+// A written, "Used pitches" canvas of an 8-beat Pattern on a 1/16 grid, in
+// the start-up theme (dark).
+class CanvasPaintingTest : public Dunvane::test::GuiTest
+{
+protected:
+    Canvas canvas;
+
+    void SetUp() override
+    {
+        theme::applySelection({0, 0}, false);
+        canvas.setSize(canvasWidth, canvasHeight);
+        canvas.setVisible(true); // repaints count only on a visible component
+        show({});
+    }
+
+    void TearDown() override
+    {
+        theme::applySelection({0, 0}, false);
+    }
+
+    void show(std::vector<NoteEvent> notes)
+    {
+        auto pattern = Dunvane::test::makePattern("Pattern", "Melody", 8.0);
+        pattern.notes = std::move(notes);
+        canvas.setPerformance(pattern, true);
+    }
+
+    static float xOfBeat(double beat)
+    {
+        return gridLeft + static_cast<float>(beat) * gridWidth / 8.0f;
+    }
+
+    juce::Image paint(const juce::String& name = {})
+    {
+        auto image = Dunvane::test::render(canvas);
+        if (name.isNotEmpty())
+            Dunvane::test::saveRendering(image, "timeline", name);
+        return image;
+    }
+
+    static juce::Colour at(const juce::Image& image, juce::Point<float> point)
+    {
+        return image.getPixelAt((int)std::floor(point.x), (int)std::floor(point.y));
+    }
+
+    // The grid of the one C3 row, where no band is and no line runs: mantle
+    // under the root-row tint (C is the root).
+    static juce::Colour rootRowGrid(bool chordBand)
+    {
+        return (chordBand ? mantleUnderBand() : theme::mantle).overlaidWith(theme::focusColour().withAlpha(0.05f));
+    }
+};
+
+#define EXPECT_NEAR_COLOUR(actual, expected)                                                                           \
+    EXPECT_TRUE(Dunvane::test::coloursNear((actual), (expected), 2))                                                   \
+        << (actual).toDisplayString(true) << " instead of " << (expected).toDisplayString(true)
+
+TEST_F(CanvasPaintingTest, AnEmptyPatternShowsChordBandsEveryOtherBarOverTheRootRow)
+{
+    const auto image = paint();
+
+    EXPECT_NEAR_COLOUR(at(image, {xOfBeat(2.125), 30.0f}), rootRowGrid(true));
+    EXPECT_NEAR_COLOUR(at(image, {xOfBeat(6.125), 30.0f}), rootRowGrid(false));
+}
+
+TEST_F(CanvasPaintingTest, AnEmptyCanvasSaysHowToStartInEachPitchSource)
+{
+    struct Case
+    {
+        int source;
+        bool withoutRows;
+        const char* text;
+    };
+    const Case cases[] = {
+        {2, false, "Double-click in a pitch row to draw a note"},
+        {1, false, "Double-click in a pitch row to draw a note"},
+        {0, false, "Hold keys to play. Draw in a Note row: Note 1 follows your lowest key"},
+        {2, true, "Choose + Pitch to start writing, or import a MIDI progression"},
+    };
+
+    for (const auto& c : cases)
+    {
+        canvas.setPitchContext(c.source, 7, 0, cMajor);
+        if (c.withoutRows)
+        {
+            canvas.setPitchView(Canvas::usedPitchesView); // written source comes back in "Scale notes"
+            canvas.lanes.clear();
+            canvas.laneRects.clear();
+        }
+        EXPECT_EQ(canvas.emptyStateText(), juce::String(c.text)) << c.source;
+
+        // Drawn in the middle of the grid: some text pixels differ from the grid there.
+        const auto image = paint("empty-source-" + juce::String(c.source) + (c.withoutRows ? "-no-rows" : ""));
+        const auto middle = juce::Rectangle<float>(gridLeft + 36.0f, 6.0f + 36.0f, gridWidth - 72.0f, 188.0f - 72.0f)
+                                .toNearestInt()
+                                .withSizeKeepingCentre(300, 16);
+        auto inked = 0;
+        for (int y = middle.getY(); y < middle.getBottom(); ++y)
+            for (int x = middle.getX(); x < middle.getRight(); ++x)
+                if (theme::contrastRatio(image.getPixelAt(x, y), image.getPixelAt(x, 6 + 2)) > 1.5f)
+                    ++inked;
+        EXPECT_GT(inked, 40) << c.text;
+    }
+
+    show({Dunvane::test::fixedNote("n", 0.0, 1.0, 60)});
+    EXPECT_TRUE(canvas.emptyStateText().isEmpty());
+}
+
+// At a note's centre: its velocity's colour, at its velocity's alpha, fainter
+// when another note is selected.
+TEST_F(CanvasPaintingTest, NotesShowTheirVelocityInColourAndAlpha)
+{
+    struct Case
+    {
+        int velocity;
+        bool otherSelected;
+        std::function<juce::Colour()> colour;
+        float alpha;
+    };
+    const auto teal = [] { return theme::teal; };
+    const Case cases[] = {
+        {69, false, teal, (0.12f + 0.88f * 68.0f / 69.0f) * 0.9f},
+        {69, true, teal, (0.12f + 0.88f * 68.0f / 69.0f) * 0.45f},
+        {1, false, teal, 0.12f * 0.9f},
+        {70, false, teal, 0.9f},
+        {110, false, [] { return DunvaneTheme::distinctAccent(); }, 0.9f},
+        {120, false, [] { return theme::mauve; }, 0.9f},
+        {127, true, [] { return theme::mauve; }, 0.45f},
+    };
+
+    for (const auto& c : cases)
+    {
+        // Centred between grid lines, in a bar without chord band.
+        show({aNote("n").at(4.6).lasting(0.6).fixed(60).velocity(c.velocity),
+              aNote("other").at(7.0).lasting(0.5).fixed(60)});
+        canvas.setSelectedNoteIds(c.otherSelected ? std::vector<juce::String>{"other"} : std::vector<juce::String>{});
+        canvas.activeLaneKey.reset(); // the row of a focused note is shaded as the active one
+
+        const auto image = paint("velocity-" + juce::String(c.velocity) + (c.otherSelected ? "-dimmed" : ""));
+        const auto centre = canvas.noteRect(canvas.shown.notes[0]).getCentre();
+        EXPECT_NEAR_COLOUR(at(image, centre), rootRowGrid(false).overlaidWith(c.colour().withAlpha(c.alpha)))
+            << "velocity " << c.velocity;
+    }
+}
+
+TEST_F(CanvasPaintingTest, ChanceShowsAsDashesAndABarOnlyWhereTheNoteHasRoom)
+{
+    struct Case
+    {
+        double chance;
+        float rowHeight; // the note is 4 px shorter
+        bool dashes;
+        bool bar;
+    };
+    const Case cases[] = {
+        {1.0, 24.0f, false, false},
+        {0.5, 9.0f, true, false},
+        {0.5, 24.0f, true, true},
+    };
+
+    for (const auto& c : cases)
+    {
+        canvas.pitchZoomActive = true;
+        canvas.zoomedLaneHeight = c.rowHeight;
+        show({aNote("n").at(4.5).lasting(1.0).fixed(60).velocity(100).chance(c.chance)});
+        const auto image = paint(c.bar ? "chance-bar" : "");
+        const auto r = canvas.noteRect(canvas.shown.notes[0]);
+        ASSERT_NEAR(r.getHeight(), c.rowHeight - 4.0f, 0.01f);
+
+        const auto fill = rootRowGrid(false).overlaidWith(DunvaneTheme::distinctAccent().withAlpha(0.9f));
+        const auto dash = fill.overlaidWith(theme::yellow.withAlpha(0.85f));
+        const auto border = r.toNearestInt().withTrimmedLeft(4).withHeight(2);
+        EXPECT_EQ(Dunvane::test::countPixelsNear(image, border, dash, 24) > 0, c.dashes) << c.rowHeight;
+
+        // The track's left quarter is yellow, its right quarter the dark track.
+        const auto trackY = r.getBottom() - 2.5f;
+        const auto trackLeft = r.getX() + 2.0f, trackWidth = r.getWidth() - 4.0f;
+        const auto filled = at(image, {trackLeft + trackWidth * 0.25f, trackY});
+        const auto empty = at(image, {trackLeft + trackWidth * 0.75f, trackY});
+        EXPECT_EQ(Dunvane::test::coloursNear(filled, theme::yellow, 2), c.bar) << c.rowHeight;
+        if (c.bar)
+        {
+            EXPECT_NEAR_COLOUR(empty, fill.overlaidWith(theme::crust.withAlpha(0.48f)));
+        }
+    }
+}
+
+TEST_F(CanvasPaintingTest, AFixedNoteOutsideTheScaleIsOutlinedOrCorneredWhenSelected)
+{
+    canvas.setPitchContext(2, 7, 0, cMajor);
+    show({aNote("out").at(4.5).lasting(1.0).fixed(61).velocity(100), aNote("in").at(1.0).lasting(1.0).fixed(60)});
+    EXPECT_TRUE(canvas.isOutsideScale(canvas.shown.notes[0]));
+    EXPECT_FALSE(canvas.isOutsideScale(canvas.shown.notes[1]));
+
+    const auto& colours = canvas.noteColours();
+    const auto r = canvas.noteRect(canvas.shown.notes[0]);
+    const auto topEdge = juce::Point<float>(r.getCentreX(), r.getY() + 0.5f);
+    const auto corner = juce::Point<float>(r.getRight() - 3.5f, r.getY() + 2.5f);
+
+    auto image = paint("outside-scale");
+    const auto rowGrid = at(image, {r.getCentreX(), r.getY() - 2.0f});
+    const auto fill = rowGrid.overlaidWith(DunvaneTheme::distinctAccent().withAlpha(0.9f));
+    EXPECT_NEAR_COLOUR(at(image, topEdge), fill.overlaidWith(colours.scaleWarnStrong));
+    EXPECT_FALSE(Dunvane::test::coloursNear(at(image, corner), colours.scaleWarnCorner, 2));
+
+    canvas.setSelectedNoteIds({"out"});
+    image = paint("outside-scale-selected");
+    ASSERT_EQ(colours.scaleWarnCorner.getAlpha(), 255);
+    EXPECT_NEAR_COLOUR(at(image, corner), colours.scaleWarnCorner);
+    EXPECT_FALSE(Dunvane::test::coloursNear(at(image, topEdge), fill.overlaidWith(colours.scaleWarnSoft), 2));
+}
+
+// The note a double-click would draw: faint, with a "+" only where it fits.
+TEST_F(CanvasPaintingTest, TheDrawPreviewIsFaintAndShowsAPlusWhenWideEnough)
+{
+    struct Case
+    {
+        double beats;
+        int velocity;
+        bool plus;
+    };
+    for (const auto& c : {Case{0.5, 100, true}, Case{0.125, 100, false}, Case{1.0, 40, true}})
+    {
+        const auto preview = aNote("preview").at(4.5).lasting(c.beats).fixed(60).velocity(c.velocity).build();
+        const auto r = canvas.noteRect(preview);
+        ASSERT_EQ(r.getWidth() >= 18.0f, c.plus) << r.getWidth();
+
+        auto image = paint();
+        {
+            juce::Graphics g(image);
+            canvas.paintDrawPreview(g, preview, false);
+        }
+        Dunvane::test::saveRendering(image, "timeline", "draw-preview-" + juce::String(c.beats));
+
+        const auto colour = Canvas::eventColour(c.velocity).withAlpha(0.2f * Canvas::velocityAlpha(c.velocity));
+        EXPECT_NEAR_COLOUR(at(image, {r.getX() + r.getWidth() * 0.2f, r.getY() + 4.0f}),
+                           rootRowGrid(false).overlaidWith(colour));
+        const auto plusArea = r.toNearestInt().withSizeKeepingCentre(10, 10);
+        const auto plusInk = Dunvane::test::countPixelsNear(
+            image, plusArea, rootRowGrid(false).overlaidWith(colour).overlaidWith(
+                                 Canvas::eventColour(c.velocity).withAlpha(0.5f * Canvas::velocityAlpha(c.velocity))),
+            6);
+        EXPECT_EQ(plusInk > 4, c.plus) << c.beats;
+    }
+}
+
+// Hovering repaints the notes that gain or lose the hover outline, not the canvas.
+TEST_F(CanvasPaintingTest, MovingTheHoverRepaintsOnlyTheNotesItLeavesAndReaches)
+{
+    show({aNote("a").at(1.0).lasting(1.0).fixed(60), aNote("b").at(5.0).lasting(1.0).fixed(60)});
+    const auto first = canvas.noteRect(canvas.shown.notes[0]), second = canvas.noteRect(canvas.shown.notes[1]);
+    auto& counter = Dunvane::test::RepaintCounter::installOn(canvas);
+
+    canvas.mouseMove(Dunvane::test::mouseEventOn(canvas, first.getCentre(), {}));
+    EXPECT_EQ(canvas.hoverNoteIndex, 0);
+    EXPECT_FALSE(counter.wasAllRepainted());
+    EXPECT_EQ(counter.area().getBounds(), first.expanded(2.0f).getSmallestIntegerContainer());
+
+    counter.reset();
+    canvas.mouseMove(Dunvane::test::mouseEventOn(canvas, first.getCentre().translated(3.0f, 0.0f), {}));
+    EXPECT_EQ(counter.count(), 0) << "the same note stays hovered";
+
+    canvas.mouseMove(Dunvane::test::mouseEventOn(canvas, second.getCentre(), {}));
+    EXPECT_EQ(counter.area().getBounds(),
+              first.expanded(2.0f).getSmallestIntegerContainer().getUnion(
+                  second.expanded(2.0f).getSmallestIntegerContainer()));
+    canvas.setCachedComponentImage(nullptr);
+}
+
+// A guide chord's tone shows strongly where a written note sounds within an
+// octave of it at the same time, faintly elsewhere.
+TEST_F(CanvasPaintingTest, GuideSpansFadeWhereNoNoteSoundsNearThem)
+{
+    canvas.referenceNotes = {aNote("g1").at(0.0).lasting(4.0).fixed(48), aNote("g2").at(4.0).lasting(4.0).fixed(55)};
+    show({aNote("n").at(1.0).lasting(1.0).fixed(60)});
+
+    struct Case
+    {
+        int pitch;
+        double beat;
+        float alpha;
+    };
+    for (const auto& c : {Case{48, 3.1, 0.55f}, Case{60, 3.1, 0.55f}, Case{55, 6.1, 0.15f}})
+    {
+        const auto lane = canvas.laneIndexOf(aNote("probe").fixed(c.pitch).build());
+        ASSERT_GE(lane, 0) << c.pitch;
+        const auto y = juce::roundToInt(canvas.laneRects[(size_t)lane].getCentreY()) - 1;
+        const auto image = paint(c.pitch == 48 ? "guide-spans" : "");
+        const auto x = juce::roundToInt(xOfBeat(c.beat));
+        const auto grid = image.getPixelAt(x, y - 4);
+        EXPECT_NEAR_COLOUR(image.getPixelAt(x, y), grid.overlaidWith(theme::overlay2.withAlpha(c.alpha)))
+            << c.pitch;
+    }
+
+    canvas.showChordsInGrid = false;
+    const auto hidden = paint();
+    const auto lane = canvas.laneIndexOf(aNote("probe").fixed(55).build());
+    const auto y = juce::roundToInt(canvas.laneRects[(size_t)lane].getCentreY()) - 1;
+    EXPECT_NEAR_COLOUR(hidden.getPixelAt(juce::roundToInt(xOfBeat(6.1)), y),
+                       hidden.getPixelAt(juce::roundToInt(xOfBeat(6.1)), y - 4));
+}
+
+// A silenced progression is drawn faint; the notes tools compare against are
+// outlined dashed.
+TEST_F(CanvasPaintingTest, ASilencedProgressionIsFaintAndToolOutlinesAreDashed)
+{
+    auto pattern = Dunvane::test::makePattern("Pattern", "Melody", 8.0);
+    pattern.progression = {aNote("chord").at(4.5).lasting(1.0).fixed(60).velocity(100)};
+    canvas.setPerformance(pattern, true);
+    canvas.setEditingProgression(true);
+    const auto r = canvas.noteRect(canvas.shown.progression[0]);
+    const auto inside = juce::Point<float>(r.getX() + r.getWidth() * 0.3f, r.getCentreY());
+
+    for (const auto muted : {false, true})
+    {
+        canvas.progressionMuted = muted;
+        const auto image = paint(muted ? "progression-faint" : "");
+        const auto alpha = muted ? 0.06f : 0.9f;
+        // The chord starts a band at its own start.
+        EXPECT_NEAR_COLOUR(at(image, inside),
+                           rootRowGrid(true).overlaidWith(DunvaneTheme::distinctAccent().withAlpha(alpha)));
+    }
+
+    canvas.setEditingProgression(false);
+    canvas.setOutlineNotes({aNote("was").at(4.5).lasting(2.0).fixed(60).build()});
+    const auto image = paint("tool-outline");
+    const auto was = canvas.noteRect(canvas.outlineNotes[0]).toNearestInt();
+    const auto dash = rootRowGrid(true).overlaidWith(theme::overlay1.withAlpha(0.85f));
+    const auto dashes = Dunvane::test::countPixelsNear(image, was.withHeight(2), dash, 40);
+    EXPECT_GT(dashes, 10);
+    EXPECT_LT(dashes, was.getWidth() * 2) << "dashed, not solid";
+}
+
+TEST_F(CanvasPaintingTest, ThePlayheadWrapsIntoTheSectionAndTheMappingIsStoredAtPaint)
+{
+    auto& counter = Dunvane::test::RepaintCounter::installOn(canvas);
+    EXPECT_FALSE(canvas.playheadGeometry.valid);
+    canvas.setPlayPosition(9.0);
+    EXPECT_TRUE(counter.wasAllRepainted()) << "before the first paint the whole canvas";
+    canvas.setCachedComponentImage(nullptr);
+
+    const auto image = paint("playhead");
+    EXPECT_TRUE(canvas.playheadGeometry.valid);
+    EXPECT_FLOAT_EQ(canvas.playheadGeometry.originX, gridLeft);
+    EXPECT_FLOAT_EQ(canvas.playheadGeometry.pixelsPerBeat, gridWidth / 8.0f);
+
+    const auto x = juce::roundToInt(gridLeft + gridWidth / 8.0f);
+    const auto playhead = canvas.noteColours().playheadColour;
+    for (const auto column : {x - 1, x})
+        EXPECT_NEAR_COLOUR(image.getPixelAt(column, 100), rootRowGrid(true).overlaidWith(playhead));
+    EXPECT_NEAR_COLOUR(image.getPixelAt(x + 2, 100), rootRowGrid(true));
+
+    // Later ticks repaint two 12 px columns only.
+    auto& columns = Dunvane::test::RepaintCounter::installOn(canvas);
+    canvas.setPlayPosition(2.0);
+    EXPECT_FALSE(columns.wasAllRepainted());
+    const auto bounds = columns.area().getBounds();
+    EXPECT_EQ(bounds.getX(), x - 6);
+    EXPECT_EQ(bounds.getRight(), juce::roundToInt(gridLeft + 2.0f * gridWidth / 8.0f) + 6);
+    canvas.setCachedComponentImage(nullptr);
+}
+
+TEST_F(CanvasPaintingTest, ANoteUnderThePlayheadIsMarkedInAColourThatStandsOutFromIt)
+{
+    show({aNote("n").at(0.5).lasting(1.0).fixed(60).velocity(127)});
+    canvas.setPlayPosition(1.0);
+    const auto image = paint("playhead-over-note");
+    const auto r = canvas.noteRect(canvas.shown.notes[0]);
+    const auto x = juce::roundToInt(xOfBeat(1.0));
+    const auto mark = at(image, {(float)x, r.getCentreY()});
+    const auto note = at(image, {(float)x + 8.0f, r.getCentreY()});
+    EXPECT_GE(theme::contrastRatio(mark, note), 3.0f);
+}
+
+TEST_F(CanvasPaintingTest, NoteColoursAreWorkedOutOncePerThemeVariant)
+{
+    paint();
+    paint();
+    EXPECT_EQ(canvas.noteColoursBuilds, 1);
+    theme::applySelection({1, 1}, false);
+    paint();
+    EXPECT_EQ(canvas.noteColoursBuilds, 2);
+}
+
+TEST_F(CanvasPaintingTest, RowBandsFollowTheThemesBrightness)
+{
+    show({Dunvane::test::fixedNote("a", 0.0, 1.0, 60), Dunvane::test::fixedNote("b", 0.0, 1.0, 64)});
+    // Row 1 is the top row (E3), row 0 the second from the top: it is banded.
+    for (const auto dark : {true, false})
+    {
+        theme::applySelection({0, dark ? 0 : 1}, false);
+        const auto band = dark ? juce::Colours::black.withAlpha(0.2f) : theme::surface0.withAlpha(0.18f);
+        ASSERT_TRUE(canvas.laneBandColour(0).has_value());
+        EXPECT_EQ(canvas.laneBandColour(0)->getARGB(), band.getARGB());
+        EXPECT_FALSE(canvas.laneBandColour(1).has_value());
+
+        const auto image = paint();
+        const auto bandColour = dark ? juce::Colours::black.withAlpha(0.28f) : theme::surface1.withAlpha(0.22f);
+        const auto expected = theme::mantle.overlaidWith(bandColour)
+                                  .overlaidWith(theme::focusColour().withAlpha(0.05f))
+                                  .overlaidWith(band);
+        EXPECT_NEAR_COLOUR(at(image, {xOfBeat(2.125), canvas.laneRects[0].getCentreY() + 20.0f}), expected);
+    }
+}
+
+TEST_F(CanvasPaintingTest, TheRailNamesTheInputRowsAfterTheHeldKeys)
+{
+    canvas.setPitchContext(0, 7, 0, cMajor);
+    canvas.heldNotes = {60, 64, 67};
+    canvas.heldNoteCount = 3;
+    canvas.resized();
+
+    const auto image = Dunvane::test::render(canvas.labelRail, theme::mantle);
+    Dunvane::test::saveRendering(image, "timeline", "rail-input-names");
+
+    // "Note 1" to "Note 3" follow held keys, "Note 4" (C4 again) is dimmed.
+    auto nameColour = DunvaneAudioProcessorEditor::readableTextColour(theme::teal, 1.0f, {theme::mantle}, 4.5f);
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        const auto row = canvas.laneRects[(size_t)lane].toNearestInt();
+        const auto column = juce::Rectangle<int>(canvas.labelRail.getWidth() - 38, row.getY(), 34, row.getHeight());
+        const auto full = Dunvane::test::countPixelsNear(image, column, nameColour, 12);
+        const auto dimmed = Dunvane::test::countPixelsNear(
+            image, column, theme::mantle.overlaidWith(nameColour.withAlpha(0.55f)), 12);
+        EXPECT_EQ(full > 5, lane < 3) << lane;
+        if (lane == 3)
+        {
+            EXPECT_GT(dimmed, 5);
+        }
+    }
+}
+
+// Every part of a busy canvas, for a person to look at, in a dark, a light
+// and one more theme.
+TEST_F(CanvasPaintingTest, RendersABusyCanvasInThreeThemes)
+{
+    for (const auto row : {0, 1, 16})
+    {
+        theme::applySelection({row / 2, row % 2}, false);
+        auto pattern = Dunvane::test::makePattern("Pattern", "Melody", 32.0);
+        pattern.notes = {aNote("n60").at(1.0).lasting(2.0).fixed(60).velocity(60),
+                         aNote("n100").at(5.0).lasting(2.0).fixed(64).velocity(100).chance(0.5),
+                         aNote("n127").at(9.0).lasting(2.0).fixed(67).velocity(127),
+                         aNote("out").at(13.0).lasting(2.0).fixed(63).velocity(100),
+                         aNote("hover").at(17.0).lasting(2.0).fixed(66).velocity(100)};
+        canvas.referenceNotes = {aNote("g1").at(0.0).lasting(8.0).fixed(48), aNote("g2").at(8.0).lasting(8.0).fixed(55)};
+        canvas.setPitchContext(2, 7, 0, cMajor);
+        canvas.setPerformance(pattern, true);
+        canvas.setSelectedNoteIds({"n127"});
+        canvas.hoverNoteIndex = 4;
+        canvas.selectNotesInBars(Dunvane::BarSet::span(1, 2));
+        canvas.setSelectedNoteIds({"n127"});
+        canvas.setPlayPosition(3.0);
+        canvas.setSize(1200, 240);
+        const auto image = paint("canvas-theme-" + juce::String(row));
+        EXPECT_TRUE(image.isValid());
+    }
+}
+} // namespace
