@@ -6,6 +6,7 @@
 
 #include "kit/ui/KeyboardNavigationFocus.h"
 #include "kit/ui/WelcomeDialog.h"
+#include "ui/dialogs/DictionaryIdeasPanel.h"
 #include "ui/editor/EditorTestSupport.h"
 #include "ui/widgets/OctaveRange.h"
 
@@ -107,7 +108,14 @@ TEST_F(ToolRailWindowTest, ARealPointerHighlightsAndClicksReachTheDispatch)
     ASSERT_TRUE(pumpUntil([&] { return dictionary.isDown(); }));
     EXPECT_EQ(faceOf(rail, ToolRail::dictionary), tavrel::theme::surface2);
     ASSERT_TRUE(xdotool({"mouseup", "1"}));
-    ASSERT_TRUE(pumpUntil([&] { return editor->commandCalls.contains("openIdeasBrowser"); }));
+    // The click opens the Dictionary with its search box focused.
+    ASSERT_TRUE(pumpUntil(
+        [&]
+        {
+            return editor->ideasPanel != nullptr && editor->ideasPanel->isVisible()
+                   && editor->ideasPanel->searchBox.hasKeyboardFocus(true);
+        }));
+    editor->ideasPanel->close();
     parkPointerOffTheWindow(*editor);
     editor->removeFromDesktop();
 }
