@@ -294,7 +294,9 @@ void DictionaryIdeasPanel::open(const Dunvane::Project& song, int index, Dunvane
 
 void DictionaryIdeasPanel::projectChanged(const Dunvane::Project& current, int activeSectionIndex)
 {
-    if (isVisible() && (activeSectionIndex != sectionIndex || !Dunvane::sameProject(current, project, true)))
+    if (!isVisible() || (activeSectionIndex == sectionIndex && &current == openedFrom.get()))
+        return;
+    if (activeSectionIndex != sectionIndex || !Dunvane::sameProject(current, project, true))
         close();
 }
 
@@ -554,6 +556,7 @@ void DictionaryIdeasPanel::close()
     if (isCurrentlyModal(false))
         exitModalState(0);
     setVisible(false);
+    openedFrom.reset();
     if (onClosed)
         onClosed();
 }

@@ -12,6 +12,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
 #include <set>
 #include <utility>
 #include <vector>
@@ -88,6 +89,9 @@ public:
     // Whether the harmony follows the Section's chords (the switch shows Chords).
     bool followsChords() const;
 
+    // The published song the panel was opened from, when the opener has one:
+    // while the same object comes back, the song has not changed.
+    std::shared_ptr<const Dunvane::Project> openedFrom;
     // The song as opened and the Section it was opened for.
     Dunvane::Project project;
     int sectionIndex = -1;

@@ -50,7 +50,9 @@ void DunvaneAudioProcessorEditor::openIdeasBrowser()
         refreshInspector();
     }
 
-    const auto song = processor.getProject();
+    auto snapshot = processor.getProjectSnapshot();
+    const auto song = snapshot != nullptr ? *snapshot : processor.getProject();
+    ideasPanel->openedFrom = std::move(snapshot);
     ideasPanel->open(song, song.currentSectionIndex(),
                      processor.toolChordSourceIsScale ? Dunvane::ChordSource::scale : Dunvane::ChordSource::chords);
     // The status line stays readable above the panel.
