@@ -14,6 +14,8 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
+#include <utility>
 
 namespace theme = tavrel::theme;
 namespace Ideas = Dunvane::DictionaryIdeas;
@@ -64,6 +66,18 @@ juce::Rectangle<int> takeLeft(juce::Rectangle<int>& area, int width)
 juce::Rectangle<int> takeRight(juce::Rectangle<int>& area, int width)
 {
     return area.removeFromRight(std::clamp(width, 0, area.getWidth()));
+}
+
+// Lays the parts out from the right end of the row, each as wide as given
+// (a null component leaves a gap), and leaves the rest in row.
+void placeFromRight(juce::Rectangle<int>& row, std::initializer_list<std::pair<juce::Component*, int>> parts)
+{
+    for (const auto& [component, width] : parts)
+    {
+        const auto slot = takeRight(row, width);
+        if (component != nullptr)
+            component->setBounds(slot);
+    }
 }
 
 const Ideas::Idea* ideaAt(int index)
@@ -922,20 +936,13 @@ void DictionaryIdeasPanel::layoutTitleAndFilters(juce::Rectangle<int>& content)
     takeTop(content, 12);
 
     auto buttons = takeBottom(content, 36);
-    useButton.setBounds(takeRight(buttons, 150));
-    takeRight(buttons, 8);
-    cancelButton.setBounds(takeRight(buttons, 92));
-    takeRight(buttons, 8);
-    compareButton.setBounds(takeRight(buttons, 148));
-    takeRight(buttons, 12);
+    placeFromRight(buttons, {{&useButton, 150}, {nullptr, 8}, {&cancelButton, 92}, {nullptr, 8}, {&compareButton, 148},
+                             {nullptr, 12}});
     helpDock.setBounds(buttons);
     takeBottom(content, 12);
 
     auto filters = takeTop(content, 32);
-    densityBox.setBounds(takeRight(filters, 158));
-    takeRight(filters, 12);
-    styleBox.setBounds(takeRight(filters, 178));
-    takeRight(filters, 12);
+    placeFromRight(filters, {{&densityBox, 158}, {nullptr, 12}, {&styleBox, 178}, {nullptr, 12}});
     searchBox.setBounds(filters);
     takeTop(content, 12);
 }

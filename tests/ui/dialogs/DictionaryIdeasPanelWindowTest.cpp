@@ -14,22 +14,6 @@ using namespace Dunvane::test;
 
 namespace
 {
-bool canRunXdotool()
-{
-    return juce::File("/usr/bin/xdotool").existsAsFile();
-}
-
-// Runs xdotool and keeps the message loop going until it ends.
-bool runXdotool(const juce::StringArray& arguments)
-{
-    juce::ChildProcess process;
-    juce::StringArray command{"xdotool"};
-    command.addArray(arguments);
-    if (!process.start(command, 0))
-        return false;
-    return pumpUntil([&process] { return !process.isRunning(); }) && process.getExitCode() == 0;
-}
-
 class DictionaryIdeasPanelWindowTest : public EditorTest
 {
 protected:
@@ -51,7 +35,7 @@ protected:
 TEST_F(DictionaryIdeasPanelWindowTest, ARealClickOpensTypedKeysFilterAndADoubleClickUsesTheIdea)
 {
     DUNVANE_SKIP_WITHOUT_DISPLAY();
-    if (!canRunXdotool())
+    if (!hasXdotool())
         GTEST_SKIP() << "needs xdotool";
     auto editor = openShown();
     auto& dictionary = editor->toolRail.buttons[ToolRail::dictionary];
@@ -62,7 +46,7 @@ TEST_F(DictionaryIdeasPanelWindowTest, ARealClickOpensTypedKeysFilterAndADoubleC
     {
         ASSERT_TRUE(movePointerOntoUntil(*editor, dictionary.getScreenBounds().getCentre(),
                                          [&] { return dictionary.isOver(); }));
-        ASSERT_TRUE(runXdotool({"click", "1"}));
+        ASSERT_TRUE(xdotool({"click", "1"}));
         opened = pumpUntil(
             [&]
             {
@@ -88,7 +72,7 @@ TEST_F(DictionaryIdeasPanelWindowTest, ARealClickOpensTypedKeysFilterAndADoubleC
     for (int attempt = 0; attempt < 3 && !used; ++attempt)
     {
         ASSERT_TRUE(movePointerOntoUntil(*editor, target, [&] { return panel.list.isMouseOver(true); }));
-        ASSERT_TRUE(runXdotool({"click", "--repeat", "2", "--delay", "60", "1"}));
+        ASSERT_TRUE(xdotool({"click", "--repeat", "2", "--delay", "60", "1"}));
         used = pumpUntil([&] { return !panel.isVisible(); }, 3000);
     }
     ASSERT_TRUE(used);

@@ -15,22 +15,6 @@ using namespace Dunvane::test;
 
 namespace
 {
-bool hasXdotool()
-{
-    return juce::File("/usr/bin/xdotool").existsAsFile();
-}
-
-// Runs xdotool with the arguments and keeps the message loop going until it ends.
-bool xdotool(const juce::StringArray& arguments)
-{
-    juce::ChildProcess process;
-    juce::StringArray command{"xdotool"};
-    command.addArray(arguments);
-    if (!process.start(command, 0))
-        return false;
-    return pumpUntil([&process] { return !process.isRunning(); }) && process.getExitCode() == 0;
-}
-
 class ToolRailWindowTest : public EditorTest
 {
 protected:
