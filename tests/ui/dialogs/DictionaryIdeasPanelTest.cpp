@@ -652,6 +652,20 @@ TEST_F(DictionaryIdeasPanelTest, TheCardRowsAndRollArePaintedInThePalette)
     EXPECT_NE(seen[0], seen[1]); // one dark and one light palette
 }
 
+TEST_F(DictionaryIdeasPanelTest, TheListFadesIntoTheCardWhereRowsAreHidden)
+{
+    open(ideasSong(12));
+    // Half a row scrolled: row bodies, not the gaps between rows, meet both edges.
+    panel.list.getViewport()->setViewPosition(0, 98 * 3 + 49);
+    const auto image = snapshot();
+    const auto list = panel.list.getBounds();
+    const auto viewBottom = list.getY() + panel.list.getViewport()->getViewHeight() - 1;
+    EXPECT_TRUE(coloursNear(pixel(image, {list.getX() + 30, list.getY()}), theme::base, 2));
+    EXPECT_TRUE(coloursNear(pixel(image, {list.getX() + 30, viewBottom}), theme::base, 2));
+    // Away from the edges the rows show.
+    EXPECT_TRUE(coloursNear(pixel(image, {list.getX() + 8, list.getY() + 20}), theme::mantle, 2));
+}
+
 TEST_F(DictionaryIdeasPanelTest, RenderingsInEveryThemeVariant)
 {
     const auto song = ideasSong(12);
