@@ -1,5 +1,7 @@
 #include "ui/dialogs/DialogBackdrop.h"
 
+#include "kit/ui/DialogParts.h"
+
 DialogBackdrop::DialogBackdrop()
 {
     setName("Dialog backdrop");
@@ -38,15 +40,25 @@ void DialogBackdrop::showBehind(juce::Component& dialog)
     toBehind(&dialog);
 }
 
-void DialogBackdrop::componentMovedOrResized(juce::Component&, bool, bool)
+void DialogBackdrop::paint(juce::Graphics& g)
 {
-    if (auto* parent = getParentComponent())
+    g.fillAll(tavrel::dialogs::dimColour());
+}
+
+void DialogBackdrop::componentMovedOrResized(juce::Component& dialog, bool, bool)
+{
+    if (auto* parent = dialog.getParentComponent())
         setBounds(parent->getLocalBounds());
 }
 
+// A dialog that hides has closed: showing it again later must not bring the
+// dimming back by itself.
 void DialogBackdrop::componentVisibilityChanged(juce::Component& dialog)
 {
-    setVisible(dialog.isVisible());
+    if (dialog.isVisible())
+        return;
+    forget();
+    setVisible(false);
 }
 
 void DialogBackdrop::componentBeingDeleted(juce::Component& dialog)

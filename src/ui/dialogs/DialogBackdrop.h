@@ -3,7 +3,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // The dimming layer behind a modal dialog. It takes clicks itself, its
-// children none, and follows the one dialog it was placed behind.
+// children none, and follows the one dialog it was placed behind until that
+// dialog is hidden or deleted; only showBehind shows it again.
 class DialogBackdrop : public juce::Component, private juce::ComponentListener
 {
 public:
@@ -18,6 +19,8 @@ public:
     {
         return watched.getComponent();
     }
+
+    void paint(juce::Graphics& g) override;
 
 private:
     void forget();

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 // The refresh from the song: the processor's change messages, and the
 // views, header controls, tool rail, Section strip, inspector, playheads and
@@ -460,8 +461,13 @@ void DunvaneAudioProcessorEditor::updatePlayheads(const std::shared_ptr<const Du
     const auto grid = canvas.timelineArea();
     move(canvas, canvas.playheadBeat, grid.getX(), grid.getWidth());
     move(sustainLane, sustainLane.playheadBeat, sustainLane.gridLeft, sustainLane.gridWidth);
-    move(timelineRuler, timelineRuler.playheadBeat, timelineRuler.gridLeft - (float)timelineRuler.scrollX,
-         timelineRuler.gridWidth);
+
+    // The ruler keeps the beat placing of its last paint.
+    if (timelineRuler.playheadBeat != beat)
+    {
+        const auto old = std::exchange(timelineRuler.playheadBeat, beat);
+        timelineRuler.playheadGeometry.repaintPlayhead(timelineRuler, old, beat, 6);
+    }
 
     if (progressionOverview.playheadBeat != beat)
     {

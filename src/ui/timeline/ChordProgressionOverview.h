@@ -2,13 +2,19 @@
 
 #include "ui/editor/SectionChords.h"
 #include "ui/timeline/BarRangeSelector.h"
+#include "ui/widgets/ThemePainting.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdint>
 #include <vector>
 
-// The chord-progression overview above the piano roll; it paints nothing yet.
-class ChordProgressionOverview : public juce::Component
+// The chord ruler that stands in for the bar ruler while a Written song's
+// Section has a progression: the chord names over the bar and beat numbers,
+// the bar selection and the playhead, following the canvas's horizontal view.
+// Bars are chosen on it by clicking and dragging. Message thread only.
+class ChordProgressionOverview : public DunvaneTheme::KeyboardFocusComponent<juce::Component>,
+                                 public juce::TooltipClient
 {
 public:
     double playheadBeat = -1.0;
@@ -35,4 +41,29 @@ public:
     int editedSpan = -1;
     bool editing = false;
     juce::String summary;
+
+    // The beat under an x of the overview, inside the Section, and its bar.
+    double beatAt(float x) const;
+    std::int32_t barAt(float x) const;
+
+    // What hovering at this x explains: the chord there, or how to replace
+    // the progression.
+    juce::String tooltipAt(float x) const;
+
+    juce::String getTooltip() override;
+    void paint(juce::Graphics& g) override;
+    void mouseMove(const juce::MouseEvent& event) override;
+    void mouseDown(const juce::MouseEvent& event) override;
+    void mouseDrag(const juce::MouseEvent& event) override;
+    void mouseUp(const juce::MouseEvent& event) override;
+    void focusGained(juce::Component::FocusChangeType cause) override;
+    void focusLost(juce::Component::FocusChangeType cause) override;
+
+private:
+    // The beats across the width: the visible span, else the whole Section.
+    double shownBeats() const noexcept
+    {
+        return visibleBeats > 0.0 ? visibleBeats : totalBeats;
+    }
+    float xOfBeat(double beat) const;
 };

@@ -20,7 +20,7 @@
 // ("lanes") against time, with a pinned rail of row labels at the left. This
 // part holds the rows, their labels and the geometry that maps beats and rows
 // to pixels, the pitch views and both zooms. Message thread only.
-class DunvaneAudioProcessorEditor::TimelineCanvas : public juce::Component
+class DunvaneAudioProcessorEditor::TimelineCanvas : public juce::Component, public juce::TooltipClient
 {
 public:
     // Four signed integers compared field by field: basis (0 chord step,
@@ -215,6 +215,19 @@ public:
         return dragMode != 0;
     }
 
+    // ---- Hover help ----
+
+    // What the pointer is over: the hovered note's pitch, velocity and
+    // chance and how to change it, a guide span, or the grid's gestures.
+    juce::String getTooltip() override;
+
+    // Which edge of the note's rectangle the point grabs: 2 the end, 3 the
+    // start (the modes of a resize drag), 0 neither. The end wins on short notes.
+    int noteEdgeAt(const Dunvane::NoteEvent& note, juce::Point<float> position) const;
+
+    // A written note whose pitch class the song or Section scale leaves out.
+    bool isOutsideScale(const Dunvane::NoteEvent& note) const;
+
     // ---- Component ----
 
     void resized() override;
@@ -269,6 +282,11 @@ public:
     double pasteBeat = 0.0;             // where the next paste starts
     double copiedLengthBeats = 0.0;     // length of the copied clip
     bool stayInScale = true;
+    // The draw choices: an index into the lengths "1/16" .. "1 bar" and the
+    // velocity of new notes.
+    int lengthChoice = 1;
+    int velocityLevel = 100;
+    bool showChordsInGrid = true; // the guide spans show in the grid
     bool progressionMuted = false;
     double playheadBeat = -1.0;
     juce::StringArray noteCommandCalls;

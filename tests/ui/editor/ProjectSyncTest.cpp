@@ -673,6 +673,32 @@ TEST_F(ProjectSyncTest, PlayheadsFollowThePlayPositionAcrossTheViews)
     EXPECT_EQ(editor->timelineRuler.playheadBeat, -1.0);
 }
 
+TEST_F(ProjectSyncTest, TheRulersPlayheadRepaintsFromWhereItsLastPaintPutTheBeats)
+{
+    startWith(verseSong());
+    auto editor = open();
+    auto& ruler = editor->timelineRuler;
+    ASSERT_FALSE(ruler.playheadGeometry.valid);
+
+    // Before its first paint the ruler cannot say where the beats are.
+    auto& whole = RepaintCounter::installOn(ruler);
+    playUntilPositionBeat(4.0);
+    editor->updatePlayheads(processor->getProjectSnapshot());
+    EXPECT_TRUE(whole.wasAllRepainted());
+
+    ruler.setCachedComponentImage(nullptr);
+    render(ruler);
+    const auto strip = ruler.playheadGeometry;
+    ASSERT_TRUE(strip.valid);
+    auto& columns = RepaintCounter::installOn(ruler);
+    playUntilPositionBeat(5.0);
+    editor->updatePlayheads(processor->getProjectSnapshot());
+    EXPECT_FALSE(columns.wasAllRepainted());
+    const auto xOf = [&strip](double beat) { return juce::roundToInt(strip.originX + beat * strip.pixelsPerBeat); };
+    EXPECT_EQ(columns.area().getBounds(),
+              juce::Rectangle<int>::leftTopRightBottom(xOf(4.0) - 6, 0, xOf(5.0) + 6, ruler.getHeight()));
+}
+
 TEST_F(ProjectSyncTest, HelpButtonAnnouncesAnUpdate)
 {
     const auto base = juce::File::getSpecialLocation(juce::File::tempDirectory)
