@@ -80,6 +80,17 @@ void placeFromRight(juce::Rectangle<int>& row, std::initializer_list<std::pair<j
     }
 }
 
+// Stacks the buttons from the top of the column, 2 px apart.
+void stackButtons(juce::Rectangle<int>& column, juce::OwnedArray<juce::TextButton>& buttons, int height)
+{
+    for (int i = 0; i < buttons.size(); ++i)
+    {
+        if (i > 0)
+            takeTop(column, 2);
+        buttons[i]->setBounds(takeTop(column, height));
+    }
+}
+
 const Ideas::Idea* ideaAt(int index)
 {
     const auto& all = Ideas::all();
@@ -949,20 +960,10 @@ void DictionaryIdeasPanel::layoutTitleAndFilters(juce::Rectangle<int>& content)
 
 void DictionaryIdeasPanel::layoutFilterColumn(juce::Rectangle<int> column)
 {
-    for (int i = 0; i < collectionButtons.size(); ++i)
-    {
-        if (i > 0)
-            takeTop(column, 2);
-        collectionButtons[i]->setBounds(takeTop(column, 28));
-    }
+    stackButtons(column, collectionButtons, 28);
     takeTop(column, 10);
     roleHeadingLabel.setBounds(takeTop(column, 22));
-    for (int i = 0; i < roleButtons.size(); ++i)
-    {
-        if (i > 0)
-            takeTop(column, 2);
-        roleButtons[i]->setBounds(takeTop(column, 26));
-    }
+    stackButtons(column, roleButtons, 26);
     takeTop(column, 10);
     resetButton.setBounds(takeTop(column, 28));
 }
