@@ -584,7 +584,8 @@ TEST_F(DictionaryIdeasPanelTest, TheCardRowsAndRollArePaintedInThePalette)
         const auto dark = theme::state().isDark;
         seen.push_back(dark);
         SCOPED_TRACE(dark);
-        panel.sendLookAndFeelChange();
+        lookAndFeel.applyTheme();
+        parent.sendLookAndFeelChange();
         open(ideasSong(12));
         panel.choose(panel.visibleIdeas[0]);
         panel.applyFilters();
@@ -674,7 +675,8 @@ TEST_F(DictionaryIdeasPanelTest, RenderingsInEveryThemeVariant)
         theme::applySelection({variant / 2, variant % 2}, false);
         const juce::String id = theme::variants()[(size_t)variant].id;
         SCOPED_TRACE(id);
-        panel.sendLookAndFeelChange();
+        lookAndFeel.applyTheme();
+        parent.sendLookAndFeelChange();
         const auto save = [&](const juce::String& state)
         {
             const auto image = snapshot();
@@ -711,6 +713,7 @@ TEST_F(DictionaryIdeasPanelTest, RenderingsInEveryThemeVariant)
         save("host-playing");
         hostPlays = false;
         sectionAt = -1.0;
+        panel.timerCallback();
 
         panel.setBounds(0, 0, 1160, 700);
         save("window-1160x700");
