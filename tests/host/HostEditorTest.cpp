@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -901,5 +902,72 @@ TEST_F(HostEditorTest, AProjectSavedFromTheViewIsAskedAboutBeforeItReplacesARest
     EXPECT_EQ(getComponentState(*instance), restored) << "nothing loaded before the answer";
 
     EXPECT_TRUE(clickUntil(origin + loadWithoutSaving, [&] { return getComponentState(*instance) != restored; }));
+}
+
+TEST_F(HostEditorTest, TheDictionaryOpensFromTheRailPreviewsItsIdeaOnReturnAndClosesOnEscape)
+{
+    if (!juce::File("/usr/bin/xdotool").existsAsFile())
+        GTEST_SKIP() << "needs xdotool (scripts/install-deps.sh)";
+    juce::String error;
+    auto instance = host.createInstance(error);
+    ASSERT_NE(instance, nullptr) << error;
+    ASSERT_TRUE(setComponentState(*instance, songState(songOf(1, "Demo"))));
+    instance->prepareToPlay(defaultSampleRate, defaultBlockSize);
+
+    ViewInWindow shown(*instance);
+    ASSERT_TRUE(shown.isOpen());
+    const auto origin = shown.window.getScreenPosition();
+    // The rail's Dictionary button in the 1360 x 820 view, a point of the
+    // browser's card and a corner of the view that the browser dims.
+    const juce::Point<int> dictionary(34, 126), card(100, 60), corner(5, 5);
+    // The view's own background, once it has painted, in the default theme.
+    const juce::Colour editorCorner(0xff1e1e2e);
+    ASSERT_TRUE(grabWhenShowing(shown.window, corner, editorCorner).isValid());
+    const auto browserShows = [&]
+    {
+        const auto shot = grabScreen(shown.window.getScreenBounds());
+        return shot.isValid() && shot.getPixelAt(card.x, card.y) == juce::Colour(0xff1e1e2e)
+               && shot.getPixelAt(corner.x, corner.y) != editorCorner;
+    };
+    ASSERT_TRUE(clickUntil(origin + dictionary, browserShows)) << "the browser did not open";
+    saveRendering(grabScreen(shown.window.getScreenBounds()), "host", "dictionary-open");
+
+    // Return in the search box previews the idea while the transport stands:
+    // the song itself plays nothing then, so every note heard is the idea's.
+    FakePlayHead playHead;
+    playHead.playing = false;
+    std::set<int> pitches;
+    const auto heard = [&]
+    {
+        for (const auto& on : playBlocks(*instance, &playHead, 20).noteOns())
+            pitches.insert(on.message.getNoteNumber());
+        return pitches.size() > 1;
+    };
+    bool previewed = false;
+    for (int attempt = 0; attempt < 5 && !previewed; ++attempt)
+    {
+        ASSERT_TRUE(runXdotool({"key", "Return"}));
+        previewed = deliverUntil(origin + card, heard, 10);
+    }
+    EXPECT_TRUE(previewed) << "no preview was heard";
+
+    // Escape closes the browser and the editor shows again.
+    bool closed = false;
+    for (int attempt = 0; attempt < 5 && !closed; ++attempt)
+    {
+        ASSERT_TRUE(runXdotool({"key", "Escape"}));
+        closed = deliverUntil(origin + card,
+                              [&]
+                              {
+                                  const auto shot = grabScreen(shown.window.getScreenBounds());
+                                  return shot.isValid() && shot.getPixelAt(corner.x, corner.y) == editorCorner;
+                              },
+                              10);
+    }
+    const auto after = grabScreen(shown.window.getScreenBounds());
+    saveRendering(after, "host", "dictionary-closed");
+    EXPECT_TRUE(closed) << "the browser did not close: " << after.getPixelAt(corner.x, corner.y).toDisplayString(true)
+                        << " against " << editorCorner.toDisplayString(true);
+    instance->releaseResources();
 }
 } // namespace

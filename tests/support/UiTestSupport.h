@@ -81,6 +81,11 @@ void parkPointerOffTheWindow(const juce::Component& window);
 bool movePointerOntoUntil(const juce::Component& window, juce::Point<int> screenPosition,
                           const std::function<bool()>& condition, int timeoutMs = 10000);
 
+// Whether xdotool is installed, and a run of it with these arguments while
+// the message loop keeps going; true when it ended well.
+bool hasXdotool();
+bool xdotool(const juce::StringArray& arguments);
+
 // Asks for keyboard focus on a component of a showing window until the
 // display gives it (a window is focusable only once the server maps it).
 bool giveKeyboardFocus(juce::Component& target);

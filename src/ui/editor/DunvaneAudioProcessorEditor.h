@@ -46,6 +46,10 @@
 
 class DunvaneAudioProcessor;
 class DictionaryIdeasPanel;
+namespace Dunvane::DictionaryIdeas
+{
+struct Prepared;
+}
 class HelpOverlay;
 class ProjectDirtyOverlay;
 class ProjectLibraryOverlay;
@@ -353,6 +357,8 @@ public:
     // preview is believed to play; the timer clears them once it has ended.
     bool toolPreviewPlaying = false;
     bool cantheraPreviewPlaying = false;
+    // The preview sounds, or a request waits that no audio block took yet.
+    bool previewIsSounding() const;
     // Project sync and view refresh
     void syncSongControls(const Dunvane::Project& project);
     void refreshWriteRevertButtons(bool compare);
@@ -490,6 +496,9 @@ public:
     void showPerformanceTool(int mode);
     void showMelodyTool();
     void openIdeasBrowser();
+    // Writes the ideas panel's phrase as one undo step, unless the song
+    // changed since the panel opened on it.
+    juce::Result useDictionaryPhrase(const Dunvane::DictionaryIdeas::Prepared& prepared, const Dunvane::Project& opened);
     void toggleHoldNote();
 
     PerformCommands performCommands;

@@ -73,19 +73,16 @@ void DunvaneAudioProcessorEditor::timerCallback()
     refreshStatusLine();
 }
 
-namespace
+// The player reports playing only once an audio block has taken the preview
+// up, so a preview started since the last block counts as playing too.
+bool DunvaneAudioProcessorEditor::previewIsSounding() const
 {
-// Whether the processor's preview sounds or is about to: the player reports
-// playing only once an audio block has taken the preview up, so a preview
-// started since the last block counts as playing too.
-bool previewSounds(const Dunvane::PreviewPlayer& preview)
-{
+    const auto& preview = processor.preview;
     if (preview.playing.load())
         return true;
     const auto* requested = preview.request.read();
     return requested != nullptr && requested != preview.current.load();
 }
-} // namespace
 
 void DunvaneAudioProcessorEditor::followToolDialogPreviews()
 {
@@ -98,7 +95,7 @@ void DunvaneAudioProcessorEditor::followToolDialogPreviews()
             dialog->setSuspended(hostPlaying);
         if (!previewPlaying)
             return;
-        if (previewSounds(processor.preview))
+        if (previewIsSounding())
         {
             dialog->setPreviewPosition(processor.preview.progress.load());
         }

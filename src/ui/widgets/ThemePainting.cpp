@@ -218,6 +218,16 @@ void FadingViewport::paintOverChildren(juce::Graphics& g)
     paintScrollFades(g, *this, {0.0f, 0.0f, (float)getViewWidth(), (float)getViewHeight()}, fadeColour());
 }
 
+void FadingListBox::paintOverChildren(juce::Graphics& g)
+{
+    tavrel::SmoothListBox::paintOverChildren(g);
+
+    if (auto* viewport = getViewport())
+        paintScrollFades(g, *viewport,
+                         viewport->getBounds().withSize(viewport->getViewWidth(), viewport->getViewHeight()).toFloat(),
+                         findColour(juce::ListBox::backgroundColourId));
+}
+
 juce::String sliderValueText(juce::Slider& slider)
 {
     const auto& properties = slider.getProperties();

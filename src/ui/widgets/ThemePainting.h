@@ -94,6 +94,16 @@ public:
     std::function<juce::Colour()> fadeColour;
 };
 
+// A smooth list box whose rows fade into its background colour along the
+// edges beyond which rows are hidden.
+class FadingListBox : public tavrel::SmoothListBox
+{
+public:
+    using tavrel::SmoothListBox::SmoothListBox;
+
+    void paintOverChildren(juce::Graphics& g) override;
+};
+
 // The slider's value text with its semantic end label ("Tight · 3 ms"), or
 // an em dash when the slider shows no value.
 juce::String sliderValueText(juce::Slider& slider);

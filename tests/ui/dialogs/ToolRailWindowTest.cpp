@@ -6,6 +6,7 @@
 
 #include "kit/ui/KeyboardNavigationFocus.h"
 #include "kit/ui/WelcomeDialog.h"
+#include "ui/dialogs/DictionaryIdeasPanel.h"
 #include "ui/editor/EditorTestSupport.h"
 #include "ui/widgets/OctaveRange.h"
 
@@ -14,22 +15,6 @@ using namespace Dunvane::test;
 
 namespace
 {
-bool hasXdotool()
-{
-    return juce::File("/usr/bin/xdotool").existsAsFile();
-}
-
-// Runs xdotool with the arguments and keeps the message loop going until it ends.
-bool xdotool(const juce::StringArray& arguments)
-{
-    juce::ChildProcess process;
-    juce::StringArray command{"xdotool"};
-    command.addArray(arguments);
-    if (!process.start(command, 0))
-        return false;
-    return pumpUntil([&process] { return !process.isRunning(); }) && process.getExitCode() == 0;
-}
-
 class ToolRailWindowTest : public EditorTest
 {
 protected:
@@ -107,7 +92,14 @@ TEST_F(ToolRailWindowTest, ARealPointerHighlightsAndClicksReachTheDispatch)
     ASSERT_TRUE(pumpUntil([&] { return dictionary.isDown(); }));
     EXPECT_EQ(faceOf(rail, ToolRail::dictionary), tavrel::theme::surface2);
     ASSERT_TRUE(xdotool({"mouseup", "1"}));
-    ASSERT_TRUE(pumpUntil([&] { return editor->commandCalls.contains("openIdeasBrowser"); }));
+    // The click opens the Dictionary with its search box focused.
+    ASSERT_TRUE(pumpUntil(
+        [&]
+        {
+            return editor->ideasPanel != nullptr && editor->ideasPanel->isVisible()
+                   && editor->ideasPanel->searchBox.hasKeyboardFocus(true);
+        }));
+    editor->ideasPanel->close();
     parkPointerOffTheWindow(*editor);
     editor->removeFromDesktop();
 }

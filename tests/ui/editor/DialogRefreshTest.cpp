@@ -64,20 +64,25 @@ protected:
 
 TEST_F(DialogRefreshTest, AVisibleIdeasPanelHearsOfTheSongAndEndsTheTick)
 {
-    auto& ideas = open<DictionaryIdeasPanel>(editor->ideasPanel);
-    ASSERT_TRUE(processor->selectSection(2, false).wasOk());
+    editor->openIdeasBrowser();
+    auto& ideas = *editor->ideasPanel;
+    ASSERT_TRUE(ideas.isVisible());
     const auto syncs = editor->getSyncCount();
     editor->showStatus("kept for later");
 
+    // The same song and Section keep it open, and the rest of the tick waits.
     tick(2);
-    EXPECT_EQ(ideas.projectChangedSections, (std::vector<int>{2, 2}));
-    // The rest of the tick waits: no rebuild for the new Section, no status line.
+    EXPECT_TRUE(ideas.isVisible());
     EXPECT_EQ(editor->getSyncCount(), syncs);
     EXPECT_EQ(editor->helpDock.getText(), "");
 
-    ideas.setVisible(false);
+    // Another Section closes it in the next tick, which still ends there.
+    ASSERT_TRUE(processor->selectSection(2, false).wasOk());
     tick();
-    EXPECT_EQ(ideas.projectChangedSections.size(), 2u);
+    EXPECT_FALSE(ideas.isVisible());
+    EXPECT_EQ(editor->getSyncCount(), syncs);
+
+    tick();
     EXPECT_GT(editor->getSyncCount(), syncs);
     EXPECT_EQ(editor->lastSyncedSectionIndex, 2);
     EXPECT_EQ(editor->helpDock.getText(), "kept for later");

@@ -5,6 +5,7 @@
 #include "model/SectionCommands.h"
 #include "model/SectionEdit.h"
 #include "model/SectionFlattening.h"
+#include "ui/dialogs/DictionaryIdeasPanel.h"
 #include "ui/dialogs/RetouchPanel.h"
 #include "ui/editor/EditorTestSupport.h"
 
@@ -686,9 +687,15 @@ TEST_F(PerformPageTest, APendingNoteKnobIsWrittenWhenAnotherSectionComesIntoView
 TEST_F(PerformPageTest, ToolRailLaunchesItsTools)
 {
     open();
-    const std::pair<int, const char*> cases[] = {{0, "openIdeasBrowser"},        {1, "showPerformanceTool 0"},
-                                                 {3, "showPerformanceTool 2"},   {4, "showMelodyTool"},
-                                                 {5, "showRetouchTool 0"},       {7, "showRetouchTool 2"}};
+    // The Dictionary opens its panel.
+    editor->toolRail.onToolChosen(0);
+    ASSERT_NE(editor->ideasPanel, nullptr);
+    EXPECT_TRUE(editor->ideasPanel->isVisible());
+    editor->ideasPanel->close();
+
+    const std::pair<int, const char*> cases[] = {{1, "showPerformanceTool 0"}, {3, "showPerformanceTool 2"},
+                                                 {4, "showMelodyTool"},        {5, "showRetouchTool 0"},
+                                                 {7, "showRetouchTool 2"}};
     for (const auto& [tool, call] : cases)
     {
         editor->commandCalls.clear();

@@ -257,6 +257,43 @@ TEST_F(ThemePaintingTest, ScrollFadesOnlyWhereContentIsHidden)
     viewport.setViewedComponent(nullptr, false);
 }
 
+TEST_F(ThemePaintingTest, FadingListBoxFadesIntoItsBackgroundWhereRowsAreHidden)
+{
+    // Twenty rows of solid red, 30 px high, in a list 100 px high.
+    struct RedRows : juce::ListBoxModel
+    {
+        int getNumRows() override
+        {
+            return 20;
+        }
+
+        void paintListBoxItem(int, juce::Graphics& g, int, int, bool) override
+        {
+            g.fillAll(juce::Colours::red);
+        }
+    } rows;
+    DunvaneTheme::FadingListBox list("Rows", &rows);
+    list.setRowHeight(30);
+    list.setColour(juce::ListBox::backgroundColourId, theme::base);
+    list.getViewport()->setScrollBarsShown(false, false);
+    list.setSize(120, 100);
+
+    const auto edges = [&]
+    {
+        const auto image = render(list);
+        return std::pair{image.getPixelAt(60, 0), image.getPixelAt(60, 99)};
+    };
+    const auto [topAtStart, bottomAtStart] = edges();
+    EXPECT_TRUE(coloursNear(topAtStart, juce::Colours::red, 2)) << "nothing hidden above";
+    EXPECT_TRUE(coloursNear(bottomAtStart, theme::base, 2)) << "rows hidden below";
+
+    list.getViewport()->setViewPosition(0, 600 - 100);
+    const auto [topAtEnd, bottomAtEnd] = edges();
+    EXPECT_TRUE(coloursNear(topAtEnd, theme::base, 2)) << "rows hidden above";
+    EXPECT_TRUE(coloursNear(bottomAtEnd, juce::Colours::red, 2)) << "nothing hidden below";
+    list.setModel(nullptr);
+}
+
 TEST_F(ThemePaintingTest, WellCornersLayoutAndPaintOnlyOutsideTheRoundedShape)
 {
     DunvaneTheme::WellCorners small([] { return juce::Colours::blue; }, {}, 5.0f);

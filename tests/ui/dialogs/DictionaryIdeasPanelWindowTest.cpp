@@ -1,0 +1,84 @@
+// The Dictionary browser in a real editor window under Xvfb (skipped without
+// a display or xdotool): a real click opens it with the search box focused,
+// keys typed through the window filter the list, and a real double-click on
+// a row writes the phrase as one undo step.
+
+#include "ui/editor/DunvaneAudioProcessorEditor.h"
+
+#include "kit/ui/WelcomeDialog.h"
+#include "ui/dialogs/DictionaryIdeasPanel.h"
+#include "ui/editor/EditorTestSupport.h"
+
+using namespace Dunvane;
+using namespace Dunvane::test;
+
+namespace
+{
+class DictionaryIdeasPanelWindowTest : public EditorTest
+{
+protected:
+    std::unique_ptr<DunvaneAudioProcessorEditor> openShown()
+    {
+        startWith(songWithSections(2));
+        auto editor = openEditor();
+        editor->welcomeDialog->setVisible(false);
+        editor->setSize(1360, 820);
+        editor->setTopLeftPosition(0, 0);
+        editor->addToDesktop(0);
+        editor->setVisible(true);
+        EXPECT_TRUE(pumpUntil([&] { return editor->getPeer() != nullptr && editor->isShowing(); }));
+        return editor;
+    }
+};
+} // namespace
+
+TEST_F(DictionaryIdeasPanelWindowTest, ARealClickOpensTypedKeysFilterAndADoubleClickUsesTheIdea)
+{
+    DUNVANE_SKIP_WITHOUT_DISPLAY();
+    if (!hasXdotool())
+        GTEST_SKIP() << "needs xdotool";
+    auto editor = openShown();
+    auto& dictionary = editor->toolRail.buttons[ToolRail::dictionary];
+
+    // A click that got lost is tried again.
+    bool opened = false;
+    for (int attempt = 0; attempt < 3 && !opened; ++attempt)
+    {
+        ASSERT_TRUE(movePointerOntoUntil(*editor, dictionary.getScreenBounds().getCentre(),
+                                         [&] { return dictionary.isOver(); }));
+        ASSERT_TRUE(xdotool({"click", "1"}));
+        opened = pumpUntil(
+            [&]
+            {
+                return editor->ideasPanel != nullptr && editor->ideasPanel->isVisible()
+                       && editor->ideasPanel->searchBox.hasKeyboardFocus(true);
+            },
+            3000);
+    }
+    ASSERT_TRUE(opened);
+    auto& panel = *editor->ideasPanel;
+
+    // Keys through the window's peer reach the search box; a digit starts no editor shortcut.
+    auto* peer = editor->getPeer();
+    for (const auto c : juce::String("piano arp"))
+        peer->handleKeyPress(juce::KeyPress((int)c, {}, c));
+    ASSERT_TRUE(pumpUntil([&] { return panel.searchBox.getText() == "piano arp" && panel.visibleIdeas.size() < 100; }));
+    ASSERT_FALSE(panel.visibleIdeas.empty());
+
+    const auto steps = processor->undoManager.getUndoDescriptions().size();
+    const auto row = panel.list.getRowPosition(0, true);
+    const auto target = panel.list.localPointToGlobal(row.getCentre());
+    bool used = false;
+    for (int attempt = 0; attempt < 3 && !used; ++attempt)
+    {
+        ASSERT_TRUE(movePointerOntoUntil(*editor, target, [&] { return panel.list.isMouseOver(true); }));
+        ASSERT_TRUE(xdotool({"click", "--repeat", "2", "--delay", "60", "1"}));
+        used = pumpUntil([&] { return !panel.isVisible(); }, 3000);
+    }
+    ASSERT_TRUE(used);
+    EXPECT_EQ(processor->undoManager.getUndoDescriptions().size(), steps + 1);
+    EXPECT_EQ(editor->statusText, "Section phrase updated. Undo restores the previous notes.");
+    EXPECT_EQ(panel.recentIdeas.front(), panel.visibleIdeas.front());
+    parkPointerOffTheWindow(*editor);
+    editor->removeFromDesktop();
+}
