@@ -215,6 +215,9 @@ public:
         return dragMode != 0;
     }
 
+    // Tool previews show the notes as they were, dashed.
+    void setOutlineNotes(std::vector<Dunvane::NoteEvent> notes);
+
     // ---- Hover help ----
 
     // What the pointer is over: the hovered note's pitch, velocity and
@@ -269,6 +272,7 @@ public:
     int labelRailWidth = 46;
     int scrollOffsetX = 0; // the timeline viewport's horizontal scroll; the rail is pinned there
 
+    std::vector<Dunvane::NoteEvent> outlineNotes;
     std::vector<juce::String> selectedNoteIds;
     int focusedNoteIndex = -1;
     std::optional<Dunvane::BarSet> barSelection;
