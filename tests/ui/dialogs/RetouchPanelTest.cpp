@@ -20,11 +20,17 @@ namespace theme = tavrel::theme;
 
 namespace
 {
+// A one-beat note whose start the Pattern's grid leaves where it is.
+NoteEvent looseNote(const char* id, double start, int pitch)
+{
+    return aNote(id).at(start).lasting(1.0).fixed(pitch).freeTiming();
+}
+
 // One 8-beat Section "Verse" with four notes: two two-note chords.
 Project fourNoteSong(int notes = 4)
 {
-    std::vector<NoteEvent> events{fixedNote("a", 0.1, 1.0, 60), fixedNote("b", 0.1, 1.0, 64),
-                                  fixedNote("c", 4.05, 1.0, 62), fixedNote("d", 4.05, 1.0, 65)};
+    std::vector<NoteEvent> events{looseNote("a", 0.1, 60), looseNote("b", 0.1, 64),
+                                  looseNote("c", 4.05, 62), looseNote("d", 4.05, 65)};
     events.resize((size_t)notes);
     return aProject()
         .pitchSource(PitchSource::written)
@@ -293,7 +299,9 @@ TEST_F(RetouchPanelTest, CardPointerAndShadowArePaintedFromThePaletteInEveryVari
             image = render(*panel);
             saveRendering(image, "retouch", prefix + "pointer-bottom");
             if (kind == 0)
+            {
                 EXPECT_TRUE(coloursNear(image.getPixelAt(120, panel->getHeight() - 19), theme::base, 2));
+            }
 
             panel->preview = [](double, double, StrumDirection, double)
             { return juce::Result::fail("The project changed. Press Escape and open the tool again."); };

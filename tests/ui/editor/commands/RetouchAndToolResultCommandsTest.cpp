@@ -20,6 +20,12 @@ using namespace Dunvane::test;
 
 namespace
 {
+// A one-beat note whose start the Pattern's grid leaves where it is.
+NoteEvent looseNote(const char* id, double start, int pitch)
+{
+    return aNote(id).at(start).lasting(1.0).fixed(pitch).freeTiming();
+}
+
 // A Written song of one 8-beat Section "Verse": two two-note chords played a
 // little after the beat, on a 1/16 grid.
 Project twoChordSong()
@@ -30,9 +36,9 @@ Project twoChordSong()
                                                    .category("Custom")
                                                    .length(8.0)
                                                    .quantized(Quantization::sixteenth)
-                                                   .notes({fixedNote("a", 0.1, 1.0, 60), fixedNote("b", 0.1, 1.0, 64),
-                                                           fixedNote("c", 4.05, 1.0, 62),
-                                                           fixedNote("d", 4.05, 1.0, 65)})})});
+                                                   .notes({looseNote("a", 0.1, 60), looseNote("b", 0.1, 64),
+                                                           looseNote("c", 4.05, 62),
+                                                           looseNote("d", 4.05, 65)})})});
 }
 
 juce::String flatId(const char* own)
@@ -78,7 +84,8 @@ protected:
     std::vector<double> songStarts() const
     {
         std::vector<double> starts;
-        for (const auto& note : processor->getProject().sections[0].sequence[0].notes)
+        const auto song = processor->getProject();
+        for (const auto& note : song.sections[0].sequence[0].notes)
             starts.push_back(note.startBeat);
         return starts;
     }
@@ -178,7 +185,9 @@ TEST_F(RetouchCommandTest, ACommitIsOneNamedUndoStepWithTheRetouchStatus)
         EXPECT_EQ(canvas().onSelectionGestureBegin, nullptr);
         EXPECT_TRUE(canvas().outlineNotes.empty());
         if (!c.starts.empty())
+        {
             EXPECT_EQ(songStarts(), c.starts);
+        }
         // The written notes stay selected only when some were selected at opening.
         EXPECT_EQ(canvas().getSelectedNoteIds().size(), c.selected.size());
     }
@@ -329,40 +338,75 @@ TEST_F(RetouchCommandTest, ThePanelOpensBesideItsRailButtonAtItsKindsHeight)
             &editor->toolRail, editor->toolRail.buttons[(size_t)(ToolRail::quantize + kind)].getBounds());
         EXPECT_EQ(open.pointerX, button.getCentreX() - open.getX());
         if (open.pointerSide == 1)
+        {
             EXPECT_EQ(open.getY() + 14, button.getBottom());
+        }
         open.finish(false);
+    }
+}
+
+TEST_F(RetouchCommandTest, EveryWindowHeightPlacesTheStrumPanelByTheRoomAroundItsButton)
+{
+    auto& open = openTool(1);
+    for (int height = 640; height <= 1100; height += 10)
+    {
+        editor->setSize(1360, height);
+        const auto button = editor->contentWrapper.getLocalArea(
+            &editor->toolRail, editor->toolRail.buttons[(size_t)ToolRail::strum].getBounds());
+        const auto work = editor->toolWorkArea();
+        const auto below = work.getBottom() - button.getBottom(), above = button.getY() - work.getY();
+        SCOPED_TRACE(juce::String(height) + ": " + juce::String(below) + " below, " + juce::String(above) + " above");
+
+        if (below >= 254)
+        {
+            EXPECT_EQ(open.pointerSide, 1);
+            EXPECT_EQ(open.getY() + 14, button.getBottom());
+        }
+        else if (above >= 254)
+        {
+            EXPECT_EQ(open.pointerSide, 2);
+        }
+        else
+        {
+            // Without a pointer: at the top when there is less room below.
+            EXPECT_EQ(open.pointerSide, 0);
+            EXPECT_EQ(open.getY() + 14, below < above ? work.getY() : work.getBottom() - 247);
+        }
     }
 }
 
 TEST_F(RetouchCommandTest, AStrumPanelWithoutRoomBelowItsButtonOpensAboveIt)
 {
+    editor->setSize(1360, 810);
     auto& open = openTool(1);
     const auto button = editor->contentWrapper.getLocalArea(
         &editor->toolRail, editor->toolRail.buttons[(size_t)ToolRail::strum].getBounds());
-    // The work area ends 253 px below the button: one short of the panel and its pointer.
-    editor->timelineCardArea = editor->timelineCardArea.withBottom(button.getBottom() + 253);
-    editor->toolRail.setBounds(editor->toolRail.getBounds().withBottom(button.getBottom() + 200));
-    ASSERT_GE(button.getY() - editor->toolWorkArea().getY(), 254);
+    auto& card = editor->timelineCardArea;
+    ASSERT_LT(editor->toolRail.getBottom(), button.getBottom() + 253);
 
+    // 253 px below the button, one short of the panel and its pointer; 300 above.
+    card = juce::Rectangle<int>::leftTopRightBottom(card.getX(), button.getY() - 300, card.getRight(),
+                                                    button.getBottom() + 253);
     editor->positionRetouchPanel();
     EXPECT_EQ(open.pointerSide, 2);
     EXPECT_EQ(open.getBottom() - 14, button.getY());
     EXPECT_EQ(open.getHeight(), 247 + 7 + 28);
+    EXPECT_EQ(open.pointerX, button.getCentreX() - open.getX());
 
-    editor->timelineCardArea = editor->timelineCardArea.withBottom(button.getBottom() + 254);
+    card = card.withBottom(button.getBottom() + 254);
     editor->positionRetouchPanel();
     EXPECT_EQ(open.pointerSide, 1);
+    EXPECT_EQ(open.getY() + 14, button.getBottom());
 }
 
-TEST_F(RetouchCommandTest, OpeningTwiceKeepsTheFirstPanelAndChoosingItsButtonAgainCloses)
+TEST_F(RetouchCommandTest, OpeningAgainWhileAPanelShowsKeepsTheFirst)
 {
     auto& first = openTool(0);
+    const auto baseline = editor->toolBaseline;
     editor->showRetouchTool(1);
     EXPECT_EQ(panel(), &first);
-
-    editor->toolRail.onToolChosen(ToolRail::quantize);
-    EXPECT_FALSE(first.isVisible());
-    EXPECT_EQ(editor->toolBaseline, nullptr);
+    EXPECT_EQ(editor->toolBaseline, baseline);
+    EXPECT_TRUE(first.isCurrentlyModal(false));
 }
 
 //==============================================================================
