@@ -18,8 +18,8 @@ namespace
 {
 using namespace Dunvane;
 
-// One Section of four Patterns holding noteCount notes between them, each
-// note a little after its 1/16 step so that quantizing moves it.
+// One Section of four Patterns holding noteCount notes between them, eight
+// to a beat and each a little after its step so that quantizing moves it.
 Project sectionOfNotes(int noteCount)
 {
     Project song;
@@ -32,13 +32,14 @@ Project sectionOfNotes(int noteCount)
         Performance pattern;
         pattern.name = "Pattern " + juce::String(p + 1);
         pattern.category = "Melody";
-        pattern.lengthBeats = perPattern * 0.25;
+        pattern.lengthBeats = perPattern * 0.125;
         for (int n = 0; n < perPattern; ++n)
         {
             NoteEvent note;
             note.id = "note-" + juce::String(p) + "-" + juce::String(n);
-            note.startBeat = n * 0.25 + 0.03;
-            note.durationBeats = 0.2;
+            note.startBeat = n * 0.125 + 0.03;
+            note.durationBeats = 0.08;
+            note.freeTiming = true;
             note.target.basis = TargetBasis::fixed;
             note.target.fixedMidiNote = 48 + n % 24;
             pattern.notes.push_back(note);
@@ -68,13 +69,15 @@ void BM_RetouchPreviewRun(benchmark::State& state)
         state.SkipWithError("no panel");
         return;
     }
-    int option = 1;
+    int option = 3;
     for (auto _ : state)
     {
         panel->gridSelector.setSelectedIndex(option, false);
         panel->refreshPreview();
-        option = option == 1 ? 3 : 1;
+        option = option == 3 ? 4 : 3;
     }
+    if (!panel->applyButton.isEnabled())
+        state.SkipWithError(panel->feedback.getText().toRawUTF8());
     panel->finish(false);
 }
 BENCHMARK(BM_RetouchPreviewRun)->Arg(512)->Arg(2048)->Unit(benchmark::kMillisecond);

@@ -274,9 +274,7 @@ void RetouchPanel::paint(juce::Graphics& g)
     const auto pointer = pointerPath();
     juce::Path shadowShape(outline);
     shadowShape.addPath(pointer);
-    const auto shadowColour =
-        theme::state().isDark ? juce::Colours::black.withAlpha(0.45f) : theme::text.withAlpha(0.2025f);
-    juce::DropShadow(shadowColour, 14, {0, 4}).drawForPath(g, shadowShape);
+    paintShadow(g, shadowShape);
 
     g.setColour(theme::base);
     g.fillPath(outline);
@@ -298,6 +296,32 @@ void RetouchPanel::paint(juce::Graphics& g)
         g.setColour(theme::surface2);
         g.strokePath(edges, juce::PathStrokeType(1.0f));
     }
+}
+
+void RetouchPanel::paintShadow(juce::Graphics& g, const juce::Path& shape)
+{
+    const auto colour =
+        theme::state().isDark ? juce::Colours::black.withAlpha(0.45f) : theme::text.withAlpha(0.2025f);
+
+    if (shadowImage.isNull() || shadowBounds != getLocalBounds() || shadowSide != pointerSide
+        || shadowPointerX != pointerX || shadowColour != colour)
+    {
+        shadowBounds = getLocalBounds();
+        shadowSide = pointerSide;
+        shadowPointerX = pointerX;
+        shadowColour = colour;
+        shadowImage = {};
+
+        if (!shadowBounds.isEmpty())
+        {
+            shadowImage = juce::Image(juce::Image::ARGB, shadowBounds.getWidth(), shadowBounds.getHeight(), true);
+            juce::Graphics shadowGraphics(shadowImage);
+            juce::DropShadow(colour, 14, {0, 4}).drawForPath(shadowGraphics, shape);
+        }
+    }
+
+    if (shadowImage.isValid())
+        g.drawImageAt(shadowImage, 0, 0);
 }
 
 void RetouchPanel::resized()

@@ -85,6 +85,17 @@ public:
     bool finished = false;
     CoalescedUpdate previewUpdate;
 
+private:
+    // The blurred shadow is the costly part of a repaint: it is drawn once
+    // per size, pointer and shadow colour and then only copied.
+    void paintShadow(juce::Graphics& g, const juce::Path& shape);
+    juce::Image shadowImage;
+    juce::Rectangle<int> shadowBounds;
+    int shadowSide = -1, shadowPointerX = -1;
+    juce::Colour shadowColour;
+
+public:
+
     // The grid of each quantize option in beats, and each quick length's percent.
     static const std::array<double, 7> gridBeats;
     static const std::array<int, 4> quickLengthPercents;
