@@ -488,3 +488,17 @@ TEST_F(RetouchCommandWindowTest, RealClicksKeepOneUndoStepAndEscapeDiscards)
     EXPECT_EQ(processor->getProjectSnapshot(), before);
     EXPECT_EQ(editor->statusText, "");
 }
+
+TEST_F(RetouchCommandTest, TheEditorShowsTheStrumCardBesideTheRail)
+{
+    canvas().setSelectedNoteIds({flatId("a"), flatId("b")});
+    auto& open = openTool(1);
+    open.spreadKnob.setValue(0.3, juce::sendNotificationSync);
+    ASSERT_EQ(canvas().outlineNotes.size(), 2u);
+
+    const auto image = render(editor->contentWrapper);
+    saveRendering(image, "retouch", "editor-strum-with-outlines");
+    const auto card = open.getBounds();
+    EXPECT_TRUE(coloursNear(image.getPixelAt(card.getX() + 18, card.getY() + 150), tavrel::theme::base, 2));
+    EXPECT_TRUE(coloursNear(image.getPixelAt(card.getX() + 14, card.getY() + 150), tavrel::theme::surface2, 2));
+}
