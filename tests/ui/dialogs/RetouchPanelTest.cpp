@@ -4,6 +4,7 @@
 #include "kit/ui/ThemeTestSupport.h"
 #include "support/SongBuilders.h"
 #include "support/UiTestSupport.h"
+#include "ui/widgets/ThemedLookAndFeel.h"
 
 #include <gtest/gtest.h>
 
@@ -274,12 +275,14 @@ TEST_F(RetouchPanelTest, CardPointerAndShadowArePaintedFromThePaletteInEveryVari
     for (int variant = 0; variant < theme::variantCount; ++variant)
     {
         theme::applySelection({variant / 2, variant % 2}, false);
+        DunvaneTheme::LookAndFeel lookAndFeel; // the title's colour comes from it
         const juce::String variantId(theme::variants()[(size_t)variant].id);
         SCOPED_TRACE(variantId);
 
         for (int kind = 0; kind < 3; ++kind)
         {
             auto panel = makePanel(kind);
+            panel->setLookAndFeel(&lookAndFeel);
             const auto height = kind == 0 ? 201 : kind == 1 ? 247 : 303;
             panel->setBounds(0, 0, 160, height + 7 + 28);
             const auto prefix = variantId + "-" + kinds[kind] + "-";
@@ -306,10 +309,15 @@ TEST_F(RetouchPanelTest, CardPointerAndShadowArePaintedFromThePaletteInEveryVari
             panel->preview = [](double, double, StrumDirection, double)
             { return juce::Result::fail("The project changed. Press Escape and open the tool again."); };
             panel->refreshPreview();
-            saveRendering(render(*panel), "retouch", prefix + "failed-preview");
+            panel->setSize(panel->getWidth(), panel->getHeight() + 38); // as the placement grows it
+            image = render(*panel);
+            saveRendering(image, "retouch", prefix + "failed-preview");
+            const auto feedbackInk = panel->feedback.findColour(juce::Label::textColourId);
+            EXPECT_GT(countPixelsNear(image, panel->feedback.getBounds(), feedbackInk, 40), 0);
 
             panel->preview = nullptr;
             panel->refreshPreview();
+            panel->setSize(panel->getWidth(), panel->getHeight() - 38);
             panel->cancelButton.setState(juce::Button::buttonOver);
             image = render(*panel);
             saveRendering(image, "retouch", prefix + "hovered-cancel");
@@ -318,6 +326,7 @@ TEST_F(RetouchPanelTest, CardPointerAndShadowArePaintedFromThePaletteInEveryVari
                 const auto cancel = panel->cancelButton.getBounds();
                 EXPECT_GT(countPixelsNear(image, cancel, RetouchCloseButton::crossColour(true), 40), 0);
             }
+            panel->setLookAndFeel(nullptr);
         }
     }
 }
