@@ -971,3 +971,72 @@ TEST_F(HostEditorTest, TheDictionaryOpensFromTheRailPreviewsItsIdeaOnReturnAndCl
     instance->releaseResources();
 }
 } // namespace
+
+namespace
+{
+// The starts of the first Section's notes in the plug-in's saved state (read
+// from the JSON itself: after an edit the state also holds the Write baseline).
+std::vector<double> savedStarts(juce::AudioPluginInstance& instance)
+{
+    std::vector<double> starts;
+    const auto block = getPluginBlock(instance);
+    if (!block.has_value())
+        return starts;
+    juce::var state;
+    if (tavrel::json::parse(block->toString(), state).failed())
+        return starts;
+    const auto* patterns = state["sections"][0]["sequence"].getArray();
+    if (patterns == nullptr)
+        return starts;
+    for (const auto& pattern : *patterns)
+        if (const auto* notes = pattern["notes"].getArray())
+            for (const auto& note : *notes)
+                starts.push_back((double)note["startBeat"]);
+    return starts;
+}
+
+TEST_F(HostEditorTest, QuantizeFromTheRailKeepsQuarterBeatStartsOnReturn)
+{
+    if (!juce::File("/usr/bin/xdotool").existsAsFile())
+        GTEST_SKIP() << "needs xdotool (scripts/install-deps.sh)";
+    juce::String error;
+    auto instance = host.createInstance(error);
+    ASSERT_NE(instance, nullptr) << error;
+    auto song = songOf(1, "Retouch");
+    auto& notes = song.sections[0].sequence[0].notes;
+    notes.clear();
+    for (int i = 0; i < 4; ++i)
+        notes.push_back(aNote("n" + juce::String(i)).at(i + 0.1).lasting(0.5).fixed(60 + i).freeTiming());
+    ASSERT_TRUE(setComponentState(*instance, songState(song)));
+    ASSERT_EQ(savedStarts(*instance), (std::vector<double>{0.1, 1.1, 2.1, 3.1}));
+
+    ViewInWindow shown(*instance);
+    ASSERT_TRUE(shown.isOpen());
+    const auto origin = shown.window.getScreenPosition();
+    const juce::Colour base(0xff1e1e2e), surface1(0xff45475a);
+    const auto shows = [&](juce::Point<int> at, juce::Colour colour)
+    {
+        const auto shot = grabScreen(shown.window.getScreenBounds());
+        return shot.isValid() && shot.getPixelAt(at.x, at.y) == colour;
+    };
+
+    // Quantize's button; its card opens below it over the rail, whose fill
+    // the card's left padding then covers.
+    ASSERT_FALSE(shows({14, 450}, base));
+    ASSERT_TRUE(clickUntil(origin + juce::Point<int>(34, 329), [&] { return shows({14, 450}, base); }))
+        << "the Quantize card did not open";
+    // "1/4": the first cell of the grid's second row, filled once chosen.
+    ASSERT_TRUE(clickUntil(origin + juce::Point<int>(42, 447), [&] { return shows({26, 447}, surface1); }));
+    saveRendering(grabScreen(shown.window.getScreenBounds()), "host", "retouch-quantize-quarter");
+
+    const auto quartered = [&] { return savedStarts(*instance) == std::vector<double>{0.0, 1.0, 2.0, 3.0}; };
+    for (int attempt = 0; attempt < 5 && !quartered(); ++attempt)
+    {
+        ASSERT_TRUE(runXdotool({"key", "Return"}));
+        deliverUntil(origin + juce::Point<int>(42, 447), quartered, 10);
+    }
+    EXPECT_EQ(savedStarts(*instance), (std::vector<double>{0.0, 1.0, 2.0, 3.0}));
+    EXPECT_TRUE(deliverUntil(origin + juce::Point<int>(42, 447), [&] { return !shows({14, 450}, base); }, 10))
+        << "the card stayed open";
+}
+} // namespace

@@ -50,6 +50,14 @@ namespace Dunvane::DictionaryIdeas
 {
 struct Prepared;
 }
+class RetouchPanel;
+struct NoteToolPreview;
+struct RetouchScope;
+
+namespace Dunvane
+{
+struct NoteToolScope;
+}
 class HelpOverlay;
 class ProjectDirtyOverlay;
 class ProjectLibraryOverlay;
@@ -503,6 +511,33 @@ public:
 
     PerformCommands performCommands;
     juce::StringArray commandCalls;
+
+    // Tool results (commands/RetouchAndToolResultCommands.cpp). A note tool
+    // never edits the song while its dialog is open: each preview run builds
+    // a candidate, and applyToolResult makes it one undo step or drops it.
+    // The song as it stood when the open tool dialog opened; empty otherwise.
+    std::shared_ptr<const Dunvane::Project> toolBaseline;
+    // Whether the song is still the one the open tool started from (the
+    // active Section aside).
+    bool isToolBaselineCurrent() const;
+    // Runs tool over one Section into preview; its result only on success.
+    juce::Result runNoteTool(const Dunvane::Project& project, const Dunvane::NoteToolScope& scope,
+                             const std::function<juce::Result(Dunvane::Performance&)>& tool,
+                             NoteToolPreview& preview);
+    // Keeps (apply) or drops the preview and closes the tool; true only when
+    // a change was committed. A song changed meanwhile is never overwritten.
+    bool applyToolResult(NoteToolPreview& preview, bool apply, const std::vector<juce::String>& selectionAtOpen,
+                         const juce::String& transactionName, const juce::String& statusText,
+                         bool selectWrittenNotes);
+    // Begins the named undo step of a command (the processor renames it
+    // later); the last name begun is kept for tests.
+    void beginNamedUndoStep(const juce::String& name);
+    juce::String lastUndoStepName;
+    // Re-counts the panel's target from the scope and re-runs its preview.
+    void updateRetouchScope(RetouchPanel& panel, const Dunvane::Project& project, int sectionIndex,
+                            RetouchScope& scope);
+    // The rail and the timeline card: where tool panels may go.
+    juce::Rectangle<int> toolWorkArea() const;
 
 private:
     void recordCommand(const juce::String& name, const juce::String& argument = {});

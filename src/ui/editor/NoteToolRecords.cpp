@@ -131,6 +131,17 @@ juce::String NoteToolSummary::targetDescription() const
     return source + barsText + " / replaces " + noteCountText(bars.has_value() ? notesInScope : noteCount);
 }
 
+int NoteToolSummary::targetNoteCount() const
+{
+    if (worksOnSelection != 0)
+        return selectedInScope != 0 ? selectedInScope : noteCount;
+    if (chordSource == Dunvane::ChordSource::notes)
+        return selectedInScope;
+    if (chordSource == Dunvane::ChordSource::scale || !sectionHasProgression)
+        return toolChordNotesInScope;
+    return chordNotesInScope;
+}
+
 juce::String NoteToolSummary::noteCountText(int count)
 {
     return juce::String(count) + (count == 1 ? " note" : " notes");

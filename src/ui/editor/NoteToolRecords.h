@@ -43,6 +43,10 @@ struct NoteToolSummary
     void setChordSource(Dunvane::ChordSource source);
     // What the tool reads and what it replaces, for the dialogs' target tip.
     juce::String targetDescription() const;
+    // How many notes the tool works on: for a retouch the selected ones, or
+    // every note when none is; for the generators the selected notes they
+    // follow, the scale's guide notes, or the progression's chord notes.
+    int targetNoteCount() const;
     // "1 note", "0 notes", "12 notes".
     static juce::String noteCountText(int count);
 };
@@ -62,6 +66,14 @@ struct NoteToolPreview
     bool wholeSection = false;
     int resultNoteCount = 0;
     bool hasResult = false; // the last run succeeded
+};
+
+// What one opening of a retouch panel works on, shared by its callbacks.
+struct RetouchScope
+{
+    std::vector<juce::String> noteIds;         // empty: the whole Section
+    std::vector<Dunvane::NoteEvent> chosenNotes; // as they stood when chosen, drawn as outlines
+    bool selectionChanged = false;             // a selection gesture is under way
 };
 
 // By start only, for a stable sort that keeps equal starts as they were.

@@ -103,6 +103,7 @@ TEST_F(DialogRefreshTest, AChangeRefreshesTheForemostModalDialogInsteadOfTheView
     int performanceRefreshes = 0;
     MelodyDialog* melody = nullptr;
     RetouchPanel* retouch = nullptr;
+    int retouchPreviews = 0;
     const Case cases[] = {
         {"MIDI import",
          [&]() -> juce::Component& { return *(midiImport = &open<MidiImportDialog>(editor->midiImportDialog)); },
@@ -125,8 +126,19 @@ TEST_F(DialogRefreshTest, AChangeRefreshesTheForemostModalDialogInsteadOfTheView
          [&] { return performanceRefreshes; }},
         {"melody", [&]() -> juce::Component& { return *(melody = &open<MelodyDialog>(editor->activeToolPanel)); },
          [&] { return melody->refreshPreviewCount; }},
-        {"retouch", [&]() -> juce::Component& { return *(retouch = &open<RetouchPanel>(editor->activeToolPanel, 1)); },
-         [&] { return retouch->refreshPreviewCount; }},
+        {"retouch",
+         [&]() -> juce::Component&
+         {
+             retouch = &open<RetouchPanel>(editor->activeToolPanel, 1, processor->getProject(), 0,
+                                           std::vector<juce::String>{});
+             retouch->preview = [&](double, double, Dunvane::StrumDirection, double)
+             {
+                 ++retouchPreviews;
+                 return juce::Result::ok();
+             };
+             return *retouch;
+         },
+         [&] { return retouchPreviews; }},
     };
 
     for (const auto& c : cases)
@@ -275,7 +287,8 @@ TEST_F(DialogRefreshTest, TheHelpLineIsTakenFromTheFirstDialogOnShow)
     }
 
     // A retouch panel has no help line: the sibling-import dialog's takes it.
-    auto& retouch = open<RetouchPanel>(editor->activeToolPanel, 0);
+    auto& retouch = open<RetouchPanel>(editor->activeToolPanel, 0, processor->getProject(), 0,
+                                       std::vector<juce::String>{});
     juce::TextButton apply("Apply");
     apply.setTooltip("Apply the retouch");
     retouch.addAndMakeVisible(apply);

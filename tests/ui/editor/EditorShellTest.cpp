@@ -209,7 +209,7 @@ TEST_F(EditorShellTest, ModalToolPanelKeepsTimerAndChangesFromRebuilding)
 {
     startWith(songWithSections(3));
     auto editor = open();
-    editor->activeToolPanel = std::make_unique<RetouchPanel>(0);
+    editor->activeToolPanel = std::make_unique<RetouchPanel>(0, processor->getProject(), 0, std::vector<juce::String>{});
     editor->contentWrapper.addAndMakeVisible(*editor->activeToolPanel);
     editor->activeToolPanel->enterModalState(false);
     const auto syncs = editor->getSyncCount();

@@ -110,6 +110,37 @@ TEST(NoteToolSummary, ARetouchSummaryDropsTheBarsAndNeverProposesNotes)
     EXPECT_EQ(summary.chordSource, ChordSource::chords);
 }
 
+TEST(NoteToolSummary, TargetNoteCountIsWhatTheToolWorksOn)
+{
+    const auto plain = fourBarSong(false);
+    const auto bound = fourBarSong(true);
+    const auto chosen = [](const NoteToolSummary& s, ChordSource source)
+    {
+        auto copy = s;
+        copy.chordSource = source;
+        return copy.targetNoteCount();
+    };
+    struct Case
+    {
+        const char* name;
+        int count, expected;
+    };
+    const NoteToolSummary retouchAll(plain, 0, 1, {}, std::nullopt);
+    const NoteToolSummary retouchTwo(plain, 0, 1, flatIds(plain, {"a", "c"}), std::nullopt);
+    const NoteToolSummary generatorPlain(plain, 0, 0, flatIds(plain, {"a"}), BarSet({0, 1}));
+    const NoteToolSummary generatorBound(bound, 0, 0, flatIds(bound, {"a"}), BarSet({0, 1}));
+    const Case cases[] = {
+        {"retouch, nothing selected: every note", retouchAll.targetNoteCount(), 3},
+        {"retouch, two selected", retouchTwo.targetNoteCount(), 2},
+        {"notes source: the selected notes", chosen(generatorPlain, ChordSource::notes), 1},
+        {"no progression: the scale's guide", chosen(generatorPlain, ChordSource::chords), 2 * 3},
+        {"scale source over a progression", chosen(generatorBound, ChordSource::scale), 2 * 3},
+        {"the progression's chord notes", chosen(generatorBound, ChordSource::chords), 3},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.count, c.expected) << c.name;
+}
+
 TEST(NoteToolSummary, AnIndexWithoutASectionCountsNothing)
 {
     const auto project = fourBarSong(false);

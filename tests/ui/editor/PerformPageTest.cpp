@@ -1037,19 +1037,22 @@ TEST_F(PerformPageWindowTest, ChoosingTheOpenRetouchToolFinishesItsPanel)
 {
     DUNVANE_SKIP_WITHOUT_DISPLAY();
     openWindow();
-    auto quantize = std::make_unique<RetouchPanel>(0);
+    const auto song = processor->getProject();
+    auto quantize = std::make_unique<RetouchPanel>(0, song, 0, std::vector<juce::String>{});
     auto* panel = quantize.get();
+    std::vector<bool> finishes;
+    panel->onFinish = [&finishes](bool apply) { finishes.push_back(apply); };
     editor->contentWrapper.addAndMakeVisible(*panel);
     editor->activeToolPanel = std::move(quantize);
     ASSERT_TRUE(panel->isShowing());
 
     editor->commandCalls.clear();
+    editor->performCommands.launch = [](const juce::String&, const juce::String&) {};
     editor->toolRail.onToolChosen(5);
-    EXPECT_TRUE(panel->finished);
-    EXPECT_TRUE(panel->appliedAtFinish);
+    EXPECT_EQ(finishes, std::vector<bool>{true});
     EXPECT_TRUE(editor->commandCalls.isEmpty()) << editor->commandCalls.joinIntoString("|");
 
-    auto strum = std::make_unique<RetouchPanel>(0);
+    auto strum = std::make_unique<RetouchPanel>(0, song, 0, std::vector<juce::String>{});
     editor->contentWrapper.addAndMakeVisible(*strum);
     editor->activeToolPanel = std::move(strum);
     editor->toolRail.onToolChosen(6);
