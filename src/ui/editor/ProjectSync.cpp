@@ -167,7 +167,7 @@ void DunvaneAudioProcessorEditor::syncFromProject()
     if (viewChanged)
     {
         canvas.clearSelection();
-        sustainLane.selectedHold = -1;
+        sustainLane.selectedId.clear();
         sustainLane.dragState = 0;
         sustainLane.repaint();
     }
@@ -460,9 +460,13 @@ void DunvaneAudioProcessorEditor::updatePlayheads(const std::shared_ptr<const Du
     };
     const auto grid = canvas.timelineArea();
     move(canvas, canvas.playheadBeat, grid.getX(), grid.getWidth());
-    move(sustainLane, sustainLane.playheadBeat, sustainLane.gridLeft, sustainLane.gridWidth);
 
-    // The ruler keeps the beat placing of its last paint.
+    // The ruler and the sustain lane keep the beat placing of their last paint.
+    if (sustainLane.playheadBeat != beat)
+    {
+        const auto old = std::exchange(sustainLane.playheadBeat, beat);
+        sustainLane.playheadGeometry.repaintPlayhead(sustainLane, old, beat, 6);
+    }
     if (timelineRuler.playheadBeat != beat)
     {
         const auto old = std::exchange(timelineRuler.playheadBeat, beat);

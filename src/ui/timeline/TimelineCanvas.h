@@ -321,6 +321,17 @@ public:
     std::function<void()> onLayoutChanged; // the canvas needs another size
     std::function<bool()> canEdit;
 
+    // Stand-in until the canvas's painting lands: the playhead colour its
+    // cached note colours give the sustain lane.
+    struct NoteColours
+    {
+        std::array<juce::Colour, 3> levelMeters;
+        std::array<bool, 3> levelMeterPlain{};
+        juce::Colour scaleWarnStrong, scaleWarnSoft, scaleWarnCorner, hoverOutline, playheadColour;
+        juce::Array<juce::Colour> laneBackgrounds;
+    };
+    const NoteColours& noteColours();
+
 private:
     void placeLabels();
     void resetDragState();
