@@ -846,7 +846,8 @@ TEST_F(HostEditorTest, ThePlusAddsASectionAndADragInTheSustainTrackAddsAHoldToTh
     // x 65, y 61), and a stretch of the sustain track (its lane starts at
     // x 70, y 596, the track 52 px further right and 8 px lower) early in
     // the new 16-beat Section.
-    const juce::Point<int> plus(65 + 128 + 18, 61 + 16), holdFrom(70 + 52 + 76, 596 + 20), holdTo(70 + 52 + 152, 596 + 20);
+    const juce::Point<int> plus(65 + 128 + 18, 61 + 16);
+    const juce::Point<int> holdFrom(70 + 52 + 76, 596 + 20), holdTo(70 + 52 + 152, 596 + 20);
 
     ViewInWindow shown(*instance);
     ASSERT_TRUE(shown.isOpen());
@@ -872,7 +873,8 @@ TEST_F(HostEditorTest, ThePlusAddsASectionAndADragInTheSustainTrackAddsAHoldToTh
         movePointerTo(from - juce::Point<int>(3, 3));
         ASSERT_TRUE(runXdotool({"mousemove", "--sync", juce::String(from.x), juce::String(from.y), "mousedown", "1"}));
         ASSERT_TRUE(runXdotool({"mousemove", "--sync", juce::String(to.x), juce::String(to.y), "mouseup", "1"}));
-        drawn = deliverUntil(to, [&] { return pedalCount() > 0; }, 10);
+        drawn = deliverUntil(
+            to, [&] { return pedalCount() > 0; }, 10);
     }
     ASSERT_TRUE(drawn) << "no hold was saved";
     EXPECT_EQ(pedalCount(), 1);

@@ -162,6 +162,8 @@ void SequenceStrip::mouseDrag(const juce::MouseEvent& event)
     if (!dragging && event.position.getDistanceFrom(event.mouseDownPosition) <= (float)dragThreshold)
         return;
 
+    if (!dragging)
+        setMouseCursor(draggingHandCursor());
     dragging = true;
     lastMousePosition = event.getPosition();
     dropBeforeIndex = tileCount;
@@ -171,7 +173,6 @@ void SequenceStrip::mouseDrag(const juce::MouseEvent& event)
             dropBeforeIndex = i;
             break;
         }
-    setMouseCursor(draggingHandCursor());
     repaint();
 }
 

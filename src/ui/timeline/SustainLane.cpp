@@ -26,6 +26,13 @@ double holdEnd(const Dunvane::PedalEvent& hold)
     return hold.startBeat + hold.durationBeats;
 }
 
+// A full pedal from the Section's first beat to its end.
+bool holdsWholeSection(const Dunvane::PedalEvent& hold, double length)
+{
+    return std::abs(hold.startBeat) <= tolerance && std::abs(hold.durationBeats - length) <= tolerance
+           && hold.value == 127;
+}
+
 bool samePedalList(const std::vector<Dunvane::PedalEvent>& a, const std::vector<Dunvane::PedalEvent>& b)
 {
     if (a.size() != b.size())
@@ -193,13 +200,9 @@ bool SustainLane::canAddHold() const
 
 bool SustainLane::hasWholeSectionHold() const
 {
+    const auto length = shown.lengthBeats;
     return std::any_of(shown.pedal.begin(), shown.pedal.end(),
-                       [this](const Dunvane::PedalEvent& hold)
-                       {
-                           return std::abs(hold.startBeat) <= tolerance
-                                  && std::abs(hold.durationBeats - shown.lengthBeats) <= tolerance
-                                  && hold.value == 127;
-                       });
+                       [length](const Dunvane::PedalEvent& hold) { return holdsWholeSection(hold, length); });
 }
 
 juce::String SustainLane::freshHoldId() const
@@ -257,11 +260,7 @@ void SustainLane::toggleWholeSectionHold()
         const auto length = shown.lengthBeats;
         shown.pedal.erase(std::remove_if(shown.pedal.begin(), shown.pedal.end(),
                                          [length](const Dunvane::PedalEvent& hold)
-                                         {
-                                             return std::abs(hold.startBeat) <= tolerance
-                                                    && std::abs(hold.durationBeats - length) <= tolerance
-                                                    && hold.value == 127;
-                                         }),
+                                         { return holdsWholeSection(hold, length); }),
                           shown.pedal.end());
     }
     else if (shown.pedal.empty() && !canAddHold())
@@ -375,10 +374,9 @@ void SustainLane::dragTo(float x)
         break;
     }
     case resizingEnd:
-        hold.durationBeats =
-            juce::jlimit(minimumHoldBeats,
-                         juce::jmax(minimumHoldBeats, juce::jmin(maximumHoldBeats, gapEnd - hold.startBeat)),
-                         p - hold.startBeat);
+        hold.durationBeats = juce::jlimit(
+            minimumHoldBeats, juce::jmax(minimumHoldBeats, juce::jmin(maximumHoldBeats, gapEnd - hold.startBeat)),
+            p - hold.startBeat);
         break;
     default: break;
     }
@@ -485,22 +483,21 @@ void SustainLane::showMenu(juce::Point<int> position, bool overHold)
     if (overHold)
         menu.addItem(1, "Delete sustain hold");
 
-    const auto options = juce::PopupMenu::Options()
-                             .withTargetComponent(this)
-                             .withTargetScreenArea(juce::Rectangle<int>(position.x, position.y, 1, 1));
-    menu.showMenuAsync(tavrel::PopupMenuPlacement::place(options),
-                       [safe = juce::Component::SafePointer<SustainLane>(this), id = selectedId,
-                        seen = revision](int result)
-                       {
-                           auto* lane = safe.getComponent();
-                           if (lane == nullptr || result == 0 || lane->selectedId != id || lane->revision != seen
-                               || (lane->canEdit && !lane->canEdit()))
-                               return;
-                           if (result == 1)
-                               lane->removeSelectedHold();
-                           else if (result == 2)
-                               lane->toggleWholeSectionHold();
-                       });
+    const auto options = juce::PopupMenu::Options().withTargetComponent(this).withTargetScreenArea(
+        juce::Rectangle<int>(position.x, position.y, 1, 1));
+    menu.showMenuAsync(
+        tavrel::PopupMenuPlacement::place(options),
+        [safe = juce::Component::SafePointer<SustainLane>(this), id = selectedId, seen = revision](int result)
+        {
+            auto* lane = safe.getComponent();
+            if (lane == nullptr || result == 0 || lane->selectedId != id || lane->revision != seen
+                || (lane->canEdit && !lane->canEdit()))
+                return;
+            if (result == 1)
+                lane->removeSelectedHold();
+            else if (result == 2)
+                lane->toggleWholeSectionHold();
+        });
 }
 
 juce::String SustainLane::baseTooltip()
@@ -558,7 +555,8 @@ void SustainLane::paint(juce::Graphics& g)
         {
             g.setColour(theme::subtext0);
             g.setFont(juce::Font(11.0f));
-            g.drawText("Drag to hold the pedal", juce::Rectangle<float>(left + 10.0f, 10.0f, width - 20.0f, height - 4.0f),
+            g.drawText("Drag to hold the pedal",
+                       juce::Rectangle<float>(left + 10.0f, 10.0f, width - 20.0f, height - 4.0f),
                        juce::Justification::centredLeft, true);
         }
 
@@ -573,7 +571,8 @@ void SustainLane::paint(juce::Graphics& g)
             g.setColour(base.withAlpha(isSelected ? 0.5f : isHovered ? 0.36f : 0.24f));
             g.fillRoundedRectangle(block, 4.0f);
 
-            const auto outline = juce::Rectangle<float>(block.getX() + 0.5f, 11.5f, block.getWidth() - 1.0f, height - 7.0f);
+            const auto outline =
+                juce::Rectangle<float>(block.getX() + 0.5f, 11.5f, block.getWidth() - 1.0f, height - 7.0f);
             if (isSelected)
             {
                 g.setColour(familyAccent(theme::Role::lavender));
@@ -603,7 +602,8 @@ void SustainLane::paint(juce::Graphics& g)
             {
                 g.setColour(theme::text);
                 g.setFont(juce::Font(10.5f));
-                g.drawText(">", juce::Rectangle<float>(block.getRight() - 12.0f, block.getY(), 12.0f, block.getHeight()),
+                g.drawText(">",
+                           juce::Rectangle<float>(block.getRight() - 12.0f, block.getY(), 12.0f, block.getHeight()),
                            juce::Justification::centred, false);
             }
         }

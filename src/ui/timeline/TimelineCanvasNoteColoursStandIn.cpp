@@ -3,7 +3,8 @@
 
 #include "kit/ui/Theme.h"
 
-const DunvaneAudioProcessorEditor::TimelineCanvas::NoteColours& DunvaneAudioProcessorEditor::TimelineCanvas::noteColours()
+const DunvaneAudioProcessorEditor::TimelineCanvas::NoteColours&
+DunvaneAudioProcessorEditor::TimelineCanvas::noteColours()
 {
     static NoteColours colours;
     colours.playheadColour = tavrel::theme::focusColour();

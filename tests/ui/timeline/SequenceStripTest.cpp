@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -69,6 +70,18 @@ protected:
     void release(float x, float pressX, int clicks = 1)
     {
         strip.mouseUp(pointerEvent(strip, {x, 16.0f}, {pressX, 16.0f}, {}, clicks, x != pressX));
+    }
+
+    // Runs the check in the first two palettes (the dark and the light row of
+    // the first family), named for the rendering files.
+    static void inFirstPalettes(const std::function<void(const juce::String&)>& check)
+    {
+        for (int mode = 0; mode < 2; ++mode)
+        {
+            theme::applySelection({0, mode}, false);
+            SCOPED_TRACE(theme::variants()[(size_t)theme::state().variantIndex].id);
+            check(theme::variants()[(size_t)theme::state().variantIndex].id);
+        }
     }
 
     // The strip painted over the Section row's surface.
@@ -152,11 +165,11 @@ TEST_F(SequenceStripTest, RightClickOpensTheMenuDoubleClickRenamesAndThePlusAdds
     EXPECT_EQ(menus, std::vector<int>{1});
     EXPECT_TRUE(selected.empty()) << "a right-click does not activate";
 
-    strip.mouseDoubleClick(pointerEvent(strip, {150.0f, 16.0f}, {150.0f, 16.0f},
-                                        juce::ModifierKeys::leftButtonModifier, 2));
+    strip.mouseDoubleClick(
+        pointerEvent(strip, {150.0f, 16.0f}, {150.0f, 16.0f}, juce::ModifierKeys::leftButtonModifier, 2));
     EXPECT_EQ(renamed, std::vector<int>{1});
-    strip.mouseDoubleClick(pointerEvent(strip, {126.0f, 16.0f}, {126.0f, 16.0f},
-                                        juce::ModifierKeys::leftButtonModifier, 2));
+    strip.mouseDoubleClick(
+        pointerEvent(strip, {126.0f, 16.0f}, {126.0f, 16.0f}, juce::ModifierKeys::leftButtonModifier, 2));
     EXPECT_EQ(renamed, std::vector<int>{1}) << "the gap names no Section";
 
     press(400.0f);
@@ -190,12 +203,16 @@ TEST_F(SequenceStripTest, SixtyFourSectionsDimThePlusWhichThenDoesNothing)
     EXPECT_EQ(adds, 0);
     EXPECT_EQ(strip.tooltipAt({plusX + 18, 16}), "Section limit reached");
 
-    const auto image = paintedRow();
-    saveRendering(image, "strip", "sixty-four-sections");
-    // The plus's fill is surface1 at alpha 0.45 over the row.
-    const auto dimmed = theme::surface0.overlaidWith(theme::surface1.withAlpha(0.45f));
-    EXPECT_TRUE(coloursNear(image.getPixelAt(plusX + 4, 5), dimmed, 2))
-        << image.getPixelAt(plusX + 4, 5).toDisplayString(true);
+    inFirstPalettes(
+        [this, plusX](const juce::String& palette)
+        {
+            const auto image = paintedRow();
+            saveRendering(image, "strip", palette + "-sixty-four-sections");
+            // The plus's fill is surface1 at alpha 0.45 over the row.
+            const auto dimmed = theme::surface0.overlaidWith(theme::surface1.withAlpha(0.45f));
+            EXPECT_TRUE(coloursNear(image.getPixelAt(plusX + 4, 5), dimmed, 2))
+                << image.getPixelAt(plusX + 4, 5).toDisplayString(true);
+        });
 
     showSections(63);
     const auto enabled = paintedRow();
@@ -207,28 +224,32 @@ TEST_F(SequenceStripTest, TheActiveTileIsTintedAndThePlayingTileShowsItsProgress
     strip.activeIndex = 0;
     strip.hoverIndex = 1;
     strip.setPlayingTile(2, 0.5f);
-    const auto image = paintedRow();
-    saveRendering(image, "strip", "active-hovered-playing");
+    inFirstPalettes(
+        [this](const juce::String& palette)
+        {
+            const auto image = paintedRow();
+            saveRendering(image, "strip", palette + "-active-hovered-playing");
 
-    const auto activeFill = theme::surface0.overlaidWith(theme::mauve.withAlpha(0.12f));
-    const auto hovered = theme::surface1.overlaidWith(theme::mauve.withAlpha(0.08f));
-    const auto progress = theme::surface1.overlaidWith(theme::green.withAlpha(0.14f));
-    const auto line = theme::surface1.overlaidWith(theme::green.withAlpha(0.8f));
-    struct Sample
-    {
-        int x;
-        juce::Colour expected;
-        const char* what;
-    };
-    for (const auto& s : std::vector<Sample>{{60, activeFill, "active tile"},
-                                             {180, hovered, "hovered tile"},
-                                             {258, progress, "progress start"},
-                                             {315, progress, "progress end"},
-                                             {318, line, "position line"},
-                                             {330, theme::surface1, "rest of the playing tile"},
-                                             {126, theme::surface0, "gap"}})
-        EXPECT_TRUE(coloursNear(image.getPixelAt(s.x, 5), s.expected, 2))
-            << s.what << ": " << image.getPixelAt(s.x, 5).toDisplayString(true);
+            const auto activeFill = theme::surface0.overlaidWith(theme::mauve.withAlpha(0.12f));
+            const auto hovered = theme::surface1.overlaidWith(theme::mauve.withAlpha(0.08f));
+            const auto progress = theme::surface1.overlaidWith(theme::green.withAlpha(0.14f));
+            const auto line = theme::surface1.overlaidWith(theme::green.withAlpha(0.8f));
+            struct Sample
+            {
+                int x;
+                juce::Colour expected;
+                const char* what;
+            };
+            for (const auto& s : std::vector<Sample>{{60, activeFill, "active tile"},
+                                                     {180, hovered, "hovered tile"},
+                                                     {258, progress, "progress start"},
+                                                     {315, progress, "progress end"},
+                                                     {318, line, "position line"},
+                                                     {330, theme::surface1, "rest of the playing tile"},
+                                                     {126, theme::surface0, "gap"}})
+                EXPECT_TRUE(coloursNear(image.getPixelAt(s.x, 5), s.expected, 2))
+                    << s.what << ": " << image.getPixelAt(s.x, 5).toDisplayString(true);
+        });
 
     // The host stops: the next tick takes the marking away.
     strip.setPlayingTile(-1, 0.0f);
@@ -243,20 +264,27 @@ TEST_F(SequenceStripTest, ADraggedTileStaysAsAGhostAndTheInsertionBarMarksItsSlo
     press(300.0f);
     dragTo(189.0f, 300.0f);
     ASSERT_EQ(strip.dropBeforeIndex, 1);
-    const auto image = paintedRow();
-    saveRendering(image, "strip", "drag-with-insertion-bar");
+    inFirstPalettes(
+        [this](const juce::String& palette)
+        {
+            const auto image = paintedRow();
+            saveRendering(image, "strip", palette + "-drag-with-insertion-bar");
 
-    const auto ghost = theme::surface0.overlaidWith(theme::surface1.withAlpha(0.28f));
-    EXPECT_TRUE(coloursNear(image.getPixelAt(300, 5), ghost, 2)) << image.getPixelAt(300, 5).toDisplayString(true);
+            const auto ghost = theme::surface0.overlaidWith(theme::surface1.withAlpha(0.28f));
+            EXPECT_TRUE(coloursNear(image.getPixelAt(300, 5), ghost, 2))
+                << image.getPixelAt(300, 5).toDisplayString(true);
 
-    const auto teal = stripAccent(theme::Role::teal);
-    const auto bar = theme::surface0.overlaidWith(teal.withAlpha(0.95f)).overlaidWith(teal.withAlpha(0.2f));
-    // The bar spans x 124.5 to 127.5; the floating copy's outline begins at 126.5.
-    EXPECT_TRUE(coloursNear(image.getPixelAt(125, 5), bar, 2)) << image.getPixelAt(125, 5).toDisplayString(true);
-    EXPECT_FALSE(coloursNear(image.getPixelAt(121, 5), theme::surface0, 2)) << "the glow";
-    // The floating copy follows the pointer, centred on it.
-    EXPECT_TRUE(coloursNear(image.getPixelAt(189, 5), theme::surface0.overlaidWith(theme::surface1.withAlpha(0.92f)), 2))
-        << image.getPixelAt(189, 5).toDisplayString(true);
+            const auto teal = stripAccent(theme::Role::teal);
+            const auto bar = theme::surface0.overlaidWith(teal.withAlpha(0.95f)).overlaidWith(teal.withAlpha(0.2f));
+            // The bar spans x 124.5 to 127.5; the floating copy's outline begins at 126.5.
+            EXPECT_TRUE(coloursNear(image.getPixelAt(125, 5), bar, 2))
+                << image.getPixelAt(125, 5).toDisplayString(true);
+            EXPECT_FALSE(coloursNear(image.getPixelAt(121, 5), theme::surface0, 2)) << "the glow";
+            // The floating copy follows the pointer, centred on it, over tile 1.
+            EXPECT_TRUE(coloursNear(image.getPixelAt(189, 5),
+                                    theme::surface1.overlaidWith(theme::surface1.withAlpha(0.92f)), 2))
+                << image.getPixelAt(189, 5).toDisplayString(true);
+        });
 
     release(189.0f, 300.0f);
     EXPECT_EQ(moves, (std::vector<std::pair<int, int>>{{2, 1}}));

@@ -11,22 +11,6 @@ using namespace Dunvane::test;
 
 namespace
 {
-bool stripHasXdotool()
-{
-    return juce::File("/usr/bin/xdotool").existsAsFile();
-}
-
-// Runs xdotool with the arguments and keeps the message loop going until it ends.
-bool runStripXdotool(const juce::StringArray& arguments)
-{
-    juce::ChildProcess process;
-    juce::StringArray command{"xdotool"};
-    command.addArray(arguments);
-    if (!process.start(command, 0))
-        return false;
-    return pumpUntil([&process] { return !process.isRunning(); }) && process.getExitCode() == 0;
-}
-
 juce::StringArray namesInSongOrder(const Project& project)
 {
     juce::StringArray names;
@@ -43,7 +27,7 @@ class SequenceStripWindowTest : public EditorTest
 TEST_F(SequenceStripWindowTest, ARealDragMovesTheFirstSectionToTheEndAndUndoMovesItBack)
 {
     DUNVANE_SKIP_WITHOUT_DISPLAY();
-    if (!stripHasXdotool())
+    if (!xdotoolInstalled())
         GTEST_SKIP() << "needs xdotool";
     startWith(songWithSections(3));
     auto editor = openEditor();
@@ -57,16 +41,16 @@ TEST_F(SequenceStripWindowTest, ARealDragMovesTheFirstSectionToTheEndAndUndoMove
 
     const auto onStrip = [&strip](int x) { return strip.localPointToGlobal(juce::Point<int>(x, 16)); };
     ASSERT_TRUE(movePointerOntoUntil(*editor, onStrip(40), [&] { return strip.hoverIndex == 0; }));
-    ASSERT_TRUE(runStripXdotool({"mousedown", "1"}));
+    ASSERT_TRUE(xdotoolRuns({"mousedown", "1"}));
     ASSERT_TRUE(pumpUntil([&] { return strip.dragSource == 0; }));
     // Moves in steps, so that the drag passes every tile as a hand would.
     for (const auto x : {60, 120, 200, 280, 340, 372})
     {
         const auto point = onStrip(x);
-        ASSERT_TRUE(runStripXdotool({"mousemove", "--sync", juce::String(point.x), juce::String(point.y)}));
+        ASSERT_TRUE(xdotoolRuns({"mousemove", "--sync", juce::String(point.x), juce::String(point.y)}));
     }
     ASSERT_TRUE(pumpUntil([&] { return strip.dragging && strip.dropBeforeIndex == 3; }));
-    ASSERT_TRUE(runStripXdotool({"mouseup", "1"}));
+    ASSERT_TRUE(xdotoolRuns({"mouseup", "1"}));
     ASSERT_TRUE(pumpUntil([&] { return !strip.dragging; }));
 
     EXPECT_EQ(namesInSongOrder(processor->getProject()), juce::StringArray({"Section 2", "Section 3", "Section 1"}));

@@ -78,7 +78,8 @@ protected:
     void dragTo(double beat)
     {
         const auto x = xOf(beat);
-        lane.mouseDrag(pointerEvent(lane, {x, 20.0f}, {pressX, 20.0f}, juce::ModifierKeys::leftButtonModifier, 1, true));
+        lane.mouseDrag(
+            pointerEvent(lane, {x, 20.0f}, {pressX, 20.0f}, juce::ModifierKeys::leftButtonModifier, 1, true));
     }
 
     void release()
@@ -112,7 +113,10 @@ TEST_F(SustainLaneTest, AClickOnEmptyTrackAddsAHoldOfTheGridStepWhereOneFits)
         {"free grid", Quantization::free, {}, 3.3, std::pair(3.3, 0.5)},
         {"1/4 grid", Quantization::quarter, {}, 6.4, std::pair(6.0, 1.0)},
         {"short gap before a hold", Quantization::sixteenth, {{"b", 2.5, 1.0, 127}}, 2.4, std::pair(2.375, 0.125)},
-        {"gap narrower than 0.125", Quantization::free, {{"a", 0.0, 4.0, 127}, {"b", 4.1, 1.0, 127}}, 4.05,
+        {"gap narrower than 0.125",
+         Quantization::free,
+         {{"a", 0.0, 4.0, 127}, {"b", 4.1, 1.0, 127}},
+         4.05,
          std::nullopt},
         {"at the Section's end", Quantization::sixteenth, {}, 15.99, std::pair(15.75, 0.25)},
     };
@@ -308,26 +312,32 @@ TEST_F(SustainLaneTest, PaintsTheTrackTheHoldsAndTheRail)
     lane.selectedId = "hold";
     lane.playheadBeat = 7.0;
     lane.resized();
-    const auto image = render(lane);
-    saveRendering(image, "sustain", "two-holds-release-and-past-the-end");
+    for (int mode = 0; mode < 2; ++mode)
+    {
+        theme::applySelection({0, mode}, false);
+        const juce::String palette = theme::variants()[(size_t)theme::state().variantIndex].id;
+        SCOPED_TRACE(palette);
+        const auto image = render(lane);
+        saveRendering(image, "sustain", palette + "-two-holds-release-and-past-the-end");
 
-    EXPECT_TRUE(coloursNear(image.getPixelAt((int)xOf(5.0), 20), theme::crust, 2)) << "the track";
-    EXPECT_TRUE(coloursNear(image.getPixelAt((int)xOf(5.0), 4), theme::mantle, 2));
-    const auto selectedFill = theme::crust.overlaidWith(theme::mauve.withAlpha(0.5f));
-    EXPECT_TRUE(coloursNear(image.getPixelAt((int)xOf(2.5), 25), selectedFill, 2))
-        << image.getPixelAt((int)xOf(2.5), 25).toDisplayString(true);
-    // The 2 px outline lies inside the block's top rows.
-    const auto lavender = laneAccent(theme::Role::lavender);
-    EXPECT_TRUE(coloursNear(image.getPixelAt((int)xOf(2.5), 11), lavender, 2))
-        << image.getPixelAt((int)xOf(2.5), 11).toDisplayString(true);
-    const auto releaseFill = theme::crust.overlaidWith(theme::subtext0.withAlpha(0.24f));
-    EXPECT_TRUE(coloursNear(image.getPixelAt((int)xOf(7.7), 25), releaseFill, 2));
-    EXPECT_EQ(lane.playheadGeometry.pixelsPerBeat, 40.0f);
-    EXPECT_TRUE(lane.playheadGeometry.valid);
+        EXPECT_TRUE(coloursNear(image.getPixelAt((int)xOf(5.0), 20), theme::crust, 2)) << "the track";
+        EXPECT_TRUE(coloursNear(image.getPixelAt((int)xOf(5.0), 4), theme::mantle, 2));
+        const auto selectedFill = theme::crust.overlaidWith(theme::mauve.withAlpha(0.5f));
+        EXPECT_TRUE(coloursNear(image.getPixelAt((int)xOf(2.5), 25), selectedFill, 2))
+            << image.getPixelAt((int)xOf(2.5), 25).toDisplayString(true);
+        // The 2 px outline lies inside the block's top rows.
+        const auto lavender = laneAccent(theme::Role::lavender);
+        EXPECT_TRUE(coloursNear(image.getPixelAt((int)xOf(2.5), 11), lavender, 2))
+            << image.getPixelAt((int)xOf(2.5), 11).toDisplayString(true);
+        const auto releaseFill = theme::crust.overlaidWith(theme::subtext0.withAlpha(0.24f));
+        EXPECT_TRUE(coloursNear(image.getPixelAt((int)xOf(7.7), 25), releaseFill, 2));
+        EXPECT_EQ(lane.playheadGeometry.pixelsPerBeat, 40.0f);
+        EXPECT_TRUE(lane.playheadGeometry.valid);
 
-    // The rail's words in their roles.
-    EXPECT_GT(countPixelsNear(image, {0, 8, 52, 16}, theme::subtext1, 40), 0);
-    EXPECT_GT(countPixelsNear(image, {0, 24, 52, 14}, theme::subtext0, 40), 0);
+        // The rail's words in their roles.
+        EXPECT_GT(countPixelsNear(image, {0, 8, 52, 16}, theme::subtext1, 40), 0);
+        EXPECT_GT(countPixelsNear(image, {0, 24, 52, 14}, theme::subtext0, 40), 0);
+    }
     EXPECT_EQ(lane.labelRail.getName(), "Sustain labels");
     EXPECT_EQ(lane.getName(), "Sustain pedal lane");
 
