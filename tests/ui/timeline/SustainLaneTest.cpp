@@ -306,6 +306,26 @@ TEST_F(SustainLaneTest, HitTestingPrefersTheSelectedHoldAndStaysInsideTheTrack)
     EXPECT_EQ(lane.holdAt({xOf(8.0), 20.0f}), -1);
 }
 
+TEST_F(SustainLaneTest, ThePlayheadStandsOutOverEveryHoldItCrosses)
+{
+    // A playhead in the holds' own mauve would vanish over them.
+    const auto playhead = theme::mauve;
+    lane.playheadColour = [playhead] { return playhead; };
+    show({{"hold", 2.0, 4.0, 127}});
+    lane.selectedId = "hold";
+    lane.playheadBeat = 20.0; // wraps to beat 4
+    const auto image = render(lane);
+    const auto x = (int)xOf(4.0);
+
+    EXPECT_TRUE(coloursNear(image.getPixelAt(x, 9), playhead, 2)) << "over the bare track";
+    const auto block = theme::crust.overlaidWith(theme::mauve.withAlpha(0.5f));
+    const auto overHold = image.getPixelAt(x, 20);
+    EXPECT_GE(theme::contrastRatio(overHold, block), 3.0f) << overHold.toDisplayString(true);
+    EXPECT_FALSE(coloursNear(overHold, playhead, 2));
+    // Only the columns next to the playhead change.
+    EXPECT_TRUE(coloursNear(image.getPixelAt(x + 3, 20), block, 2));
+}
+
 TEST_F(SustainLaneTest, PaintsTheTrackTheHoldsAndTheRail)
 {
     show({{"hold", 1.0, 3.0, 127}, {"release", 6.0, 2.0, 0}, {"long", 12.0, 8.0, 127}});
