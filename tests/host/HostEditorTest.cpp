@@ -1040,3 +1040,64 @@ TEST_F(HostEditorTest, QuantizeFromTheRailKeepsQuarterBeatStartsOnReturn)
         << "the card stayed open";
 }
 } // namespace
+
+namespace
+{
+// The sections of the song in a plug-in state.
+juce::var savedSections(juce::AudioPluginInstance& instance)
+{
+    const auto state = getComponentState(instance);
+    juce::var song;
+    if (!state.has_value() || tavrel::json::parse(state->toString(), song).failed())
+        return {};
+    return song["sections"];
+}
+
+TEST_F(HostEditorTest, ThePlusAddsASectionAndADragInTheSustainTrackAddsAHoldToTheSavedState)
+{
+    if (!juce::File("/usr/bin/xdotool").existsAsFile())
+        GTEST_SKIP() << "needs xdotool (scripts/install-deps.sh)";
+    juce::String error;
+    auto instance = host.createInstance(error);
+    ASSERT_NE(instance, nullptr) << error;
+    ASSERT_TRUE(setComponentState(*instance, songState(songOf(1, "Strip"))));
+
+    // In the 1360 x 820 view: the "+" after the one tile (the strip starts at
+    // x 65, y 61), and a stretch of the sustain track (its lane starts at
+    // x 70, y 596, the track 52 px further right and 8 px lower) early in
+    // the new 16-beat Section.
+    const juce::Point<int> plus(65 + 128 + 18, 61 + 16);
+    const juce::Point<int> holdFrom(70 + 52 + 76, 596 + 20), holdTo(70 + 52 + 152, 596 + 20);
+
+    ViewInWindow shown(*instance);
+    ASSERT_TRUE(shown.isOpen());
+    const auto origin = shown.window.getScreenPosition();
+    ASSERT_TRUE(clickUntil(origin + plus, [&] { return savedSections(*instance).size() == 2; }))
+        << "no Section was added";
+
+    // The new Section is the one shown; its track takes the drag.
+    const auto pedalCount = [&]
+    {
+        const auto sections = savedSections(*instance);
+        auto count = 0;
+        for (int s = 0; s < sections.size(); ++s)
+            for (int p = 0; p < sections[s]["sequence"].size(); ++p)
+                count += sections[s]["sequence"][p]["pedal"].size();
+        return count;
+    };
+    ASSERT_EQ(pedalCount(), 0);
+    bool drawn = false;
+    for (int attempt = 0; attempt < 5 && !drawn; ++attempt)
+    {
+        const auto from = origin + holdFrom, to = origin + holdTo;
+        movePointerTo(from - juce::Point<int>(3, 3));
+        ASSERT_TRUE(runXdotool({"mousemove", "--sync", juce::String(from.x), juce::String(from.y), "mousedown", "1"}));
+        ASSERT_TRUE(runXdotool({"mousemove", "--sync", juce::String(to.x), juce::String(to.y), "mouseup", "1"}));
+        drawn = deliverUntil(
+            to, [&] { return pedalCount() > 0; }, 10);
+    }
+    ASSERT_TRUE(drawn) << "no hold was saved";
+    EXPECT_EQ(pedalCount(), 1);
+    EXPECT_EQ(savedSections(*instance).size(), 2);
+}
+} // namespace

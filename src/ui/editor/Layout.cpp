@@ -300,9 +300,8 @@ void DunvaneAudioProcessorEditor::alignTimelineParts()
 
     sustainLane.gridLeft = grid.getX();
     sustainLane.gridWidth = grid.getWidth();
-    sustainLane.getProperties().set("timelineLeft", grid.getX());
-    sustainLane.getProperties().set("timelineWidth", grid.getWidth());
-    sustainLane.labelColumn.setBounds(juce::jmax(0, x0), 0, gx, sustainLane.getHeight());
+    sustainLane.railX = juce::jmax(0, x0);
+    sustainLane.resized();
     sustainLane.repaint();
 
     canvas.scrollOffsetX = juce::jmax(0, x0);

@@ -167,7 +167,7 @@ void DunvaneAudioProcessorEditor::syncFromProject()
     if (viewChanged)
     {
         canvas.clearSelection();
-        sustainLane.selectedHold = -1;
+        sustainLane.selectedId.clear();
         sustainLane.dragState = 0;
         sustainLane.repaint();
     }
@@ -448,21 +448,15 @@ void DunvaneAudioProcessorEditor::updatePlayheads(const std::shared_ptr<const Du
     if (section != nullptr && shownLength > 0.0 && position >= 0.0 && !toolDialogShown)
         beat = std::fmod(Dunvane::sectionLengthBeats(*section) * position, shownLength);
 
-    const auto beats = shownLength > 0.0 ? shownLength : 4.0;
-    const auto move = [&](juce::Component& owner, double& stored, float originX, float gridWidth)
-    {
-        if (stored == beat)
-            return;
-        const PlayheadGeometry geometry{originX, gridWidth / (float)beats, beats, gridWidth > 0.0f};
-        const auto old = stored;
-        stored = beat;
-        geometry.repaintPlayhead(owner, old, beat, 6);
-    };
     // The canvas repaints from the mapping of its last paint.
     canvas.setPlayPosition(beat);
-    move(sustainLane, sustainLane.playheadBeat, sustainLane.gridLeft, sustainLane.gridWidth);
 
-    // The ruler keeps the beat placing of its last paint.
+    // The ruler and the sustain lane keep the beat placing of their last paint.
+    if (sustainLane.playheadBeat != beat)
+    {
+        const auto old = std::exchange(sustainLane.playheadBeat, beat);
+        sustainLane.playheadGeometry.repaintPlayhead(sustainLane, old, beat, 6);
+    }
     if (timelineRuler.playheadBeat != beat)
     {
         const auto old = std::exchange(timelineRuler.playheadBeat, beat);

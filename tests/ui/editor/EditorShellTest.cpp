@@ -168,7 +168,7 @@ TEST_F(EditorShellTest, CanvasFitsTheViewAtZoomZeroAndRailsStayPinnedWhileScroll
 
     editor->timelineViewport.setViewPosition(300, 0);
     editor->alignTimelineParts();
-    EXPECT_EQ(editor->sustainLane.labelColumn.getX(), 300);
+    EXPECT_EQ(editor->sustainLane.labelRail.getX(), 300);
     EXPECT_EQ(canvas.scrollOffsetX, 300);
     EXPECT_EQ(editor->sustainViewport.getViewPositionX(), 300);
     EXPECT_EQ(editor->sustainLane.getWidth(), canvas.getWidth());
@@ -320,13 +320,17 @@ TEST_F(EditorShellTest, WhilePlayingOnlyTheTilesThatStartOrStopPlayingRepaint)
     tick(*editor);
     EXPECT_EQ(repaintedTiles(), std::vector<juce::Rectangle<int>>{strip.getTileBounds(1)});
 
-    // The pass runs on: the strip shows which Section plays, not how far.
+    // The pass runs on: a step of a thousandth of the pass looks the same, a
+    // step of a hundredth repaints the playing tile alone.
+    processor->sectionProgress.store(0.001f);
+    tick(*editor);
+    EXPECT_EQ(repaints.count(), 0);
     for (int i = 1; i <= 40; ++i)
     {
         processor->sectionProgress.store(0.01f * (float)i);
         tick(*editor);
+        EXPECT_EQ(repaintedTiles(), std::vector<juce::Rectangle<int>>{strip.getTileBounds(1)}) << i;
     }
-    EXPECT_EQ(repaints.count(), 0);
     EXPECT_FLOAT_EQ(strip.playingFraction, 0.4f);
 
     processor->playingSectionIndex.store(3);

@@ -62,12 +62,17 @@ TEST_F(HeaderWindowTest, FocusedFieldsAndTheSustainLaneKeepTheirKeys)
     EXPECT_TRUE(editor->hasKeyboardFocus(false));
 
     // Delete in the focused sustain lane removes its hold, not the notes.
-    editor->sustainLane.setWantsKeyboardFocus(true);
-    ASSERT_TRUE(giveKeyboardFocus(editor->sustainLane));
+    auto& lane = editor->sustainLane;
+    lane.shown.pedal = {{"hold-1", 0.0, 1.0, 127}};
+    lane.selectedId = "hold-1";
+    lane.canEdit = [] { return true; };
+    int holdsRemoved = 0;
+    lane.onPedalChanged = [&holdsRemoved](const Performance& view) { holdsRemoved += view.pedal.empty() ? 1 : 100; };
+    ASSERT_TRUE(giveKeyboardFocus(lane));
     EXPECT_TRUE(editor->keyPressed(key(juce::KeyPress::deleteKey)));
     EXPECT_TRUE(editor->keyPressed(key('d', ctrl)));
     EXPECT_FALSE(editor->keyPressed(key('c', ctrl)));
-    EXPECT_EQ(editor->sustainLane.removeHoldCalls, 1);
+    EXPECT_EQ(holdsRemoved, 1);
     EXPECT_TRUE(canvas.noteCommandCalls.isEmpty());
 
     // Escape in the rename field hands the focus to the strip.

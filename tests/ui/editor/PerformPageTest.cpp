@@ -754,7 +754,7 @@ TEST_F(PerformPageTest, CanvasAndRulerEventsReachTheSongAndTheStatusLine)
     EXPECT_EQ(e.statusTicks, 120);
     e.timerCallback();
     EXPECT_EQ(e.helpDock.getText(), "ERROR - x");
-    e.sustainLane.onError("y");
+    e.sustainLane.onMessage("y");
     EXPECT_EQ(e.statusText, "ERROR - y");
 }
 
@@ -766,11 +766,11 @@ TEST_F(PerformPageTest, EditsAreAllowedOnlyOnTheViewThatIsShownAndNotDuringASync
     e.lastSyncedPatternIndex = e.shownPatternIndex;
     auto& mayEdit = e.timelineCanvas->canEdit;
     EXPECT_TRUE(mayEdit());
-    EXPECT_TRUE(e.sustainLane.mayEdit());
+    EXPECT_TRUE(e.sustainLane.canEdit());
 
     e.syncInProgress = true;
     EXPECT_FALSE(mayEdit());
-    EXPECT_FALSE(e.sustainLane.mayEdit());
+    EXPECT_FALSE(e.sustainLane.canEdit());
     e.syncInProgress = false;
 
     // A change the views have not been rebuilt from yet.

@@ -301,7 +301,7 @@ TEST_F(ProjectSyncTest, SwitchingSectionResetsSelectionHoldAndScroll)
     ASSERT_EQ(editor->timelineViewport.getViewPositionX(), 200);
     canvas.selectedNoteIds = {canvas.shown.notes[0].id};
     canvas.focusedNoteIndex = 0;
-    editor->sustainLane.selectedHold = 0;
+    editor->sustainLane.selectedId = editor->sustainLane.freshHoldId();
     editor->sustainLane.dragState = 2;
     // A bar the Verse also has: only the switch itself drops it.
     canvas.barSelection = BarSet({0});
@@ -313,7 +313,7 @@ TEST_F(ProjectSyncTest, SwitchingSectionResetsSelectionHoldAndScroll)
     EXPECT_TRUE(canvas.selectedNoteIds.empty());
     EXPECT_FALSE(canvas.barSelection.has_value());
     EXPECT_EQ(canvas.focusedNoteIndex, -1);
-    EXPECT_EQ(editor->sustainLane.selectedHold, -1);
+    EXPECT_TRUE(editor->sustainLane.selectedId.isEmpty());
     EXPECT_EQ(editor->sustainLane.dragState, 0);
     EXPECT_EQ(editor->timelineViewport.getViewPositionX(), 0);
     // The view centres on the Verse's notes, MIDI 60 to 71.

@@ -77,7 +77,7 @@ TEST_F(TimelineLayoutTest, TheLabelRailStaysAtTheLeftOfTheVisibleArea)
         editor->timelineViewport.setViewPosition(x, 0);
         editor->alignTimelineParts();
         EXPECT_EQ(canvas.labelRail.getPosition(), juce::Point<int>(x, 0));
-        EXPECT_EQ(editor->sustainLane.labelColumn.getX(), x);
+        EXPECT_EQ(editor->sustainLane.labelRail.getX(), x);
     }
 }
 
