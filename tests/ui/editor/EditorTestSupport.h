@@ -127,4 +127,19 @@ protected:
     double clockMs = 100000.0;
     juce::Component* underMouse = nullptr;
 };
+
+// An editor that a test may put on the desktop as a real window; it leaves the
+// desktop before it is destroyed.
+class EditorWindowTest : public EditorTest
+{
+protected:
+    std::unique_ptr<DunvaneAudioProcessorEditor> editor;
+
+    void TearDown() override
+    {
+        if (editor != nullptr && editor->isOnDesktop())
+            editor->removeFromDesktop();
+        editor.reset();
+    }
+};
 } // namespace Dunvane::test

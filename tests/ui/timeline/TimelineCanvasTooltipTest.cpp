@@ -159,18 +159,7 @@ TEST_F(TimelineCanvasTooltipTest, AGuideSpanOffersToDrawAChordNoteThereWhileTheG
 
 // The editor in a real window: the pointer over a note puts the note's
 // tooltip on the help line at the window's foot.
-class TimelineCanvasTooltipWindowTest : public EditorTest
-{
-protected:
-    std::unique_ptr<DunvaneAudioProcessorEditor> editor;
-
-    void TearDown() override
-    {
-        if (editor != nullptr && editor->isOnDesktop())
-            editor->removeFromDesktop();
-        editor.reset();
-    }
-};
+using TimelineCanvasTooltipWindowTest = EditorWindowTest;
 
 TEST_F(TimelineCanvasTooltipWindowTest, HoveringANoteShowsItsTooltipOnTheHelpLine)
 {

@@ -32,18 +32,9 @@ private:
     juce::ModifierKeys saved;
 };
 
-class TimelineCanvasWindowTest : public EditorTest
+class TimelineCanvasWindowTest : public EditorWindowTest
 {
 protected:
-    std::unique_ptr<DunvaneAudioProcessorEditor> editor;
-
-    void TearDown() override
-    {
-        if (editor != nullptr && editor->isOnDesktop())
-            editor->removeFromDesktop();
-        editor.reset();
-    }
-
     bool showEditor()
     {
         auto song = songWithSections(1);
