@@ -943,13 +943,17 @@ TEST_F(HostEditorTest, TheDictionaryOpensFromTheRailPreviewsItsIdeaOnReturnAndCl
             pitches.insert(on.message.getNoteNumber());
         return pitches.size() > 1;
     };
+    // Return starts and stops the preview, so another press goes only after
+    // a long wait: on a loaded machine the first may still be on its way.
     bool previewed = false;
-    for (int attempt = 0; attempt < 5 && !previewed; ++attempt)
+    for (int attempt = 0; attempt < 3 && !previewed; ++attempt)
     {
         ASSERT_TRUE(runXdotool({"key", "Return"}));
-        previewed = deliverUntil(origin + card, heard, 10);
+        previewed = deliverUntil(origin + card, heard, 40);
     }
-    EXPECT_TRUE(previewed) << "no preview was heard";
+    if (!previewed)
+        saveRendering(grabScreen(shown.window.getScreenBounds()), "host", "dictionary-not-previewed");
+    EXPECT_TRUE(previewed) << "no preview was heard; pitches heard: " << pitches.size();
 
     // Escape closes the browser and the editor shows again.
     bool closed = false;
@@ -1022,22 +1026,29 @@ TEST_F(HostEditorTest, QuantizeFromTheRailKeepsQuarterBeatStartsOnReturn)
 
     // Quantize's button; its card opens below it over the rail, whose fill
     // the card's left padding then covers.
+    // One click only: the button toggles the card, so a second click sent
+    // while the first still waits in the queue would close it again.
     ASSERT_FALSE(shows({14, 450}, base));
-    ASSERT_TRUE(clickUntil(origin + juce::Point<int>(34, 329), [&] { return shows({14, 450}, base); }))
+    ASSERT_TRUE(clickAt(origin + juce::Point<int>(34, 329)));
+    ASSERT_TRUE(deliverUntil(origin + juce::Point<int>(34, 329), [&] { return shows({14, 450}, base); }))
         << "the Quantize card did not open";
     // "1/4": the first cell of the grid's second row, filled once chosen.
     ASSERT_TRUE(clickUntil(origin + juce::Point<int>(42, 447), [&] { return shows({26, 447}, surface1); }));
     saveRendering(grabScreen(shown.window.getScreenBounds()), "host", "retouch-quantize-quarter");
 
-    const auto quartered = [&] { return savedStarts(*instance) == std::vector<double>{0.0, 1.0, 2.0, 3.0}; };
-    for (int attempt = 0; attempt < 5 && !quartered(); ++attempt)
+    // Return keeps the change and closes the card. The saved state may show
+    // the preview before that, so the card's closing tells when Return was
+    // read; a key lost in the queue costs another press.
+    const auto closed = [&] { return !shows({14, 450}, base); };
+    for (int attempt = 0; attempt < 5 && !closed(); ++attempt)
     {
         ASSERT_TRUE(runXdotool({"key", "Return"}));
-        deliverUntil(origin + juce::Point<int>(42, 447), quartered, 10);
+        deliverUntil(origin + juce::Point<int>(42, 447), closed, 10);
     }
+    EXPECT_TRUE(closed()) << "the card stayed open";
+    const auto quartered = [&] { return savedStarts(*instance) == std::vector<double>{0.0, 1.0, 2.0, 3.0}; };
+    deliverUntil(origin + juce::Point<int>(42, 447), quartered, 10);
     EXPECT_EQ(savedStarts(*instance), (std::vector<double>{0.0, 1.0, 2.0, 3.0}));
-    EXPECT_TRUE(deliverUntil(origin + juce::Point<int>(42, 447), [&] { return !shows({14, 450}, base); }, 10))
-        << "the card stayed open";
 }
 } // namespace
 
