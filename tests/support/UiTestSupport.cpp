@@ -119,6 +119,21 @@ bool movePointerOntoUntil(const juce::Component& window, juce::Point<int> screen
     return condition();
 }
 
+bool hasXdotool()
+{
+    return juce::File("/usr/bin/xdotool").existsAsFile();
+}
+
+bool runXdotool(const juce::StringArray& arguments)
+{
+    juce::ChildProcess process;
+    juce::StringArray command{"xdotool"};
+    command.addArray(arguments);
+    if (!process.start(command, 0))
+        return false;
+    return pumpUntil([&process] { return !process.isRunning(); }) && process.getExitCode() == 0;
+}
+
 bool giveKeyboardFocus(juce::Component& target)
 {
     return pumpUntil(

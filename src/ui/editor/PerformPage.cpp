@@ -5,6 +5,7 @@
 #include "ui/dialogs/RetouchPanel.h"
 #include "ui/editor/SectionChords.h"
 #include "ui/timeline/TimelineCanvas.h"
+#include "ui/widgets/DrawnCursors.h"
 
 #include <cmath>
 #include <limits>
@@ -25,28 +26,6 @@ juce::String percentText(double value)
 double percentFromText(const juce::String& text)
 {
     return DunvaneAudioProcessorEditor::parseTypedNumber(text) / 100.0;
-}
-
-// A closed hand for the Section MIDI drag button. JUCE 7.0.5 decodes its own
-// dragging-hand cursor from a GIF and reads before the decoder's buffer while
-// doing so, so this one is drawn.
-juce::MouseCursor draggingHandCursor()
-{
-    juce::Image image(juce::Image::ARGB, 16, 16, true);
-    {
-        juce::Graphics g(image);
-        juce::Path hand;
-        hand.addRoundedRectangle(3.0f, 6.0f, 10.0f, 8.0f, 3.0f);
-        for (int finger = 0; finger < 4; ++finger)
-            hand.addRoundedRectangle(3.0f + 2.5f * (float)finger, 3.5f, 2.5f, 5.0f, 1.2f);
-        hand.addRoundedRectangle(1.0f, 7.5f, 3.0f, 4.0f, 1.4f);
-        // The wide outline first: the fill covers its inner parts.
-        g.setColour(juce::Colours::black);
-        g.strokePath(hand, juce::PathStrokeType(2.0f));
-        g.setColour(juce::Colours::white);
-        g.fillPath(hand);
-    }
-    return juce::MouseCursor(image, 8, 8);
 }
 } // namespace
 
@@ -104,7 +83,7 @@ void DunvaneAudioProcessorEditor::styleLabel(juce::Label& label, const juce::Str
 
 void DunvaneAudioProcessorEditor::configurePerformPage()
 {
-    sectionDragButton.setMouseCursor(draggingHandCursor());
+    sectionDragButton.setMouseCursor(DunvaneTheme::draggingHandCursor());
     sectionDragButton.setTooltip("Drag active Section MIDI | Right-click: copy or save");
     sectionDragButton.onStatus = [this](const juce::String& message) { showStatus(message); };
     sectionDragButton.onRightClick = [this] { showMidiExportMenu(); };

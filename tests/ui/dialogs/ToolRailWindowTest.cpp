@@ -14,22 +14,6 @@ using namespace Dunvane::test;
 
 namespace
 {
-bool hasXdotool()
-{
-    return juce::File("/usr/bin/xdotool").existsAsFile();
-}
-
-// Runs xdotool with the arguments and keeps the message loop going until it ends.
-bool xdotool(const juce::StringArray& arguments)
-{
-    juce::ChildProcess process;
-    juce::StringArray command{"xdotool"};
-    command.addArray(arguments);
-    if (!process.start(command, 0))
-        return false;
-    return pumpUntil([&process] { return !process.isRunning(); }) && process.getExitCode() == 0;
-}
-
 class ToolRailWindowTest : public EditorTest
 {
 protected:
@@ -103,10 +87,10 @@ TEST_F(ToolRailWindowTest, ARealPointerHighlightsAndClicksReachTheDispatch)
     EXPECT_EQ(faceOf(rail, ToolRail::dictionary), tavrel::theme::surface1);
 
     editor->commandCalls.clear();
-    ASSERT_TRUE(xdotool({"mousedown", "1"}));
+    ASSERT_TRUE(runXdotool({"mousedown", "1"}));
     ASSERT_TRUE(pumpUntil([&] { return dictionary.isDown(); }));
     EXPECT_EQ(faceOf(rail, ToolRail::dictionary), tavrel::theme::surface2);
-    ASSERT_TRUE(xdotool({"mouseup", "1"}));
+    ASSERT_TRUE(runXdotool({"mouseup", "1"}));
     ASSERT_TRUE(pumpUntil([&] { return editor->commandCalls.contains("openIdeasBrowser"); }));
     parkPointerOffTheWindow(*editor);
     editor->removeFromDesktop();
@@ -133,13 +117,13 @@ TEST_F(ToolRailWindowTest, ARealDragMovesTheOctaveBlock)
     const auto cellCentre = [&origin](int cell) { return origin + juce::Point<int>(21 + 40 * cell, 15); };
     ASSERT_TRUE(movePointerOntoUntil(range, cellCentre(2), [&] { return range.isMouseOver(); }));
     // The pointer rests there already: xdotool's synced move would wait for a move that never comes.
-    ASSERT_TRUE(xdotool({"mousedown", "1"}));
+    ASSERT_TRUE(runXdotool({"mousedown", "1"}));
     ASSERT_TRUE(pumpUntil([&] { return range.dragMode == Instrument::OctaveRange::movingBlock; }));
     for (int cell = 3; cell <= 6; ++cell)
         ASSERT_TRUE(
-            xdotool({"mousemove", "--sync", juce::String(cellCentre(cell).x), juce::String(cellCentre(cell).y)}));
+            runXdotool({"mousemove", "--sync", juce::String(cellCentre(cell).x), juce::String(cellCentre(cell).y)}));
     ASSERT_TRUE(pumpUntil([&] { return range.low == 5; }));
-    ASSERT_TRUE(xdotool({"mouseup", "1"}));
+    ASSERT_TRUE(runXdotool({"mouseup", "1"}));
     ASSERT_TRUE(pumpUntil([&] { return range.dragMode == Instrument::OctaveRange::notDragging; }));
     EXPECT_EQ(range.low, 5);
     EXPECT_EQ(range.count, 2);
