@@ -389,6 +389,12 @@ private:
     bool isSelected(const juce::String& id) const;
     // Per shown note, whether it is selected: one hash look-up per note.
     std::vector<bool> selectionMask() const;
+    // Says so and answers true when adding this many events passes the limit.
+    bool refusedAtEventLimit(size_t adding);
+    // Appends the notes under new ids as the selection; the last becomes the focus.
+    void appendAsSelection(std::vector<Dunvane::NoteEvent> notes);
+    // The end of every note command that changed notes: rows, callbacks, repaint.
+    void finishNoteCommand(bool selectionChanged);
     void assignRowFromY(Dunvane::NoteEvent& note, float y) const;
     void moveNoteToRow(Dunvane::NoteEvent& note, const PitchLane& lane) const;
     void freeOffGridNotes();

@@ -127,6 +127,40 @@ void Canvas::freeOffGridNotes()
         }
 }
 
+bool Canvas::refusedAtEventLimit(size_t adding)
+{
+    if (eventCount() + adding <= eventLimit)
+        return false;
+    if (onMessage)
+        onMessage("This Section view has reached its event limit");
+    return true;
+}
+
+void Canvas::appendAsSelection(std::vector<Dunvane::NoteEvent> added)
+{
+    NewNoteIds ids(shown);
+    auto& notes = notesToEdit();
+    selectedNoteIds.clear();
+    for (auto& note : added)
+    {
+        note.id = ids.next();
+        selectedNoteIds.push_back(note.id);
+        notes.push_back(std::move(note));
+    }
+    focusedNoteIndex = static_cast<int>(notes.size()) - 1;
+}
+
+void Canvas::finishNoteCommand(bool selectionChanged)
+{
+    ++generation;
+    rebuildPitchLanes();
+    if (selectionChanged && onSelectionChanged)
+        onSelectionChanged();
+    if (onNotesEdited)
+        onNotesEdited();
+    repaint();
+}
+
 //==============================================================================
 // Rows
 
@@ -199,11 +233,7 @@ bool Canvas::chooseLength(int index)
     for (size_t i = 0; i < notes.size(); ++i)
         if (auto& note = notes[i]; selected[i])
             note.durationBeats = std::max(shortestNote, std::min(shown.lengthBeats - note.startBeat, length));
-    ++generation;
-    rebuildPitchLanes();
-    if (onNotesEdited)
-        onNotesEdited();
-    repaint();
+    finishNoteCommand(false);
     return true;
 }
 
@@ -223,12 +253,7 @@ bool Canvas::chooseVelocity(int velocity)
     for (size_t i = 0; i < notes.size(); ++i)
         if (selected[i])
             notes[i].velocity = velocity;
-    ++generation;
-    if (onNotesEdited)
-        onNotesEdited();
-    if (onSelectionChanged)
-        onSelectionChanged();
-    repaint();
+    finishNoteCommand(true);
     return true;
 }
 
@@ -289,34 +314,15 @@ void Canvas::pasteNotes()
             onMessage("No room left in this Section. Lengthen it, or select notes earlier and copy again.");
         return;
     }
-    if (eventCount() + placed.size() > eventLimit)
-    {
-        if (onMessage)
-            onMessage("This Section view has reached its event limit");
+    if (refusedAtEventLimit(placed.size()))
         return;
-    }
 
     if (onEditBegin)
         onEditBegin();
-    NewNoteIds ids(shown);
-    auto& notes = notesToEdit();
-    selectedNoteIds.clear();
-    for (auto& note : placed)
-    {
-        note.id = ids.next();
-        selectedNoteIds.push_back(note.id);
-        notes.push_back(std::move(note));
-    }
+    appendAsSelection(std::move(placed));
     pasteBeat += copiedLengthBeats;
-    focusedNoteIndex = static_cast<int>(notes.size()) - 1;
     freeOffGridNotes();
-    ++generation;
-    rebuildPitchLanes();
-    if (onSelectionChanged)
-        onSelectionChanged();
-    if (onNotesEdited)
-        onNotesEdited();
-    repaint();
+    finishNoteCommand(true);
 }
 
 void Canvas::duplicateSelectedNotes()
@@ -324,41 +330,26 @@ void Canvas::duplicateSelectedNotes()
     const auto ids = getSelectedNoteIds();
     if (!editable || ids.empty() || (canEdit && !canEdit()))
         return;
-    if (eventCount() + ids.size() > eventLimit)
-    {
-        if (onMessage)
-            onMessage("This Section view has reached its event limit");
+    if (refusedAtEventLimit(ids.size()))
         return;
-    }
 
     if (onEditBegin)
         onEditBegin();
     const auto step = snapStepBeats() > 0.0 ? snapStepBeats() : 0.25;
-    NewNoteIds newIds(shown);
-    auto& notes = notesToEdit();
-    const auto count = notes.size();
-    selectedNoteIds.clear();
     const std::unordered_set<juce::String> idSet(ids.begin(), ids.end());
-    for (size_t i = 0; i < count; ++i)
+    std::vector<Dunvane::NoteEvent> copies;
+    for (const auto& note : shownNotes())
     {
-        if (idSet.count(notes[i].id) == 0)
+        if (idSet.count(note.id) == 0)
             continue;
-        auto copy = notes[i];
-        copy.id = newIds.next();
+        auto copy = note;
         const auto later = clampStart(copy.startBeat + step);
         copy.startBeat = std::abs(later - copy.startBeat) > beatTolerance ? later : clampStart(copy.startBeat - step);
-        selectedNoteIds.push_back(copy.id);
-        notes.push_back(std::move(copy));
+        copies.push_back(std::move(copy));
     }
-    focusedNoteIndex = static_cast<int>(notes.size()) - 1;
+    appendAsSelection(std::move(copies));
     freeOffGridNotes();
-    ++generation;
-    rebuildPitchLanes();
-    if (onSelectionChanged)
-        onSelectionChanged();
-    if (onNotesEdited)
-        onNotesEdited();
-    repaint();
+    finishNoteCommand(true);
 }
 
 void Canvas::deleteSelectedNotes()
@@ -377,11 +368,5 @@ void Canvas::deleteSelectedNotes()
     selectedNoteIds.clear();
     hoverNoteIndex = -1;
     focusedNoteIndex = -1;
-    ++generation;
-    rebuildPitchLanes();
-    if (onSelectionChanged)
-        onSelectionChanged();
-    if (onNotesEdited)
-        onNotesEdited();
-    repaint();
+    finishNoteCommand(true);
 }

@@ -157,10 +157,6 @@ bool Canvas::nudgeSelection(int pitchSteps, int timeSteps)
     }
 
     freeOffGridNotes();
-    ++generation;
-    rebuildPitchLanes();
-    if (onNotesEdited)
-        onNotesEdited();
-    repaint();
+    finishNoteCommand(false);
     return true;
 }

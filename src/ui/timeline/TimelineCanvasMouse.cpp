@@ -1,7 +1,6 @@
 #include "ui/timeline/TimelineCanvas.h"
 
 #include "model/Scales.h"
-#include "ui/timeline/NewNoteIds.h"
 #include "ui/timeline/PitchLaneOrder.h"
 #include "ui/widgets/DrawnCursors.h"
 
@@ -208,12 +207,8 @@ void Canvas::mouseDown(const juce::MouseEvent& event)
 
 bool Canvas::drawNoteAt(juce::Point<float> position)
 {
-    if (eventCount() >= eventLimit)
-    {
-        if (onMessage)
-            onMessage("This Section view has reached its event limit");
+    if (refusedAtEventLimit(1))
         return false;
-    }
 
     beginEditOnce();
     Dunvane::NoteEvent note;
@@ -311,28 +306,23 @@ bool Canvas::startAltDuplicate()
         if (selected[i])
             chosen.push_back(i);
 
-    if (eventCount() + chosen.size() > eventLimit)
-    {
-        if (onMessage)
-            onMessage("This Section view has reached its event limit");
+    if (refusedAtEventLimit(chosen.size()))
         return false;
-    }
 
     beginEditOnce();
-    NewNoteIds ids(shown);
-    auto& notes = notesToEdit();
+    const auto firstCopy = notesToEdit().size();
     const auto focusedId = dragSnapshot[(size_t)focusedNoteIndex].id;
-    selectedNoteIds.clear();
+    std::vector<Dunvane::NoteEvent> copies;
     for (const auto i : chosen)
     {
-        auto copy = dragSnapshot[i];
-        copy.id = ids.next();
         if (dragSnapshot[i].id == focusedId)
-            focusedNoteIndex = static_cast<int>(notes.size());
-        selectedNoteIds.push_back(copy.id);
-        notes.push_back(std::move(copy));
+            focusedNoteIndex = static_cast<int>(firstCopy + copies.size());
+        copies.push_back(dragSnapshot[i]);
     }
-    dragSnapshot = notes;
+    const auto focusedCopy = focusedNoteIndex;
+    appendAsSelection(std::move(copies));
+    focusedNoteIndex = focusedCopy;
+    dragSnapshot = notesToEdit();
     dragChangedNotes = true;
     ++generation;
     rebuildPitchLanes();
