@@ -220,6 +220,34 @@ TEST_F(CanvasMenusTest, RowResultsMoveTheRowsNotes)
     EXPECT_EQ(note(0).target.fixedMidiNote, 67);
 }
 
+TEST_F(CanvasMenusTest, LiveRowsOfferTheHeldKeysAndKeepTheirFourPermanentRows)
+{
+    show({test::aNote("i").at(0.0).lasting(1.0).inputKey(1).octave(4)});
+    canvas.setPitchContext(0, 7, 0, 0);
+    const auto used = laneOf({2, 1, 0, 4});
+    const auto empty = laneOf({2, 3, 0, 0});
+    ASSERT_GE(used, 0);
+    ASSERT_GE(empty, 0);
+
+    auto entries = menuEntries(canvas.buildPitchLaneMenu(used));
+    EXPECT_TRUE(entries[546].ticked) << "the row's own step";
+    EXPECT_FALSE(entries[545].ticked);
+    EXPECT_FALSE(entries[2002].enabled) << "octave 4 is the highest";
+    EXPECT_TRUE(entries[2001].enabled);
+    const auto texts = topLevelTexts(canvas.buildPitchLaneMenu(used));
+    EXPECT_TRUE(texts[0].endsWith(middleDot + " Section notes")) << texts[0];
+    EXPECT_EQ(texts[1], "Move notes to");
+
+    // An empty permanent row can be neither re-pointed nor deleted.
+    EXPECT_FALSE(canvas.isLaneActionable(empty));
+    EXPECT_FALSE(menuEntries(canvas.buildPitchLaneMenu(empty))[2003].enabled);
+
+    // Octave down moves the row's note.
+    canvas.pitchLaneMenuHandler(used)(2001);
+    EXPECT_EQ(note(0).octave, 3);
+    EXPECT_EQ(note(0).target.index, 1);
+}
+
 TEST_F(CanvasMenusTest, AnInputStepCannotKeepAnOctaveOutsideTheRange)
 {
     show({test::aNote("i").at(0.0).lasting(1.0).inputKey(0).octave(5)});

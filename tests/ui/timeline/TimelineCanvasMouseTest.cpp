@@ -52,6 +52,23 @@ TEST_F(CanvasMouseTest, ADoubleClickDrawsOneSelectedNoteSnappedDownToTheGrid)
     EXPECT_EQ(canvas.focusedNoteIndex, 2);
 }
 
+TEST_F(CanvasMouseTest, AnAltClickDrawsAndAClickOutsideTheGridDrawsNothing)
+{
+    show({fixedNote("a", 0.0, 1.0, 60)});
+    click(at(5.0, 60), alt);
+    ASSERT_EQ(canvas.shownNotes().size(), 2u);
+    EXPECT_DOUBLE_EQ(note(1).startBeat, 5.0);
+    EXPECT_EQ(calls.notesEdited, 1);
+
+    // Left of the grid (over the label rail) and on a read-only canvas: no note.
+    const juce::Point<float> onRail{canvas.timelineArea().getX() - 10.0f, at(0.0, 60).y};
+    click(onRail, alt);
+    canvas.editable = false;
+    click(at(6.0, 60), alt);
+    EXPECT_EQ(canvas.shownNotes().size(), 2u);
+    EXPECT_TRUE(canvas.getSelectedNoteIds().empty());
+}
+
 TEST_F(CanvasMouseTest, DrawingIsRefusedAtTheEventLimit)
 {
     std::vector<NoteEvent> notes;
