@@ -4,6 +4,7 @@
 
 #include "host/TestHost.h"
 
+#include "engine/PluginState.h"
 #include "engine/ProductConfig.h"
 #include "kit/Json.h"
 #include "kit/PlatformFiles.h"
@@ -1110,5 +1111,54 @@ TEST_F(HostEditorTest, ThePlusAddsASectionAndADragInTheSustainTrackAddsAHoldToTh
     ASSERT_TRUE(drawn) << "no hold was saved";
     EXPECT_EQ(pedalCount(), 1);
     EXPECT_EQ(savedSections(*instance).size(), 2);
+}
+} // namespace
+
+namespace
+{
+// The notes of the first Pattern of the song the plug-in would save now; -1
+// when the state cannot be read.
+int savedNoteCount(juce::AudioPluginInstance& instance, double* lastStart = nullptr)
+{
+    const auto block = getPluginBlock(instance);
+    PluginStateContent content;
+    if (!block.has_value() || !readPluginState(block->getData(), block->getSize(), content).wasOk()
+        || content.song.sections.empty() || content.song.sections[0].sequence.empty())
+        return -1;
+    const auto& notes = content.song.sections[0].sequence[0].notes;
+    if (lastStart != nullptr && !notes.empty())
+        *lastStart = notes.back().startBeat;
+    return (int)notes.size();
+}
+
+TEST_F(HostEditorTest, ADoubleClickOnThePianoRollDrawsANoteThatCtrlZTakesBack)
+{
+    if (!juce::File("/usr/bin/xdotool").existsAsFile())
+        GTEST_SKIP() << "needs xdotool (scripts/install-deps.sh)";
+    juce::String error;
+    auto instance = host.createInstance(error);
+    ASSERT_NE(instance, nullptr) << error;
+    ASSERT_TRUE(setComponentState(*instance, songState(songOf(1, "Draw"))));
+    ASSERT_EQ(savedNoteCount(*instance), 1);
+
+    ViewInWindow shown(*instance);
+    ASSERT_TRUE(shown.isOpen());
+
+    // In the 1360 x 820 view the grid of the 4-beat Pattern runs from x 122
+    // (beat 0) to x 1338 (beat 4), its one row around y 380: beat 2.1, which
+    // the 1/16 grid snaps down to beat 2.
+    const auto at = shown.window.getScreenPosition() + juce::Point<int>(760, 380);
+    movePointerTo(at - juce::Point<int>(3, 3));
+    ASSERT_TRUE(runXdotool({"mousemove", "--sync", juce::String(at.x), juce::String(at.y), "click", "--repeat", "2",
+                            "--delay", "60", "1"}));
+    ASSERT_TRUE(deliverUntil(at, [&] { return savedNoteCount(*instance) == 2; })) << "no note was drawn";
+    double start = -1.0;
+    savedNoteCount(*instance, &start);
+    EXPECT_DOUBLE_EQ(start, 2.0);
+
+    for (int attempt = 0; attempt < 5 && savedNoteCount(*instance) != 1; ++attempt)
+        if (runXdotool({"key", "ctrl+z"}))
+            deliverUntil(at, [&] { return savedNoteCount(*instance) == 1; }, 10);
+    EXPECT_EQ(savedNoteCount(*instance), 1) << "Ctrl+Z did not take the note back";
 }
 } // namespace

@@ -124,7 +124,7 @@ bool hasXdotool()
     return juce::File("/usr/bin/xdotool").existsAsFile();
 }
 
-bool xdotool(const juce::StringArray& arguments)
+bool runXdotool(const juce::StringArray& arguments)
 {
     juce::ChildProcess process;
     juce::StringArray command{"xdotool"};

@@ -81,10 +81,12 @@ void parkPointerOffTheWindow(const juce::Component& window);
 bool movePointerOntoUntil(const juce::Component& window, juce::Point<int> screenPosition,
                           const std::function<bool()>& condition, int timeoutMs = 10000);
 
-// Whether xdotool is installed, and a run of it with these arguments while
-// the message loop keeps going; true when it ended well.
+// Whether xdotool, which presses buttons and keys on the display, is there.
 bool hasXdotool();
-bool xdotool(const juce::StringArray& arguments);
+
+// Runs xdotool with the arguments and keeps the message loop going until it
+// ends; true when it ended well.
+bool runXdotool(const juce::StringArray& arguments);
 
 // Asks for keyboard focus on a component of a showing window until the
 // display gives it (a window is focusable only once the server maps it).

@@ -5,7 +5,7 @@
 #include "ui/dialogs/RetouchPanel.h"
 #include "ui/editor/SectionChords.h"
 #include "ui/timeline/TimelineCanvas.h"
-#include "ui/widgets/DraggingHandCursor.h"
+#include "ui/widgets/DrawnCursors.h"
 
 #include <cmath>
 #include <limits>
@@ -83,7 +83,7 @@ void DunvaneAudioProcessorEditor::styleLabel(juce::Label& label, const juce::Str
 
 void DunvaneAudioProcessorEditor::configurePerformPage()
 {
-    sectionDragButton.setMouseCursor(draggingHandCursor());
+    sectionDragButton.setMouseCursor(DunvaneTheme::draggingHandCursor());
     sectionDragButton.setTooltip("Drag active Section MIDI | Right-click: copy or save");
     sectionDragButton.onStatus = [this](const juce::String& message) { showStatus(message); };
     sectionDragButton.onRightClick = [this] { showMidiExportMenu(); };

@@ -1,7 +1,7 @@
 #include "ui/timeline/SequenceStrip.h"
 
 #include "kit/ui/Theme.h"
-#include "ui/widgets/DraggingHandCursor.h"
+#include "ui/widgets/DrawnCursors.h"
 
 #include <cmath>
 
@@ -163,7 +163,7 @@ void SequenceStrip::mouseDrag(const juce::MouseEvent& event)
         return;
 
     if (!dragging)
-        setMouseCursor(draggingHandCursor());
+        setMouseCursor(DunvaneTheme::draggingHandCursor());
     dragging = true;
     lastMousePosition = event.getPosition();
     dropBeforeIndex = tileCount;

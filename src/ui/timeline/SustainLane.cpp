@@ -2,7 +2,7 @@
 
 #include "kit/ui/PopupMenuPlacement.h"
 #include "kit/ui/Theme.h"
-#include "ui/widgets/DraggingHandCursor.h"
+#include "ui/widgets/DrawnCursors.h"
 #include "ui/widgets/ThemePainting.h"
 
 #include <algorithm>
@@ -67,7 +67,7 @@ juce::Colour playheadOver(juce::Colour colour, juce::Colour background)
 }
 } // namespace
 
-SustainLane::SustainLane() : handCursor(draggingHandCursor())
+SustainLane::SustainLane() : handCursor(DunvaneTheme::draggingHandCursor())
 {
     setName("Sustain pedal lane");
     setOpaque(true);

@@ -100,6 +100,12 @@ void Canvas::resetDragState()
 {
     dragMode = 0;
     dragChangedNotes = false;
+    editBegun = false;
+    drawTravelled = false;
+    altDuplicatePending = false;
+    dragSnapshot.clear();
+    marqueeRect = {};
+    marqueeBase.clear();
 }
 
 void Canvas::setPerformance(const Dunvane::Performance& performance, bool canBeEdited)
@@ -144,7 +150,7 @@ void Canvas::setPerformance(const Dunvane::Performance& performance, bool canBeE
     ++generation;
     rebuildPitchLanes();
     hoverNoteIndex = mouseInside ? noteIndexAt(lastMousePosition) : -1;
-    updateMouseCursor();
+    refreshCursor();
     repaint();
 }
 
@@ -793,17 +799,37 @@ void Canvas::centreViewOnNotes(const std::vector<Dunvane::NoteEvent>& notes, boo
 
 void Canvas::mouseMove(const juce::MouseEvent& event)
 {
+    // The draw preview follows the pointer: only where it was and where it
+    // goes are painted again.
+    const auto previewBefore = drawPreviewArea();
     mouseInside = true;
     lastMousePosition = event.position;
+    altHeld = event.mods.isAltDown();
     setHoverNote(noteIndexAt(event.position));
+    refreshCursor();
     refreshLabelDimming();
+    repaintDrawPreview(previewBefore);
 }
 
 void Canvas::mouseExit(const juce::MouseEvent&)
 {
+    const auto previewBefore = drawPreviewArea();
     mouseInside = false;
     setHoverNote(-1);
+    refreshCursor();
     refreshLabelDimming();
+    repaintDrawPreview(previewBefore);
+}
+
+void Canvas::repaintDrawPreview(juce::Rectangle<int> before)
+{
+    const auto after = drawPreviewArea();
+    if (after == before)
+        return;
+    if (!before.isEmpty())
+        repaint(before);
+    if (!after.isEmpty())
+        repaint(after);
 }
 
 void Canvas::mouseWheelMove(const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel)
@@ -955,21 +981,38 @@ void Canvas::selectNotesInBars(const Dunvane::BarSet& chosenBars)
 
 void Canvas::editSelectedNotes(const std::function<void(Dunvane::NoteEvent&)>& edit)
 {
-    for (int i = 0; i < (int)shown.notes.size(); ++i)
+    auto& notes = editingProgression ? shown.progression : shown.notes;
+    if (!juce::isPositiveAndBelow(focusedNoteIndex, notes.size()) || (canEdit && !canEdit()))
+        return;
+
+    const auto ids = getSelectedNoteIds();
+    auto area = juce::Rectangle<float>();
+    auto moved = false;
+    for (auto& note : notes)
     {
-        auto& note = shown.notes[(size_t)i];
-        const auto selected =
-            selectedNoteIds.empty()
-                ? i == focusedNoteIndex
-                : std::find(selectedNoteIds.begin(), selectedNoteIds.end(), note.id) != selectedNoteIds.end();
-        if (selected)
-            edit(note);
+        if (std::find(ids.begin(), ids.end(), note.id) == ids.end())
+            continue;
+        const auto before = noteRect(note);
+        const auto key = pitchLaneKeyOf(note, pitchSource, scaleStepCount);
+        edit(note);
+        const auto after = noteRect(note);
+        moved = moved || before != after || key != pitchLaneKeyOf(note, pitchSource, scaleStepCount);
+        area = area.getUnion(before).getUnion(after);
     }
-    repaint();
+    ++generation;
+
+    if (moved)
+    {
+        rebuildPitchLanes();
+        repaint();
+    }
+    else if (!area.isEmpty())
+        repaint(area.expanded(2.0f).getSmallestIntegerContainer());
 }
 
 void Canvas::clearSelection()
 {
+    resetDragState();
     selectedNoteIds.clear();
     focusedNoteIndex = -1;
     hoverNoteIndex = -1;
@@ -1022,46 +1065,7 @@ double Canvas::snapStepBeats() const
 }
 
 //==============================================================================
-// Note commands and menus, still to come
-
-bool Canvas::chooseLength(int index)
-{
-    noteCommandCalls.add("chooseLength " + juce::String(index));
-    return noteCommandResult;
-}
-
-bool Canvas::chooseVelocity(int velocity)
-{
-    noteCommandCalls.add("chooseVelocity " + juce::String(velocity));
-    return noteCommandResult;
-}
-
-bool Canvas::copySelectedNotes()
-{
-    noteCommandCalls.add("copySelectedNotes");
-    return noteCommandResult;
-}
-
-void Canvas::deleteSelectedNotes()
-{
-    noteCommandCalls.add("deleteSelectedNotes");
-}
-
-void Canvas::pasteNotes()
-{
-    noteCommandCalls.add("pasteNotes");
-}
-
-void Canvas::duplicateSelectedNotes()
-{
-    noteCommandCalls.add("duplicateSelectedNotes");
-}
-
-bool Canvas::keyPressed(const juce::KeyPress& key)
-{
-    noteCommandCalls.add("keyPressed " + key.getTextDescription());
-    return noteCommandResult;
-}
+// Note commands
 
 juce::String Canvas::lengthChoiceName(int index)
 {
@@ -1072,14 +1076,4 @@ juce::String Canvas::lengthChoiceName(int index)
 bool Canvas::mayBeEdited() const
 {
     return editable && (!canEdit || canEdit());
-}
-
-void Canvas::showViewMenu()
-{
-    noteCommandCalls.add("showViewMenu");
-}
-
-void Canvas::showPitchLaneMenu(int laneIndex, juce::Component&)
-{
-    noteCommandCalls.add("showPitchLaneMenu " + juce::String(laneIndex));
 }

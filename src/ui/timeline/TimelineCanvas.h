@@ -166,21 +166,66 @@ public:
     // Pattern's quantization step (0: free).
     double snapStepBeats() const;
 
-    // ---- Note commands, still to come ----
+    // ---- Note editing (TimelineCanvasEditing.cpp, TimelineCanvasKeys.cpp) ----
 
-    // The note commands of the editor's keyboard shortcuts. Until the piano
-    // roll edits notes they record their calls in noteCommandCalls and answer
-    // noteCommandResult: whether a length or velocity went to selected notes,
-    // whether a copy copied something, whether a key was used.
+    // The most events a Section view holds: notes, progression events and
+    // pedal holds together.
+    static constexpr size_t eventLimit = 2048;
+
+    // The length choice (0..4) for drawn notes, and for the selected notes
+    // when there are some; false when nothing but the choice changed.
     bool chooseLength(int index);
+    // The velocity of the selected notes, or of the next drawn notes when no
+    // note is selected (false then).
     bool chooseVelocity(int velocity);
+    // Copies the selected notes into the canvas's clipboard; false without a
+    // selection. The next paste lands right after them.
     bool copySelectedNotes();
     void deleteSelectedNotes();
     void pasteNotes();
     void duplicateSelectedNotes();
+    // Moves the selected notes by rows (±1; ±12 for an octave) and grid
+    // steps. False when the canvas may not be edited or nothing is selected.
+    bool nudgeSelection(int pitchSteps, int timeSteps);
     bool keyPressed(const juce::KeyPress& key) override;
+
+    // Grid helpers of the edits, in beats.
+    double snapToGrid(double beat) const;
+    double lastStart() const;
+    double clampStart(double beat) const;
+    double snappedStartAt(float x) const;
+    // The length a drawn note gets: the chosen length, or two thirds of it
+    // on the canvas's own (triplet) grid.
+    double chosenLengthBeats() const;
+    // Notes, progression events and pedal holds of the shown Pattern.
+    size_t eventCount() const noexcept;
+    // "note-user-" + the first free number from the event count + 1.
+    juce::String newNoteId();
+    bool stayInScaleActive() const;
+
+    // ---- Menus (TimelineCanvasMenus.cpp) ----
+
+    // Each menu comes from a builder; its result handler is what the open
+    // menu calls, and tests call it with an item id.
+    juce::PopupMenu buildNoteMenu() const;
+    std::function<void(int)> noteMenuHandler(int noteIndex);
+    void showNoteMenu(int noteIndex, juce::Point<int> screenPosition);
+
+    // laneIndex -1 offers the pitches for a new row.
+    juce::PopupMenu buildPitchLaneMenu(int laneIndex) const;
+    std::function<void(int)> pitchLaneMenuHandler(int laneIndex);
+    void showPitchLaneMenu(int laneIndex, juce::Component& anchor);
+
+    juce::PopupMenu buildViewMenu() const;
+    std::function<void(int)> viewMenuHandler();
     void showViewMenu();
-    void showPitchLaneMenu(int laneIndex, juce::Component& label);
+
+    // Row edits of the menus.
+    void changeLaneOctave(int laneIndex, int direction);
+    void editLane(const PitchLane& oldLane, const PitchLane& newLane);
+    void deleteLane();
+    // Whether the row menu's pitch, octave and delete items act on this row.
+    bool isLaneActionable(int laneIndex) const;
 
     // "1/16", "1/8", "1/4", "1/2" and "1 bar" for the length choices 0..4.
     static juce::String lengthChoiceName(int index);
@@ -203,10 +248,8 @@ public:
         return editingProgression ? shown.notes : shown.progression;
     }
 
-    const std::vector<juce::String>& getSelectedNoteIds() const noexcept
-    {
-        return selectedNoteIds;
-    }
+    // The selected notes' ids; without a selection, the focused note's alone.
+    std::vector<juce::String> getSelectedNoteIds() const;
 
     // Selects the shown notes with these ids, in the order given; the first
     // becomes the focused note. Tells the owner.
@@ -290,6 +333,9 @@ public:
     // ---- Component ----
 
     void resized() override;
+    void mouseDown(const juce::MouseEvent& event) override;
+    void mouseDrag(const juce::MouseEvent& event) override;
+    void mouseUp(const juce::MouseEvent& event) override;
     void mouseMove(const juce::MouseEvent& event) override;
     void mouseExit(const juce::MouseEvent& event) override;
     void mouseWheelMove(const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel) override;
@@ -348,8 +394,25 @@ public:
     bool showChordsInGrid = true; // the guide spans show in the grid
     bool progressionMuted = false;
     double playheadBeat = -1.0;
-    juce::StringArray noteCommandCalls;
-    bool noteCommandResult = false;
+
+    // ---- Editing state ----
+
+    // dragMode values.
+    static constexpr int moveDrag = 1, resizeEndDrag = 2, resizeStartDrag = 3, drawDrag = 4, marqueeDrag = 5;
+    bool editBegun = false;            // onEditBegin fired in this gesture
+    bool drawTravelled = false;        // the drawn note's drag went 3 px
+    bool altDuplicatePending = false;  // an Alt-press copies once the drag goes 3 px
+    bool altHeld = false;              // at the last pointer event
+    std::vector<Dunvane::NoteEvent> dragSnapshot; // the shown list at the press
+    juce::Point<float> pressPosition;
+    double grabOffset = 0.0; // pointer beat minus the focused note's start at the press
+    double drawAnchor = 0.0; // the start of the note just drawn
+    juce::Point<float> marqueeStart;
+    std::vector<juce::String> marqueeBase; // kept under a Shift/Ctrl marquee
+    std::vector<Dunvane::NoteEvent> clipboard; // starts relative to the clip
+    // The cursor on show: 0 normal, 1 crosshair, 2 left-right resize, 3
+    // dragging hand, 4 copying.
+    int cursorKind = -1;
 
     // Rises whenever the shown content or the rows change; deferred menu
     // results compare it.
@@ -415,6 +478,42 @@ private:
     size_t noteSpritePixels = 0;
     // Events under the playhead in the paint under way, with their highlight.
     std::vector<std::pair<juce::Rectangle<float>, juce::Colour>> playheadEvents;
+
+    // Editing helpers.
+    std::vector<Dunvane::NoteEvent>& notesToEdit() noexcept
+    {
+        return editingProgression ? shown.progression : shown.notes;
+    }
+    void beginEditOnce();
+    void refreshCursor();
+    bool isSelected(const juce::String& id) const;
+    // Per shown note, whether it is selected: one hash look-up per note.
+    std::vector<bool> selectionMask() const;
+    // Says so and answers true when adding this many events passes the limit.
+    bool refusedAtEventLimit(size_t adding);
+    // Appends the notes under new ids as the selection; the last becomes the focus.
+    void appendAsSelection(std::vector<Dunvane::NoteEvent> notes);
+    // The end of every note command that changed notes: rows, callbacks, repaint.
+    void finishNoteCommand(bool selectionChanged);
+    void assignRowFromY(Dunvane::NoteEvent& note, float y) const;
+    void moveNoteToRow(Dunvane::NoteEvent& note, const PitchLane& lane) const;
+    void freeOffGridNotes();
+    bool drawNoteAt(juce::Point<float> position);
+    // The note a double-click at this point would draw (without an id).
+    Dunvane::NoteEvent noteToDrawAt(juce::Point<float> position) const;
+    // The note a double-click under the pointer would draw, while one would.
+    std::optional<Dunvane::NoteEvent> drawPreviewNote() const;
+    // Where that preview shows, with room for its outline; empty without one.
+    juce::Rectangle<int> drawPreviewArea() const;
+    void repaintDrawPreview(juce::Rectangle<int> before);
+    void dragMarquee(juce::Point<float> position);
+    void dragMove(const juce::MouseEvent& event);
+    void dragResize(const juce::MouseEvent& event);
+    void dragDrawn(const juce::MouseEvent& event);
+    bool startAltDuplicate();
+    // The row a probe note with this target and octave falls into.
+    PitchLane laneForTarget(const Dunvane::NoteTarget& target, int octave) const;
+    void addCustomLane(const PitchLane& lane);
 
     // The readable alpha of dimmed labels for the palette it was worked out for.
     std::optional<std::pair<juce::uint32, juce::uint32>> dimmingPalette;

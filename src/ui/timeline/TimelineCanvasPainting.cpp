@@ -372,8 +372,9 @@ void Canvas::paint(juce::Graphics& g)
     if (showChordsInGrid)
         paintGuideSpans(g, area, clip);
 
-    // 9. The note a double-click would draw is painted by paintDrawPreview,
-    // once note drawing knows where it would go.
+    // 9. The note a double-click would draw.
+    if (const auto preview = drawPreviewNote())
+        paintDrawPreview(g, *preview, altHeld);
 
     // 10. Notes as they were before a tool's preview.
     if (!outlineNotes.empty())

@@ -46,7 +46,7 @@ TEST_F(DictionaryIdeasPanelWindowTest, ARealClickOpensTypedKeysFilterAndADoubleC
     {
         ASSERT_TRUE(movePointerOntoUntil(*editor, dictionary.getScreenBounds().getCentre(),
                                          [&] { return dictionary.isOver(); }));
-        ASSERT_TRUE(xdotool({"click", "1"}));
+        ASSERT_TRUE(runXdotool({"click", "1"}));
         opened = pumpUntil(
             [&]
             {
@@ -72,7 +72,7 @@ TEST_F(DictionaryIdeasPanelWindowTest, ARealClickOpensTypedKeysFilterAndADoubleC
     for (int attempt = 0; attempt < 3 && !used; ++attempt)
     {
         ASSERT_TRUE(movePointerOntoUntil(*editor, target, [&] { return panel.list.isMouseOver(true); }));
-        ASSERT_TRUE(xdotool({"click", "--repeat", "2", "--delay", "60", "1"}));
+        ASSERT_TRUE(runXdotool({"click", "--repeat", "2", "--delay", "60", "1"}));
         used = pumpUntil([&] { return !panel.isVisible(); }, 3000);
     }
     ASSERT_TRUE(used);

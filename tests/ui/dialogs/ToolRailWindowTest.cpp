@@ -88,10 +88,10 @@ TEST_F(ToolRailWindowTest, ARealPointerHighlightsAndClicksReachTheDispatch)
     EXPECT_EQ(faceOf(rail, ToolRail::dictionary), tavrel::theme::surface1);
 
     editor->commandCalls.clear();
-    ASSERT_TRUE(xdotool({"mousedown", "1"}));
+    ASSERT_TRUE(runXdotool({"mousedown", "1"}));
     ASSERT_TRUE(pumpUntil([&] { return dictionary.isDown(); }));
     EXPECT_EQ(faceOf(rail, ToolRail::dictionary), tavrel::theme::surface2);
-    ASSERT_TRUE(xdotool({"mouseup", "1"}));
+    ASSERT_TRUE(runXdotool({"mouseup", "1"}));
     // The click opens the Dictionary with its search box focused.
     ASSERT_TRUE(pumpUntil(
         [&]
@@ -125,13 +125,13 @@ TEST_F(ToolRailWindowTest, ARealDragMovesTheOctaveBlock)
     const auto cellCentre = [&origin](int cell) { return origin + juce::Point<int>(21 + 40 * cell, 15); };
     ASSERT_TRUE(movePointerOntoUntil(range, cellCentre(2), [&] { return range.isMouseOver(); }));
     // The pointer rests there already: xdotool's synced move would wait for a move that never comes.
-    ASSERT_TRUE(xdotool({"mousedown", "1"}));
+    ASSERT_TRUE(runXdotool({"mousedown", "1"}));
     ASSERT_TRUE(pumpUntil([&] { return range.dragMode == Instrument::OctaveRange::movingBlock; }));
     for (int cell = 3; cell <= 6; ++cell)
         ASSERT_TRUE(
-            xdotool({"mousemove", "--sync", juce::String(cellCentre(cell).x), juce::String(cellCentre(cell).y)}));
+            runXdotool({"mousemove", "--sync", juce::String(cellCentre(cell).x), juce::String(cellCentre(cell).y)}));
     ASSERT_TRUE(pumpUntil([&] { return range.low == 5; }));
-    ASSERT_TRUE(xdotool({"mouseup", "1"}));
+    ASSERT_TRUE(runXdotool({"mouseup", "1"}));
     ASSERT_TRUE(pumpUntil([&] { return range.dragMode == Instrument::OctaveRange::notDragging; }));
     EXPECT_EQ(range.low, 5);
     EXPECT_EQ(range.count, 2);

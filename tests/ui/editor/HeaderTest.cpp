@@ -13,6 +13,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 using namespace Dunvane;
 using namespace Dunvane::test;
 namespace theme = tavrel::theme;
@@ -589,6 +591,47 @@ constexpr int ctrl = juce::ModifierKeys::commandModifier;
 constexpr int shift = juce::ModifierKeys::shiftModifier;
 constexpr int alt = juce::ModifierKeys::altModifier;
 
+// What a key did to the canvas: notes added or removed, a pitch moved, the
+// selection, the clipboard, the length and velocity choices.
+struct CanvasState
+{
+    size_t notes = 0, selected = 0, copied = 0;
+    int firstPitch = 0, firstVelocity = 0, lengthChoice = 0, velocityLevel = 0;
+
+    static CanvasState of(const DunvaneAudioProcessorEditor::TimelineCanvas& canvas)
+    {
+        const auto& notes = canvas.shownNotes();
+        return {notes.size(),
+                canvas.getSelectedNoteIds().size(),
+                canvas.clipboard.size(),
+                notes.empty() ? 0 : notes[0].target.fixedMidiNote,
+                notes.empty() ? 0 : notes[0].velocity,
+                canvas.lengthChoice,
+                canvas.velocityLevel};
+    }
+
+    juce::String changesTo(const CanvasState& after) const
+    {
+        juce::StringArray changes;
+        if (after.notes != notes)
+            changes.add((after.notes > notes ? "added " : "removed ")
+                        + juce::String((int)std::max(after.notes, notes) - (int)std::min(after.notes, notes)));
+        if (after.firstPitch != firstPitch)
+            changes.add("pitch " + juce::String(after.firstPitch));
+        if (after.selected != selected)
+            changes.add("selected " + juce::String((int)after.selected));
+        if (after.copied != copied)
+            changes.add("copied " + juce::String((int)after.copied));
+        if (after.lengthChoice != lengthChoice)
+            changes.add("length " + juce::String(after.lengthChoice));
+        if (after.firstVelocity != firstVelocity)
+            changes.add("velocity " + juce::String(after.firstVelocity));
+        if (after.velocityLevel != velocityLevel)
+            changes.add("level " + juce::String(after.velocityLevel));
+        return changes.joinIntoString(", ");
+    }
+};
+
 TEST_F(HeaderTest, ShortcutsReachTheCanvasAndTheUndoHistory)
 {
     struct Case
@@ -596,7 +639,8 @@ TEST_F(HeaderTest, ShortcutsReachTheCanvasAndTheUndoHistory)
         const char* what;
         juce::KeyPress press;
         bool handled;
-        const char* canvasCall; // empty: none
+        const char* change; // what the canvas shows afterwards
+        bool withNote = true;
     };
     const Case cases[] = {
         {"space", key(juce::KeyPress::spaceKey, 0, ' '), false, ""},
@@ -606,53 +650,62 @@ TEST_F(HeaderTest, ShortcutsReachTheCanvasAndTheUndoHistory)
         {"ctrl shift d", key('d', ctrl | shift), false, ""},
         {"shift z", key('Z', shift, 'Z'), false, ""},
         {"alt ctrl c", key('c', ctrl | alt), false, ""},
-        {"z", key('z', 0, 'z'), true, "chooseVelocity 70"},
-        {"Z", key('Z', 0, 'Z'), true, "chooseVelocity 70"},
-        {"w", key('w', 0, 'w'), true, "chooseVelocity 70"},
-        {"y", key('y', 0, 'y'), true, "chooseVelocity 70"},
-        {"x", key('x', 0, 'x'), true, "chooseVelocity 100"},
-        {"c", key('c', 0, 'c'), true, "chooseVelocity 127"},
-        {"1", key('1', 0, '1'), true, "chooseLength 0"},
-        {"5", key('5', 0, '5'), true, "chooseLength 4"},
-        {"shift 3", key('3', shift, '3'), true, "chooseLength 2"},
-        {"keypad 2", key(juce::KeyPress::numberPad2), true, "chooseLength 1"},
-        {"keypad 5", key(juce::KeyPress::numberPad5), true, "chooseLength 4"},
-        {"french 1", key('&', 0, '&'), true, "chooseLength 0"},
-        {"french 2", key(0xe9, 0, 0xe9), true, "chooseLength 1"},
-        {"french 5", key('(', 0, '('), true, "chooseLength 4"},
+        {"z", key('z', 0, 'z'), true, "velocity 70"},
+        {"Z", key('Z', 0, 'Z'), true, "velocity 70"},
+        {"w", key('w', 0, 'w'), true, "velocity 70"},
+        {"y", key('y', 0, 'y'), true, "velocity 70"},
+        {"x", key('x', 0, 'x'), true, "velocity 100"},
+        {"c", key('c', 0, 'c'), true, "velocity 127"},
+        {"c without a note", key('c', 0, 'c'), true, "level 127", false},
+        {"1", key('1', 0, '1'), true, "length 0"},
+        {"5", key('5', 0, '5'), true, "length 4"},
+        {"shift 3", key('3', shift, '3'), true, "length 2"},
+        {"keypad 2", key(juce::KeyPress::numberPad2), true, ""},
+        {"keypad 5", key(juce::KeyPress::numberPad5), true, "length 4"},
+        {"french 1", key('&', 0, '&'), true, "length 0"},
+        {"french 2", key(0xe9, 0, 0xe9), true, ""},
+        {"french 5", key('(', 0, '('), true, "length 4"},
         {"6", key('6', 0, '6'), false, ""},
         {"ctrl 1", key('1', ctrl, '1'), false, ""},
-        {"ctrl d", key('d', ctrl), true, "duplicateSelectedNotes"},
-        {"ctrl v", key('v', ctrl), true, "pasteNotes"},
-        {"ctrl c", key('c', ctrl), true, "copySelectedNotes"},
-        {"ctrl a", key('a', ctrl), true, "keyPressed"},
-        {"ctrl shift a", key('a', ctrl | shift), true, "keyPressed"},
-        {"delete without a note", key(juce::KeyPress::deleteKey), true, ""},
-        {"backspace without a note", key(juce::KeyPress::backspaceKey), true, ""},
-        {"arrow without a note", key(juce::KeyPress::leftKey), false, ""},
+        {"ctrl d", key('d', ctrl), true, "added 1"},
+        {"ctrl v", key('v', ctrl), true, "added 2, selected 2"},
+        {"ctrl c", key('c', ctrl), true, "copied 1"},
+        {"ctrl a", key('a', ctrl), true, "selected 2"},
+        {"ctrl shift a", key('a', ctrl | shift), true, "selected 2"},
+        {"shift up", key(juce::KeyPress::upKey, shift), true, "pitch 72"},
+        {"delete", key(juce::KeyPress::deleteKey), true, "removed 1, pitch 64, selected 0"},
+        {"delete without a note", key(juce::KeyPress::deleteKey), true, "", false},
+        {"backspace without a note", key(juce::KeyPress::backspaceKey), true, "", false},
+        {"arrow without a note", key(juce::KeyPress::leftKey), false, "", false},
     };
 
+    startWith(songWithSections(1));
     auto editor = open();
     auto& canvas = editor->getTimelineCanvas();
-    canvas.noteCommandResult = true;
+    const auto shown = canvas.shown;
+    ASSERT_EQ(shown.notes.size(), 2u);
+
+    // The song itself stays as it is: only the routing counts here.
+    canvas.canEdit = nullptr;
+    canvas.onEditBegin = nullptr;
+    canvas.onNotesEdited = nullptr;
     for (const auto& c : cases)
     {
-        canvas.noteCommandCalls.clear();
-        EXPECT_EQ(editor->keyPressed(c.press), c.handled) << c.what;
-        const juce::String call = c.canvasCall;
-        if (call.isEmpty())
-            EXPECT_TRUE(canvas.noteCommandCalls.isEmpty()) << c.what << ": " << canvas.noteCommandCalls[0];
-        else
-            EXPECT_TRUE(canvas.noteCommandCalls.size() == 1 && canvas.noteCommandCalls[0].startsWith(call))
-                << c.what << ": " << canvas.noteCommandCalls.joinIntoString(", ");
-    }
+        // Both notes copied (the clipboard holds two), the first one selected.
+        auto longer = shown;
+        longer.lengthBeats = 16.0; // room for a paste
+        canvas.setPerformance(longer, true);
+        canvas.setSelectedNoteIds({shown.notes[0].id, shown.notes[1].id});
+        canvas.copySelectedNotes();
+        canvas.setSelectedNoteIds(c.withNote ? std::vector<juce::String>{shown.notes[0].id}
+                                             : std::vector<juce::String>{});
+        canvas.lengthChoice = 1;
+        canvas.velocityLevel = 100;
 
-    // With a focused note, arrows and Delete act on it.
-    canvas.focusedNoteIndex = 0;
-    canvas.noteCommandCalls.clear();
-    EXPECT_TRUE(editor->keyPressed(key(juce::KeyPress::upKey, shift)));
-    EXPECT_TRUE(editor->keyPressed(key(juce::KeyPress::deleteKey)));
-    EXPECT_EQ(canvas.noteCommandCalls, juce::StringArray({"keyPressed shift + cursor up", "deleteSelectedNotes"}));
+        const auto before = CanvasState::of(canvas);
+        EXPECT_EQ(editor->keyPressed(c.press), c.handled) << c.what;
+        EXPECT_EQ(before.changesTo(CanvasState::of(canvas)), c.change) << c.what;
+    }
 }
 
 TEST_F(HeaderTest, UndoAndRedoSettleKnobEditsFirst)
@@ -683,18 +736,21 @@ TEST_F(HeaderTest, UndoAndRedoSettleKnobEditsFirst)
 
 TEST_F(HeaderTest, ShortcutStatusesTellWhetherSelectedNotesChanged)
 {
+    startWith(songWithSections(1));
     auto editor = open();
     auto& canvas = editor->getTimelineCanvas();
+    const auto first = canvas.shownNotes()[0].id;
 
-    canvas.noteCommandResult = true;
+    canvas.setSelectedNoteIds({first});
     editor->keyPressed(key('z', 0, 'z'));
     EXPECT_EQ(statusAfterTick(*editor), "Selected notes set to ghost (70).");
     editor->keyPressed(key('x', 0, 'x'));
     EXPECT_EQ(statusAfterTick(*editor), "Selected notes set to normal (100).");
     editor->keyPressed(key('2', 0, '2'));
     EXPECT_EQ(statusAfterTick(*editor), "Note length 1/8: the selected notes and the next drawn notes.");
+    EXPECT_EQ(processor->getProject().sections[0].sequence[0].notes[0].velocity, 100);
 
-    canvas.noteCommandResult = false;
+    canvas.setSelectedNoteIds({});
     editor->keyPressed(key('c', 0, 'c'));
     EXPECT_EQ(statusAfterTick(*editor), "Velocity accent (127): the next drawn notes take it.");
     canvas.ownSnapBeats = 1.0 / 3.0;
@@ -705,31 +761,47 @@ TEST_F(HeaderTest, ShortcutStatusesTellWhetherSelectedNotesChanged)
     editor->showStatus("before");
     editor->keyPressed(key('c', ctrl));
     EXPECT_EQ(statusAfterTick(*editor), "before");
-    canvas.noteCommandResult = true;
+    canvas.setSelectedNoteIds({first});
     editor->keyPressed(key('c', ctrl));
     EXPECT_EQ(statusAfterTick(*editor), "Notes copied. Cmd/Ctrl+V pastes them after the copied notes.");
 }
 
 TEST_F(HeaderTest, CutMovesThePastePositionBackAndDoesNothingOnAReadOnlyCanvas)
 {
+    startWith(songWithSections(1));
     auto editor = open();
     auto& canvas = editor->getTimelineCanvas();
-    canvas.noteCommandResult = true;
-    canvas.pasteBeat = 6.0;
-    canvas.copiedLengthBeats = 2.0;
+    const auto second = canvas.shownNotes()[1].id; // beats 2 to 3
+    const auto editable = canvas.canEdit;
 
+    canvas.setSelectedNoteIds({second});
     canvas.editable = false;
     canvas.canEdit = [] { return true; };
     EXPECT_TRUE(editor->keyPressed(key('x', ctrl)));
     canvas.editable = true;
     canvas.canEdit = [] { return false; };
     EXPECT_TRUE(editor->keyPressed(key('x', ctrl)));
-    EXPECT_TRUE(canvas.noteCommandCalls.isEmpty());
+    EXPECT_EQ(canvas.shownNotes().size(), 2u);
+    EXPECT_TRUE(canvas.clipboard.empty());
 
-    canvas.canEdit = nullptr;
+    // A focused note alone is neither copied nor cut.
+    canvas.canEdit = editable;
+    canvas.setSelectedNoteIds({});
+    canvas.focusedNoteIndex = 1;
     EXPECT_TRUE(editor->keyPressed(key('x', ctrl)));
-    EXPECT_EQ(canvas.noteCommandCalls, juce::StringArray({"copySelectedNotes", "deleteSelectedNotes"}));
-    EXPECT_DOUBLE_EQ(canvas.pasteBeat, 4.0);
+    EXPECT_EQ(canvas.shownNotes().size(), 2u);
+    EXPECT_TRUE(canvas.clipboard.empty());
+
+    canvas.setSelectedNoteIds({second});
+    EXPECT_TRUE(editor->keyPressed(key('x', ctrl)));
+    EXPECT_EQ(processor->getProject().sections[0].sequence[0].notes.size(), 1u);
+    EXPECT_DOUBLE_EQ(canvas.copiedLengthBeats, 1.0);
+    EXPECT_DOUBLE_EQ(canvas.pasteBeat, 2.0) << "a paste puts the note back";
+    EXPECT_TRUE(editor->keyPressed(key('v', ctrl)));
+    const auto song = processor->getProject();
+    const auto& notes = song.sections[0].sequence[0].notes;
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(std::count_if(notes.begin(), notes.end(), [](const NoteEvent& n) { return n.startBeat == 2.0; }), 1);
 }
 
 TEST_F(HeaderTest, NothingEditsTheSongWhileAnOverlayOrPanelIsInFront)
@@ -737,19 +809,19 @@ TEST_F(HeaderTest, NothingEditsTheSongWhileAnOverlayOrPanelIsInFront)
     startWith(songWithSections(2));
     auto editor = open();
     auto& canvas = editor->getTimelineCanvas();
-    canvas.noteCommandResult = true;
+    canvas.setSelectedNoteIds({canvas.shownNotes()[0].id});
+    const auto untouched = CanvasState::of(canvas);
     editor->songRootBox.setSelectedId(3, juce::sendNotificationSync);
 
     const auto expectBusy = [&](const char* what)
     {
-        canvas.noteCommandCalls.clear();
         EXPECT_TRUE(editor->keyPressed(key('d', ctrl))) << what;
         EXPECT_TRUE(editor->keyPressed(key('z', ctrl))) << what;
         EXPECT_TRUE(editor->keyPressed(key(juce::KeyPress::deleteKey))) << what;
         EXPECT_FALSE(editor->keyPressed(key('1', 0, '1'))) << what;
         EXPECT_FALSE(editor->keyPressed(key('c', ctrl))) << what;
         EXPECT_FALSE(editor->keyPressed(key('z', 0, 'z'))) << what;
-        EXPECT_TRUE(canvas.noteCommandCalls.isEmpty()) << what;
+        EXPECT_EQ(untouched.changesTo(CanvasState::of(canvas)), "") << what;
         EXPECT_EQ(processor->getProject().scale.root, 2) << what;
     };
     for (juce::Component* overlay : std::initializer_list<juce::Component*>{
@@ -764,11 +836,10 @@ TEST_F(HeaderTest, NothingEditsTheSongWhileAnOverlayOrPanelIsInFront)
     // The ideas panel takes digits and letters, but Ctrl+Z still undoes.
     editor->ideasPanel = std::make_unique<DictionaryIdeasPanel>();
     editor->contentWrapper.addAndMakeVisible(*editor->ideasPanel);
-    canvas.noteCommandCalls.clear();
     EXPECT_FALSE(editor->keyPressed(key('1', 0, '1')));
     EXPECT_FALSE(editor->keyPressed(key('z', 0, 'z')));
     EXPECT_FALSE(editor->keyPressed(key(juce::KeyPress::upKey)));
-    EXPECT_TRUE(canvas.noteCommandCalls.isEmpty());
+    EXPECT_EQ(untouched.changesTo(CanvasState::of(canvas)), "");
     EXPECT_TRUE(editor->keyPressed(key('z', ctrl)));
     EXPECT_EQ(processor->getProject().scale.root, 0);
     editor->ideasPanel.reset();

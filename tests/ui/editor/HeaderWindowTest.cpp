@@ -46,16 +46,20 @@ protected:
 TEST_F(HeaderWindowTest, FocusedFieldsAndTheSustainLaneKeepTheirKeys)
 {
     DUNVANE_SKIP_WITHOUT_DISPLAY();
+    startWith(songWithSections(1));
     auto editor = open();
     ASSERT_TRUE(showInWindow(*editor));
     auto& canvas = editor->getTimelineCanvas();
-    canvas.focusedNoteIndex = 0;
+    canvas.setSelectedNoteIds({canvas.shownNotes()[0].id});
+    const auto notes = canvas.shownNotes().size();
+    const auto lengthChoice = canvas.lengthChoice;
 
     // Ctrl+D in the name field duplicates nothing.
     ASSERT_TRUE(giveKeyboardFocus(editor->instanceNameEditor));
     EXPECT_TRUE(editor->keyPressed(key('d', ctrl)));
     EXPECT_FALSE(editor->keyPressed(key('1', 0, '1')));
-    EXPECT_TRUE(canvas.noteCommandCalls.isEmpty());
+    EXPECT_EQ(canvas.shownNotes().size(), notes);
+    EXPECT_EQ(canvas.lengthChoice, lengthChoice);
 
     // Escape gives the focus back to the editor.
     editor->instanceNameEditor.onEscapeKey();
@@ -73,7 +77,8 @@ TEST_F(HeaderWindowTest, FocusedFieldsAndTheSustainLaneKeepTheirKeys)
     EXPECT_TRUE(editor->keyPressed(key('d', ctrl)));
     EXPECT_FALSE(editor->keyPressed(key('c', ctrl)));
     EXPECT_EQ(holdsRemoved, 1);
-    EXPECT_TRUE(canvas.noteCommandCalls.isEmpty());
+    EXPECT_EQ(canvas.shownNotes().size(), notes);
+    EXPECT_TRUE(canvas.clipboard.empty());
 
     // Escape in the rename field hands the focus to the strip.
     editor->renamingSectionIndex = 0;

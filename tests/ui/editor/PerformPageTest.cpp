@@ -1154,3 +1154,31 @@ TEST_F(PerformPageTest, ClosingWithAFeelCommitPendingChangesTheSongExactlyOnce)
 }
 
 } // namespace
+
+TEST_F(PerformPageTest, ADraggedNoteIsOneUndoStepThatUndoRestoresExactly)
+{
+    startWith(songWithSections(1));
+    auto e = openEditor();
+    e->setSize(1360, 820);
+    e->welcomeDialog->setVisible(false);
+    auto& canvas = e->getTimelineCanvas();
+    const auto before = processor->getProject();
+    ASSERT_FALSE(processor->undoManager.canUndo());
+
+    const auto from = canvas.noteRect(canvas.shownNotes()[0]).getCentre();
+    const auto beat = canvas.timelineArea().getWidth() / (float)canvas.shown.lengthBeats;
+    canvas.mouseDown(pointerEvent(canvas, from, from));
+    for (int step = 1; step <= 4; ++step)
+        canvas.mouseDrag(pointerEvent(canvas, from.translated(beat * 0.25f * (float)step, 0.0f), from,
+                                      juce::ModifierKeys::leftButtonModifier, 1, true));
+    canvas.mouseUp(pointerEvent(canvas, from.translated(beat, 0.0f), from, {}, 1, true));
+
+    const auto song = processor->getProject();
+    const auto& moved = song.sections[0].sequence[0].notes;
+    ASSERT_EQ(moved.size(), 2u);
+    EXPECT_DOUBLE_EQ(moved[0].startBeat, 1.0);
+    ASSERT_TRUE(processor->undoManager.canUndo());
+    processor->undoManager.undo();
+    EXPECT_TRUE(sameProject(processor->getProject(), before, false));
+    EXPECT_FALSE(processor->undoManager.canUndo()) << "the whole drag was one step";
+}

@@ -41,16 +41,16 @@ TEST_F(SequenceStripWindowTest, ARealDragMovesTheFirstSectionToTheEndAndUndoMove
 
     const auto onStrip = [&strip](int x) { return strip.localPointToGlobal(juce::Point<int>(x, 16)); };
     ASSERT_TRUE(movePointerOntoUntil(*editor, onStrip(40), [&] { return strip.hoverIndex == 0; }));
-    ASSERT_TRUE(xdotool({"mousedown", "1"}));
+    ASSERT_TRUE(runXdotool({"mousedown", "1"}));
     ASSERT_TRUE(pumpUntil([&] { return strip.dragSource == 0; }));
     // Moves in steps, so that the drag passes every tile as a hand would.
     for (const auto x : {60, 120, 200, 280, 340, 372})
     {
         const auto point = onStrip(x);
-        ASSERT_TRUE(xdotool({"mousemove", "--sync", juce::String(point.x), juce::String(point.y)}));
+        ASSERT_TRUE(runXdotool({"mousemove", "--sync", juce::String(point.x), juce::String(point.y)}));
     }
     ASSERT_TRUE(pumpUntil([&] { return strip.dragging && strip.dropBeforeIndex == 3; }));
-    ASSERT_TRUE(xdotool({"mouseup", "1"}));
+    ASSERT_TRUE(runXdotool({"mouseup", "1"}));
     ASSERT_TRUE(pumpUntil([&] { return !strip.dragging; }));
 
     EXPECT_EQ(namesInSongOrder(processor->getProject()), juce::StringArray({"Section 2", "Section 3", "Section 1"}));

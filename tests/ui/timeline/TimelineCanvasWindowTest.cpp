@@ -3,6 +3,7 @@
 #include "kit/ui/WelcomeDialog.h"
 #include "support/SongBuilders.h"
 #include "ui/editor/EditorTestSupport.h"
+#include "ui/timeline/CanvasTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -109,5 +110,62 @@ TEST_F(TimelineCanvasWindowTest, WheelZoomsWithCtrlAndScrollsWithoutWhileTheRail
     ASSERT_TRUE(pumpUntil([&] { return view.getViewPositionX() != left; }));
     EXPECT_EQ(canvas.labelRail.getX(), view.getViewPositionX());
     EXPECT_EQ(canvas.scrollOffsetX, view.getViewPositionX());
+}
+
+TEST_F(TimelineCanvasWindowTest, ARealDoubleClickDrawsANoteAndAnAltDragCopiesOne)
+{
+    DUNVANE_SKIP_WITHOUT_DISPLAY();
+    if (!hasXdotool())
+        GTEST_SKIP() << "needs xdotool";
+    ASSERT_TRUE(showEditor());
+    auto& canvas = editor->getTimelineCanvas();
+    const auto songNotes = [this] { return processor->getProject().sections[0].sequence[0].notes; };
+
+    // A double-click on empty grid draws a note; Undo takes it back.
+    const auto point = canvas.localPointToGlobal(juce::Point<float>(xOfBeat(canvas, 2.1), yOfFixedRow(canvas, 62)));
+    ASSERT_TRUE(movePointerOntoUntil(*editor, point.roundToInt(), [&] { return canvas.isMouseOver(); }));
+    ASSERT_TRUE(runXdotool({"click", "--repeat", "2", "--delay", "60", "1"}));
+    ASSERT_TRUE(pumpUntil([&] { return songNotes().size() == 9; }));
+    EXPECT_DOUBLE_EQ(songNotes()[8].startBeat, 2.0);
+    EXPECT_EQ(songNotes()[8].target.fixedMidiNote, 62);
+    processor->undoManager.undo();
+    ASSERT_TRUE(pumpUntil([&] { return canvas.shownNotes().size() == 8; }));
+
+    // Over a note: the dragging hand, and with Alt held the copying cursor
+    // once the pointer moves.
+    const auto noteCentre = canvas.noteRect(canvas.shownNotes()[0]).getCentre();
+    const auto grab = canvas.localPointToGlobal(noteCentre).roundToInt();
+    ASSERT_TRUE(movePointerOntoUntil(*editor, grab, [&] { return canvas.cursorKind == 3; }));
+    struct AltReleased
+    {
+        ~AltReleased()
+        {
+            runXdotool({"keyup", "alt"});
+        }
+    } altReleased;
+    ASSERT_TRUE(runXdotool({"keydown", "alt"}));
+    for (int nudge = 0; nudge < 20 && canvas.cursorKind != 4; ++nudge)
+    {
+        movePointerTo(grab + juce::Point<int>(nudge % 2, 0));
+        pumpUntil([&] { return canvas.cursorKind == 4; }, 100);
+    }
+    ASSERT_EQ(canvas.cursorKind, 4);
+
+    // The Alt-drag moves a copy two beats on; the original stays.
+    const auto target = canvas.localPointToGlobal(juce::Point<float>(xOfBeat(canvas, 2.5), noteCentre.y)).roundToInt();
+    ASSERT_TRUE(runXdotool({"mousedown", "1"}));
+    ASSERT_TRUE(pumpUntil([&] { return canvas.dragMode != 0; }));
+    for (int step = 1; step <= 4; ++step)
+    {
+        const auto at = grab + (target - grab) * step / 4;
+        ASSERT_TRUE(runXdotool({"mousemove", "--sync", juce::String(at.x), juce::String(at.y)}));
+    }
+    ASSERT_TRUE(runXdotool({"mouseup", "1"}));
+    ASSERT_TRUE(pumpUntil([&] { return songNotes().size() == 9; }));
+    const auto notes = songNotes();
+    EXPECT_DOUBLE_EQ(notes[0].startBeat, 0.0);
+    EXPECT_DOUBLE_EQ(notes[8].startBeat, 2.0);
+    EXPECT_EQ(notes[8].target.fixedMidiNote, 60);
+    parkPointerOffTheWindow(*editor);
 }
 } // namespace
