@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dunvane/BuildInfo.h"
+#include "generators/MelodySettings.h"
 #include "kit/ui/BrandTitle.h"
 #include "kit/ui/EditorScaling.h"
 #include "kit/ui/KeyboardNavigationFocus.h"
@@ -59,6 +60,7 @@ namespace Dunvane
 struct NoteToolScope;
 }
 class HelpOverlay;
+class PreviewingDialog;
 class ProjectDirtyOverlay;
 class ProjectLibraryOverlay;
 class ToolHelpDock;
@@ -538,6 +540,17 @@ public:
                             RetouchScope& scope);
     // The rail and the timeline card: where tool panels may go.
     juce::Rectangle<int> toolWorkArea() const;
+
+    // Melody and performance tools (commands/MelodyAndPerformanceCommands.cpp).
+    // The choices the last melody dialog closed with, applied or not.
+    std::optional<Dunvane::MelodySettings> rememberedMelodySettings;
+    // The performance dialog's octave ranges at its last close: lowest
+    // octaves (Arpeggio, Chop, Bassline), then octave counts.
+    std::optional<std::array<int, 6>> rememberedOctaveRanges;
+    // Stops the tool preview, then with start plays the candidate Section
+    // (the Section as it was opened before any successful run).
+    void playToolPreview(bool start, const NoteToolPreview& preview, const Dunvane::Project& opening,
+                         int sectionIndex, PreviewingDialog& dialog);
 
 private:
     void recordCommand(const juce::String& name, const juce::String& argument = {});
