@@ -478,7 +478,8 @@ void MelodyDialog::setResult(const Dunvane::Performance& pattern, const std::vec
     {
         auto text = Dunvane::describeMelodyReport(*report);
         if (const auto grows = chosenBars(); grows != 0)
-            text = "The Section grows to " + juce::String(grows) + " bars" + juce::String::fromUTF8(" \xc2\xb7 ")
+            text = "The Section grows to " + juce::String(grows) + " bars "
+                   + juce::String::charToString((juce::juce_wchar)0x00b7) + " "
                    + text;
         summaryLabel.setText(text, juce::dontSendNotification);
     }
