@@ -551,6 +551,15 @@ public:
     // (the Section as it was opened before any successful run).
     void playToolPreview(bool start, const NoteToolPreview& preview, const Dunvane::Project& opening,
                          int sectionIndex, PreviewingDialog& dialog);
+    // Puts a melody or performance dialog in the tool slot, 900 wide and
+    // centred, runs its first preview and makes it modal with focus.
+    void presentToolDialog(std::unique_ptr<PreviewingDialog> dialog, int preferredHeight,
+                           const std::function<void()>& firstPreview);
+    // Stops the tool preview and commits or drops the candidate; a commit
+    // chooses again the notes in the bars chosen at opening.
+    void closeToolDialog(NoteToolPreview& preview, bool apply, const std::vector<juce::String>& selectionAtOpen,
+                         const std::optional<Dunvane::BarSet>& barsAtOpen, const juce::String& transactionName,
+                         const juce::String& statusText);
 
 private:
     void recordCommand(const juce::String& name, const juce::String& argument = {});

@@ -15,6 +15,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 
@@ -74,6 +75,32 @@ juce::String withCapital(const juce::String& text)
 } // namespace
 
 //==============================================================================
+void DunvaneAudioProcessorEditor::presentToolDialog(std::unique_ptr<PreviewingDialog> dialog, int preferredHeight,
+                                                    const std::function<void()>& firstPreview)
+{
+    auto& shown = *dialog;
+    activeToolPanel = std::move(dialog);
+    contentWrapper.addAndMakeVisible(shown);
+    shown.setSize(900, std::min(contentWrapper.getHeight() - 16, preferredHeight));
+    shown.setCentrePosition(contentWrapper.getLocalBounds().getCentre());
+    firstPreview();
+    shown.enterModalState(false, nullptr, false);
+    if (shown.isShowing())
+        shown.grabKeyboardFocus();
+}
+
+void DunvaneAudioProcessorEditor::closeToolDialog(NoteToolPreview& preview, bool apply,
+                                                  const std::vector<juce::String>& selectionAtOpen,
+                                                  const std::optional<Dunvane::BarSet>& barsAtOpen,
+                                                  const juce::String& transactionName, const juce::String& statusText)
+{
+    processor.stopPreview();
+    toolPreviewPlaying = false;
+    const auto committed = applyToolResult(preview, apply, selectionAtOpen, transactionName, statusText, false);
+    if (committed && barsAtOpen.has_value() && timelineCanvas->barSelection == barsAtOpen)
+        timelineCanvas->selectNotesInBars(*barsAtOpen);
+}
+
 void DunvaneAudioProcessorEditor::playToolPreview(bool start, const NoteToolPreview& preview,
                                                   const Dunvane::Project& opening, int sectionIndex,
                                                   PreviewingDialog& dialog)
@@ -247,9 +274,6 @@ void DunvaneAudioProcessorEditor::showPerformanceTool(int mode)
             return;
         auto& self = *editor;
         auto& d = *safeDialog;
-
-        self.processor.stopPreview();
-        self.toolPreviewPlaying = false;
         self.rememberedOctaveRanges = d.octaveRanges();
 
         juce::String name = "Perform progression", status;
@@ -263,22 +287,17 @@ void DunvaneAudioProcessorEditor::showPerformanceTool(int mode)
         else if (d.summary.bars.has_value())
             status = withCapital(d.summary.bars->name()) + " replaced by the performance. Undo restores them.";
 
-        const auto committed = self.applyToolResult(*preview, apply, selectedAtOpen, name, status, false);
-        if (committed && bars.has_value() && self.timelineCanvas->barSelection == bars)
-            self.timelineCanvas->selectNotesInBars(*bars);
+        self.closeToolDialog(*preview, apply, selectedAtOpen, bars, name, status);
     };
 
-    activeToolPanel = std::move(dialog);
-    contentWrapper.addAndMakeVisible(*dialogPtr);
-    dialogPtr->setSize(900, std::min(contentWrapper.getHeight() - 16, PerformanceToolDialog::preferredHeight()));
-    dialogPtr->setCentrePosition(contentWrapper.getLocalBounds().getCentre());
-    if (requestedMode == dialogPtr->settings.mode)
-        dialogPtr->refreshPreview();
-    else
-        dialogPtr->setMode(requestedMode);
-    dialogPtr->enterModalState(false, nullptr, false);
-    if (dialogPtr->isShowing())
-        dialogPtr->grabKeyboardFocus();
+    presentToolDialog(std::move(dialog), PerformanceToolDialog::preferredHeight(),
+                      [dialogPtr, requestedMode]
+                      {
+                          if (requestedMode == dialogPtr->settings.mode)
+                              dialogPtr->refreshPreview();
+                          else
+                              dialogPtr->setMode(requestedMode);
+                      });
 }
 
 //==============================================================================
@@ -390,9 +409,6 @@ void DunvaneAudioProcessorEditor::showMelodyTool()
             return;
         auto& self = *editor;
         auto& d = *safeDialog;
-
-        self.processor.stopPreview();
-        self.toolPreviewPlaying = false;
         self.rememberedMelodySettings = d.currentSettings();
 
         juce::String status = "Section notes replaced by the melody. Undo restores them.";
@@ -401,17 +417,8 @@ void DunvaneAudioProcessorEditor::showMelodyTool()
         else if (d.summary.bars.has_value())
             status = "Melody written in " + d.summary.bars->name() + ". Undo restores the notes there.";
 
-        const auto committed = self.applyToolResult(*preview, apply, selectedAtOpen, "Write melody", status, false);
-        if (committed && bars.has_value() && self.timelineCanvas->barSelection == bars)
-            self.timelineCanvas->selectNotesInBars(*bars);
+        self.closeToolDialog(*preview, apply, selectedAtOpen, bars, "Write melody", status);
     };
 
-    activeToolPanel = std::move(dialog);
-    contentWrapper.addAndMakeVisible(*dialogPtr);
-    dialogPtr->setSize(900, std::min(contentWrapper.getHeight() - 16, MelodyDialog::preferredHeight()));
-    dialogPtr->setCentrePosition(contentWrapper.getLocalBounds().getCentre());
-    dialogPtr->refreshPreview();
-    dialogPtr->enterModalState(false, nullptr, false);
-    if (dialogPtr->isShowing())
-        dialogPtr->grabKeyboardFocus();
+    presentToolDialog(std::move(dialog), MelodyDialog::preferredHeight(), [dialogPtr] { dialogPtr->refreshPreview(); });
 }
