@@ -552,7 +552,8 @@ public:
     void playToolPreview(bool start, const NoteToolPreview& preview, const Dunvane::Project& opening,
                          int sectionIndex, PreviewingDialog& dialog);
     // Puts a melody or performance dialog in the tool slot, 900 wide and
-    // centred, runs its first preview and makes it modal with focus.
+    // centred over the dimmed backdrop, runs its first preview and makes it
+    // modal with focus.
     void presentToolDialog(std::unique_ptr<PreviewingDialog> dialog, int preferredHeight,
                            const std::function<void()>& firstPreview);
     // Stops the tool preview and commits or drops the candidate; a commit

@@ -83,6 +83,7 @@ void DunvaneAudioProcessorEditor::presentToolDialog(std::unique_ptr<PreviewingDi
     contentWrapper.addAndMakeVisible(shown);
     shown.setSize(900, std::min(contentWrapper.getHeight() - 16, preferredHeight));
     shown.setCentrePosition(contentWrapper.getLocalBounds().getCentre());
+    dialogBackdrop.showBehind(shown);
     firstPreview();
     shown.enterModalState(false, nullptr, false);
     if (shown.isShowing())

@@ -112,6 +112,8 @@ TEST_F(ToolCommandTest, DialogsAre900WideAndFitTheContentHeight)
             EXPECT_EQ(dialog->getHeight(), expected) << height;
             EXPECT_EQ(dialog->getBounds().getCentre(), editor->contentWrapper.getLocalBounds().getCentre());
             EXPECT_TRUE(dialog->isCurrentlyModal(false));
+            EXPECT_TRUE(editor->dialogBackdrop.isVisible());
+            EXPECT_EQ(editor->dialogBackdrop.getBounds(), editor->contentWrapper.getLocalBounds());
             if (!isMelody)
             {
                 EXPECT_EQ(performance()->settings.mode, PerformanceMode::chop);
@@ -187,6 +189,7 @@ TEST_F(ToolCommandTest, OneApplyIsOneNamedUndoStep)
         EXPECT_EQ(processor->undoManager.getUndoDescriptions().size(), steps + 1);
         EXPECT_FALSE(sameProject(processor->getProject(), before, false));
         EXPECT_FALSE(editor->activeToolPanel->isVisible());
+        EXPECT_FALSE(editor->dialogBackdrop.isVisible());
 
         processor->undoManager.undo();
         EXPECT_TRUE(sameProject(processor->getProject(), before, false));
@@ -293,4 +296,27 @@ TEST_F(ToolCommandTest, TheRailOpensTheToolsOverTheSection)
     ASSERT_NE(performance(), nullptr);
     EXPECT_EQ(performance()->settings.mode, PerformanceMode::bassLine);
     performance()->close(false);
+}
+
+TEST_F(ToolCommandTest, RenderingsOfTheDialogsTheCommandsOpen)
+{
+    openOn(verseWithChords(true));
+    for (int mode = 0; mode < 3; ++mode)
+    {
+        editor->showPerformanceTool(mode);
+        ASSERT_NE(performance(), nullptr);
+        EXPECT_EQ((int)performance()->settings.mode, mode);
+        EXPECT_TRUE(performance()->applyButton.isEnabled()) << "the first preview ran";
+        saveRendering(render(*performance()), "performance-command", "variant0-mode" + juce::String(mode));
+        performance()->close(false);
+    }
+
+    // The smallest editor still holds the whole dialog inside its content.
+    editor->setSize(1160, 700);
+    editor->showMelodyTool();
+    ASSERT_NE(melody(), nullptr);
+    EXPECT_TRUE(editor->contentWrapper.getLocalBounds().contains(melody()->getBounds()));
+    EXPECT_TRUE(melody()->applyButton.isEnabled());
+    saveRendering(render(*editor), "melody", "variant0-editor-1160x700");
+    melody()->close(false);
 }
