@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dunvane/BuildInfo.h"
+#include "generators/MelodySettings.h"
 #include "kit/ui/BrandTitle.h"
 #include "kit/ui/EditorScaling.h"
 #include "kit/ui/KeyboardNavigationFocus.h"
@@ -59,6 +60,7 @@ namespace Dunvane
 struct NoteToolScope;
 }
 class HelpOverlay;
+class PreviewingDialog;
 class ProjectDirtyOverlay;
 class ProjectLibraryOverlay;
 class ToolHelpDock;
@@ -538,6 +540,27 @@ public:
                             RetouchScope& scope);
     // The rail and the timeline card: where tool panels may go.
     juce::Rectangle<int> toolWorkArea() const;
+
+    // Melody and performance tools (commands/MelodyAndPerformanceCommands.cpp).
+    // The choices the last melody dialog closed with, applied or not.
+    std::optional<Dunvane::MelodySettings> rememberedMelodySettings;
+    // The performance dialog's octave ranges at its last close: lowest
+    // octaves (Arpeggio, Chop, Bassline), then octave counts.
+    std::optional<std::array<int, 6>> rememberedOctaveRanges;
+    // Stops the tool preview, then with start plays the candidate Section
+    // (the Section as it was opened before any successful run).
+    void playToolPreview(bool start, const NoteToolPreview& preview, const Dunvane::Project& opening,
+                         int sectionIndex, PreviewingDialog& dialog);
+    // Puts a melody or performance dialog in the tool slot, 900 wide and
+    // centred over the dimmed backdrop, runs its first preview and makes it
+    // modal with focus.
+    void presentToolDialog(std::unique_ptr<PreviewingDialog> dialog, int preferredHeight,
+                           const std::function<void()>& firstPreview);
+    // Stops the tool preview and commits or drops the candidate; a commit
+    // chooses again the notes in the bars chosen at opening.
+    void closeToolDialog(NoteToolPreview& preview, bool apply, const std::vector<juce::String>& selectionAtOpen,
+                         const std::optional<Dunvane::BarSet>& barsAtOpen, const juce::String& transactionName,
+                         const juce::String& statusText);
 
 private:
     void recordCommand(const juce::String& name, const juce::String& argument = {});

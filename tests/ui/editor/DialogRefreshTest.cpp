@@ -46,6 +46,21 @@ protected:
         return shown;
     }
 
+    // A melody dialog over the first Section whose refreshes are counted
+    // through its preview callback.
+    template <typename Dialog = MelodyDialog>
+    Dialog& openMelodyDialog(int& refreshes)
+    {
+        auto& melody = open<Dialog>(editor->activeToolPanel, *processor->getProjectSnapshot(), 0, MelodySettings{},
+                                    ChordSource::chords, std::optional<BarSet>{});
+        melody.preview = [&refreshes](const MelodySettings&, bool)
+        {
+            ++refreshes;
+            return juce::Result::ok();
+        };
+        return melody;
+    }
+
     PerformanceToolDialog& openPerformanceDialog()
     {
         return open<PerformanceToolDialog>(editor->activeToolPanel, *processor->getProjectSnapshot(), 0,
@@ -101,7 +116,7 @@ TEST_F(DialogRefreshTest, AChangeRefreshesTheForemostModalDialogInsteadOfTheView
     CantheraImportDialog* sibling = nullptr;
     PerformanceToolDialog* performance = nullptr;
     int performanceRefreshes = 0;
-    MelodyDialog* melody = nullptr;
+    int melodyRefreshes = 0;
     RetouchPanel* retouch = nullptr;
     int retouchPreviews = 0;
     const Case cases[] = {
@@ -124,8 +139,8 @@ TEST_F(DialogRefreshTest, AChangeRefreshesTheForemostModalDialogInsteadOfTheView
              return *performance;
          },
          [&] { return performanceRefreshes; }},
-        {"melody", [&]() -> juce::Component& { return *(melody = &open<MelodyDialog>(editor->activeToolPanel)); },
-         [&] { return melody->refreshPreviewCount; }},
+        {"melody", [&]() -> juce::Component& { return openMelodyDialog(melodyRefreshes); },
+         [&] { return melodyRefreshes; }},
         {"retouch",
          [&]() -> juce::Component&
          {
@@ -168,7 +183,8 @@ TEST_F(DialogRefreshTest, AChangeRefreshesTheForemostModalDialogInsteadOfTheView
 
 TEST_F(DialogRefreshTest, OnlyTheForemostModalDialogIsRefreshed)
 {
-    auto& melody = open<MelodyDialog>(editor->activeToolPanel);
+    int melodyRefreshes = 0;
+    auto& melody = openMelodyDialog(melodyRefreshes);
     auto& midiImport = open<MidiImportDialog>(editor->midiImportDialog);
     melody.enterModalState(false);
     midiImport.enterModalState(false); // on top of the melody dialog
@@ -176,12 +192,12 @@ TEST_F(DialogRefreshTest, OnlyTheForemostModalDialogIsRefreshed)
 
     editor->changeListenerCallback(processor.get());
     EXPECT_EQ(midiImport.refreshPreviewCount, 1);
-    EXPECT_EQ(melody.refreshPreviewCount, 0);
+    EXPECT_EQ(melodyRefreshes, 0);
 
     midiImport.exitModalState(0);
     editor->changeListenerCallback(processor.get());
     EXPECT_EQ(midiImport.refreshPreviewCount, 1);
-    EXPECT_EQ(melody.refreshPreviewCount, 1);
+    EXPECT_EQ(melodyRefreshes, 1);
     EXPECT_EQ(editor->getSyncCount(), syncs);
 
     // A modal component of no slot leaves the views to be rebuilt.
@@ -197,11 +213,14 @@ TEST_F(DialogRefreshTest, OnlyTheForemostModalDialogIsRefreshed)
 // not take: the walk stops below the dialog.
 class TippedMelodyDialog : public MelodyDialog, public juce::SettableTooltipClient
 {
+public:
+    using MelodyDialog::MelodyDialog;
 };
 
 TEST_F(DialogRefreshTest, HoverHelpOverADialogGoesToItsHelpLine)
 {
-    auto& melody = open<TippedMelodyDialog>(editor->activeToolPanel);
+    int refreshes = 0;
+    auto& melody = openMelodyDialog<TippedMelodyDialog>(refreshes);
     melody.setTooltip("the dialog's own");
     juce::TextButton play("Play");
     play.setTooltip("Play the melody\nSpace");

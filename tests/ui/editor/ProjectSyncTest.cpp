@@ -760,7 +760,7 @@ TEST_F(ProjectSyncTest, ToolDialogsHideTheSongPlayheadsAndShowTheHostPosition)
         auto& canvas = editor->getTimelineCanvas();
         std::unique_ptr<PreviewingDialog> owned;
         if (melody)
-            owned = std::make_unique<MelodyDialog>();
+            owned = std::make_unique<MelodyDialog>(*processor->getProjectSnapshot(), 0, MelodySettings{}, ChordSource::chords, std::optional<BarSet>{});
         else
             owned = std::make_unique<PerformanceToolDialog>(*processor->getProjectSnapshot(), 0, ChordSource::chords,
                                                                      std::vector<juce::String>{},

@@ -60,7 +60,7 @@ protected:
     {
         std::unique_ptr<PreviewingDialog> dialog;
         if (slot == Slot::melody)
-            dialog = std::make_unique<MelodyDialog>();
+            dialog = std::make_unique<MelodyDialog>(*processor->getProjectSnapshot(), 0, MelodySettings{}, ChordSource::chords, std::optional<BarSet>{});
         else if (slot == Slot::performance)
             dialog = std::make_unique<PerformanceToolDialog>(*processor->getProjectSnapshot(), 0, ChordSource::chords,
                                                                      std::vector<juce::String>{},
