@@ -253,12 +253,12 @@ public:
     static constexpr size_t maxSeenContentKeys = 256;
     std::vector<juce::String> seenContentKeys;
     juce::String handledPublisherId, cuedPublisherId;
-    // The time in milliseconds the sibling import polls by; the system's
-    // millisecond counter when empty. Message thread.
+    // The time in milliseconds since 1970 the sibling import polls by; the
+    // system's clock when empty. Message thread.
     std::function<double()> clock;
     double clockMs() const
     {
-        return clock ? clock() : juce::Time::getMillisecondCounterHiRes();
+        return clock ? clock() : (double)juce::Time::currentTimeMillis();
     }
 
 private:

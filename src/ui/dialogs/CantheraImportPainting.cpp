@@ -24,8 +24,13 @@ juce::Colour layerColour(size_t layer)
 // The layer a note of an imported Layer belongs to, or -1.
 int layerOf(const Dunvane::NoteEvent& note)
 {
+    // A flattened view prefixes "section:" + Pattern + ":" + repeat + ":".
+    auto id = note.id;
+    if (id.startsWith("section:"))
+        for (int colon = 0; colon < 3; ++colon)
+            id = id.fromFirstOccurrenceOf(":", false, false);
     for (size_t i = 0; i < layerKeys.size(); ++i)
-        if (note.id.startsWith("canthera-" + juce::String(layerKeys[i]) + "-"))
+        if (id.startsWith("canthera-" + juce::String(layerKeys[i]) + "-"))
             return (int)i;
     return -1;
 }

@@ -92,7 +92,7 @@ void DunvaneAudioProcessorEditor::refreshCantheraImportButton(bool force)
     lastCantheraPollMs = now;
     cantheraPolled = true;
 
-    const auto changed = leaderWatch->poll(juce::Time::currentTimeMillis());
+    const auto changed = leaderWatch->poll(now);
     if (!leaderWatch->isAvailable())
     {
         pendingCantheraImport.reset();
