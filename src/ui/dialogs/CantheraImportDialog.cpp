@@ -30,6 +30,13 @@ juce::String compactNumber(double value)
     return text;
 }
 
+juce::String symbol(juce::juce_wchar c)
+{
+    return juce::String::charToString(c);
+}
+
+const juce::juce_wchar middleDot = 0x00b7, rightArrow = 0x2192, replaceArrow = 0x21ba;
+
 // Names from the sibling's file may be huge: what is shown keeps the stored
 // names' byte limit.
 juce::String shownName(const juce::String& name)
@@ -357,7 +364,7 @@ void CantheraImportDialog::rebuildScaleChoices()
     {
         cantheraIsSong = scaleDisplayText(*plan.cantheraScale) == songScaleText();
         scaleChoices.push_back({*plan.cantheraScale,
-                                cantheraIsSong ? juce::String::fromUTF8("Canthera's \xc2\xb7 the song's")
+                                cantheraIsSong ? "Canthera's " + symbol(middleDot) + " the song's"
                                                : juce::String("Canthera's"),
                                 ScaleChoice::canthera});
     }
@@ -482,11 +489,11 @@ juce::String CantheraImportDialog::targetText() const
     const auto& entry = plan.sections[(size_t)focusedIndex];
     const auto name = sectionDisplayName(focusedIndex);
     if (entry.matchIndex < 0)
-        return name + juce::String::fromUTF8(" \xe2\x86\x92 new Section");
+        return name + " " + symbol(rightArrow) + " new Section";
     const auto target = targetName(focusedIndex);
     if (entry.name.isNotEmpty() && !entry.name.trim().equalsIgnoreCase(target.trim()))
         return name + " replaces " + target;
-    return name + juce::String::fromUTF8(" \xe2\x86\x92 ") + target;
+    return name + " " + symbol(rightArrow) + " " + target;
 }
 
 juce::String CantheraImportDialog::chipStatusText(int i) const
@@ -504,7 +511,7 @@ juce::String CantheraImportDialog::chipStatusText(int i) const
     if (entry.status == EntryStatus::unchanged)
         return "= " + targetName(i);
     if (entry.status == EntryStatus::changed)
-        return juce::String::fromUTF8("\xe2\x86\xba ") + targetName(i);
+        return symbol(replaceArrow) + " " + targetName(i);
     return "+ new Section";
 }
 
@@ -577,7 +584,7 @@ juce::String CantheraImportDialog::resultText() const
     {
         const auto bars = sectionPreview.pattern.lengthBeats / 4.0;
         const auto whole = std::abs(bars - std::round(bars)) < 1e-6;
-        text += juce::String::fromUTF8(" \xc2\xb7 ") + compactNumber(bars)
+        text += " " + symbol(middleDot) + " " + compactNumber(bars)
                 + (whole && (int)std::round(bars) == 1 ? " bar" : " bars");
     }
     return text;

@@ -65,11 +65,7 @@ juce::String fittedChordName(const juce::String& name, const juce::Font& font, f
 
 void CantheraImportDialog::paint(juce::Graphics& g)
 {
-    const auto bounds = getLocalBounds().toFloat();
-    g.setColour(theme::base);
-    g.fillRoundedRectangle(bounds, 6.0f);
-    g.setColour(theme::overlay2);
-    g.drawRoundedRectangle(bounds.reduced(0.75f), 6.0f, 1.5f);
+    paintDialogFace(g, getLocalBounds().toFloat());
     paintDialogCards(g, cards);
     paintPreviewChart(g);
 }
