@@ -296,3 +296,33 @@ TEST_F(CantheraImportCommandsTest, NotNowWithACleanCheckTurnsTheLightOff)
     EXPECT_FALSE(processor->getAuditionProjectSnapshot() != nullptr);
 }
 } // namespace
+
+namespace
+{
+TEST_F(CantheraImportCommandsTest, PlayUsesThePreviewPlayerAndNeverAuditions)
+{
+    publish({cantheraVerse});
+    refreshNow();
+    editor->showCantheraImport();
+    auto* dialog = siblingDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(dialog->sectionPreview.imported);
+    EXPECT_TRUE(dialog->playButton.isEnabled());
+
+    dialog->playButton.onClick();
+    EXPECT_TRUE(editor->cantheraPreviewPlaying);
+    EXPECT_TRUE(dialog->isPreviewPlaying());
+    EXPECT_EQ(dialog->playButton.getButtonText(), "Stop preview");
+    EXPECT_NE(processor->preview.request.read(), nullptr);
+    EXPECT_EQ(processor->getAuditionProjectSnapshot(), nullptr);
+
+    // A new choice stops it; closing leaves nothing playing.
+    dialog->focusSection(0);
+    dialog->toggleSection(0);
+    EXPECT_FALSE(editor->cantheraPreviewPlaying);
+    EXPECT_EQ(dialog->playButton.getButtonText(), "Play preview");
+    dialog->dismiss();
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(processor->getAuditionProjectSnapshot(), nullptr);
+}
+} // namespace
