@@ -245,6 +245,22 @@ public:
     // Set once the instance's first editor has taken the song at its start as saved.
     bool cleanBaselineTaken = false;
 
+    // The sibling import's memory, kept for the life of the instance and never
+    // saved: the Canthera content keys the editor has seen (the last
+    // maxSeenContentKeys, oldest first, without duplicates), the publisher the
+    // user imported from or acknowledged, and the one the header cue last
+    // glowed for. Message thread.
+    static constexpr size_t maxSeenContentKeys = 256;
+    std::vector<juce::String> seenContentKeys;
+    juce::String handledPublisherId, cuedPublisherId;
+    // The time in milliseconds since 1970 the sibling import polls by; the
+    // system's clock when empty. Message thread.
+    std::function<double()> clock;
+    double clockMs() const
+    {
+        return clock ? clock() : (double)juce::Time::currentTimeMillis();
+    }
+
 private:
     EditorFactory editorFactory = nullptr;
 

@@ -47,3 +47,11 @@ void paintDialogCards(juce::Graphics& g, const std::vector<DialogCard>& cards)
         g.drawText(card.hint, heading.withTrimmedLeft(offset), juce::Justification::centredLeft, true);
     }
 }
+
+void paintDialogFace(juce::Graphics& g, juce::Rectangle<float> bounds)
+{
+    g.setColour(tavrel::theme::base);
+    g.fillRoundedRectangle(bounds, 6.0f);
+    g.setColour(tavrel::theme::overlay2);
+    g.drawRoundedRectangle(bounds.reduced(0.75f), 6.0f, 1.5f);
+}

@@ -17,3 +17,7 @@ struct DialogCard
 // outline, the bold title in subtext1 at its top left and the hint after it
 // in overlay1, cut with an ellipsis. Colours are read from the theme.
 void paintDialogCards(juce::Graphics& g, const std::vector<DialogCard>& cards);
+
+// Paints a tool dialog's own face under its cards: the bounds rounded by 6 px
+// in base, outlined 1.5 px in overlay2 inside them.
+void paintDialogFace(juce::Graphics& g, juce::Rectangle<float> bounds);

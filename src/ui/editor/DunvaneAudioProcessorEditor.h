@@ -276,6 +276,7 @@ public:
     CantheraCueButton cantheraCue;
     std::unique_ptr<Dunvane::CantheraImport::LeaderWatch> leaderWatch;
     std::optional<Dunvane::CantheraImport::ImportPlan> pendingCantheraImport;
+    // Set when the next refresh must plan the import again (the dialog closed).
     bool projectChangedSinceBufferCheck = true;
     std::int64_t lastCantheraPollMs = 0;
     bool cantheraPolled = false;
@@ -323,6 +324,11 @@ public:
     void refreshScaleMenu();
     void onScaleChosen();
     void showCantheraImport();
+    // Sibling import (commands/CantheraImportCommands.cpp).
+    void closeCantheraImport();
+    bool isCantheraCueCovered() const;
+    static juce::String importSummaryText(const Dunvane::CantheraImport::ImportPlan& plan);
+    static juce::String cantheraImportStatus(const Dunvane::CantheraImport::ImportReport& report);
     void showSectionMenu(int sectionIndex);
     // Project file commands (commands/ProjectFileCommands.cpp). Each failure
     // changes neither the song nor a library file and says why in the status

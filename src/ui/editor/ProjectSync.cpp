@@ -64,7 +64,6 @@ void DunvaneAudioProcessorEditor::changeListenerCallback(juce::ChangeBroadcaster
         return;
     }
 
-    projectChangedSinceBufferCheck = true;
     showRestoreErrorIfNew();
 
     // A modal dialog keeps its own preview current; the views are rebuilt

@@ -114,6 +114,7 @@ TEST_F(DialogRefreshTest, AChangeRefreshesTheForemostModalDialogInsteadOfTheView
     };
     MidiImportDialog* midiImport = nullptr;
     CantheraImportDialog* sibling = nullptr;
+    int siblingChecks = 0;
     PerformanceToolDialog* performance = nullptr;
     int performanceRefreshes = 0;
     int melodyRefreshes = 0;
@@ -124,8 +125,18 @@ TEST_F(DialogRefreshTest, AChangeRefreshesTheForemostModalDialogInsteadOfTheView
          [&]() -> juce::Component& { return *(midiImport = &open<MidiImportDialog>(editor->midiImportDialog)); },
          [&] { return midiImport->refreshPreviewCount; }},
         {"sibling import",
-         [&]() -> juce::Component& { return *(sibling = &open<CantheraImportDialog>(editor->cantheraImportDialog)); },
-         [&] { return sibling->refreshStatusCount; }},
+         [&]() -> juce::Component&
+         {
+             sibling = &open<CantheraImportDialog>(editor->cantheraImportDialog);
+             // Each refresh runs the check once.
+             sibling->check = [&]
+             {
+                 ++siblingChecks;
+                 return juce::Result::ok();
+             };
+             return *sibling;
+         },
+         [&] { return siblingChecks; }},
         {"performance",
          [&]() -> juce::Component&
          {
@@ -174,7 +185,8 @@ TEST_F(DialogRefreshTest, AChangeRefreshesTheForemostModalDialogInsteadOfTheView
         editor->changeListenerCallback(processor.get());
         EXPECT_EQ(c.refreshes(), 2);
         EXPECT_EQ(editor->getSyncCount(), syncs);
-        EXPECT_TRUE(editor->projectChangedSinceBufferCheck);
+        // The sibling import plans again only when its dialog closes.
+        EXPECT_FALSE(editor->projectChangedSinceBufferCheck);
 
         dialog.exitModalState(0);
         dialog.setVisible(false);

@@ -111,10 +111,9 @@ TEST_F(HeaderTest, HeaderControlsAreSetUpAndOnlyTheirReadyCommandsAreEnabled)
     // The waiting controls still call their commands.
     editor->liveButton.onClick();
     editor->writtenButton.onClick();
-    editor->cantheraCue.onClick();
     editor->songScaleBox.beforePopup();
     EXPECT_EQ(editor->commandCalls, juce::StringArray({"refreshScaleMenu", "choosePitchSource 0", "choosePitchSource 2",
-                                                       "showCantheraImport", "refreshScaleMenu"}));
+                                                       "refreshScaleMenu"}));
 }
 
 TEST_F(HeaderTest, LaysOutTheHeaderAtTheDefaultSize)
