@@ -14,6 +14,14 @@ juce::Rectangle<int> headingBox(juce::Rectangle<int> card)
 }
 } // namespace
 
+void paintDialogFrame(juce::Graphics& g, juce::Rectangle<float> bounds)
+{
+    g.setColour(theme::base);
+    g.fillRoundedRectangle(bounds, 6.0f);
+    g.setColour(theme::overlay2);
+    g.drawRoundedRectangle(bounds.reduced(0.75f), 6.0f, 1.5f);
+}
+
 void paintDialogCards(juce::Graphics& g, const std::vector<DialogCard>& cards)
 {
     constexpr float radius = 6.0f;

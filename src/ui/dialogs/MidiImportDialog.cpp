@@ -28,10 +28,8 @@ juce::String countText(int count, const juce::String& unit)
 MidiImportDialog::MidiImportDialog(const juce::String& clipName, const juce::String& sectionName,
                                    bool sectionHasProgression, bool sectionHasNotes,
                                    const juce::StringArray& scaleChoiceTexts)
-    : hasProgression(sectionHasProgression),
-      hasProgressionAndNotes(sectionHasProgression && sectionHasNotes),
-      scaleChoices(scaleChoiceTexts),
-      scaleIndex(scaleChoiceTexts.size() > 1 ? 1 : 0)
+    : hasProgression(sectionHasProgression), hasProgressionAndNotes(sectionHasProgression && sectionHasNotes),
+      scaleChoices(scaleChoiceTexts), scaleIndex(scaleChoiceTexts.size() > 1 ? 1 : 0)
 {
     setName("MIDI import dialog");
     setWantsKeyboardFocus(true);
@@ -40,7 +38,8 @@ MidiImportDialog::MidiImportDialog(const juce::String& clipName, const juce::Str
     title.setText("Import MIDI", juce::dontSendNotification);
     styleDialogLabel(target, "MIDI import target", 12.5f, false, juce::Justification::centredRight);
     target.setMinimumHorizontalScale(0.8f);
-    target.setText(clipName + juce::String::fromUTF8(" \xe2\x86\x92 ") + sectionName, juce::dontSendNotification);
+    target.setText(clipName + " " + juce::String::charToString((juce::juce_wchar)0x2192) + " " + sectionName,
+                   juce::dontSendNotification);
     target.setTooltip("Import " + clipName + " into " + sectionName);
     styleDialogLabel(description, "MIDI import description", 12.5f, false, juce::Justification::centredLeft);
     description.setMinimumHorizontalScale(0.85f);
@@ -306,11 +305,7 @@ void MidiImportDialog::lookAndFeelChanged()
 
 void MidiImportDialog::paint(juce::Graphics& g)
 {
-    const auto bounds = getLocalBounds().toFloat();
-    g.setColour(theme::base);
-    g.fillRoundedRectangle(bounds, 6.0f);
-    g.setColour(theme::overlay2);
-    g.drawRoundedRectangle(bounds.reduced(0.75f), 6.0f, 1.5f);
+    paintDialogFrame(g, getLocalBounds().toFloat());
     paintDialogCards(g, cards);
     g.setFont(juce::Font(13.0f));
     g.setColour(theme::subtext1);
@@ -351,8 +346,9 @@ void MidiImportDialog::resized()
     {
         const auto bars = juce::jmax((int)std::ceil(preview.length / 4.0 - 1e-6), 1);
         const auto top =
-            addCard(142, "Clip", countText(preview.chordNames().size(), "chord") + juce::String::fromUTF8(" \xc2\xb7 ")
-                                     + countText(bars, "bar"));
+            addCard(142, "Clip",
+                    countText(preview.chordNames().size(), "chord") + " "
+                        + juce::String::charToString((juce::juce_wchar)0xb7) + " " + countText(bars, "bar"));
         preview.setBounds(innerX, top, e, 100);
     }
 

@@ -16,11 +16,7 @@ namespace theme = tavrel::theme;
 
 void PerformanceToolDialog::paint(juce::Graphics& g)
 {
-    const auto bounds = getLocalBounds().toFloat();
-    g.setColour(theme::base);
-    g.fillRoundedRectangle(bounds, 6.0f);
-    g.setColour(theme::overlay2);
-    g.drawRoundedRectangle(bounds.reduced(0.75f), 6.0f, 1.5f);
+    paintDialogFrame(g, getLocalBounds().toFloat());
 
     paintDialogCards(g, cards);
 
@@ -56,8 +52,7 @@ void PerformanceToolDialog::paint(juce::Graphics& g)
     const auto length = std::max(resultLengthBeats, 0.125);
     const auto named = summary.worksOnSelection != 0 || summary.chordSource == Dunvane::ChordSource::notes
                        || (summary.sectionHasProgression && summary.chordSource != Dunvane::ChordSource::scale);
-    paintChordRuler(g, rulerBox.toFloat(), named ? chordNames : std::vector<std::pair<double, juce::String>>{},
-                    length);
+    paintChordRuler(g, rulerBox.toFloat(), named ? chordNames : std::vector<std::pair<double, juce::String>>{}, length);
 
     paintResultStrip(g);
 }
@@ -106,8 +101,8 @@ void PerformanceToolDialog::paintResultStrip(juce::Graphics& g) const
     auto lo = 127, hi = 0;
     for (const auto& note : resultNotes)
     {
-        pitches.push_back(Dunvane::resolvePitch(note.target, juce::jlimit(-6, 6, note.octave + resultRegisterOffset),
-                                                context));
+        pitches.push_back(
+            Dunvane::resolvePitch(note.target, juce::jlimit(-6, 6, note.octave + resultRegisterOffset), context));
         lo = std::min(lo, pitches.back());
         hi = std::max(hi, pitches.back());
     }
@@ -153,7 +148,7 @@ void PerformanceToolDialog::paintResultStrip(juce::Graphics& g) const
     if (previewPosition >= 0.0)
     {
         g.setColour(theme::rosewater);
-        g.fillRect(juce::Rectangle<float>(strip.getX() + (float)previewPosition * strip.getWidth(), strip.getY(),
-                                          1.0f, strip.getHeight()));
+        g.fillRect(juce::Rectangle<float>(strip.getX() + (float)previewPosition * strip.getWidth(), strip.getY(), 1.0f,
+                                          strip.getHeight()));
     }
 }

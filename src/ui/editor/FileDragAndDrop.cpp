@@ -56,8 +56,8 @@ void DunvaneAudioProcessorEditor::fileDragMove(const juce::StringArray& files, i
     const auto name = juce::isPositiveAndBelow(target, (int)project.sections.size())
                           ? project.sections[(size_t)target].name
                           : juce::String();
-    const auto text =
-        "Drop MIDI to import a progression or notes into " + name + ". Your music stays unchanged until you choose and apply.";
+    const auto text = "Drop MIDI to import a progression or notes into " + name
+                      + ". Your music stays unchanged until you choose and apply.";
     sequenceStrip.dropTargetIndex = stripItemAt(*this, {x, y}).has_value() ? target : -1;
     sequenceStrip.dropHint = sequenceStrip.dropTargetIndex >= 0 ? text : juce::String();
     sequenceStrip.repaint();

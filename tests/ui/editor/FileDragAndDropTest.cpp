@@ -73,10 +73,7 @@ TEST_F(FileDragAndDropTest, TakesExactlyOneMidiFile)
         bool interested;
     };
     const Case cases[] = {
-        {{"/a/x.mid"}, true},
-        {{"/a/x.MIDI"}, true},
-        {{"/a/x.wav"}, false},
-        {{"/a/x.mid", "/a/y.mid"}, false},
+        {{"/a/x.mid"}, true}, {{"/a/x.MIDI"}, true}, {{"/a/x.wav"}, false}, {{"/a/x.mid", "/a/y.mid"}, false},
         {{}, false},
     };
     for (const auto& c : cases)

@@ -21,18 +21,18 @@ void DunvaneAudioProcessorEditor::showMidiExportMenu()
     menu.addItem(2, "Save to Disk");
 
     const auto options = juce::PopupMenu::Options().withTargetComponent(&sectionDragButton);
-    menu.showMenuAsync(tavrel::PopupMenuPlacement::withHost(tavrel::PopupMenuPlacement::place(options),
-                                                             sectionDragButton),
-                       [safe = juce::Component::SafePointer<DunvaneAudioProcessorEditor>(this)](int result)
-                       {
-                           auto* editor = safe.getComponent();
-                           if (editor == nullptr)
-                               return;
-                           if (result == 1)
-                               editor->copySectionMidi();
-                           else if (result == 2)
-                               editor->chooseMidiExportFile();
-                       });
+    menu.showMenuAsync(
+        tavrel::PopupMenuPlacement::withHost(tavrel::PopupMenuPlacement::place(options), sectionDragButton),
+        [safe = juce::Component::SafePointer<DunvaneAudioProcessorEditor>(this)](int result)
+        {
+            auto* editor = safe.getComponent();
+            if (editor == nullptr)
+                return;
+            if (result == 1)
+                editor->copySectionMidi();
+            else if (result == 2)
+                editor->chooseMidiExportFile();
+        });
 }
 
 juce::File DunvaneAudioProcessorEditor::createSectionMidiFile()

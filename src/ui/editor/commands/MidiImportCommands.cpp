@@ -27,10 +27,8 @@ struct ImportFile
 
     ~ImportFile()
     {
-        if (copy != juce::File())
-            copy.deleteFile();
         if (folder != juce::File())
-            folder.deleteFile();
+            tavrel::removeEntry(folder);
     }
 };
 
@@ -138,8 +136,7 @@ void DunvaneAudioProcessorEditor::showMidiImport(const juce::File& file, int sec
     juce::StringArray roots;
     for (const auto& name : pitchClassNames())
         roots.add(name);
-    dialog->setScaleSection(everyScale, roots, project.scale.root,
-                            Dunvane::canonicalScaleName(project.scale.name));
+    dialog->setScaleSection(everyScale, roots, project.scale.root, Dunvane::canonicalScaleName(project.scale.name));
 
     auto preview = std::make_shared<NoteToolPreview>();
     const auto opened = std::make_shared<const Dunvane::Project>(project);
@@ -200,8 +197,8 @@ void DunvaneAudioProcessorEditor::showMidiImport(const juce::File& file, int sec
         return result;
     };
 
-    dialog->onClose = [safe, shown, opened, preview, sectionIndex, patternIndex, hadProgression,
-                       hadNotes](bool importing)
+    dialog->onClose =
+        [safe, shown, opened, preview, sectionIndex, patternIndex, hadProgression, hadNotes](bool importing)
     {
         auto* editor = safe.getComponent();
         if (editor == nullptr)
@@ -229,8 +226,8 @@ void DunvaneAudioProcessorEditor::showMidiImport(const juce::File& file, int sec
                 editor->processor.notifyHostOfActiveSection();
 
                 const auto mode = shown->mode();
-                const auto tookSuggestion = shown->songScale.isVisible() && shown->scaleIndex >= 1
-                                            && !shown->otherChoiceActive();
+                const auto tookSuggestion =
+                    shown->songScale.isVisible() && shown->scaleIndex >= 1 && !shown->otherChoiceActive();
                 const auto ownScale = preview->project.sections[(size_t)sectionIndex].scale.has_value();
                 const auto scaleWord = ownScale ? juce::String("Section scale") : juce::String("song scale");
                 if (shown->otherScale().has_value())

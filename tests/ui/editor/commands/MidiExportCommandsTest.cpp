@@ -1,6 +1,7 @@
 #include "engine/DunvaneAudioProcessor.h"
 #include "ui/editor/DunvaneAudioProcessorEditor.h"
 
+#include "kit/PlatformFiles.h"
 #include "kit/ui/WelcomeDialog.h"
 #include "midi/MidiFiles.h"
 #include "support/TemporaryFolders.h"
@@ -87,7 +88,7 @@ TEST_F(MidiExportCommandsTest, AFolderThatCannotBeMadeIsReported)
     runtime.get().setExecutePermission(true);
     ASSERT_EQ(::chmod(runtime.get().getFullPathName().toRawUTF8(), 0777), 0);
     const auto cache = home.getFolder().getChildFile(".cache");
-    cache.deleteRecursively();
+    tavrel::removeEntry(cache); // it may not be there
     ASSERT_TRUE(cache.replaceWithText("not a folder"));
 
     EXPECT_EQ(editor->createSectionMidiFile(), juce::File());

@@ -1,6 +1,7 @@
 #include "engine/DunvaneAudioProcessor.h"
 #include "ui/editor/DunvaneAudioProcessorEditor.h"
 
+#include "kit/PlatformFiles.h"
 #include "kit/ui/WelcomeDialog.h"
 #include "support/MidiFileFixtures.h"
 #include "support/TemporaryFolders.h"
@@ -86,7 +87,11 @@ protected:
     // The import folders in the temporary folder.
     juce::Array<juce::File> importFolders() const
     {
-        return temporary.get().findChildFiles(juce::File::findDirectories, false, "dunvane-midi-import-*");
+        juce::Array<juce::File> folders;
+        for (const auto& name : tavrel::listFolderEntries(temporary.get(), tavrel::FolderEntries::folders))
+            if (name.startsWith("dunvane-midi-import-"))
+                folders.add(temporary.get().getChildFile(name));
+        return folders;
     }
 
     void closeModal()
@@ -116,7 +121,9 @@ TEST_F(MidiImportCommandsTest, TheDroppedFileIsCopiedOnceIntoANewPrivateFolder)
     const auto folders = importFolders();
     ASSERT_EQ(folders.size(), 1);
     EXPECT_TRUE(folders[0].getFileName().startsWith("dunvane-midi-import-"));
-    struct stat info{};
+    struct stat info
+    {
+    };
     ASSERT_EQ(::stat(folders[0].getFullPathName().toRawUTF8(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     const auto copy = folders[0].getChildFile("x.mid");
@@ -196,8 +203,8 @@ TEST_F(MidiImportCommandsTest, NothingOpensForATargetThatNamesNoSectionOrPattern
 TEST_F(MidiImportCommandsTest, OffersTheClipsScalesOnlyWhenTheBestDiffersFromTheSongs)
 {
     // C major's seven tones: the best candidate is the song's own scale.
-    MidiTrackEvents major = importTrack({{60, 0, 1}, {62, 1, 1}, {64, 2, 1}, {65, 3, 1}, {67, 4, 1}, {69, 5, 1},
-                                         {71, 6, 1}, {60, 7, 1}});
+    MidiTrackEvents major =
+        importTrack({{60, 0, 1}, {62, 1, 1}, {64, 2, 1}, {65, 3, 1}, {67, 4, 1}, {69, 5, 1}, {71, 6, 1}, {60, 7, 1}});
     editor->showMidiImport(writeFile("major.mid", {major}), 1, 0);
     ASSERT_NE(dialog(), nullptr);
     EXPECT_EQ(dialog()->scaleChoices, juce::StringArray("Keep C Major"));
@@ -206,8 +213,16 @@ TEST_F(MidiImportCommandsTest, OffersTheClipsScalesOnlyWhenTheBestDiffersFromThe
 
     // E major's tones, leaning on E: a suggestion that is not the song's.
     closeModal();
-    MidiTrackEvents eMajor = importTrack({{64, 0, 2}, {66, 2, 1}, {68, 3, 1}, {69, 4, 1}, {71, 5, 1}, {73, 6, 1},
-                                          {75, 7, 1}, {64, 8, 4}, {68, 8, 4}, {71, 8, 4}});
+    MidiTrackEvents eMajor = importTrack({{64, 0, 2},
+                                          {66, 2, 1},
+                                          {68, 3, 1},
+                                          {69, 4, 1},
+                                          {71, 5, 1},
+                                          {73, 6, 1},
+                                          {75, 7, 1},
+                                          {64, 8, 4},
+                                          {68, 8, 4},
+                                          {71, 8, 4}});
     editor->showMidiImport(writeFile("e.mid", {eMajor}), 1, 0);
     ASSERT_NE(dialog(), nullptr);
     const auto& choices = dialog()->scaleChoices;
@@ -236,7 +251,8 @@ TEST_F(MidiImportCommandsTest, ImportStatusFollowsTheChoiceAndOneUndoRestoresThe
          "Progression replaced and section notes cleared. Undo restores both."},
         {"first progression", false, true, 0, false,
          "Progression created for this Section, silent by default. Other Sections keep their own progression."},
-        {"keep as written", true, true, 0, true, "Progression replaced; section notes kept as written. Undo restores it."},
+        {"keep as written", true, true, 0, true,
+         "Progression replaced; section notes kept as written. Undo restores it."},
         {"progression and notes", true, true, 1, false,
          "Progression and notes imported. Undo restores the complete previous state."},
         {"notes only", true, true, 2, false, "MIDI imported. Undo restores the complete previous state."},
@@ -274,8 +290,16 @@ TEST_F(MidiImportCommandsTest, ImportStatusFollowsTheChoiceAndOneUndoRestoresThe
 
 TEST_F(MidiImportCommandsTest, ASuggestedScaleGoesIntoTheSectionsOwnScaleWhenItHasOne)
 {
-    MidiTrackEvents eMajor = importTrack({{64, 0, 2}, {66, 2, 1}, {68, 3, 1}, {69, 4, 1}, {71, 5, 1}, {73, 6, 1},
-                                          {75, 7, 1}, {64, 8, 4}, {68, 8, 4}, {71, 8, 4}});
+    MidiTrackEvents eMajor = importTrack({{64, 0, 2},
+                                          {66, 2, 1},
+                                          {68, 3, 1},
+                                          {69, 4, 1},
+                                          {71, 5, 1},
+                                          {73, 6, 1},
+                                          {75, 7, 1},
+                                          {64, 8, 4},
+                                          {68, 8, 4},
+                                          {71, 8, 4}});
     const auto file = writeFile("e.mid", {eMajor});
     for (const bool ownScale : {false, true})
     {
