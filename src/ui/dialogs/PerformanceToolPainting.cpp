@@ -52,7 +52,8 @@ void PerformanceToolDialog::paint(juce::Graphics& g)
     const auto length = std::max(resultLengthBeats, 0.125);
     const auto named = summary.worksOnSelection != 0 || summary.chordSource == Dunvane::ChordSource::notes
                        || (summary.sectionHasProgression && summary.chordSource != Dunvane::ChordSource::scale);
-    paintChordRuler(g, rulerBox.toFloat(), named ? chordNames : std::vector<std::pair<double, juce::String>>{}, length);
+    paintChordRuler(g, rulerBox.toFloat(), named ? chordNames : std::vector<std::pair<double, juce::String>>{},
+                    length);
 
     paintResultStrip(g);
 }
@@ -101,8 +102,8 @@ void PerformanceToolDialog::paintResultStrip(juce::Graphics& g) const
     auto lo = 127, hi = 0;
     for (const auto& note : resultNotes)
     {
-        pitches.push_back(
-            Dunvane::resolvePitch(note.target, juce::jlimit(-6, 6, note.octave + resultRegisterOffset), context));
+        pitches.push_back(Dunvane::resolvePitch(note.target, juce::jlimit(-6, 6, note.octave + resultRegisterOffset),
+                                                context));
         lo = std::min(lo, pitches.back());
         hi = std::max(hi, pitches.back());
     }
@@ -148,7 +149,7 @@ void PerformanceToolDialog::paintResultStrip(juce::Graphics& g) const
     if (previewPosition >= 0.0)
     {
         g.setColour(theme::rosewater);
-        g.fillRect(juce::Rectangle<float>(strip.getX() + (float)previewPosition * strip.getWidth(), strip.getY(), 1.0f,
-                                          strip.getHeight()));
+        g.fillRect(juce::Rectangle<float>(strip.getX() + (float)previewPosition * strip.getWidth(), strip.getY(),
+                                          1.0f, strip.getHeight()));
     }
 }

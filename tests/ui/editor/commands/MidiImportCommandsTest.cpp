@@ -38,6 +38,21 @@ MidiTrackEvents chordTrack()
     return importTrack({{60, 0, 2}, {64, 0, 2}, {67, 0, 2}, {65, 2, 2}, {69, 2, 2}, {72, 2, 2}});
 }
 
+// E major's seven tones, leaning on E, then its triad.
+MidiTrackEvents eMajorTrack()
+{
+    return importTrack({{64, 0, 2},
+                        {66, 2, 1},
+                        {68, 3, 1},
+                        {69, 4, 1},
+                        {71, 5, 1},
+                        {73, 6, 1},
+                        {75, 7, 1},
+                        {64, 8, 4},
+                        {68, 8, 4},
+                        {71, 8, 4}});
+}
+
 // Intro, Verse (a progression and notes) and Outro (neither), in Written mode.
 Project importSong(bool verseProgression, bool verseNotes)
 {
@@ -213,17 +228,7 @@ TEST_F(MidiImportCommandsTest, OffersTheClipsScalesOnlyWhenTheBestDiffersFromThe
 
     // E major's tones, leaning on E: a suggestion that is not the song's.
     closeModal();
-    MidiTrackEvents eMajor = importTrack({{64, 0, 2},
-                                          {66, 2, 1},
-                                          {68, 3, 1},
-                                          {69, 4, 1},
-                                          {71, 5, 1},
-                                          {73, 6, 1},
-                                          {75, 7, 1},
-                                          {64, 8, 4},
-                                          {68, 8, 4},
-                                          {71, 8, 4}});
-    editor->showMidiImport(writeFile("e.mid", {eMajor}), 1, 0);
+    editor->showMidiImport(writeFile("e.mid", {eMajorTrack()}), 1, 0);
     ASSERT_NE(dialog(), nullptr);
     const auto& choices = dialog()->scaleChoices;
     ASSERT_GE(choices.size(), 2);
@@ -290,17 +295,7 @@ TEST_F(MidiImportCommandsTest, ImportStatusFollowsTheChoiceAndOneUndoRestoresThe
 
 TEST_F(MidiImportCommandsTest, ASuggestedScaleGoesIntoTheSectionsOwnScaleWhenItHasOne)
 {
-    MidiTrackEvents eMajor = importTrack({{64, 0, 2},
-                                          {66, 2, 1},
-                                          {68, 3, 1},
-                                          {69, 4, 1},
-                                          {71, 5, 1},
-                                          {73, 6, 1},
-                                          {75, 7, 1},
-                                          {64, 8, 4},
-                                          {68, 8, 4},
-                                          {71, 8, 4}});
-    const auto file = writeFile("e.mid", {eMajor});
+    const auto file = writeFile("e.mid", {eMajorTrack()});
     for (const bool ownScale : {false, true})
     {
         closeModal();
