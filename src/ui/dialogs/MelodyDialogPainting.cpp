@@ -14,11 +14,7 @@ namespace theme = tavrel::theme;
 
 void MelodyDialog::paint(juce::Graphics& g)
 {
-    const auto bounds = getLocalBounds().toFloat();
-    g.setColour(theme::base);
-    g.fillRoundedRectangle(bounds, 6.0f);
-    g.setColour(theme::overlay2);
-    g.drawRoundedRectangle(bounds.reduced(0.75f), 6.0f, 1.5f);
+    paintDialogFace(g, getLocalBounds().toFloat());
     paintDialogCards(g, cards);
 
     const auto length = std::max(melodyBeats, 0.125);

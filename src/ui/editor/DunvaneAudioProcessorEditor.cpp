@@ -159,7 +159,7 @@ void DunvaneAudioProcessorEditor::construct()
     // Controls whose commands are still to come stay disabled until then.
     for (juce::Component* idle : std::initializer_list<juce::Component*>{
              &liveButton, &writtenButton, &sectionLengthButton, &snapButton, &humanizeSlider, &driftSlider,
-             &velocitySlider, &chanceSlider, &sectionDragButton, &timelineCanvas->timelineControls.viewButton})
+             &velocitySlider, &chanceSlider, &timelineCanvas->timelineControls.viewButton})
         idle->setEnabled(false);
     configureSequenceControls();
     configurePerformPage();

@@ -504,8 +504,20 @@ public:
     bool displayedProjectIsCurrent();
     juce::String activeSectionKey();
     juce::String noteSelectionKey();
+    // MIDI export and import (commands/MidiExportCommands.cpp,
+    // commands/MidiImportCommands.cpp, FileDragAndDrop.cpp). Each failure is
+    // a status line error and leaves the song as it was.
+    // Writes the active Section into a new export folder; empty on failure.
     juce::File createSectionMidiFile();
+    bool exportSectionMidi(const juce::File& file, const Dunvane::Project& project, const juce::String& chordName);
     void showMidiExportMenu();
+    void copySectionMidi();
+    void chooseMidiExportFile();
+    // The Section a file dropped at an editor point goes to: the strip tile
+    // under it, else the active Section.
+    int dropTargetSection(int x, int y);
+    // Opens the import dialog for a MIDI file into a Section from a Pattern on.
+    void showMidiImport(const juce::File& file, int sectionIndex, int patternIndex);
     void showSectionTimingMenu(bool lengthMenu);
     void showNoteToolsMenu(std::optional<juce::Point<int>> position);
     void showRetouchTool(int kind);

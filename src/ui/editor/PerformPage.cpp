@@ -87,6 +87,7 @@ void DunvaneAudioProcessorEditor::configurePerformPage()
     sectionDragButton.setTooltip("Drag active Section MIDI | Right-click: copy or save");
     sectionDragButton.onStatus = [this](const juce::String& message) { showStatus(message); };
     sectionDragButton.onRightClick = [this] { showMidiExportMenu(); };
+    sectionDragButton.prepareFile = [this] { return createSectionMidiFile(); };
     toolRail.extraSlot = &sectionDragButton;
     toolRail.resized();
 

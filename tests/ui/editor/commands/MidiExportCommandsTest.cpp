@@ -1,0 +1,106 @@
+#include "engine/DunvaneAudioProcessor.h"
+#include "ui/editor/DunvaneAudioProcessorEditor.h"
+
+#include "kit/PlatformFiles.h"
+#include "kit/ui/WelcomeDialog.h"
+#include "midi/MidiFiles.h"
+#include "support/TemporaryFolders.h"
+#include "ui/editor/EditorTestSupport.h"
+
+#include <sys/stat.h>
+
+// MIDI export of the active Section: the file's name and folder, and the
+// status line in each pitch mode.
+
+using namespace Dunvane;
+using namespace Dunvane::test;
+
+namespace
+{
+Project exportSong(PitchSource source)
+{
+    auto pattern = makePattern("Main", "Melody", 16.0);
+    pattern.notes.push_back(fixedNote("n1", 0.0, 1.0, 60));
+    pattern.notes.push_back(fixedNote("n2", 1.0, 1.0, 64));
+    return aProject()
+        .pitchSource(source)
+        .sections({aSection("Intro").patterns({makePattern("Main", "Melody", 4.0)}),
+                   aSection("Verse").patterns({pattern}), aSection("/").patterns({pattern})})
+        .activeSection(2);
+}
+
+class MidiExportCommandsTest : public EditorTest
+{
+protected:
+    std::unique_ptr<DunvaneAudioProcessorEditor> openOn(const Project& song)
+    {
+        startWith(song);
+        auto editor = openEditor();
+        editor->welcomeDialog->setVisible(false);
+        return editor;
+    }
+
+    TemporaryFolder runtime;
+    ScopedEnvironment runtimeDir{"XDG_RUNTIME_DIR", runtime.get().getFullPathName().toRawUTF8()};
+};
+
+TEST_F(MidiExportCommandsTest, EachExportWritesTheActiveSectionIntoANewFolderAndSaysWhatItWrote)
+{
+    struct Case
+    {
+        const char* what;
+        PitchSource source;
+        int active;
+        juce::String fileName, status;
+    };
+    const Case cases[] = {
+        // A name that leaves nothing legal for a file name.
+        {"third, named without a legal file name, scale mode", PitchSource::scale, 2, "Section 3.mid",
+         "Exported section '/' (4 bars) on C Major to Section 3.mid"},
+        {"written notes name no key", PitchSource::written, 1, "Verse.mid",
+         "Exported section 'Verse' (4 bars) to Verse.mid"},
+    };
+    for (const auto& c : cases)
+    {
+        auto song = exportSong(c.source);
+        song.activeSectionIndex = c.active;
+        auto editor = openOn(song);
+        const auto first = editor->createSectionMidiFile();
+        const auto second = editor->createSectionMidiFile();
+        ASSERT_TRUE(first.existsAsFile()) << c.what << ": " << editor->statusText;
+        EXPECT_EQ(first.getFileName(), c.fileName) << c.what;
+        EXPECT_NE(first.getParentDirectory(), second.getParentDirectory()) << c.what;
+        EXPECT_EQ(editor->statusText, c.status) << c.what;
+        EXPECT_FALSE(editor->statusIsError) << c.what;
+
+        std::vector<NoteEvent> notes;
+        double length = 0.0;
+        ASSERT_TRUE(readAllMidiNotes(first, notes, length).wasOk()) << c.what;
+        EXPECT_EQ(notes.size(), 2u) << c.what;
+        EXPECT_TRUE(sameProject(processor->getProject(), song, false)) << c.what;
+    }
+}
+
+TEST_F(MidiExportCommandsTest, AFolderThatCannotBeMadeIsReported)
+{
+    auto editor = openOn(exportSong(PitchSource::written));
+    // A runtime folder open to others is refused, and so is ~/.cache as a file.
+    runtime.get().setExecutePermission(true);
+    ASSERT_EQ(::chmod(runtime.get().getFullPathName().toRawUTF8(), 0777), 0);
+    const auto cache = home.getFolder().getChildFile(".cache");
+    tavrel::removeEntry(cache); // it may not be there
+    ASSERT_TRUE(cache.replaceWithText("not a folder"));
+
+    EXPECT_EQ(editor->createSectionMidiFile(), juce::File());
+    EXPECT_EQ(editor->statusText, "ERROR - Could not create temporary MIDI directory");
+    EXPECT_TRUE(editor->statusIsError);
+}
+
+TEST_F(MidiExportCommandsTest, TheDragButtonIsEnabledAndPreparesTheActiveSection)
+{
+    auto editor = openOn(exportSong(PitchSource::written));
+    EXPECT_TRUE(editor->sectionDragButton.isEnabled());
+    ASSERT_TRUE(editor->sectionDragButton.prepareFile);
+    EXPECT_EQ(editor->sectionDragButton.prepareFile().getFileName(), "Section 3.mid");
+}
+} // namespace
