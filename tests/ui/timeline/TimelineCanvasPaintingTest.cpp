@@ -11,10 +11,12 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 using namespace Dunvane;
 using Dunvane::test::aNote;
+using Dunvane::test::fixedNote;
 
 namespace
 {
@@ -489,5 +491,275 @@ TEST_F(CanvasPaintingTest, RendersABusyCanvasInThreeThemes)
         const auto image = paint("canvas-theme-" + juce::String(row));
         EXPECT_TRUE(image.isValid());
     }
+}
+//==============================================================================
+// What the pointer's gestures paint, driven through the canvas's own mouse
+// handlers, in the first dark and the first light theme.
+
+class CanvasGesturePaintingTest : public Dunvane::test::EditingCanvasFixture
+{
+protected:
+    const juce::ModifierKeys altPress{juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier};
+
+    ~CanvasGesturePaintingTest() override
+    {
+        theme::applySelection({0, 0}, false);
+    }
+
+    static void useThemeRow(int row)
+    {
+        theme::applySelection({row / 2, row % 2}, false);
+    }
+
+    void pointAt(juce::Point<float> p)
+    {
+        canvas.mouseMove(Dunvane::test::mouseEventOn(canvas, p, {}));
+    }
+
+    void pointerLeaves()
+    {
+        canvas.mouseExit(Dunvane::test::mouseEventOn(canvas, {}, {}));
+    }
+
+    juce::Image paintCanvas(const juce::String& rendering = {})
+    {
+        auto image = Dunvane::test::render(canvas);
+        if (rendering.isNotEmpty())
+            Dunvane::test::saveRendering(image, "timeline", rendering);
+        return image;
+    }
+
+    // The rectangle of the note a double-click at beat and pitch would draw.
+    juce::Rectangle<float> previewRect(double beat, double beats, int midiNote) const
+    {
+        return canvas.noteRect(aNote("preview").at(beat).lasting(beats).fixed(midiNote).build());
+    }
+
+    // A pixel inside a note's body, clear of its outline, meter and "+", and
+    // one near its right end.
+    static juce::Point<int> bodyPoint(juce::Rectangle<float> r)
+    {
+        return {juce::roundToInt(r.getX()) + 5, juce::roundToInt(r.getY()) + 4};
+    }
+    static juce::Point<int> rightPoint(juce::Rectangle<float> r)
+    {
+        return {juce::roundToInt(r.getRight()) - 6, juce::roundToInt(r.getY()) + 4};
+    }
+
+    static juce::Colour pixel(const juce::Image& image, juce::Point<int> p)
+    {
+        return image.getPixelAt(p.x, p.y);
+    }
+
+    static juce::Colour selectedFill(int velocity)
+    {
+        return Canvas::eventColour(velocity)
+            .interpolatedWith(theme::text, 0.45f)
+            .withAlpha(Canvas::velocityAlpha(velocity));
+    }
+};
+
+// How many pixels of a box show the colour over what was there before.
+int pixelsShowingOver(const juce::Image& before, const juce::Image& after, juce::Rectangle<int> box, juce::Colour fill,
+                      juce::Colour ink)
+{
+    auto count = 0;
+    for (int y = box.getY(); y < box.getBottom(); ++y)
+        for (int x = box.getX(); x < box.getRight(); ++x)
+            if (Dunvane::test::coloursNear(after.getPixelAt(x, y),
+                                           before.getPixelAt(x, y).overlaidWith(fill).overlaidWith(ink), 6))
+                ++count;
+    return count;
+}
+
+TEST_F(CanvasGesturePaintingTest, TheDrawPreviewFollowsThePointerFaintlyWithAPlusWhereItFits)
+{
+    for (const auto row : {0, 1})
+    {
+        useThemeRow(row);
+        // Half a beat is 25 px wide, a quarter 12.5 px.
+        for (const auto& [lengthChoice, beats] : {std::pair{1, 0.5}, std::pair{0, 0.25}})
+        {
+            show({fixedNote("a", 0.0, 1.0, 60), fixedNote("b", 4.0, 1.0, 64)});
+            canvas.lengthChoice = lengthChoice;
+            const auto before = paintCanvas();
+
+            pointAt(at(5.1, 60));
+            const auto r = previewRect(5.0, beats, 60);
+            const auto wide = r.getWidth() >= 18.0f;
+            ASSERT_EQ(wide, lengthChoice == 1) << r.getWidth();
+            ASSERT_GE(r.getHeight(), 14.0f);
+            const auto image = paintCanvas(wide ? "editing-draw-preview-row-" + juce::String(row) : juce::String());
+
+            const auto colour = Canvas::eventColour(canvas.velocityLevel);
+            const auto alpha = Canvas::velocityAlpha(canvas.velocityLevel);
+            const auto fill = colour.withAlpha(0.2f * alpha);
+            EXPECT_NEAR_COLOUR(pixel(image, bodyPoint(r)), pixel(before, bodyPoint(r)).overlaidWith(fill))
+                << "row " << row << ", " << beats << " beats";
+            const auto plus = pixelsShowingOver(before, image, r.toNearestInt().withSizeKeepingCentre(6, 10), fill,
+                                                colour.withAlpha(0.5f * alpha));
+            EXPECT_EQ(plus > 4, wide) << "row " << row << ", " << beats << " beats: " << plus;
+            pointerLeaves();
+        }
+    }
+}
+
+TEST_F(CanvasGesturePaintingTest, NoDrawPreviewOverANoteWhileDraggingOrWhenEditingIsRefused)
+{
+    enum Situation
+    {
+        overANote,
+        dragging,
+        refused
+    };
+    for (const auto situation : {overANote, dragging, refused})
+    {
+        // The short note is 6 px wide: a preview from its start would reach past it.
+        show({fixedNote("short", 4.5, 0.125, 60), fixedNote("b", 0.0, 1.0, 64)});
+        canvas.canEdit = nullptr;
+        const auto before = paintCanvas();
+
+        juce::Rectangle<float> spot;
+        if (situation == overANote)
+        {
+            pointAt(at(4.53, 60));
+            EXPECT_EQ(canvas.hoverNoteIndex, 0);
+            spot = previewRect(4.5, 0.5, 60);
+        }
+        else if (situation == dragging)
+        {
+            // A marquee from the left reaching to the pointer.
+            press(at(3.0, 64));
+            dragTo(at(5.1, 60));
+            spot = previewRect(5.0, 0.5, 60);
+        }
+        else
+        {
+            canvas.canEdit = [] { return false; };
+            pointAt(at(5.1, 60));
+            spot = previewRect(5.0, 0.5, 60);
+        }
+
+        const auto image = paintCanvas();
+        EXPECT_NEAR_COLOUR(pixel(image, rightPoint(spot)), pixel(before, rightPoint(spot))) << situation;
+        if (situation == dragging)
+            release(at(5.1, 60));
+        pointerLeaves();
+    }
+}
+
+TEST_F(CanvasGesturePaintingTest, TheMarqueeIsAFaintFocusColouredBoxOverTheNotesItSelects)
+{
+    for (const auto row : {0, 1})
+    {
+        useThemeRow(row);
+        show({fixedNote("a", 0.5, 0.5, 60), fixedNote("b", 1.5, 0.5, 62), fixedNote("c", 2.5, 0.5, 64),
+              fixedNote("d", 6.0, 0.5, 65)});
+        // Half-pixel corners give the 1 px border a whole column.
+        const auto corner = [](juce::Point<float> p)
+        { return juce::Point<float>(std::floor(p.x) + 0.5f, std::floor(p.y) + 0.5f); };
+        const auto from = corner(at(0.25, 65).translated(0.0f, -6.0f));
+        press(from);
+        const auto before = paintCanvas();
+        const auto to = corner(at(3.3, 60).translated(0.0f, 6.0f));
+        dragTo(to);
+        EXPECT_EQ(canvas.getSelectedNoteIds(), (std::vector<juce::String>{"a", "b", "c"}));
+        const auto image = paintCanvas("editing-marquee-row-" + juce::String(row));
+
+        const auto focus = theme::focusColour();
+        const auto clear =
+            juce::Point<int>(juce::roundToInt(Dunvane::test::xOfBeat(canvas, 1.1)), juce::roundToInt(at(1.1, 62).y));
+        EXPECT_NEAR_COLOUR(pixel(image, clear), pixel(before, clear).overlaidWith(focus.withAlpha(0.12f)))
+            << "row " << row;
+        const auto border = juce::Point<int>((int)from.x + 1, clear.y);
+        EXPECT_NEAR_COLOUR(pixel(image, border),
+                           pixel(before, border).overlaidWith(focus.withAlpha(0.12f)).overlaidWith(focus))
+            << "row " << row;
+        const auto outside = juce::Point<int>(juce::roundToInt(to.x) + 3, clear.y);
+        EXPECT_NEAR_COLOUR(pixel(image, outside), pixel(before, outside)) << "row " << row;
+        release(to);
+    }
+}
+
+// Both dragged notes show selected two beats on, on the grid they left.
+TEST_F(CanvasGesturePaintingTest, AGroupMidDragShowsSelectedWhereItGoesAndLeavesTheGridBehind)
+{
+    for (const auto row : {0, 1})
+    {
+        useThemeRow(row);
+        show({fixedNote("a", 0.5, 0.5, 60), fixedNote("b", 1.5, 0.5, 62), fixedNote("c", 6.0, 0.5, 64)});
+        canvas.setSelectedNoteIds({"a", "b"});
+        const auto grab = centreOf(1);
+        press(grab);
+        const auto before = paintCanvas();
+        dragTo(grab.translated(100.0f, 0.0f)); // two beats
+        ASSERT_DOUBLE_EQ(note(0).startBeat, 2.5);
+        ASSERT_DOUBLE_EQ(note(1).startBeat, 3.5);
+        const auto image = paintCanvas("editing-group-drag-row-" + juce::String(row));
+
+        for (const auto index : {0, 1})
+        {
+            const auto now = bodyPoint(canvas.noteRect(note(index)));
+            const auto was = now.translated(-100, 0); // the same place between grid lines
+            EXPECT_NEAR_COLOUR(pixel(image, now), pixel(before, now).overlaidWith(selectedFill(note(index).velocity)))
+                << "row " << row << ", note " << index;
+            EXPECT_NEAR_COLOUR(pixel(image, was), pixel(before, now)) << "row " << row << ", note " << index;
+        }
+        release(grab.translated(100.0f, 0.0f));
+    }
+}
+
+// The copy shows selected where the pointer took it; the original stays, no
+// longer selected.
+TEST_F(CanvasGesturePaintingTest, AnAltDragCopyShowsSelectedBesideTheOriginal)
+{
+    for (const auto row : {0, 1})
+    {
+        useThemeRow(row);
+        show({fixedNote("a", 1.0, 0.5, 60), fixedNote("b", 6.0, 0.5, 64)});
+        const auto grab = centreOf(0);
+        press(grab, altPress);
+        const auto before = paintCanvas();
+        dragTo(grab.translated(100.0f, 0.0f));
+        ASSERT_EQ(canvas.shownNotes().size(), 3u);
+        ASSERT_DOUBLE_EQ(note(0).startBeat, 1.0);
+        ASSERT_DOUBLE_EQ(note(2).startBeat, 3.0);
+        const auto image = paintCanvas("editing-alt-copy-row-" + juce::String(row));
+
+        const auto copy = bodyPoint(canvas.noteRect(note(2)));
+        const auto original = bodyPoint(canvas.noteRect(note(0)));
+        const auto velocity = note(0).velocity;
+        EXPECT_NEAR_COLOUR(pixel(image, copy), pixel(before, copy).overlaidWith(selectedFill(velocity))) << row;
+        EXPECT_NEAR_COLOUR(pixel(image, original), pixel(before, copy)
+                                                       .overlaidWith(Canvas::eventColour(velocity).withAlpha(
+                                                           0.45f * Canvas::velocityAlpha(velocity))))
+            << row;
+        release(grab.translated(100.0f, 0.0f));
+    }
+}
+
+TEST_F(CanvasGesturePaintingTest, MovingThePointerRepaintsOnlyWhereThePreviewWasAndGoes)
+{
+    show({fixedNote("a", 0.0, 1.0, 60)});
+    pointAt(at(5.1, 60));
+    const auto first = previewRect(5.0, 0.5, 60).getSmallestIntegerContainer().expanded(2);
+    const auto second = previewRect(6.0, 0.5, 60).getSmallestIntegerContainer().expanded(2);
+    auto& counter = Dunvane::test::RepaintCounter::installOn(canvas);
+
+    pointAt(at(5.2, 60));
+    EXPECT_EQ(counter.count(), 0) << "the preview stays in its grid step";
+
+    pointAt(at(6.1, 60));
+    EXPECT_FALSE(counter.wasAllRepainted());
+    EXPECT_EQ(counter.area().getBounds(), first.getUnion(second));
+    EXPECT_TRUE(counter.area().containsRectangle(first));
+    EXPECT_TRUE(counter.area().containsRectangle(second));
+    EXPECT_FALSE(
+        counter.area().containsPoint(juce::Point<float>(Dunvane::test::xOfBeat(canvas, 5.75), at(5.75, 60).y).toInt()));
+
+    counter.reset();
+    pointerLeaves();
+    EXPECT_EQ(counter.area().getBounds(), second);
+    canvas.setCachedComponentImage(nullptr);
 }
 } // namespace
