@@ -8,12 +8,16 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdint>
 #include <functional>
 #include <utility>
 #include <vector>
 
 namespace Dunvane::test
 {
+// The pitch classes of C major as a scale mask.
+inline constexpr std::uint16_t cMajorMask = 0xab5;
+
 // Shows the canvas in a viewport of a known size that scrolls without scroll
 // bars; onLayout stands in for the editor's sizing of the canvas.
 inline void showCanvasInViewport(juce::Viewport& viewport, DunvaneAudioProcessorEditor::TimelineCanvas& canvas,

@@ -10,7 +10,6 @@ using Dunvane::test::fixedNote;
 
 namespace
 {
-constexpr std::uint16_t cMajor = 0xab5;
 const auto alt = juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier);
 const auto shift = juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier);
 
@@ -93,7 +92,7 @@ TEST_F(CanvasMouseTest, DrawingIsRefusedAtTheEventLimit)
 TEST_F(CanvasMouseTest, StayInScaleDrawsTheLowerNearestScalePitch)
 {
     show({fixedNote("a", 0.0, 1.0, 60)});
-    canvas.setPitchContext(2, 7, 0, cMajor);
+    canvas.setPitchContext(2, 7, 0, test::cMajorMask);
     canvas.setPitchView(Canvas::allNotesView);
     fit();
     calls.clear();

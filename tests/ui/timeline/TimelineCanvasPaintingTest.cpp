@@ -1,4 +1,5 @@
 #include "ui/timeline/TimelineCanvas.h"
+#include "ui/timeline/CanvasTestSupport.h"
 
 #include "kit/ui/Theme.h"
 #include "support/SongBuilders.h"
@@ -25,7 +26,6 @@ constexpr int canvasHeight = 200;
 // The grid starts right of the 6 px margin and the 46 px label rail.
 constexpr float gridLeft = 52.0f;
 constexpr float gridWidth = 794.0f;
-constexpr std::uint16_t cMajorScale = 0b101010110101;
 
 juce::Colour mantleUnderBand()
 {
@@ -114,7 +114,7 @@ TEST_F(CanvasPaintingTest, AnEmptyCanvasSaysHowToStartInEachPitchSource)
 
     for (const auto& c : cases)
     {
-        canvas.setPitchContext(c.source, 7, 0, cMajorScale);
+        canvas.setPitchContext(c.source, 7, 0, test::cMajorMask);
         if (c.withoutRows)
         {
             canvas.setPitchView(Canvas::usedPitchesView); // written source comes back in "Scale notes"
@@ -221,7 +221,7 @@ TEST_F(CanvasPaintingTest, ChanceShowsAsDashesAndABarOnlyWhereTheNoteHasRoom)
 
 TEST_F(CanvasPaintingTest, AFixedNoteOutsideTheScaleIsOutlinedOrCorneredWhenSelected)
 {
-    canvas.setPitchContext(2, 7, 0, cMajorScale);
+    canvas.setPitchContext(2, 7, 0, test::cMajorMask);
     show({aNote("out").at(4.5).lasting(1.0).fixed(61).velocity(100), aNote("in").at(1.0).lasting(1.0).fixed(60)});
     EXPECT_TRUE(canvas.isOutsideScale(canvas.shown.notes[0]));
     EXPECT_FALSE(canvas.isOutsideScale(canvas.shown.notes[1]));
@@ -439,7 +439,7 @@ TEST_F(CanvasPaintingTest, RowBandsFollowTheThemesBrightness)
 
 TEST_F(CanvasPaintingTest, TheRailNamesTheInputRowsAfterTheHeldKeys)
 {
-    canvas.setPitchContext(0, 7, 0, cMajorScale);
+    canvas.setPitchContext(0, 7, 0, test::cMajorMask);
     canvas.heldNotes = {60, 64, 67};
     canvas.heldNoteCount = 3;
     canvas.resized();
@@ -478,7 +478,7 @@ TEST_F(CanvasPaintingTest, RendersABusyCanvasInThreeThemes)
                          aNote("out").at(13.0).lasting(2.0).fixed(63).velocity(100),
                          aNote("hover").at(17.0).lasting(2.0).fixed(66).velocity(100)};
         canvas.referenceNotes = {aNote("g1").at(0.0).lasting(8.0).fixed(48), aNote("g2").at(8.0).lasting(8.0).fixed(55)};
-        canvas.setPitchContext(2, 7, 0, cMajorScale);
+        canvas.setPitchContext(2, 7, 0, test::cMajorMask);
         canvas.setPerformance(pattern, true);
         canvas.setSelectedNoteIds({"n127"});
         canvas.hoverNoteIndex = 4;
