@@ -1267,8 +1267,8 @@ TEST_F(HostEditorTest, MelodyFromTheRailReplacesTheSectionsNotesAndTheViewCloses
         ASSERT_TRUE(grabWhenShowing(shown.window, corner, base).isValid());
         ASSERT_FALSE(dialogShows(shown.window));
 
-        // One click each: Melody toggles nothing but opens a modal dialog
-        // whose button row lies where a second click would land on the view.
+        // One click each, then a wait: a second click on Melody would land on
+        // the dialog's backdrop, and one on Replace notes on the view behind.
         ASSERT_TRUE(clickAt(origin + melody));
         ASSERT_TRUE(deliverUntil(origin + melody, [&] { return dialogShows(shown.window); }))
             << "the melody dialog did not open";
