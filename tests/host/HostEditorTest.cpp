@@ -13,6 +13,7 @@
 
 #include "support/FolderEntries.h"
 #include "support/SongBuilders.h"
+#include "support/WrittenVerse.h"
 #include "support/UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -26,12 +27,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -1160,5 +1164,141 @@ TEST_F(HostEditorTest, ADoubleClickOnThePianoRollDrawsANoteThatCtrlZTakesBack)
         if (runXdotool({"key", "ctrl+z"}))
             deliverUntil(at, [&] { return savedNoteCount(*instance) == 1; }, 10);
     EXPECT_EQ(savedNoteCount(*instance), 1) << "Ctrl+Z did not take the note back";
+}
+} // namespace
+
+namespace
+{
+// The notes of the active Section in the song the plug-in would save now, as
+// (start beat, pitch) in playing order, with their ids.
+struct SavedNotes
+{
+    std::vector<std::pair<double, int>> played;
+    juce::StringArray ids;
+};
+
+SavedNotes savedActiveSectionNotes(juce::AudioPluginInstance& instance)
+{
+    SavedNotes saved;
+    const auto block = getPluginBlock(instance);
+    PluginStateContent content;
+    if (!block.has_value() || !readPluginState(block->getData(), block->getSize(), content).wasOk())
+        return saved;
+    if (const auto* section = content.song.currentSection())
+        for (const auto& pattern : section->sequence)
+            for (const auto& note : pattern.notes)
+            {
+                saved.played.emplace_back(note.startBeat, note.target.fixedMidiNote);
+                saved.ids.add(note.id);
+            }
+    std::sort(saved.played.begin(), saved.played.end());
+    return saved;
+}
+
+// The note-ons of the Section's 4 bars from its start at 240 BPM (12000
+// samples a beat), as (beat, pitch) in playing order.
+std::vector<std::pair<double, int>> playFourBars(juce::AudioPluginInstance& instance)
+{
+    FakePlayHead playHead;
+    playHead.bpm = 240.0;
+    constexpr int samplesPerBeat = 12000;
+    std::vector<std::pair<double, int>> heard;
+    for (const auto& on : playBlocks(instance, &playHead, 16 * samplesPerBeat / defaultBlockSize).noteOns())
+        heard.emplace_back((double)on.sample / samplesPerBeat, on.message.getNoteNumber());
+    std::sort(heard.begin(), heard.end());
+    return heard;
+}
+
+// Whether two lists of (beat, pitch) agree pitch for pitch, their beats within
+// two samples at 240 BPM (the notes' own starts are not on the sample grid).
+bool playsAsSaved(const std::vector<std::pair<double, int>>& heard, const std::vector<std::pair<double, int>>& saved)
+{
+    return heard.size() == saved.size()
+           && std::equal(heard.begin(), heard.end(), saved.begin(),
+                         [](const auto& a, const auto& b)
+                         { return a.second == b.second && std::abs(a.first - b.first) <= 2.0 / 12000.0; });
+}
+
+juce::String describeNotes(const std::vector<std::pair<double, int>>& notes)
+{
+    juce::StringArray text;
+    for (const auto& [beat, pitch] : notes)
+        text.add(juce::String(beat, 4) + ":" + juce::String(pitch));
+    return text.joinIntoString(" ");
+}
+
+TEST_F(HostEditorTest, MelodyFromTheRailReplacesTheSectionsNotesAndTheViewClosesWithTheDialogOpen)
+{
+    if (!juce::File("/usr/bin/xdotool").existsAsFile())
+        GTEST_SKIP() << "needs xdotool (scripts/install-deps.sh)";
+    juce::String error;
+    auto instance = host.createInstance(error);
+    ASSERT_NE(instance, nullptr) << error;
+    ASSERT_TRUE(setComponentState(*instance, songState(writtenVerseSong(true))));
+    instance->prepareToPlay(defaultSampleRate, defaultBlockSize);
+    ASSERT_EQ(savedActiveSectionNotes(*instance).ids, juce::StringArray({"a", "b"}));
+
+    // In the 1360 x 820 view the rail starts at x 10, y 101 and holds 38 px
+    // buttons from 6 px down: Melody, the fifth, is centred at (34, 278). The
+    // dialog, 900 x 720, is centred in the view (x 230 to 1130, y 50 to 770);
+    // its primary button, "Replace 2 notes" here, takes the last 150 px of
+    // the button row 26 px in from its right and 22 px up from its bottom:
+    // centred at (1029, 730). The dialog's base fills (240, 60) while its
+    // backdrop dims the view's corner.
+    const juce::Point<int> melody(34, 278), replaceNotes(1029, 730), dialogPoint(240, 60), corner(5, 5);
+    const juce::Colour base(0xff1e1e2e);
+    const auto dialogShows = [&](const juce::Component& window)
+    {
+        const auto shot = grabScreen(window.getScreenBounds());
+        return shot.isValid() && shot.getPixelAt(dialogPoint.x, dialogPoint.y) == base
+               && shot.getPixelAt(corner.x, corner.y) != base;
+    };
+    const auto melodySaved = [&]
+    {
+        const auto ids = savedActiveSectionNotes(*instance).ids;
+        return ids.contains("tool:0") && !ids.contains("a") && !ids.contains("b");
+    };
+
+    SavedNotes written;
+    {
+        ViewInWindow shown(*instance);
+        ASSERT_TRUE(shown.isOpen());
+        const auto origin = shown.window.getScreenPosition();
+        ASSERT_TRUE(grabWhenShowing(shown.window, corner, base).isValid());
+        ASSERT_FALSE(dialogShows(shown.window));
+
+        // One click each, then a wait: a second click on Melody would land on
+        // the dialog's backdrop, and one on Replace notes on the view behind.
+        ASSERT_TRUE(clickAt(origin + melody));
+        ASSERT_TRUE(deliverUntil(origin + melody, [&] { return dialogShows(shown.window); }))
+            << "the melody dialog did not open";
+        saveRendering(grabScreen(shown.window.getScreenBounds()), "host", "melody-dialog");
+        ASSERT_TRUE(clickAt(origin + replaceNotes));
+        ASSERT_TRUE(deliverUntil(origin + replaceNotes, melodySaved)) << "no melody was saved";
+        EXPECT_TRUE(deliverUntil(origin + replaceNotes, [&] { return !dialogShows(shown.window); }, 10))
+            << "the dialog stayed open";
+
+        written = savedActiveSectionNotes(*instance);
+        for (int i = 0; i < written.ids.size(); ++i)
+            EXPECT_TRUE(written.ids.contains("tool:" + juce::String(i))) << written.ids.joinIntoString(" ");
+        const auto heard = playFourBars(*instance);
+        EXPECT_TRUE(playsAsSaved(heard, written.played))
+            << describeNotes(heard) << "\ninstead of\n" << describeNotes(written.played);
+
+        // The dialog again, left open while the host closes the view.
+        ASSERT_TRUE(clickAt(origin + melody));
+        ASSERT_TRUE(deliverUntil(origin + melody, [&] { return dialogShows(shown.window); }))
+            << "the melody dialog did not open again";
+    }
+
+    // Nothing was applied, and the blocks play the saved melody, not the
+    // dialog's preview.
+    const auto after = savedActiveSectionNotes(*instance);
+    EXPECT_EQ(after.ids, written.ids);
+    EXPECT_EQ(after.played, written.played);
+    const auto heard = playFourBars(*instance);
+    EXPECT_TRUE(playsAsSaved(heard, written.played))
+        << describeNotes(heard) << "\ninstead of\n" << describeNotes(written.played);
+    instance->releaseResources();
 }
 } // namespace

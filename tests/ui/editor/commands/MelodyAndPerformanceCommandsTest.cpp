@@ -3,6 +3,7 @@
 
 #include "kit/ui/WelcomeDialog.h"
 #include "model/SectionFlattening.h"
+#include "support/WrittenVerse.h"
 #include "ui/dialogs/MelodyDialog.h"
 #include "ui/dialogs/PerformanceToolDialog.h"
 #include "ui/editor/EditorTestSupport.h"
@@ -20,30 +21,6 @@ using namespace Dunvane::test;
 
 namespace
 {
-// A Written song of one 4-bar Section "Verse" with two whole-bar notes, with or
-// without a progression of four one-bar chords.
-Project verseWithChords(bool progression)
-{
-    std::vector<NoteEvent> chords;
-    const int roots[] = {48, 45, 53, 55};
-    for (int chord = 0; chord < 4; ++chord)
-        for (const auto interval : {0, 4, 7})
-            chords.push_back(aNote("c" + juce::String(chord) + "-" + juce::String(interval))
-                                 .at(4.0 * chord)
-                                 .lasting(4.0)
-                                 .fixed(roots[chord] + interval));
-    auto pattern = aPattern("Pattern 1")
-                       .category("Custom")
-                       .length(16.0)
-                       .quantized(Quantization::sixteenth)
-                       .notes({aNote("a").at(0.0).lasting(4.0).fixed(60), aNote("b").at(4.0).lasting(4.0).fixed(65)});
-    if (progression)
-        pattern.progression(chords);
-    return aProject()
-        .pitchSource(PitchSource::written)
-        .sections({aSection("Verse").withProgression(progression).patterns({pattern})});
-}
-
 class ToolCommandTest : public EditorTest
 {
 public:
@@ -80,7 +57,7 @@ TEST_F(ToolCommandTest, NeitherToolOpensOutsideWrittenNotes)
 {
     for (const auto source : {PitchSource::chordInput, PitchSource::scale})
     {
-        auto song = verseWithChords(true);
+        auto song = writtenVerseSong(true);
         song.pitchSource = source;
         openOn(song);
         const auto before = processor->getProject();
@@ -95,7 +72,7 @@ TEST_F(ToolCommandTest, NeitherToolOpensOutsideWrittenNotes)
 
 TEST_F(ToolCommandTest, DialogsAre900WideAndFitTheContentHeight)
 {
-    openOn(verseWithChords(true));
+    openOn(writtenVerseSong(true));
     const std::pair<int, int> cases[] = {{800, 720}, {700, 684}};
     for (const auto& [height, expected] : cases)
     {
@@ -179,7 +156,7 @@ TEST_F(ToolCommandTest, OneApplyIsOneNamedUndoStep)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        openOn(verseWithChords(c.progression));
+        openOn(writtenVerseSong(c.progression));
         const auto before = processor->getProject();
         const auto steps = processor->undoManager.getUndoDescriptions().size();
 
@@ -199,7 +176,7 @@ TEST_F(ToolCommandTest, OneApplyIsOneNamedUndoStep)
 
 TEST_F(ToolCommandTest, MelodyGrowsTheSectionItWrites)
 {
-    openOn(verseWithChords(false));
+    openOn(writtenVerseSong(false));
     editor->showMelodyTool();
     auto& bars = melody()->barsSwitch;
     bars.setSelectedIndex(bars.options.indexOf("16"), true);
@@ -211,7 +188,7 @@ TEST_F(ToolCommandTest, MelodyGrowsTheSectionItWrites)
 
 TEST_F(ToolCommandTest, AnOutsideChangeFailsTheNextPreview)
 {
-    openOn(verseWithChords(true));
+    openOn(writtenVerseSong(true));
     for (const bool isMelody : {true, false})
     {
         if (isMelody)
@@ -243,7 +220,7 @@ TEST_F(ToolCommandTest, AnOutsideChangeFailsTheNextPreview)
 
 TEST_F(ToolCommandTest, CancelChangesNothingButRemembersTheChoices)
 {
-    openOn(verseWithChords(true));
+    openOn(writtenVerseSong(true));
     const auto before = processor->getProject();
     editor->showMelodyTool();
     const auto style = melody()->currentSettings().style == styleBallad ? styleFolk : styleBallad;
@@ -266,7 +243,7 @@ TEST_F(ToolCommandTest, CancelChangesNothingButRemembersTheChoices)
 
 TEST_F(ToolCommandTest, ChordSourceChoicesAreRememberedByTheProcessor)
 {
-    openOn(verseWithChords(true));
+    openOn(writtenVerseSong(true));
     ASSERT_TRUE(processor->melodyChordSourceIsScale);
     editor->showMelodyTool();
     melody()->chordSourceSwitch.onChange(ChordSource::chords);
@@ -285,7 +262,7 @@ TEST_F(ToolCommandTest, ChordSourceChoicesAreRememberedByTheProcessor)
 
 TEST_F(ToolCommandTest, TheRailOpensTheToolsOverTheSection)
 {
-    openOn(verseWithChords(true));
+    openOn(writtenVerseSong(true));
     editor->toolRail.onToolChosen(4);
     ASSERT_NE(melody(), nullptr);
     EXPECT_TRUE(melody()->isVisible());
@@ -300,7 +277,7 @@ TEST_F(ToolCommandTest, TheRailOpensTheToolsOverTheSection)
 
 TEST_F(ToolCommandTest, RenderingsOfTheDialogsTheCommandsOpen)
 {
-    openOn(verseWithChords(true));
+    openOn(writtenVerseSong(true));
     for (int mode = 0; mode < 3; ++mode)
     {
         editor->showPerformanceTool(mode);
