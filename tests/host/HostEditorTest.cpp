@@ -950,9 +950,13 @@ TEST_F(HostEditorTest, TheDictionaryOpensFromTheRailPreviewsItsIdeaOnReturnAndCl
     };
     // Return starts and stops the preview, so another press goes only after
     // a long wait: on a loaded machine the first may still be on its way.
+    // A click in the search box first gives the window the display's key
+    // focus, which the browser's own focus does not move.
+    const juce::Point<int> searchBox(500, 130);
     bool previewed = false;
     for (int attempt = 0; attempt < 3 && !previewed; ++attempt)
     {
+        ASSERT_TRUE(clickAt(origin + searchBox));
         ASSERT_TRUE(runXdotool({"key", "Return"}));
         previewed = deliverUntil(origin + card, heard, 40);
     }
