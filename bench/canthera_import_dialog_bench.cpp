@@ -128,18 +128,24 @@ struct IdleCueRig
     bool ready = false;
 };
 
-// One 20 Hz tick after another: nine of ten skip the poll, the tenth polls
-// the unchanged file; none plans again.
-void BM_CantheraCueIdleTick(benchmark::State& state)
+// Ticks of the refresh timer stepMs apart, the file unchanged.
+void runCueTicks(benchmark::State& state, double stepMs)
 {
     IdleCueRig rig((int)state.range(0));
     if (!rig.isReady(state))
         return;
     for (auto _ : state)
     {
-        rig.nowMs += 50.0;
+        rig.nowMs += stepMs;
         rig.editor->refreshCantheraImportButton(false);
     }
+}
+
+// One 20 Hz tick after another: nine of ten skip the poll, the tenth polls
+// the unchanged file; none plans again.
+void BM_CantheraCueIdleTick(benchmark::State& state)
+{
+    runCueTicks(state, 50.0);
 }
 BENCHMARK(BM_CantheraCueIdleTick)->Arg(64)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
@@ -147,14 +153,7 @@ BENCHMARK(BM_CantheraCueIdleTick)->Arg(64)->Arg(1000)->Unit(benchmark::kMicrosec
 // refresh's own cost is the difference.
 void BM_CantheraCuePollingTick(benchmark::State& state)
 {
-    IdleCueRig rig((int)state.range(0));
-    if (!rig.isReady(state))
-        return;
-    for (auto _ : state)
-    {
-        rig.nowMs += 500.0;
-        rig.editor->refreshCantheraImportButton(false);
-    }
+    runCueTicks(state, 500.0);
 }
 BENCHMARK(BM_CantheraCuePollingTick)->Arg(64)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
