@@ -6,6 +6,7 @@
 #include "ui/timeline/TimelineCanvas.h"
 
 #include "kit/ui/WelcomeDialog.h"
+#include "support/UiTestSupport.h"
 #include "ui/dialogs/MelodyDialog.h"
 #include "ui/editor/EditorTestSupport.h"
 
@@ -46,7 +47,7 @@ protected:
     {
         for (int attempt = 0; attempt < 3; ++attempt)
         {
-            if (!giveKeyboardFocus(target) || !xdotool({"key", key}))
+            if (!giveKeyboardFocus(target) || !runXdotool({"key", key}))
                 continue;
             if (pumpUntil(done, 3000))
                 return true;
@@ -77,7 +78,7 @@ TEST_F(MelodyDialogWindowTest, RealClickOpensItAndRealKeysStepAndCancel)
     for (int attempt = 0; attempt < 3 && melody() == nullptr; ++attempt)
     {
         ASSERT_TRUE(movePointerOntoUntil(*editor, button.getScreenBounds().getCentre(), [&] { return button.isOver(); }));
-        ASSERT_TRUE(xdotool({"click", "1"}));
+        ASSERT_TRUE(runXdotool({"click", "1"}));
         pumpUntil([&] { return melody() != nullptr; }, 3000);
     }
     ASSERT_NE(melody(), nullptr);

@@ -10,7 +10,7 @@ using Dunvane::test::fixedNote;
 
 namespace
 {
-constexpr std::uint16_t cMajorScale = 0xab5;
+constexpr std::uint16_t cMajorKeysScale = 0xab5;
 
 juce::KeyPress arrowKey(int code, int mods = 0)
 {
@@ -56,7 +56,7 @@ TEST_F(CanvasKeysTest, ArrowsMoveByScaleStepsSemitonesOrOctaves)
     for (const auto& c : cases)
     {
         showFocused({fixedNote("a", 1.0, 1.0, c.from)}, {"a"});
-        canvas.setPitchContext(2, 7, 0, cMajorScale);
+        canvas.setPitchContext(2, 7, 0, cMajorKeysScale);
         canvas.stayInScale = c.stayInScale;
         EXPECT_TRUE(canvas.keyPressed(arrowKey(c.key, c.mods))) << c.what;
         EXPECT_EQ(note(0).target.fixedMidiNote, c.to) << c.what;
