@@ -1306,3 +1306,124 @@ TEST_F(HostEditorTest, MelodyFromTheRailReplacesTheSectionsNotesAndTheViewCloses
     instance->releaseResources();
 }
 } // namespace
+
+namespace
+{
+// The default theme's mauve and green, which fill the Canthera cue's dot
+// while it offers Sections to import and once the song has them.
+const juce::Colour defaultMauve(0xffcba6f7), defaultGreen(0xffa6e3a1);
+
+// The centre of a dot of the colour in the right half of the header band of
+// a 1360 x 820 view (where the cue sits, clear of the word mark's gradient);
+// nullopt when no such dot shows.
+std::optional<juce::Point<int>> cueDotIn(const juce::Image& shot, juce::Colour colour = defaultMauve)
+{
+    if (!shot.isValid())
+        return std::nullopt;
+    juce::Rectangle<int> dot;
+    for (int y = 10; y < juce::jmin(40, shot.getHeight()); ++y)
+        for (int x = 680; x < shot.getWidth(); ++x)
+            if (shot.getPixelAt(x, y) == colour)
+                dot = dot.isEmpty() ? juce::Rectangle<int>(x, y, 1, 1) : dot.getUnion({x, y, 1, 1});
+    // A dot of 8 px fills at least a few whole pixels; a stray edge does not.
+    if (dot.getWidth() < 3 || dot.getHeight() < 3 || dot.getWidth() > 10 || dot.getHeight() > 10)
+        return std::nullopt;
+    return dot.getCentre();
+}
+
+// The names of the song's Sections in the plug-in's saved state.
+juce::StringArray savedSectionNames(juce::AudioPluginInstance& instance)
+{
+    juce::StringArray names;
+    const auto sections = savedSections(instance);
+    for (int s = 0; s < sections.size(); ++s)
+        names.add(sections[s]["name"].toString());
+    return names;
+}
+
+TEST_F(HostEditorTest, TheCantheraCueImportsTheSiblingsSectionsAndHidesWhenItsFileGoes)
+{
+    if (!juce::File("/usr/bin/xdotool").existsAsFile())
+        GTEST_SKIP() << "needs xdotool (scripts/install-deps.sh)";
+    // Canthera, as the sibling writes it: two Sections under a lease that
+    // does not run out during the test.
+    const auto leaderFile = environment.getHome().getChildFile(".config/TAVREL/Canthera/leader-sync.json");
+    ASSERT_TRUE(leaderFile.getParentDirectory().createDirectory());
+    ASSERT_TRUE(leaderFile.replaceWithText(
+        "{\"schemaVersion\": 1, \"leaderId\": \"leader-1\", \"leaseUntilMs\": 99999999999999, \"payload\": "
+        "{\"sections\": ["
+        "{\"name\": \"Verse\", \"progression\": \"C:1 F:1\", \"rootKey\": \"C\", \"scale\": \"Major\", "
+        "\"layers\": {\"bass\": [[36, 0, 4, 90]]}}, "
+        "{\"name\": \"Chorus\", \"progression\": \"Am:1 F:1\", \"rootKey\": \"C\", \"scale\": \"Major\", "
+        "\"layers\": {}}]}}"));
+
+    juce::String error;
+    auto instance = host.createInstance(error);
+    ASSERT_NE(instance, nullptr) << error;
+    ASSERT_TRUE(setComponentState(*instance, songState(songOf(1, "Host"))));
+    ASSERT_FALSE(savedSectionNames(*instance).contains("Verse"));
+
+    ViewInWindow shown(*instance);
+    ASSERT_TRUE(shown.isOpen());
+    const auto origin = shown.window.getScreenPosition();
+
+    // The cue grows into the header and its dot shows in mauve.
+    std::optional<juce::Point<int>> dot;
+    pump(
+        [&]
+        {
+            dot = cueDotIn(grabScreen(shown.window.getScreenBounds()));
+            return dot.has_value();
+        },
+        10000);
+    saveRendering(grabScreen(shown.window.getScreenBounds()), "host", "canthera-cue");
+    ASSERT_TRUE(dot.has_value()) << "no mauve cue in the header";
+
+    // The dialog dims the view behind it: the view's corner leaves the base
+    // colour. The cue opens the dialog once, so it is clicked once and the
+    // dialog waited for.
+    const juce::Point<int> corner(5, 5);
+    const juce::Colour editorCorner(0xff1e1e2e);
+    const auto dialogShows = [&]
+    {
+        const auto shot = grabScreen(shown.window.getScreenBounds());
+        return shot.isValid() && shot.getPixelAt(corner.x, corner.y) != editorCorner;
+    };
+    ASSERT_FALSE(dialogShows());
+    ASSERT_TRUE(clickAt(origin + *dot));
+    ASSERT_TRUE(deliverUntil(origin + *dot, dialogShows)) << "the import dialog did not open";
+    saveRendering(grabScreen(shown.window.getScreenBounds()), "host", "canthera-dialog");
+
+    // Import, at the foot of the 1120 x 680 dialog centred in the view. One
+    // import closes the dialog; a click lost in the queue is sent again
+    // only while the dialog still shows.
+    const juce::Point<int> import(1136, 710);
+    const auto imported = [&]
+    {
+        const auto names = savedSectionNames(*instance);
+        return names.contains("Verse") && names.contains("Chorus");
+    };
+    for (int attempt = 0; attempt < 5 && !imported(); ++attempt)
+        if (dialogShows() && clickAt(origin + import))
+            deliverUntil(origin + import, imported, 10);
+    EXPECT_TRUE(imported()) << savedSectionNames(*instance).joinIntoString(", ");
+    ASSERT_TRUE(pump([&] { return !dialogShows(); }, 5000)) << "the dialog stayed open";
+
+    // The song has Canthera's Sections now: the dot turns green. Then the
+    // file goes, and the cue hides within 3 s.
+    EXPECT_TRUE(pump([&] { return cueDotIn(grabScreen(shown.window.getScreenBounds()), defaultGreen).has_value(); },
+                     5000))
+        << "the cue did not turn green";
+    ASSERT_TRUE(leaderFile.deleteFile());
+    const auto deletedAt = juce::Time::getMillisecondCounter();
+    const auto hidden = pump(
+        [&]
+        {
+            const auto shot = grabScreen(shown.window.getScreenBounds());
+            return shot.isValid() && !cueDotIn(shot).has_value() && !cueDotIn(shot, defaultGreen).has_value();
+        },
+        3000);
+    saveRendering(grabScreen(shown.window.getScreenBounds()), "host", "canthera-cue-gone");
+    EXPECT_TRUE(hidden) << "the cue still showed after " << juce::Time::getMillisecondCounter() - deletedAt << " ms";
+}
+} // namespace

@@ -100,26 +100,32 @@ TEST_F(CantheraCueButtonTest, PulseRestartsOnlyTheGlowAndCancelEndsEverything)
 
 TEST_F(CantheraCueButtonTest, TheDotTellsImportableFromUpToDate)
 {
-    // importable, upToDate, the dot's colour (none: the grey ring).
-    const std::tuple<bool, bool, const char*, std::optional<juce::Colour>> cases[] = {
-        {false, false, "idle", std::nullopt},
-        {true, false, "importable", theme::mauve},
-        {false, true, "green", theme::green},
-        {true, true, "both", theme::mauve}};
-    for (const auto& [importable, upToDate, name, colour] : cases)
+    // importable, upToDate, the dot's colour (none: the grey ring), in
+    // every theme variant.
+    const std::tuple<bool, bool, const char*, const juce::Colour*> cases[] = {
+        {false, false, "idle", nullptr},
+        {true, false, "importable", &theme::mauve},
+        {false, true, "green", &theme::green},
+        {true, true, "both", &theme::mauve}};
+    for (int variant = 0; variant < theme::variantCount; ++variant)
     {
-        SCOPED_TRACE(name);
-        cue.setImportable(importable);
-        cue.setUpToDate(upToDate);
-        const auto image = render(cue, theme::base);
-        saveRendering(image, "sibling", juce::String("cue-") + name);
-        const auto centre = juce::Point<int>(juce::roundToInt(1.5f + 14.0f), 13);
-        if (colour.has_value())
-            EXPECT_TRUE(coloursNear(image.getPixelAt(centre.x, centre.y), *colour, 2));
-        else
+        theme::applySelection({variant / 2, variant % 2}, false);
+        const juce::String id = theme::variants()[(size_t)variant].id;
+        for (const auto& [importable, upToDate, name, colour] : cases)
         {
-            EXPECT_TRUE(coloursNear(image.getPixelAt(centre.x, centre.y), theme::base, 2));
-            EXPECT_GT(countPixelsNear(image, juce::Rectangle<int>(9, 8, 14, 11), theme::overlay0, 40), 0);
+            SCOPED_TRACE(id + " " + name);
+            cue.setImportable(importable);
+            cue.setUpToDate(upToDate);
+            const auto image = render(cue, theme::base);
+            saveRendering(image, "sibling", id + "-cue-" + name);
+            const auto centre = juce::Point<int>(juce::roundToInt(1.5f + 14.0f), 13);
+            if (colour != nullptr)
+                EXPECT_TRUE(coloursNear(image.getPixelAt(centre.x, centre.y), *colour, 2));
+            else
+            {
+                EXPECT_TRUE(coloursNear(image.getPixelAt(centre.x, centre.y), theme::base, 2));
+                EXPECT_GT(countPixelsNear(image, juce::Rectangle<int>(9, 8, 14, 11), theme::overlay0, 40), 0);
+            }
         }
     }
 }
@@ -127,14 +133,22 @@ TEST_F(CantheraCueButtonTest, TheDotTellsImportableFromUpToDate)
 TEST_F(CantheraCueButtonTest, RendersRevealingAndGlowing)
 {
     cue.setImportable(true);
-    cue.cueIn();
-    stepTo(1225.0);
-    saveRendering(render(cue, theme::base), "sibling", "cue-revealing");
-    stepTo(1500.0);
-    const auto glowing = render(cue, theme::base);
-    saveRendering(glowing, "sibling", "cue-glowing");
-    // The glow tints the base around the dot with mauve.
-    const auto around = glowing.getPixelAt(juce::roundToInt(1.5f + 14.0f + 7.0f), 13);
-    EXPECT_FALSE(coloursNear(around, theme::base, 2));
+    for (int variant = 0; variant < theme::variantCount; ++variant)
+    {
+        theme::applySelection({variant / 2, variant % 2}, false);
+        const juce::String id = theme::variants()[(size_t)variant].id;
+        SCOPED_TRACE(id);
+        now = 1000.0;
+        cue.cueIn();
+        stepTo(1225.0);
+        saveRendering(render(cue, theme::base), "sibling", id + "-cue-revealing");
+        stepTo(1500.0);
+        const auto glowing = render(cue, theme::base);
+        saveRendering(glowing, "sibling", id + "-cue-glowing");
+        // The glow tints the base around the dot with mauve.
+        const auto around = glowing.getPixelAt(juce::roundToInt(1.5f + 14.0f + 7.0f), 13);
+        EXPECT_FALSE(coloursNear(around, theme::base, 2));
+        cue.cancelAnimation();
+    }
 }
 } // namespace

@@ -41,10 +41,20 @@ protected:
         resetThemeState();
     }
 
+    // Renders the dialog in every theme variant, then goes back to the
+    // default one the checks sample.
     static void show(CantheraImportDialog& dialog, const juce::String& state)
     {
         dialog.setSize(1120, 680);
-        saveRendering(render(dialog), "sibling", "dialog-" + state);
+        for (int variant = 0; variant < theme::variantCount; ++variant)
+        {
+            theme::applySelection({variant / 2, variant % 2}, false);
+            dialog.sendLookAndFeelChange();
+            saveRendering(render(dialog), "sibling",
+                          juce::String(theme::variants()[(size_t)variant].id) + "-dialog-" + state);
+        }
+        resetThemeState();
+        dialog.sendLookAndFeelChange();
     }
 };
 

@@ -6,6 +6,7 @@
 #include "ui/timeline/TimelineCanvas.h"
 
 #include "kit/ui/WelcomeDialog.h"
+#include "support/UiTestSupport.h"
 #include "ui/dialogs/MelodyDialog.h"
 #include "ui/editor/EditorTestSupport.h"
 
