@@ -4,6 +4,7 @@
 #include "kit/PlatformFiles.h"
 #include "kit/ui/WelcomeDialog.h"
 #include "midi/MidiFiles.h"
+#include "support/FolderEntries.h"
 #include "support/TemporaryFolders.h"
 #include "support/UiTestSupport.h"
 #include "ui/editor/EditorTestSupport.h"
@@ -44,8 +45,11 @@ protected:
     // The Section MIDI files written anywhere under the runtime or home folder.
     int exportedFiles() const
     {
-        return runtime.get().findChildFiles(juce::File::findFiles, true, "*.mid").size()
-               + home.getFolder().findChildFiles(juce::File::findFiles, true, "*.mid").size();
+        int count = 0;
+        for (const auto& folder : {runtime.get(), home.getFolder()})
+            for (const auto& path : pathsUnder(folder))
+                count += juce::String(path).endsWith(".mid") ? 1 : 0;
+        return count;
     }
 
     TemporaryFolder runtime;
