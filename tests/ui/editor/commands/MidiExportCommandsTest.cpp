@@ -4,7 +4,9 @@
 #include "kit/PlatformFiles.h"
 #include "kit/ui/WelcomeDialog.h"
 #include "midi/MidiFiles.h"
+#include "support/FolderEntries.h"
 #include "support/TemporaryFolders.h"
+#include "support/UiTestSupport.h"
 #include "ui/editor/EditorTestSupport.h"
 
 #include <sys/stat.h>
@@ -38,6 +40,16 @@ protected:
         auto editor = openEditor();
         editor->welcomeDialog->setVisible(false);
         return editor;
+    }
+
+    // The Section MIDI files written anywhere under the runtime or home folder.
+    int exportedFiles() const
+    {
+        int count = 0;
+        for (const auto& folder : {runtime.get(), home.getFolder()})
+            for (const auto& path : pathsUnder(folder))
+                count += juce::String(path).endsWith(".mid") ? 1 : 0;
+        return count;
     }
 
     TemporaryFolder runtime;
@@ -102,5 +114,46 @@ TEST_F(MidiExportCommandsTest, TheDragButtonIsEnabledAndPreparesTheActiveSection
     EXPECT_TRUE(editor->sectionDragButton.isEnabled());
     ASSERT_TRUE(editor->sectionDragButton.prepareFile);
     EXPECT_EQ(editor->sectionDragButton.prepareFile().getFileName(), "Section 3.mid");
+}
+
+TEST_F(MidiExportCommandsTest, TheMenuDoesNothingWhenNothingIsChosenOrTheEditorIsGone)
+{
+    DUNVANE_SKIP_WITHOUT_DISPLAY(); // the menu opens a window
+    auto editor = openOn(exportSong(PitchSource::written));
+    const auto status = editor->statusText;
+
+    // Dismissed with nothing chosen.
+    editor->showMidiExportMenu();
+    ASSERT_NE(juce::Component::getCurrentlyModalComponent(), nullptr);
+    juce::PopupMenu::dismissAllActiveMenus();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    EXPECT_EQ(editor->statusText, status);
+    EXPECT_EQ(exportedFiles(), 0);
+
+    // "Copy" chosen, but the editor closes before the choice arrives.
+    editor->showMidiExportMenu();
+    auto* menu = juce::Component::getCurrentlyModalComponent();
+    ASSERT_NE(menu, nullptr);
+    menu->keyPressed(juce::KeyPress(juce::KeyPress::downKey));
+    menu->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+    editor.reset();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    EXPECT_EQ(juce::Component::getCurrentlyModalComponent(), nullptr);
+    EXPECT_EQ(exportedFiles(), 0);
+}
+
+TEST_F(MidiExportCommandsTest, ChoosingCopyFromTheMenuExportsTheActiveSection)
+{
+    DUNVANE_SKIP_WITHOUT_DISPLAY(); // the menu opens a window
+    auto editor = openOn(exportSong(PitchSource::written));
+    editor->showMidiExportMenu();
+    auto* menu = juce::Component::getCurrentlyModalComponent();
+    ASSERT_NE(menu, nullptr);
+    menu->keyPressed(juce::KeyPress(juce::KeyPress::downKey));
+    menu->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+    EXPECT_EQ(exportedFiles(), 0);
+    EXPECT_TRUE(pumpUntil([&] { return exportedFiles() == 1; }, 2000)) << editor->statusText;
+    EXPECT_TRUE(pumpUntil([&] { return editor->statusText == "Section MIDI file copied to clipboard."; }, 2000))
+        << editor->statusText;
 }
 } // namespace
