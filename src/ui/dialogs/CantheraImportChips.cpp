@@ -2,6 +2,7 @@
 // name, length, chords and status, and how it chooses and focuses.
 
 #include "kit/ui/Theme.h"
+#include "model/BarsText.h"
 #include "ui/dialogs/CantheraImportDialog.h"
 #include "ui/widgets/ThemePainting.h"
 
@@ -11,20 +12,6 @@
 namespace theme = tavrel::theme;
 using Dunvane::CantheraImport::ChordKind;
 using Dunvane::CantheraImport::EntryStatus;
-
-namespace
-{
-juce::String barsText(double beats)
-{
-    const auto bars = beats / 4.0;
-    if (std::abs(bars - std::round(bars)) < 1e-6)
-        return juce::String((int)std::round(bars));
-    auto text = juce::String(bars, 2);
-    while (text.endsWithChar('0'))
-        text = text.dropLastCharacters(1);
-    return text.trimCharactersAtEnd(".");
-}
-} // namespace
 
 CantheraImportDialog::ChipView::ChipView(CantheraImportDialog& owner, int entryIndex)
     : dialog(owner), index(entryIndex)
@@ -101,7 +88,7 @@ void CantheraImportDialog::ChipView::paint(juce::Graphics& g)
     {
         g.setFont(juce::Font(11.0f, juce::Font::bold));
         g.setColour(theme::subtext0);
-        g.drawText(barsText(entry.lengthBeats), juce::Rectangle<float>(w - 24.0f, 2.0f, 23.0f, 20.0f),
+        g.drawText(Dunvane::beatsAsBarsText(entry.lengthBeats, false), juce::Rectangle<float>(w - 24.0f, 2.0f, 23.0f, 20.0f),
                    juce::Justification::centred, false);
     }
 

@@ -2,6 +2,7 @@
 
 #include "generators/MelodyProfile.h"
 #include "kit/ui/Theme.h"
+#include "model/BarsText.h"
 #include "model/PitchContext.h"
 #include "model/SectionFlattening.h"
 #include "ui/dialogs/ChordRuler.h"
@@ -44,17 +45,6 @@ double ownLength(double sectionBeats, const std::optional<Dunvane::BarSet>& bars
     for (const auto& [first, last] : bars->runs())
         total += std::max(0.0, std::min(sectionBeats, 4.0 * (last + 1)) - 4.0 * first);
     return total;
-}
-
-juce::String barCountText(double beats)
-{
-    const auto bars = beats / 4.0;
-    if (std::abs(bars - std::round(bars)) < 1e-6)
-        return juce::String((int)std::round(bars));
-    auto text = juce::String(bars, 2);
-    while (text.endsWithChar('0'))
-        text = text.dropLastCharacters(1);
-    return text.trimCharactersAtEnd(".");
 }
 
 juce::String noteWord(int n)
@@ -172,7 +162,7 @@ void MelodyDialog::buildControls(const Dunvane::Project& project, int sectionInd
     juce::StringArray barOptions;
     for (const auto count : shorterBars)
         barOptions.add(juce::String(count));
-    const auto own = barCountText(ownLengthBeats);
+    const auto own = Dunvane::beatsAsBarsText(ownLengthBeats, false);
     barOptions.add(own);
     for (const auto count : longerBars)
         barOptions.add(juce::String(count));
