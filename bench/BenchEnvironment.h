@@ -48,6 +48,20 @@ private:
     JUCE_DECLARE_NON_COPYABLE(BenchEnvironment)
 };
 
+// The GUI runtime with GPU rendering off, for a dialog painted into an image
+// with neither an editor nor a processor.
+class DialogBenchRuntime
+{
+public:
+    DialogBenchRuntime()
+    {
+        setenv("TAVREL_OPENGL", "0", 1);
+    }
+
+private:
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+};
+
 inline std::unique_ptr<DunvaneAudioProcessor> makeVst3Processor()
 {
     juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_VST3);

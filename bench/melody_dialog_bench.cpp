@@ -5,6 +5,7 @@
 // change at 64 bars (generator, compile, flatten, setResult, repaint) under
 // 50 ms; a paint of 2,048 result notes under 16 ms.
 
+#include "BenchEnvironment.h"
 #include "BenchSongs.h"
 #include "engine/SectionCompiler.h"
 #include "generators/MelodyEntry.h"
@@ -55,21 +56,9 @@ void installPreview(MelodyDialog& dialog, const Dunvane::Project& project)
     };
 }
 
-class Runtime
-{
-public:
-    Runtime()
-    {
-        setenv("TAVREL_OPENGL", "0", 1);
-    }
-
-private:
-    juce::ScopedJuceInitialiser_GUI juceRuntime;
-};
-
 void BM_Opening(benchmark::State& state)
 {
-    Runtime runtime;
+    Dunvane::bench::DialogBenchRuntime runtime;
     const auto project = songOfBars(64);
     juce::Image image(juce::Image::ARGB, 900, 720, true);
     for (auto _ : state)
@@ -86,7 +75,7 @@ BENCHMARK(BM_Opening)->Unit(benchmark::kMillisecond);
 
 void BM_OneChoiceChange(benchmark::State& state)
 {
-    Runtime runtime;
+    Dunvane::bench::DialogBenchRuntime runtime;
     const auto project = songOfBars(64);
     MelodyDialog dialog(project, 0, {}, Dunvane::ChordSource::chords, std::nullopt);
     installPreview(dialog, project);
@@ -105,7 +94,7 @@ BENCHMARK(BM_OneChoiceChange)->Unit(benchmark::kMillisecond);
 
 void BM_PaintOf2048Notes(benchmark::State& state)
 {
-    Runtime runtime;
+    Dunvane::bench::DialogBenchRuntime runtime;
     const auto project = songOfBars(64);
     MelodyDialog dialog(project, 0, {}, Dunvane::ChordSource::chords, std::nullopt);
     dialog.setSize(900, 720);

@@ -7,6 +7,7 @@
 // strip of 2,048 notes repainted under 4 ms, and a play-position move under
 // 0.5 ms.
 
+#include "BenchEnvironment.h"
 #include "BenchSongs.h"
 #include "engine/SectionCompiler.h"
 #include "generators/NoteToolScope.h"
@@ -77,21 +78,9 @@ void installPreview(PerformanceToolDialog& dialog, const Dunvane::Project& proje
     };
 }
 
-class Runtime
-{
-public:
-    Runtime()
-    {
-        setenv("TAVREL_OPENGL", "0", 1);
-    }
-
-private:
-    juce::ScopedJuceInitialiser_GUI juceRuntime;
-};
-
 void BM_Opening(benchmark::State& state)
 {
-    Runtime runtime;
+    Dunvane::bench::DialogBenchRuntime runtime;
     const auto project = songOfBars(8);
     juce::Image image(juce::Image::ARGB, 900, 720, true);
 
@@ -110,7 +99,7 @@ BENCHMARK(BM_Opening)->Unit(benchmark::kMillisecond);
 
 void BM_OneRefresh(benchmark::State& state)
 {
-    Runtime runtime;
+    Dunvane::bench::DialogBenchRuntime runtime;
     const auto project = songOfBars((int)state.range(0));
     PerformanceToolDialog dialog(project, 0, Dunvane::ChordSource::chords, {}, std::nullopt);
     installPreview(dialog, project);
@@ -133,7 +122,7 @@ BENCHMARK(BM_OneRefresh)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond);
 
 void BM_BasslineGrooveChoices(benchmark::State& state)
 {
-    Runtime runtime;
+    Dunvane::bench::DialogBenchRuntime runtime;
     const auto project = songOfBars(8);
     PerformanceToolDialog dialog(project, 0, Dunvane::ChordSource::chords, {}, std::nullopt);
     installPreview(dialog, project);
@@ -175,7 +164,7 @@ Dunvane::Performance manyNotes()
 
 void BM_ResultStripRepaint(benchmark::State& state)
 {
-    Runtime runtime;
+    Dunvane::bench::DialogBenchRuntime runtime;
     const auto project = songOfBars(64);
     PerformanceToolDialog dialog(project, 0, Dunvane::ChordSource::chords, {}, std::nullopt);
     dialog.setSize(900, 720);
@@ -197,7 +186,7 @@ BENCHMARK(BM_ResultStripRepaint)->Unit(benchmark::kMillisecond);
 // A play-position move: the two 6 px columns it repaints.
 void BM_PreviewPositionRepaint(benchmark::State& state)
 {
-    Runtime runtime;
+    Dunvane::bench::DialogBenchRuntime runtime;
     const auto project = songOfBars(64);
     PerformanceToolDialog dialog(project, 0, Dunvane::ChordSource::chords, {}, std::nullopt);
     dialog.setSize(900, 720);

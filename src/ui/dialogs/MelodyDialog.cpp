@@ -8,6 +8,8 @@
 #include "ui/dialogs/ChordRuler.h"
 #include "ui/dialogs/SectionSummary.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
