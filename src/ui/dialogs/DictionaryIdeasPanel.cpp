@@ -9,6 +9,7 @@
 #include "ui/dialogs/ChordBands.h"
 #include "ui/dialogs/ChordRuler.h"
 #include "ui/dialogs/SectionSummary.h"
+#include "ui/widgets/AreaSlices.h"
 
 #include <algorithm>
 #include <array>
@@ -18,6 +19,10 @@
 #include <utility>
 
 namespace theme = tavrel::theme;
+using AreaSlices::takeBottom;
+using AreaSlices::takeLeft;
+using AreaSlices::takeRight;
+using AreaSlices::takeTop;
 namespace Ideas = Dunvane::DictionaryIdeas;
 
 namespace
@@ -45,27 +50,6 @@ juce::String keyName(int root)
 juce::Colour tealAccent()
 {
     return theme::state().colours[(size_t)theme::familyAccentRole(theme::index(theme::Role::teal))];
-}
-
-// Takes a slice off one side, never more than there is.
-juce::Rectangle<int> takeTop(juce::Rectangle<int>& area, int height)
-{
-    return area.removeFromTop(std::clamp(height, 0, area.getHeight()));
-}
-
-juce::Rectangle<int> takeBottom(juce::Rectangle<int>& area, int height)
-{
-    return area.removeFromBottom(std::clamp(height, 0, area.getHeight()));
-}
-
-juce::Rectangle<int> takeLeft(juce::Rectangle<int>& area, int width)
-{
-    return area.removeFromLeft(std::clamp(width, 0, area.getWidth()));
-}
-
-juce::Rectangle<int> takeRight(juce::Rectangle<int>& area, int width)
-{
-    return area.removeFromRight(std::clamp(width, 0, area.getWidth()));
 }
 
 // Lays the parts out from the right end of the row, each as wide as given
