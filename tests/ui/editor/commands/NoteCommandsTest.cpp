@@ -288,9 +288,22 @@ TEST_F(NoteCommandsTest, TheMenuOpensAsAWindowAtTheClickUnlessARetouchPanelShows
     EXPECT_EQ(sectionLengthBeats(verse()), 16.0);
     EXPECT_FALSE(processor->undoManager.canUndo());
 
-    editor->showRetouchTool(RetouchPanel::strum);
+    // The first item, Quantize…, chosen with the keys opens its panel.
+    editor->showNoteToolsMenu(juce::Point<int>(200, 300));
+    auto* menu = juce::Component::getCurrentlyModalComponent();
+    ASSERT_NE(menu, nullptr);
+    menu->keyPressed(juce::KeyPress(juce::KeyPress::downKey));
+    menu->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+    const auto panelShows = [this]
+    {
+        auto* open = dynamic_cast<RetouchPanel*>(editor->activeToolPanel.get());
+        return open != nullptr && open->isVisible();
+    };
+    ASSERT_TRUE(pumpUntil(panelShows, 2000));
+    EXPECT_EQ(dynamic_cast<RetouchPanel*>(editor->activeToolPanel.get())->kind, RetouchPanel::quantize);
+
     auto* panel = juce::Component::getCurrentlyModalComponent();
-    ASSERT_NE(panel, nullptr);
+    ASSERT_EQ(panel, editor->activeToolPanel.get());
     editor->showNoteToolsMenu(juce::Point<int>(200, 300));
     EXPECT_EQ(juce::Component::getCurrentlyModalComponent(), panel) << "no menu over the retouch panel";
     juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
