@@ -6,6 +6,9 @@
 // - a Feel preview (the Feel written into a copy of the song, then compiled
 //   and published for playback only): under 8 ms, so that a drag previews
 //   every 60 ms with time to spare.
+// - a note-knob preview (the knob values written into the selected notes of
+//   the shown Section, the Section taken back into its Patterns in a copy of
+//   the song, then compiled and published for playback only): under 8 ms.
 // - a repaint of the inspector row (1340 × 128, four cells) during a drag:
 //   under 4 ms.
 // - the full refresh after a song change: under 16 ms.
@@ -13,6 +16,9 @@
 #include "BenchSongs.h"
 #include "EditorBenchSupport.h"
 #include "kit/ui/WelcomeDialog.h"
+#include "ui/timeline/TimelineCanvas.h"
+
+#include <vector>
 
 namespace
 {
@@ -53,6 +59,35 @@ void BM_FeelPreview(benchmark::State& state)
         state.SkipWithError("no audition was published");
 }
 BENCHMARK(BM_FeelPreview)->Unit(benchmark::kMillisecond);
+
+// Every note of the shown Section selected and the velocity knob dragged:
+// one build of the candidate and one publication of it per iteration.
+void BM_NoteKnobPreview(benchmark::State& state)
+{
+    PerformPage page(state);
+    if (page.editor == nullptr)
+        return;
+    auto& editor = *page.editor;
+    auto& canvas = editor.getTimelineCanvas();
+    std::vector<juce::String> ids;
+    for (const auto& note : canvas.shownNotes())
+        ids.push_back(note.id);
+    canvas.setSelectedNoteIds(ids);
+    editor.beginNoteKnobGesture("Change note velocity");
+    int step = 0;
+    for (auto _ : state)
+    {
+        editor.velocitySlider.setValue(1 + (++step % 127), juce::dontSendNotification);
+        editor.velocityPending = true;
+        editor.previewNoteKnobs();
+        editor.previewNoteKnobs();
+    }
+    if (page.fixture.processor.getAuditionProjectSnapshot() == nullptr)
+        state.SkipWithError("no audition was published");
+    state.counters["notes"] = (double)ids.size();
+    editor.noteKnobPreviewUpdate.stopTimer();
+}
+BENCHMARK(BM_NoteKnobPreview)->Unit(benchmark::kMillisecond);
 
 void BM_InspectorRepaintDuringDrag(benchmark::State& state)
 {

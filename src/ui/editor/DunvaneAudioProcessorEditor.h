@@ -481,13 +481,6 @@ public:
     struct PerformCommands
     {
         std::function<void()> commitFeel;
-        std::function<void(const char*)> beginNoteKnobGesture;
-        std::function<void(int)> scheduleNoteKnobPreview;
-        std::function<void()> finishNoteKnobGesture;
-        std::function<void()> previewNoteKnobs;
-        std::function<void(const bool* flags)> writeNoteKnobsToProject;
-        std::function<juce::String()> activeSectionKey;
-        std::function<juce::String()> noteSelectionKey;
         std::function<void(const juce::String& name, const juce::String& argument)> launch;
     };
     void commitFeel();
@@ -528,6 +521,19 @@ public:
     // changed since the panel opened on it.
     juce::Result useDictionaryPhrase(const Dunvane::DictionaryIdeas::Prepared& prepared, const Dunvane::Project& opened);
     void toggleHoldNote();
+
+    // Note commands and note knobs (commands/NoteCommands.cpp).
+    // The grid's note-tools menu for the song given; its handler does
+    // nothing once the editor is gone, the view switched between notes and
+    // progression, or the song is no longer the one the menu opened on.
+    juce::PopupMenu buildNoteToolsMenu(const Dunvane::Project& project) const;
+    std::function<void(int)> noteToolsMenuHandler(Dunvane::Project opened);
+    // The written pitches of the active Section become the held keys,
+    // lowest pitch to lowest key.
+    void followHeldKeys();
+    // Forgets the knob drag's preview candidate, built or not yet played.
+    void dropNoteKnobCandidate();
+    bool noteKnobCandidateReady = false;
 
     PerformCommands performCommands;
     juce::StringArray commandCalls;

@@ -214,7 +214,7 @@ void DunvaneAudioProcessorEditor::flushPendingKnobEdits()
     if (!noteKnobCommitted && (velocityPending || chancePending))
     {
         noteKnobPreviewUpdate.stopTimer();
-        noteKnobPreviewProject = {};
+        dropNoteKnobCandidate();
         applyNoteKnobs();
         commitSectionEdit(timelineCanvas->shown);
         noteKnobCommitted = true;
@@ -238,7 +238,7 @@ void DunvaneAudioProcessorEditor::settleKnobEditsForUndo()
     feelTxnTime = {};
 
     noteKnobPreviewUpdate.stopTimer();
-    noteKnobPreviewProject = {};
+    dropNoteKnobCandidate();
     if (noteKnobPending)
         noteKnobCommitted = true;
     velocityPending = chancePending = false;
@@ -280,7 +280,7 @@ void DunvaneAudioProcessorEditor::settlePendingKnobEdits()
     if (!noteKnobCommitted && (velocityPending || chancePending) && active != lastSyncedSectionIndex)
     {
         noteKnobPreviewUpdate.stopTimer();
-        noteKnobPreviewProject = {};
+        dropNoteKnobCandidate();
         const bool flags[2] = {velocityPending, chancePending};
         velocityPending = chancePending = false;
         noteKnobCommitted = true;

@@ -645,7 +645,6 @@ void DunvaneAudioProcessorEditor::syncNoteInspector()
         if (contentWrapper.owner != nullptr)
             layoutContent();
     }
-    holdButton.setEnabled(false); // holding a pad is not offered yet
     holdButton.setToggleState(holdable && notes[(size_t)canvas.focusedNoteIndex].hold, juce::dontSendNotification);
     holdButton.setTooltip("Hold this pad: it keeps sounding while the Section loops instead of being struck again, "
                           "and into the next Section when that one holds the same note.");

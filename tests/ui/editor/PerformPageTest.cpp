@@ -65,8 +65,8 @@ protected:
         return processor->getProjectSnapshot()->currentSection()->sequence[0];
     }
 
-    // Stand-ins for the editing commands, each doing what the command does.
-    // Commits that change some note are counted in sectionCommits.
+    // A stand-in for the Feel commit, doing what the command does. Commits
+    // that change some note are counted in sectionCommits.
     void installStandIns()
     {
         auto& e = *editor;
@@ -78,23 +78,7 @@ protected:
                 ++sectionCommits;
             lastCommitted = now;
         };
-        auto& commands = e.performCommands;
-        commands.activeSectionKey = [this]
-        {
-            const auto song = processor->getProjectSnapshot();
-            const auto index = song != nullptr ? song->currentSectionIndex() : -1;
-            return juce::String(index) + "\n" + (index >= 0 ? song->sections[(size_t)index].name : juce::String());
-        };
-        commands.noteSelectionKey = [this, &e]
-        {
-            auto ids = e.timelineCanvas->selectedNoteIds;
-            std::sort(ids.begin(), ids.end());
-            juce::StringArray joined;
-            for (const auto& id : ids)
-                joined.add(id);
-            return joined.joinIntoString("\n") + "\n" + e.performCommands.activeSectionKey();
-        };
-        commands.commitFeel = [this, &e]
+        e.performCommands.commitFeel = [this, &e]
         {
             const auto humanize = std::exchange(e.humanizePending, false);
             const auto drift = std::exchange(e.driftPending, false);
@@ -119,33 +103,6 @@ protected:
             e.feelTxnLastAction = actions.isEmpty() ? nullptr : const_cast<juce::UndoableAction*>(actions.getLast());
             e.feelTxnTime = undo.getTimeOfUndoTransaction();
             e.syncFromProject();
-        };
-        commands.beginNoteKnobGesture = [this, &e](const char* name)
-        {
-            processor->undoManager.beginNewTransaction(name);
-            e.velocityPending = e.chancePending = e.noteKnobCommitted = false;
-            const auto song = processor->getProjectSnapshot();
-            e.noteKnobSectionIndex = song->currentSectionIndex();
-            e.noteKnobBaseline = *song->currentSection();
-        };
-        commands.scheduleNoteKnobPreview = [&e](int index)
-        {
-            if (e.noteKnobCommitted)
-                return;
-            (index == 0 ? e.velocityPending : e.chancePending) = true;
-            e.noteKnobPreviewUpdate.request(true);
-        };
-        commands.finishNoteKnobGesture = [this, &e]
-        {
-            e.noteKnobPreviewUpdate.stopTimer();
-            e.noteKnobPreviewProject = {};
-            if ((e.velocityPending || e.chancePending) && !e.noteKnobCommitted)
-            {
-                e.applyNoteKnobs();
-                e.commitSectionEdit(e.timelineCanvas->shown);
-                processor->cancelAudition();
-            }
-            e.velocityPending = e.chancePending = false;
         };
     }
 
@@ -633,7 +590,7 @@ TEST_F(PerformPageTest, NoteKnobDragPreviewsThenCommitsAtRelease)
     const auto press = dragNoteKnob("note-user-0-a", knob, 96.0, 40.0);
     EXPECT_TRUE(editor->velocityPending);
     EXPECT_EQ(sectionCommits, 0);
-    EXPECT_TRUE(editor->commandCalls.contains("beginNoteKnobGesture Change note velocity"));
+    EXPECT_EQ(editor->lastUndoStepName, "Change note velocity");
 
     // Undo settles the pending velocity first.
     editor->settleKnobEditsForUndo();
@@ -675,13 +632,16 @@ TEST_F(PerformPageTest, APendingNoteKnobIsWrittenWhenAnotherSectionComesIntoView
     EXPECT_TRUE(editor->chancePending);
 
     ASSERT_TRUE(processor->selectSection(1, false).wasOk());
-    editor->commandCalls.clear();
     editor->settlePendingKnobEdits();
-    EXPECT_EQ(editor->commandCalls.joinIntoString("|"), "writeNoteKnobsToProject 01");
+    EXPECT_EQ(sectionCommits, 1);
+    const auto song = processor->getProjectSnapshot();
+    EXPECT_NEAR(song->sections[0].sequence[0].notes[0].chance, 0.5, 0.011) << "into the Section the drag began on";
+    EXPECT_EQ(song->sections[0].sequence[0].notes[1].chance, 1.0);
+    EXPECT_EQ(song->sections[1].sequence[0].notes[0].chance, 1.0);
     EXPECT_TRUE(editor->noteKnobCommitted);
     EXPECT_FALSE(editor->chancePending);
     releaseAt(knob, press, 0.5);
-    EXPECT_EQ(sectionCommits, 0) << "the release writes it no second time";
+    EXPECT_EQ(sectionCommits, 1) << "the release writes it no second time";
 }
 
 TEST_F(PerformPageTest, ToolRailLaunchesItsTools)
@@ -714,9 +674,7 @@ TEST_F(PerformPageTest, ToolRailLaunchesItsTools)
     editor->commandCalls.clear();
     editor->sectionLengthButton.onClick();
     editor->snapButton.onClick();
-    editor->holdButton.onClick();
-    EXPECT_EQ(editor->commandCalls.joinIntoString("|"),
-              "showSectionTimingMenu length|showSectionTimingMenu snap|toggleHoldNote");
+    EXPECT_EQ(editor->commandCalls.joinIntoString("|"), "showSectionTimingMenu length|showSectionTimingMenu snap");
 }
 
 TEST_F(PerformPageTest, CanvasAndRulerEventsReachTheSongAndTheStatusLine)

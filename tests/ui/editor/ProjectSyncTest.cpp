@@ -512,7 +512,7 @@ TEST_F(ProjectSyncTest, AWholeSectionPadOffersHoldAndRegisterOffsetsShowInTheFee
     editor->syncNoteInspector();
     EXPECT_EQ(editor->selectedWrittenNoteIds(), std::vector<juce::String>{"pad"});
     EXPECT_TRUE(editor->holdButton.isVisible());
-    EXPECT_FALSE(editor->holdButton.isEnabled()); // its command is still to come
+    EXPECT_TRUE(editor->holdButton.isEnabled());
     EXPECT_TRUE(editor->holdButton.getTooltip().startsWith("Hold this pad"));
 }
 
