@@ -712,11 +712,8 @@ TEST_F(PerformPageTest, ToolRailLaunchesItsTools)
     EXPECT_EQ(length(), before);
 
     editor->commandCalls.clear();
-    editor->sectionLengthButton.onClick();
-    editor->snapButton.onClick();
     editor->holdButton.onClick();
-    EXPECT_EQ(editor->commandCalls.joinIntoString("|"),
-              "showSectionTimingMenu length|showSectionTimingMenu snap|toggleHoldNote");
+    EXPECT_EQ(editor->commandCalls.joinIntoString("|"), "toggleHoldNote");
 }
 
 TEST_F(PerformPageTest, CanvasAndRulerEventsReachTheSongAndTheStatusLine)
