@@ -1,6 +1,5 @@
 #include "ui/editor/DunvaneAudioProcessorEditor.h"
 
-#include "kit/ui/WelcomeDialog.h"
 #include "ui/editor/EditorTestSupport.h"
 
 // Baking a Section's octave shift from the Section menu: one undo step of its
@@ -31,15 +30,7 @@ class OctaveBakeCommandTest : public EditorTest
 protected:
     void open(const Project& song)
     {
-        startWith(song);
-        editor = openEditor();
-        editor->setSize(1360, 820);
-        editor->welcomeDialog->setVisible(false);
-    }
-
-    int undoSteps() const
-    {
-        return processor->undoManager.getUndoDescriptions().size();
+        editor = openEditorOn(song);
     }
 
     std::unique_ptr<DunvaneAudioProcessorEditor> editor;

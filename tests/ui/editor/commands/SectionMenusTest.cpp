@@ -1,7 +1,6 @@
 #include "ui/editor/DunvaneAudioProcessorEditor.h"
 #include "ui/timeline/TimelineCanvas.h"
 
-#include "kit/ui/WelcomeDialog.h"
 #include "model/SectionFlattening.h"
 #include "ui/editor/EditorTestSupport.h"
 
@@ -106,10 +105,7 @@ class SectionMenusTest : public EditorTest
 protected:
     void open(const Project& song)
     {
-        startWith(song);
-        editor = openEditor();
-        editor->setSize(1360, 820);
-        editor->welcomeDialog->setVisible(false);
+        editor = openEditorOn(song);
     }
 
     DunvaneAudioProcessorEditor::SectionMenuOpening openingOf(int sectionIndex)
@@ -126,11 +122,6 @@ protected:
     std::vector<SectionMenuLine> timingMenu(bool durationHalf)
     {
         return sectionMenuLines(editor->buildSectionTimingMenu(processor->getProject(), durationHalf));
-    }
-
-    int undoSteps() const
-    {
-        return processor->undoManager.getUndoDescriptions().size();
     }
 
     std::unique_ptr<DunvaneAudioProcessorEditor> editor;
