@@ -329,6 +329,25 @@ TEST_F(SectionMenusTest, TheTileAndTheTimingButtonsOpenTheirMenus)
     }
     juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
     EXPECT_EQ(undoSteps(), 0);
+
+    // A choice reaches its command: the tile menu's first item renames.
+    editor->sequenceStrip.onMenu(1);
+    auto* menu = juce::Component::getCurrentlyModalComponent();
+    ASSERT_NE(menu, nullptr);
+    menu->keyPressed(juce::KeyPress(juce::KeyPress::downKey));
+    menu->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+    EXPECT_TRUE(pumpUntil([&] { return editor->renamingSectionIndex == 1; }, 2000));
+
+    // The snap menu's first item (under its heading) turns snapping off.
+    editor->sectionNameEditor.onEscapeKey();
+    editor->snapButton.onClick();
+    menu = juce::Component::getCurrentlyModalComponent();
+    ASSERT_NE(menu, nullptr);
+    menu->keyPressed(juce::KeyPress(juce::KeyPress::downKey));
+    menu->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+    EXPECT_TRUE(pumpUntil(
+        [&] { return processor->getProject().sections[0].sequence[0].quantization == Quantization::free; }, 2000));
+    EXPECT_EQ(editor->statusText, "Snap off: notes go exactly where you draw or drop them.");
 }
 
 //==============================================================================
