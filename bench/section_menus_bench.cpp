@@ -7,6 +7,7 @@
 //   progressions (8 repeat checks and a copy trial per other Section): under
 //   50 ms.
 
+#include "BenchSongs.h"
 #include "EditorBenchSupport.h"
 #include "engine/DunvaneAudioProcessor.h"
 
@@ -14,55 +15,24 @@ namespace
 {
 using namespace Dunvane;
 
-// 64 Sections of one 4-bar Pattern each: four chords of three tones and 16
-// written notes.
-Project progressionSong()
-{
-    Project song;
-    song.name = "Bench Progressions";
-    for (int s = 0; s < maxSectionsPerSong; ++s)
-    {
-        Section section;
-        section.name = "Section " + juce::String(s + 1);
-        section.hasProgression = true;
-        Performance pattern;
-        pattern.name = "Pattern";
-        pattern.category = "Chords";
-        pattern.lengthBeats = 16.0;
-        for (int chord = 0; chord < 4; ++chord)
-            for (int tone = 0; tone < 3; ++tone)
-            {
-                NoteEvent event;
-                event.id = "chord-" + juce::String(chord) + "-" + juce::String(tone);
-                event.startBeat = chord * 4.0;
-                event.durationBeats = 4.0;
-                event.target.basis = TargetBasis::fixed;
-                event.target.fixedMidiNote = 48 + (chord * 5 + tone * 4) % 12;
-                pattern.progression.push_back(event);
-            }
-        for (int n = 0; n < 16; ++n)
-        {
-            NoteEvent note;
-            note.id = "note-" + juce::String(n);
-            note.startBeat = n;
-            note.durationBeats = 0.5;
-            note.target.basis = TargetBasis::fixed;
-            note.target.fixedMidiNote = 60 + n % 12;
-            pattern.notes.push_back(note);
-        }
-        section.sequence.push_back(std::move(pattern));
-        song.sections.push_back(std::move(section));
-    }
-    return song;
-}
-
 void BM_SectionMenuBuild(benchmark::State& state)
 {
-    bench::EditorBench fixture(progressionSong());
+    // 64 Sections of one 4-bar Pattern: 16 written notes and a chord each.
+    bench::EditorBench fixture(bench::makeSong(maxSectionsPerSong, 1, 16, 0));
     if (!fixture.ready(state))
         return;
     const auto editor = fixture.openEditor();
     const auto song = fixture.processor.getProject();
+    // Every copy trial must run to its end: each offer is enabled.
+    int offered = 0;
+    const auto first = editor->buildSectionMenu(song, 0);
+    for (juce::PopupMenu::MenuItemIterator items(first, true); items.next();)
+        offered += items.getItem().itemID >= 200 && items.getItem().isEnabled ? 1 : 0;
+    if (offered != maxSectionsPerSong - 1)
+    {
+        state.SkipWithError("a progression copy was refused");
+        return;
+    }
     for (auto _ : state)
     {
         const auto menu = editor->buildSectionMenu(song, 0);
