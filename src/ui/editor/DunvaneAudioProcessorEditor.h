@@ -410,6 +410,29 @@ public:
     // block with the tempo; -1 when it is not the Section playing.
     double sectionPlayPosition(int sectionIndex) const;
 
+    // Section menus and the octave bake (commands/SectionMenus.cpp,
+    // commands/OctaveBakeCommand.cpp). Each menu is built apart from its
+    // result handler, which does nothing once the song changed since the
+    // menu opened (showSectionMenu and showSectionTimingMenu open them).
+    // What a Section menu's choice acts on: the Section and the song as they
+    // were when the menu opened.
+    struct SectionMenuOpening
+    {
+        int sectionIndex = -1;
+        int repeatCount = 1;
+        Dunvane::Project project;
+    };
+    juce::PopupMenu buildSectionMenu(const Dunvane::Project& project, int sectionIndex) const;
+    void onSectionMenuResult(int id, const SectionMenuOpening& opened);
+    // The length half (durationHalf) or the snap half, for the shown Section.
+    juce::PopupMenu buildSectionTimingMenu(const Dunvane::Project& project, bool durationHalf) const;
+    void onSectionTimingMenuResult(int id, bool durationHalf, const Dunvane::Project& opened);
+    // The timeline's own triplet snap step in beats; 0 or less clears it.
+    void setTripletSnap(double step);
+    // Folds the Section's register offsets into its notes as one undo step
+    // of its own.
+    void bakeOctave(int sectionIndex);
+
     bool editingProgression = false;
     // The pair Write and Revert were last compared for, and the result.
     std::shared_ptr<const Dunvane::Project> writeRevertCurrent, writeRevertWritten;

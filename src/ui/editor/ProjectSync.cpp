@@ -602,9 +602,9 @@ void DunvaneAudioProcessorEditor::syncSequenceStrip(const Dunvane::Project& proj
         tiles.push_back(std::move(tile));
     }
 
-    if (sectionScalePopover.isVisible() && sectionScalePopover.sectionIndex >= 0
-        && sectionScalePopover.sectionIndex < (int)project.sections.size())
-        sectionScalePopover.refresh();
+    // A popover whose Section is gone closes here.
+    if (sectionScalePopover.isVisible())
+        sectionScalePopover.refresh(project);
 
     const auto count = (int)tiles.size();
     sequenceStrip.setTiles(std::move(tiles));

@@ -4,6 +4,7 @@
 
 #include "engine/ProcessorTestSupport.h"
 #include "kit/ui/ThemeTestSupport.h"
+#include "kit/ui/WelcomeDialog.h"
 #include "support/MidiStreamChecker.h"
 #include "support/UiTestSupport.h"
 
@@ -75,6 +76,22 @@ protected:
     std::unique_ptr<DunvaneAudioProcessorEditor> openEditor()
     {
         return std::make_unique<DunvaneAudioProcessorEditor>(*processor, editorSeams());
+    }
+
+    // An editor of the default window size on the song, with the welcome
+    // sheet of the first open put away.
+    std::unique_ptr<DunvaneAudioProcessorEditor> openEditorOn(const Project& song)
+    {
+        startWith(song);
+        auto editor = openEditor();
+        editor->setSize(1360, 820);
+        editor->welcomeDialog->setVisible(false);
+        return editor;
+    }
+
+    int undoSteps() const
+    {
+        return processor->undoManager.getUndoDescriptions().size();
     }
 
     // Plays the song on (from the host's beat 0 at first) at 120 BPM in blocks

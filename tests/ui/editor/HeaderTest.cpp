@@ -521,7 +521,6 @@ TEST_F(HeaderTest, StripCallbacksReachTheirCommands)
     EXPECT_TRUE(editor->sectionNameEditor.isVisible());
     EXPECT_FALSE(editor->sectionNameEditor.isReadOnly());
     EXPECT_EQ(editor->sectionNameEditor.getText(), "Section 1");
-    editor->sequenceStrip.onMenu(1);
     editor->sequenceStrip.onAdd();
     EXPECT_EQ(editor->statusText, "Added Section 3");
     editor->sectionNameEditor.setText("Chorus", false);
@@ -533,7 +532,7 @@ TEST_F(HeaderTest, StripCallbacksReachTheirCommands)
     EXPECT_EQ(song.sections[0].name, "Section 2");
     EXPECT_EQ(song.sections[1].name, "Chorus");
     EXPECT_EQ(song.sections[2].name, "Section 3");
-    EXPECT_EQ(editor->commandCalls, juce::StringArray({"showSectionMenu 1"}));
+    EXPECT_TRUE(editor->commandCalls.isEmpty());
 }
 
 TEST_F(HeaderTest, ASharedChangeShowsTheFirstPatternAgain)

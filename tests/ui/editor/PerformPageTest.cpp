@@ -670,11 +670,6 @@ TEST_F(PerformPageTest, ToolRailLaunchesItsTools)
     EXPECT_EQ(length(), before / 2.0);
     editor->toolRail.onToolChosen(9);
     EXPECT_EQ(length(), before);
-
-    editor->commandCalls.clear();
-    editor->sectionLengthButton.onClick();
-    editor->snapButton.onClick();
-    EXPECT_EQ(editor->commandCalls.joinIntoString("|"), "showSectionTimingMenu length|showSectionTimingMenu snap");
 }
 
 TEST_F(PerformPageTest, CanvasAndRulerEventsReachTheSongAndTheStatusLine)

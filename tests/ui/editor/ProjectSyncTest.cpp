@@ -101,9 +101,9 @@ TEST_F(ProjectSyncTest, HeadingLengthAndSnapDescribeTheActiveSection)
     EXPECT_EQ(DunvaneAudioProcessorEditor::menuButtonWidth("Length: 4 bars"),
               (int)std::ceil(juce::Font(13.0f, juce::Font::bold).getStringWidthFloat("Length: 4 bars")) + 14);
 
-    // Decision of this stage: commands still to come keep their controls idle.
-    EXPECT_FALSE(editor->sectionLengthButton.isEnabled());
-    EXPECT_FALSE(editor->snapButton.isEnabled());
+    // Both open their menus.
+    EXPECT_TRUE(editor->sectionLengthButton.isEnabled());
+    EXPECT_TRUE(editor->snapButton.isEnabled());
 
     // Triplet steps read as such.
     editor->getTimelineCanvas().ownSnapBeats = 1.0 / 3.0;
