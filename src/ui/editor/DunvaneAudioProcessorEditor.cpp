@@ -158,7 +158,7 @@ void DunvaneAudioProcessorEditor::construct()
         addAndMakeVisible(timelineWell.piece(i));
     // Controls whose commands are still to come stay disabled until then.
     for (juce::Component* idle : std::initializer_list<juce::Component*>{
-             &liveButton, &writtenButton, &sectionLengthButton, &snapButton, &humanizeSlider, &driftSlider,
+             &sectionLengthButton, &snapButton,
              &velocitySlider, &chanceSlider, &timelineCanvas->timelineControls.viewButton})
         idle->setEnabled(false);
     configureSequenceControls();

@@ -318,11 +318,20 @@ public:
     std::unique_ptr<juce::VBlankAttachment> vblank;
 
     // Header and Section row: the commands their handlers call. Until the
-    // commands land each one records its call here and changes nothing.
+    // commands land each one records its call here and changes nothing
+    // (the song settings commands below have landed).
     void choosePitchSource(int source);
     void commitInstanceName();
     void refreshScaleMenu();
     void onScaleChosen();
+    // Song settings (commands/SongSettingsCommands.cpp). The reference dialog
+    // turns adaptive notes into fixed pitches on one harmony; it converts
+    // only the song it opened on.
+    void showReferenceDialog(bool show);
+    void onReferenceDialogResult(int result);
+    // Gives the open reference dialog's chord field readable text and outline.
+    void applyChordFieldColours();
+    std::optional<Dunvane::Project> referenceDialogOpening;
     void showCantheraImport();
     // Sibling import (commands/CantheraImportCommands.cpp).
     void closeCantheraImport();
@@ -480,7 +489,6 @@ public:
     // is installed in performCommands (tests install stand-ins there).
     struct PerformCommands
     {
-        std::function<void()> commitFeel;
         std::function<void(const char*)> beginNoteKnobGesture;
         std::function<void(int)> scheduleNoteKnobPreview;
         std::function<void()> finishNoteKnobGesture;

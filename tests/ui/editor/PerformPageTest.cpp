@@ -76,6 +76,10 @@ protected:
             const auto now = processor->getProjectSnapshot();
             if (lastCommitted != nullptr && now != nullptr && notesDiffer(*lastCommitted, *now))
                 ++sectionCommits;
+            // Feel commits, counted as the Feel commit makes them: not by Undo or Redo.
+            if (lastCommitted != nullptr && now != nullptr && !processor->undoManager.isPerformingUndoRedo()
+                && feelDiffers(*lastCommitted, *now))
+                ++feelCommits;
             lastCommitted = now;
         };
         auto& commands = e.performCommands;
@@ -93,32 +97,6 @@ protected:
             for (const auto& id : ids)
                 joined.add(id);
             return joined.joinIntoString("\n") + "\n" + e.performCommands.activeSectionKey();
-        };
-        commands.commitFeel = [this, &e]
-        {
-            const auto humanize = std::exchange(e.humanizePending, false);
-            const auto drift = std::exchange(e.driftPending, false);
-            auto song = processor->getProject();
-            if (e.feelSectionIndex != song.currentSectionIndex())
-            {
-                e.feelSectionIndex = -1;
-                return;
-            }
-            e.applyFeel(song.sections[(size_t)e.feelSectionIndex], humanize, drift);
-            ++feelCommits;
-            const auto result = processor->replaceProject(song, true, false);
-            if (result.failed())
-            {
-                e.showError(result.getErrorMessage());
-                return;
-            }
-            auto& undo = processor->undoManager;
-            undo.setCurrentTransactionName("Feel");
-            juce::Array<const juce::UndoableAction*> actions;
-            undo.getActionsInCurrentTransaction(actions);
-            e.feelTxnLastAction = actions.isEmpty() ? nullptr : const_cast<juce::UndoableAction*>(actions.getLast());
-            e.feelTxnTime = undo.getTimeOfUndoTransaction();
-            e.syncFromProject();
         };
         commands.beginNoteKnobGesture = [this, &e](const char* name)
         {
@@ -147,6 +125,23 @@ protected:
             }
             e.velocityPending = e.chancePending = false;
         };
+    }
+
+    static bool feelDiffers(const Project& a, const Project& b)
+    {
+        if (a.sections.size() != b.sections.size())
+            return true;
+        for (size_t i = 0; i < a.sections.size(); ++i)
+        {
+            const auto& x = a.sections[i].sequence;
+            const auto& y = b.sections[i].sequence;
+            if (x.size() != y.size())
+                return true;
+            for (size_t p = 0; p < x.size(); ++p)
+                if (x[p].modifiers.humanize != y[p].modifiers.humanize || x[p].modifiers.drift != y[p].modifiers.drift)
+                    return true;
+        }
+        return false;
     }
 
     static bool notesDiffer(const Project& a, const Project& b)
@@ -1140,7 +1135,11 @@ TEST_F(PerformPageTest, ClosingWithAFeelCommitPendingChangesTheSongExactlyOnce)
     const auto before = processor->getProjectSnapshot();
 
     auto changes = 0;
-    processor->beforeCommitPlaybackRequests = [&changes] { ++changes; };
+    processor->beforeCommitPlaybackRequests = [&changes, counting = processor->beforeCommitPlaybackRequests]
+    {
+        ++changes;
+        counting();
+    };
     editor.reset();
     processor->beforeCommitPlaybackRequests = nullptr;
 
