@@ -70,7 +70,9 @@ TEST_F(SongSettingsWindowTest, RealClickOnWrittenAsksAndRealEscapeKeepsTheSongLi
     // A key lost on its way is sent again while the dialog still shows.
     for (int attempt = 0; attempt < 3 && shownReferenceDialog() != nullptr; ++attempt)
     {
-        if (!giveKeyboardFocus(*dialog) || !runXdotool({"key", "Escape"}))
+        // The dialog hands its focus on to its first button.
+        const auto focused = pumpUntil([&] { return dialog->hasKeyboardFocus(true); }, 3000);
+        if (!focused || !runXdotool({"key", "Escape"}))
             continue;
         pumpUntil([&] { return shownReferenceDialog() == nullptr; }, 3000);
     }
