@@ -333,9 +333,12 @@ TEST_F(SongSettingsCommandsTest, AdaptiveNotesAskForTheReferenceHarmonyOverTheBa
     EXPECT_TRUE(editor->dialogBackdrop.isVisible());
     EXPECT_EQ(editor->dialogBackdrop.getWatchedDialog(), dialog);
 
-    // A second request while it shows keeps the same dialog.
+    // A second request while it shows keeps the same dialog, and the
+    // editor's shortcuts stay off behind it.
     editor->showReferenceDialog(true);
     EXPECT_EQ(referenceDialogOf(*editor), dialog);
+    EXPECT_FALSE(editor->keyPressed(juce::KeyPress('d', juce::ModifierKeys::commandModifier, 0)));
+    EXPECT_FALSE(editor->keyPressed(juce::KeyPress('z', juce::ModifierKeys::commandModifier, 0)));
 
     // Escape: still Live, no step, and the editor shows again.
     EXPECT_TRUE(static_cast<juce::Component*>(dialog)->keyPressed(juce::KeyPress(juce::KeyPress::escapeKey)));
