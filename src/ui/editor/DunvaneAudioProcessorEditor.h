@@ -331,6 +331,10 @@ public:
     void onReferenceDialogResult(int result);
     // Gives the open reference dialog's chord field readable text and outline.
     void applyChordFieldColours();
+    // Commits a song settings change as the named undo step, refreshes the
+    // views and reports the failure or doneText (none when empty).
+    bool commitSongSettings(const Dunvane::Project& changed, const juce::String& stepName,
+                            bool moveWrittenNotesWithScale, const juce::String& doneText);
     std::optional<Dunvane::Project> referenceDialogOpening;
     void showCantheraImport();
     // Sibling import (commands/CantheraImportCommands.cpp).

@@ -5,6 +5,7 @@
 #include "kit/PlatformFiles.h"
 #include "kit/ui/SupportDialog.h"
 #include "kit/ui/WelcomeDialog.h"
+#include "support/WrittenVerse.h"
 #include "ui/dialogs/DictionaryIdeasPanel.h"
 #include "ui/dialogs/ProjectDirtyOverlay.h"
 #include "ui/dialogs/ProjectLibraryOverlay.h"
@@ -22,17 +23,6 @@ using R = juce::Rectangle<int>;
 
 namespace
 {
-// Fixed-pitch notes of every Section, in order.
-std::vector<int> writtenPitches(const Project& song)
-{
-    std::vector<int> pitches;
-    for (const auto& section : song.sections)
-        for (const auto& pattern : section.sequence)
-            for (const auto& note : pattern.notes)
-                pitches.push_back(note.target.fixedMidiNote);
-    return pitches;
-}
-
 class HeaderTest : public EditorTest
 {
 protected:

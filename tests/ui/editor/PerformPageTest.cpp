@@ -127,7 +127,10 @@ protected:
         };
     }
 
-    static bool feelDiffers(const Project& a, const Project& b)
+    // Whether some Pattern of the two songs differs by samePatterns (or the
+    // Sections or Patterns do not pair up).
+    template <typename Same>
+    static bool patternsDiffer(const Project& a, const Project& b, Same samePatterns)
     {
         if (a.sections.size() != b.sections.size())
             return true;
@@ -138,28 +141,28 @@ protected:
             if (x.size() != y.size())
                 return true;
             for (size_t p = 0; p < x.size(); ++p)
-                if (x[p].modifiers.humanize != y[p].modifiers.humanize || x[p].modifiers.drift != y[p].modifiers.drift)
+                if (!samePatterns(x[p], y[p]))
                     return true;
         }
         return false;
     }
 
+    static bool feelDiffers(const Project& a, const Project& b)
+    {
+        return patternsDiffer(a, b,
+                              [](const Performance& x, const Performance& y)
+                              {
+                                  return x.modifiers.humanize == y.modifiers.humanize
+                                         && x.modifiers.drift == y.modifiers.drift;
+                              });
+    }
+
     static bool notesDiffer(const Project& a, const Project& b)
     {
-        if (a.sections.size() != b.sections.size())
-            return true;
-        for (size_t i = 0; i < a.sections.size(); ++i)
-        {
-            const auto& x = a.sections[i].sequence;
-            const auto& y = b.sections[i].sequence;
-            if (x.size() != y.size())
-                return true;
-            for (size_t p = 0; p < x.size(); ++p)
-                if (!std::equal(x[p].notes.begin(), x[p].notes.end(), y[p].notes.begin(), y[p].notes.end(),
-                                sameNoteEvent))
-                    return true;
-        }
-        return false;
+        return patternsDiffer(
+            a, b,
+            [](const Performance& x, const Performance& y)
+            { return std::equal(x.notes.begin(), x.notes.end(), y.notes.begin(), y.notes.end(), sameNoteEvent); });
     }
 
     // The active Section as the refresh shows it: flattened.

@@ -33,7 +33,7 @@ std::vector<Dunvane::NoteEvent> scaleDetectionEvents(const Dunvane::Section& sec
     const auto hasProgression =
         section.hasProgression
         && std::any_of(section.sequence.begin(), section.sequence.end(),
-                    [](const Dunvane::Performance& pattern) { return !pattern.progression.empty(); });
+                       [](const Dunvane::Performance& pattern) { return !pattern.progression.empty(); });
     std::vector<Dunvane::NoteEvent> events;
     auto offset = 0.0;
     for (const auto& pattern : section.sequence)
@@ -109,14 +109,13 @@ void DunvaneAudioProcessorEditor::onScaleChosen()
         // they still suggest is taken.
         const auto chosen = scaleCandidates[(size_t)detectedIndex];
         refreshScaleMenu();
-        const auto stillDetected =
-            std::any_of(scaleCandidates.begin(), scaleCandidates.end(),
-                        [&chosen](const Dunvane::ScaleCandidate& candidate)
-                        {
-                            return candidate.root == chosen.root
-                                   && Dunvane::canonicalScaleName(candidate.scaleName)
-                                          == Dunvane::canonicalScaleName(chosen.scaleName);
-                        });
+        const auto stillDetected = std::any_of(scaleCandidates.begin(), scaleCandidates.end(),
+                                               [&chosen](const Dunvane::ScaleCandidate& candidate)
+                                               {
+                                                   return candidate.root == chosen.root
+                                                          && Dunvane::canonicalScaleName(candidate.scaleName)
+                                                                 == Dunvane::canonicalScaleName(chosen.scaleName);
+                                               });
         if (!stillDetected)
         {
             syncFromProject();
@@ -125,13 +124,8 @@ void DunvaneAudioProcessorEditor::onScaleChosen()
 
         project.scale = {chosen.root, chosen.scaleName};
         project.refreshScalePositions();
-        beginNamedUndoStep("Set detected scale");
-        const auto result = processor.replaceProject(project, true, false);
-        syncFromProject();
-        if (result.failed())
-            showError(result.getErrorMessage());
-        else
-            showStatus("Song scale set from the notes; no note was moved. Undo restores the previous scale.");
+        commitSongSettings(project, "Set detected scale", false,
+                           "Song scale set from the notes; no note was moved. Undo restores the previous scale.");
         return;
     }
 
@@ -139,11 +133,7 @@ void DunvaneAudioProcessorEditor::onScaleChosen()
     if (id < 1 || id > (int)catalogue.size())
         return;
     project.scale.name = catalogue[(size_t)id - 1].name;
-    beginNamedUndoStep("Change song scale");
-    const auto result = processor.replaceProject(project, true, true);
-    if (result.failed())
-        showError(result.getErrorMessage());
-    syncFromProject();
+    commitSongSettings(project, "Change song scale", true, {});
 }
 
 //==============================================================================
@@ -170,15 +160,8 @@ void DunvaneAudioProcessorEditor::commitInstanceName()
         return;
     }
     project.name = name;
-    beginNamedUndoStep("Rename instance");
-    const auto result = processor.replaceProject(project, true, true);
-    if (result.failed())
-    {
-        showError(result.getErrorMessage());
-        return;
-    }
-    instanceNameEditor.setText(name, false);
-    showStatus("Instance renamed to " + name);
+    if (commitSongSettings(project, "Rename instance", true, "Instance renamed to " + name))
+        instanceNameEditor.setText(name, false);
 }
 
 //==============================================================================
@@ -263,14 +246,15 @@ void DunvaneAudioProcessorEditor::showReferenceDialog(bool show)
 
     juce::Component::SafePointer<DunvaneAudioProcessorEditor> safeEditor(this);
     juce::Component::SafePointer<juce::Component> safeDialog(&shown);
-    shown.enterModalState(true, juce::ModalCallbackFunction::create(
-                                    [safeEditor, safeDialog](int result)
-                                    {
-                                        if (safeEditor == nullptr || safeDialog == nullptr
-                                            || safeEditor->referenceDialog.get() != safeDialog.getComponent())
-                                            return;
-                                        safeEditor->onReferenceDialogResult(result);
-                                    }),
+    shown.enterModalState(true,
+                          juce::ModalCallbackFunction::create(
+                              [safeEditor, safeDialog](int result)
+                              {
+                                  if (safeEditor == nullptr || safeDialog == nullptr
+                                      || safeEditor->referenceDialog.get() != safeDialog.getComponent())
+                                      return;
+                                  safeEditor->onReferenceDialogResult(result);
+                              }),
                           false);
 }
 
@@ -298,13 +282,21 @@ void DunvaneAudioProcessorEditor::onReferenceDialogResult(int result)
         syncFromProject();
         return;
     }
-    beginNamedUndoStep("Write fixed notes");
-    const auto committed = processor.replaceProject(project, true, true);
+    commitSongSettings(project, "Write fixed notes", true,
+                       "Song converted to Written Notes; Undo restores adaptive pitches");
+}
+
+bool DunvaneAudioProcessorEditor::commitSongSettings(const Dunvane::Project& changed, const juce::String& stepName,
+                                                     bool moveWrittenNotesWithScale, const juce::String& doneText)
+{
+    beginNamedUndoStep(stepName);
+    const auto result = processor.replaceProject(changed, true, moveWrittenNotesWithScale);
     syncFromProject();
-    if (committed.failed())
-        showError(committed.getErrorMessage());
-    else
-        showStatus("Song converted to Written Notes; Undo restores adaptive pitches");
+    if (result.failed())
+        showError(result.getErrorMessage());
+    else if (doneText.isNotEmpty())
+        showStatus(doneText);
+    return result.wasOk();
 }
 
 void DunvaneAudioProcessorEditor::applyChordFieldColours()

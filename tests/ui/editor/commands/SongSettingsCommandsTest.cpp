@@ -35,17 +35,6 @@ Project adaptiveVerseSong()
                          aNote("c2").at(2.0).lasting(1.0).chordTone(2), aNote("w").at(3.0).lasting(1.0).fixed(64)})})});
 }
 
-// Every fixed pitch of the song, in order.
-std::vector<int> fixedPitchesOf(const Project& song)
-{
-    std::vector<int> pitches;
-    for (const auto& section : song.sections)
-        for (const auto& pattern : section.sequence)
-            for (const auto& note : pattern.notes)
-                pitches.push_back(note.target.fixedMidiNote);
-    return pitches;
-}
-
 // The scale box's menu as (id, text) rows; headings have id -1.
 std::vector<std::pair<int, juce::String>> scaleMenuRows(juce::ComboBox& box)
 {
@@ -155,8 +144,10 @@ TEST_F(SongSettingsCommandsTest, LaterPatternsAreDetectedAfterTheFullLengthOfThe
     // Without a progression the notes count; the second Pattern's notes
     // start after the first Pattern's two passes.
     auto song = writtenVerseSong(false);
-    auto second = aPattern("Pattern 2").category("Custom").length(4.0).notes(
-        {aNote("x").at(0.0).lasting(2.0).fixed(61), aNote("y").at(2.0).lasting(2.0).fixed(66)});
+    auto second = aPattern("Pattern 2")
+                      .category("Custom")
+                      .length(4.0)
+                      .notes({aNote("x").at(0.0).lasting(2.0).fixed(61), aNote("y").at(2.0).lasting(2.0).fixed(66)});
     song.sections[0].sequence[0].repeatCount = 2;
     song.sections[0].sequence.push_back(second);
     auto editor = open(song);
@@ -190,7 +181,7 @@ TEST_F(SongSettingsCommandsTest, ADetectedScaleIsSetWithoutMovingANoteAndAVanish
     auto after = processor->getProject();
     EXPECT_EQ(after.scale.root, chosen.root);
     EXPECT_EQ(canonicalScaleName(after.scale.name), canonicalScaleName(chosen.scaleName));
-    EXPECT_EQ(fixedPitchesOf(after), fixedPitchesOf(before));
+    EXPECT_EQ(writtenPitches(after), writtenPitches(before));
     EXPECT_EQ(editor->lastUndoStepName, "Set detected scale");
     EXPECT_EQ(editor->statusText,
               "Song scale set from the notes; no note was moved. Undo restores the previous scale.");
@@ -211,17 +202,17 @@ TEST_F(SongSettingsCommandsTest, ACatalogueScaleKeepsTheRootAndMovesWrittenNotes
     auto song = writtenVerseSong(false);
     song.scale = {9, "Minor"}; // F (65) is a minor sixth
     auto editor = open(song);
-    const auto before = fixedPitchesOf(processor->getProject());
+    const auto before = writtenPitches(processor->getProject());
 
     const auto& catalogue = scaleCatalogue();
-    const auto dorian = (int)std::distance(
-        catalogue.begin(),
-        std::find_if(catalogue.begin(), catalogue.end(), [](const ScaleEntry& e) { return e.name == "Dorian"; }));
+    const auto dorian =
+        (int)std::distance(catalogue.begin(), std::find_if(catalogue.begin(), catalogue.end(),
+                                                           [](const ScaleEntry& e) { return e.name == "Dorian"; }));
     editor->songScaleBox.setSelectedId(dorian + 1, juce::sendNotificationSync);
     const auto after = processor->getProject();
     EXPECT_EQ(after.scale.root, 9);
     EXPECT_EQ(after.scale.name, "Dorian");
-    EXPECT_NE(fixedPitchesOf(after), before) << "written notes follow the new scale";
+    EXPECT_NE(writtenPitches(after), before) << "written notes follow the new scale";
     EXPECT_EQ(editor->lastUndoStepName, "Change song scale");
     EXPECT_EQ(editor->songScaleBox.getSelectedId(), dorian + 1);
 
@@ -513,8 +504,7 @@ TEST_F(SongSettingsCommandsTest, WrittenHeaderRenderingsShowADetectedScale)
         // The box widens to the detected entry's whole text.
         const auto text = editor->songScaleBox.getText();
         EXPECT_TRUE(text.endsWith("% of notes")) << id;
-        EXPECT_GE(editor->songScaleBox.getWidth(),
-                  (int)std::ceil(juce::Font(13.0f).getStringWidthFloat(text)) + 52)
+        EXPECT_GE(editor->songScaleBox.getWidth(), (int)std::ceil(juce::Font(13.0f).getStringWidthFloat(text)) + 52)
             << id;
 
         const auto image = render(editor->contentWrapper).getClippedImage({0, 0, 1360, 50});

@@ -20,15 +20,15 @@ protected:
     // A Live song whose notes follow the held chord, in a real window.
     bool showAdaptiveSongInWindow()
     {
-        startWith(aProject()
-                      .pitchSource(PitchSource::chordInput)
-                      .named("Main")
-                      .sections({aSection("Verse").patterns(
-                          {aPattern("Pattern 1")
-                               .category("Custom")
-                               .length(16.0)
-                               .notes({aNote("c0").at(0.0).lasting(1.0).chordTone(0),
-                                       aNote("c1").at(1.0).lasting(1.0).chordTone(1)})})}));
+        startWith(
+            aProject()
+                .pitchSource(PitchSource::chordInput)
+                .named("Main")
+                .sections({aSection("Verse").patterns({aPattern("Pattern 1")
+                                                           .category("Custom")
+                                                           .length(16.0)
+                                                           .notes({aNote("c0").at(0.0).lasting(1.0).chordTone(0),
+                                                                   aNote("c1").at(1.0).lasting(1.0).chordTone(1)})})}));
         editor = openEditor();
         editor->welcomeDialog->setVisible(false); // shown on the first open
         editor->setTopLeftPosition(0, 0);
@@ -57,7 +57,8 @@ TEST_F(SongSettingsWindowTest, RealClickOnWrittenAsksAndRealEscapeKeepsTheSongLi
     // click is sent again only while no dialog shows.
     for (int attempt = 0; attempt < 3 && shownReferenceDialog() == nullptr; ++attempt)
     {
-        ASSERT_TRUE(movePointerOntoUntil(*editor, written.getScreenBounds().getCentre(), [&] { return written.isOver(); }));
+        ASSERT_TRUE(
+            movePointerOntoUntil(*editor, written.getScreenBounds().getCentre(), [&] { return written.isOver(); }));
         ASSERT_TRUE(runXdotool({"click", "1"}));
         pumpUntil([&] { return shownReferenceDialog() != nullptr; }, 3000);
     }
