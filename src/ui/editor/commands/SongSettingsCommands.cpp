@@ -2,17 +2,19 @@
 
 #include "engine/DunvaneAudioProcessor.h"
 #include "engine/SectionCompiler.h"
+#include "kit/ui/Theme.h"
 #include "model/ScaleDetection.h"
 #include "model/Scales.h"
 #include "model/WrittenNotes.h"
 #include "ui/editor/SectionChords.h"
 #include "ui/widgets/ThemePainting.h"
 
-#include "kit/ui/Theme.h"
-
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <optional>
 #include <utility>
+#include <vector>
 
 // Song settings commands: the song scale box with the scales the active
 // Section's notes suggest, the instance name, the Live/Written switch with the
@@ -169,6 +171,9 @@ void DunvaneAudioProcessorEditor::commitInstanceName()
 
 void DunvaneAudioProcessorEditor::choosePitchSource(int source)
 {
+    // The switch offers Live and Written only.
+    if (source != (int)Dunvane::PitchSource::chordInput && source != (int)Dunvane::PitchSource::written)
+        return;
     auto project = processor.getProject();
     if ((int)project.pitchSource == source)
     {

@@ -11,6 +11,9 @@
 #include "ui/widgets/ThemePainting.h"
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <utility>
 #include <vector>
 
 using namespace Dunvane;
