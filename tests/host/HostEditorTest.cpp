@@ -15,6 +15,7 @@
 #include "support/SongBuilders.h"
 #include "support/WrittenVerse.h"
 #include "support/UiTestSupport.h"
+#include "support/WrittenSwitchPoints.h"
 
 #include <gtest/gtest.h>
 
@@ -1425,5 +1426,73 @@ TEST_F(HostEditorTest, TheCantheraCueImportsTheSiblingsSectionsAndHidesWhenItsFi
         3000);
     saveRendering(grabScreen(shown.window.getScreenBounds()), "host", "canthera-cue-gone");
     EXPECT_TRUE(hidden) << "the cue still showed after " << juce::Time::getMillisecondCounter() - deletedAt << " ms";
+}
+} // namespace
+
+namespace
+{
+// The pitch source of the song the plug-in would save now, and whether every
+// note of it is written at a fixed pitch; nullopt when the state cannot be read.
+std::optional<std::pair<PitchSource, bool>> savedPitchSource(juce::AudioPluginInstance& instance)
+{
+    const auto block = getPluginBlock(instance);
+    PluginStateContent content;
+    if (!block.has_value() || !readPluginState(block->getData(), block->getSize(), content).wasOk())
+        return std::nullopt;
+    auto allFixed = true;
+    for (const auto& section : content.song.sections)
+        for (const auto& pattern : section.sequence)
+            for (const auto& note : pattern.notes)
+                allFixed = allFixed && note.target.basis == TargetBasis::fixed;
+    return std::make_pair(content.song.pitchSource, allFixed);
+}
+
+TEST_F(HostEditorTest, WrittenAsksForTheReferenceHarmonyOverTheDimmedViewAndConvertSongSavesAWrittenSong)
+{
+    if (!juce::File("/usr/bin/xdotool").existsAsFile())
+        GTEST_SKIP() << "needs xdotool (scripts/install-deps.sh)";
+    juce::String error;
+    auto instance = host.createInstance(error);
+    ASSERT_NE(instance, nullptr) << error;
+    // A Live song whose notes follow the held chord.
+    auto song = songOf(1, "Adaptive");
+    song.pitchSource = PitchSource::chordInput;
+    song.sections[0].sequence[0].notes = {aNote("c0").at(0.0).lasting(1.0).chordTone(0),
+                                          aNote("c1").at(1.0).lasting(1.0).chordTone(1)};
+    ASSERT_TRUE(setComponentState(*instance, songState(song)));
+    ASSERT_EQ(savedPitchSource(*instance), std::make_pair(PitchSource::chordInput, false));
+
+    ViewInWindow shown(*instance);
+    ASSERT_TRUE(shown.isOpen());
+    const auto origin = shown.window.getScreenPosition();
+    // The view's own background in the default theme, and the same dimmed by
+    // the backdrop (mantle at 85 %).
+    const juce::Point<int> corner(5, 5);
+    const juce::Colour base(0xff1e1e2e);
+    const auto dimmedBase = base.overlaidWith(defaultMantle.withAlpha(0.85f));
+    ASSERT_TRUE(grabWhenShowing(shown.window, corner, base).isValid());
+    const auto dialogShows = [&]
+    {
+        const auto shot = grabScreen(shown.window.getScreenBounds());
+        return shot.isValid() && shot.getPixelAt(referenceDialogFillPoint.x, referenceDialogFillPoint.y) == base
+               && coloursNear(shot.getPixelAt(corner.x, corner.y), dimmedBase, 2);
+    };
+    ASSERT_FALSE(dialogShows());
+
+    // One click, then a wait: a second one would land on the backdrop.
+    ASSERT_TRUE(clickAt(origin + writtenButtonPoint));
+    ASSERT_TRUE(deliverUntil(origin + writtenButtonPoint, dialogShows)) << "Written opened no dialog";
+    saveRendering(grabScreen(shown.window.getScreenBounds()), "host", "reference-dialog");
+    EXPECT_EQ(savedPitchSource(*instance), std::make_pair(PitchSource::chordInput, false))
+        << "nothing changes before the choice";
+
+    // Convert song closes the dialog; a click lost in the queue is sent
+    // again only while the dialog still shows.
+    const auto converted = [&] { return savedPitchSource(*instance) == std::make_pair(PitchSource::written, true); };
+    for (int attempt = 0; attempt < 5 && !converted(); ++attempt)
+        if (dialogShows() && clickAt(origin + convertSongPoint))
+            deliverUntil(origin + convertSongPoint, converted, 10);
+    EXPECT_TRUE(converted()) << "the saved song is not Written";
+    EXPECT_TRUE(pump([&] { return !dialogShows(); }, 5000)) << "the dialog stayed open";
 }
 } // namespace

@@ -30,4 +30,15 @@ inline Project writtenVerseSong(bool progression)
         .pitchSource(PitchSource::written)
         .sections({aSection("Verse").withProgression(progression).patterns({pattern})});
 }
+
+// Every fixed pitch of the song's notes, Section by Section, in order.
+inline std::vector<int> writtenPitches(const Project& song)
+{
+    std::vector<int> pitches;
+    for (const auto& section : song.sections)
+        for (const auto& pattern : section.sequence)
+            for (const auto& note : pattern.notes)
+                pitches.push_back(note.target.fixedMidiNote);
+    return pitches;
+}
 } // namespace Dunvane::test

@@ -35,7 +35,6 @@ ProjectDirtyOverlay::ProjectDirtyOverlay()
     statusLabel.setJustificationType(juce::Justification::topLeft);
 
     nameEditor.setName("Project dirty name");
-    nameEditor.setReadOnly(false); // NameTextEditor starts read-only
     nameEditor.setMultiLine(false);
     nameEditor.setIndents(10, 6);
     nameEditor.onReturnKey = [this] { saveCopy(); };

@@ -64,7 +64,6 @@ ProjectLibraryOverlay::ProjectLibraryOverlay()
     statusLabel.setJustificationType(juce::Justification::topLeft);
 
     nameEditor.setName("Project library name");
-    nameEditor.setReadOnly(false); // NameTextEditor starts read-only
     nameEditor.setMultiLine(false);
     nameEditor.setIndents(10, 6);
     nameEditor.onReturnKey = [this] { saveRequested(); };

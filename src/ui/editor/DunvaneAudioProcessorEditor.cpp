@@ -156,11 +156,6 @@ void DunvaneAudioProcessorEditor::construct()
         addChildComponent(c);
     for (int i = 0; i < timelineWell.usedPieces(); ++i)
         addAndMakeVisible(timelineWell.piece(i));
-    // Controls whose commands are still to come stay disabled until then.
-    for (juce::Component* idle : std::initializer_list<juce::Component*>{
-             &liveButton, &writtenButton, &humanizeSlider, &driftSlider,
-             &velocitySlider, &chanceSlider, &timelineCanvas->timelineControls.viewButton})
-        idle->setEnabled(false);
     configureSequenceControls();
     configurePerformPage();
     configureProjectTools();

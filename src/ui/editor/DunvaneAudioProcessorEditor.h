@@ -318,11 +318,24 @@ public:
     std::unique_ptr<juce::VBlankAttachment> vblank;
 
     // Header and Section row: the commands their handlers call. Until the
-    // commands land each one records its call here and changes nothing.
+    // commands land each one records its call here and changes nothing
+    // (the song settings commands below have landed).
     void choosePitchSource(int source);
     void commitInstanceName();
     void refreshScaleMenu();
     void onScaleChosen();
+    // Song settings (commands/SongSettingsCommands.cpp). The reference dialog
+    // turns adaptive notes into fixed pitches on one harmony; it converts
+    // only the song it opened on.
+    void showReferenceDialog(bool show);
+    void onReferenceDialogResult(int result);
+    // Gives the open reference dialog's chord field readable text and outline.
+    void applyChordFieldColours();
+    // Commits a song settings change as the named undo step, refreshes the
+    // views and reports the failure or doneText (none when empty).
+    bool commitSongSettings(const Dunvane::Project& changed, const juce::String& stepName,
+                            bool moveWrittenNotesWithScale, const juce::String& doneText);
+    std::optional<Dunvane::Project> referenceDialogOpening;
     void showCantheraImport();
     // Sibling import (commands/CantheraImportCommands.cpp).
     void closeCantheraImport();
@@ -503,7 +516,6 @@ public:
     // is installed in performCommands (tests install stand-ins there).
     struct PerformCommands
     {
-        std::function<void()> commitFeel;
         std::function<void(const juce::String& name, const juce::String& argument)> launch;
     };
     void commitFeel();

@@ -78,6 +78,8 @@ void DunvaneAudioProcessorEditor::applyTheme()
         if (const auto icon = juce::Drawable::createFromSVG(*xml))
             sectionDragButton.setImages(icon.get());
 
+    applyChordFieldColours();
+
     if (scaling != nullptr)
         for (juce::Component* c :
              std::initializer_list<juce::Component*>{openGL.get(), themeMenu.get(), displayMenu.get()})

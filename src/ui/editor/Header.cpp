@@ -47,8 +47,6 @@ void DunvaneAudioProcessorEditor::configureHeader()
     instanceNameEditor.getProperties().set("instanceName", true);
     instanceNameEditor.setName("Instance Name");
     instanceNameEditor.setTooltip("Click to rename this instance. Enter confirms; Escape cancels.");
-    // Renaming an instance is not there yet: the field shows the name only.
-    instanceNameEditor.setReadOnly(true);
     instanceNameEditor.onReturnKey = [this]
     {
         commitInstanceName();

@@ -31,7 +31,8 @@ bool DunvaneAudioProcessorEditor::keyPressed(const juce::KeyPress& key)
 
     if (auto* modal = juce::Component::getCurrentlyModalComponent();
         modal != nullptr
-        && (modal == activeToolPanel.get() || modal == midiImportDialog.get() || modal == cantheraImportDialog.get()))
+        && (modal == activeToolPanel.get() || modal == midiImportDialog.get() || modal == cantheraImportDialog.get()
+            || modal == referenceDialog.get()))
         return false;
 
     const auto shows = [](const juce::Component* c) { return c != nullptr && c->isVisible(); };

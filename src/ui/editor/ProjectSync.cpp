@@ -265,6 +265,7 @@ void DunvaneAudioProcessorEditor::syncSongControls(const Dunvane::Project& proje
     }
 
     songRootBox.setSelectedId(project.scale.root + 1, juce::dontSendNotification);
+    refreshScaleMenu();
     const auto& catalogue = Dunvane::scaleCatalogue();
     const auto canonical = Dunvane::canonicalScaleName(project.scale.name);
     auto scaleId = 0;
@@ -272,7 +273,6 @@ void DunvaneAudioProcessorEditor::syncSongControls(const Dunvane::Project& proje
         if (catalogue[i].name == canonical)
             scaleId = (int)i + 1;
     songScaleBox.setSelectedId(scaleId, juce::dontSendNotification);
-    songScaleBox.setEnabled(false); // choosing the song scale is not offered yet
 
     const auto& scale = Dunvane::sectionScaleAt(project, project.currentSectionIndex());
     timelineCanvas->setPitchContext(source, steps, scale.root, Dunvane::scalePitchClassMask(scale));

@@ -1,10 +1,6 @@
 #include "ui/widgets/NameTextEditor.h"
 
-NameTextEditor::NameTextEditor()
-{
-    // Renaming is not offered yet: the field shows the name only.
-    setReadOnly(true);
-}
+NameTextEditor::NameTextEditor() = default;
 
 juce::String NameTextEditor::getTooltip()
 {

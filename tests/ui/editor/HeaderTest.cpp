@@ -5,6 +5,7 @@
 #include "kit/PlatformFiles.h"
 #include "kit/ui/SupportDialog.h"
 #include "kit/ui/WelcomeDialog.h"
+#include "support/WrittenVerse.h"
 #include "ui/dialogs/DictionaryIdeasPanel.h"
 #include "ui/dialogs/ProjectDirtyOverlay.h"
 #include "ui/dialogs/ProjectLibraryOverlay.h"
@@ -22,17 +23,6 @@ using R = juce::Rectangle<int>;
 
 namespace
 {
-// Fixed-pitch notes of every Section, in order.
-std::vector<int> writtenPitches(const Project& song)
-{
-    std::vector<int> pitches;
-    for (const auto& section : song.sections)
-        for (const auto& pattern : section.sequence)
-            for (const auto& note : pattern.notes)
-                pitches.push_back(note.target.fixedMidiNote);
-    return pitches;
-}
-
 class HeaderTest : public EditorTest
 {
 protected:
@@ -81,7 +71,7 @@ TEST_F(HeaderTest, HeaderControlsAreSetUpAndOnlyTheirReadyCommandsAreEnabled)
     EXPECT_EQ(editor->songRootBox.getItemText(11), "B");
     EXPECT_FALSE(editor->pitchSourceStatus.isVisible());
     EXPECT_EQ(editor->pitchSourceStatus.getName(), "Pitch source status");
-    EXPECT_TRUE(editor->instanceNameEditor.isReadOnly());
+    EXPECT_FALSE(editor->instanceNameEditor.isReadOnly()) << "the instance can be renamed";
     EXPECT_FALSE(editor->cantheraCue.isVisible());
     EXPECT_TRUE(editor->liveButton.isConnectedOnRight() && !editor->liveButton.isConnectedOnLeft());
     EXPECT_TRUE(editor->writtenButton.isConnectedOnLeft() && !editor->writtenButton.isConnectedOnRight());
@@ -96,7 +86,7 @@ TEST_F(HeaderTest, HeaderControlsAreSetUpAndOnlyTheirReadyCommandsAreEnabled)
 
     for (juce::Component* ready : std::initializer_list<juce::Component*>{
              &editor->panicButton, &editor->helpButton, &editor->autoAdvanceButton, &editor->songRootBox,
-             &editor->projectsButton})
+             &editor->projectsButton, &editor->liveButton, &editor->writtenButton, &editor->songScaleBox})
         EXPECT_TRUE(ready->isEnabled()) << ready->getName();
     // Write and Revert wait for an edit to keep or undo.
     for (auto* buffer : {&editor->writeButton, &editor->revertButton})
@@ -104,16 +94,13 @@ TEST_F(HeaderTest, HeaderControlsAreSetUpAndOnlyTheirReadyCommandsAreEnabled)
         EXPECT_FALSE(buffer->isEnabled()) << buffer->getName();
         EXPECT_NEAR(buffer->getAlpha(), 0.45f, 0.01f);
     }
-    for (juce::Component* waiting : std::initializer_list<juce::Component*>{
-             &editor->liveButton, &editor->writtenButton, &editor->songScaleBox})
-        EXPECT_FALSE(waiting->isEnabled()) << waiting->getName();
 
-    // The waiting controls still call their commands.
-    editor->liveButton.onClick();
-    editor->writtenButton.onClick();
+    // The scale box is rebuilt each time it opens: the catalogue's 20 scales
+    // for a song that is not Written.
+    editor->songScaleBox.clear(juce::dontSendNotification);
     editor->songScaleBox.beforePopup();
-    EXPECT_EQ(editor->commandCalls, juce::StringArray({"refreshScaleMenu", "choosePitchSource 0", "choosePitchSource 2",
-                                                       "refreshScaleMenu"}));
+    EXPECT_EQ(editor->songScaleBox.getNumItems(), 20);
+    EXPECT_TRUE(editor->commandCalls.isEmpty());
 }
 
 TEST_F(HeaderTest, LaysOutTheHeaderAtTheDefaultSize)
@@ -348,9 +335,10 @@ TEST_F(HeaderTest, EscapeInTheNameFieldRestoresTheSongsName)
 
     editor->instanceNameEditor.setText("Committed", false);
     editor->instanceNameEditor.onReturnKey();
-    EXPECT_TRUE(editor->commandCalls.contains("commitInstanceName"));
+    EXPECT_EQ(processor->getProject().name, "Committed");
+    editor->instanceNameEditor.setText("Typed", false);
     editor->instanceNameEditor.onEscapeKey();
-    EXPECT_EQ(editor->instanceNameEditor.getText(), name);
+    EXPECT_EQ(editor->instanceNameEditor.getText(), "Committed");
 }
 
 TEST_F(HeaderTest, ProjectsOpensTheLibraryWithTheSortedProjectsAndTheCurrentOne)
@@ -715,21 +703,22 @@ TEST_F(HeaderTest, UndoAndRedoSettleKnobEditsFirst)
 
     // A Feel drag still in progress is written before the undo and before
     // the redo.
+    // (A drag begun on no Section writes nothing, so the key change is
+    // what Undo and Redo step.)
     const auto pendFeelDrag = [&]
     {
         editor->feelDragActive = true;
         editor->humanizePending = true;
-        editor->commandCalls.clear();
+        editor->feelSectionIndex = -1;
     };
     pendFeelDrag();
     EXPECT_TRUE(editor->keyPressed(key('z', ctrl)));
     EXPECT_EQ(processor->getProject().scale.root, 0);
-    EXPECT_EQ(editor->commandCalls, juce::StringArray("commitFeel"));
     EXPECT_FALSE(editor->humanizePending);
     pendFeelDrag();
     EXPECT_TRUE(editor->keyPressed(key('Z', ctrl | shift)));
     EXPECT_EQ(processor->getProject().scale.root, 4);
-    EXPECT_EQ(editor->commandCalls, juce::StringArray("commitFeel"));
+    EXPECT_FALSE(editor->humanizePending);
 }
 
 TEST_F(HeaderTest, ShortcutStatusesTellWhetherSelectedNotesChanged)

@@ -47,7 +47,7 @@ protected:
         editor = openEditor();
         editor->setSize(1360, 820);
         editor->welcomeDialog->setVisible(false);
-        installStandIns();
+        countCommits();
         for (juce::Component* c : std::initializer_list<juce::Component*>{
                  &editor->humanizeSlider, &editor->driftSlider, &editor->velocitySlider, &editor->chanceSlider})
             c->setEnabled(true);
@@ -65,48 +65,28 @@ protected:
         return processor->getProjectSnapshot()->currentSection()->sequence[0];
     }
 
-    // A stand-in for the Feel commit, doing what the command does. Commits
-    // that change some note are counted in sectionCommits.
-    void installStandIns()
+    // Counts the song's commits: those that change some note in
+    // sectionCommits, the Feel commits in feelCommits.
+    void countCommits()
     {
-        auto& e = *editor;
         lastCommitted = processor->getProjectSnapshot();
         processor->beforeCommitPlaybackRequests = [this]
         {
             const auto now = processor->getProjectSnapshot();
             if (lastCommitted != nullptr && now != nullptr && notesDiffer(*lastCommitted, *now))
                 ++sectionCommits;
+            // Feel commits, counted as the Feel commit makes them: not by Undo or Redo.
+            if (lastCommitted != nullptr && now != nullptr && !processor->undoManager.isPerformingUndoRedo()
+                && feelDiffers(*lastCommitted, *now))
+                ++feelCommits;
             lastCommitted = now;
-        };
-        e.performCommands.commitFeel = [this, &e]
-        {
-            const auto humanize = std::exchange(e.humanizePending, false);
-            const auto drift = std::exchange(e.driftPending, false);
-            auto song = processor->getProject();
-            if (e.feelSectionIndex != song.currentSectionIndex())
-            {
-                e.feelSectionIndex = -1;
-                return;
-            }
-            e.applyFeel(song.sections[(size_t)e.feelSectionIndex], humanize, drift);
-            ++feelCommits;
-            const auto result = processor->replaceProject(song, true, false);
-            if (result.failed())
-            {
-                e.showError(result.getErrorMessage());
-                return;
-            }
-            auto& undo = processor->undoManager;
-            undo.setCurrentTransactionName("Feel");
-            juce::Array<const juce::UndoableAction*> actions;
-            undo.getActionsInCurrentTransaction(actions);
-            e.feelTxnLastAction = actions.isEmpty() ? nullptr : const_cast<juce::UndoableAction*>(actions.getLast());
-            e.feelTxnTime = undo.getTimeOfUndoTransaction();
-            e.syncFromProject();
         };
     }
 
-    static bool notesDiffer(const Project& a, const Project& b)
+    // Whether some Pattern of the two songs differs by samePatterns (or the
+    // Sections or Patterns do not pair up).
+    template <typename Same>
+    static bool patternsDiffer(const Project& a, const Project& b, Same samePatterns)
     {
         if (a.sections.size() != b.sections.size())
             return true;
@@ -117,11 +97,28 @@ protected:
             if (x.size() != y.size())
                 return true;
             for (size_t p = 0; p < x.size(); ++p)
-                if (!std::equal(x[p].notes.begin(), x[p].notes.end(), y[p].notes.begin(), y[p].notes.end(),
-                                sameNoteEvent))
+                if (!samePatterns(x[p], y[p]))
                     return true;
         }
         return false;
+    }
+
+    static bool feelDiffers(const Project& a, const Project& b)
+    {
+        return patternsDiffer(a, b,
+                              [](const Performance& x, const Performance& y)
+                              {
+                                  return x.modifiers.humanize == y.modifiers.humanize
+                                         && x.modifiers.drift == y.modifiers.drift;
+                              });
+    }
+
+    static bool notesDiffer(const Project& a, const Project& b)
+    {
+        return patternsDiffer(
+            a, b,
+            [](const Performance& x, const Performance& y)
+            { return std::equal(x.notes.begin(), x.notes.end(), y.notes.begin(), y.notes.end(), sameNoteEvent); });
     }
 
     // The active Section as the refresh shows it: flattened.
@@ -1093,7 +1090,11 @@ TEST_F(PerformPageTest, ClosingWithAFeelCommitPendingChangesTheSongExactlyOnce)
     const auto before = processor->getProjectSnapshot();
 
     auto changes = 0;
-    processor->beforeCommitPlaybackRequests = [&changes] { ++changes; };
+    processor->beforeCommitPlaybackRequests = [&changes, counting = processor->beforeCommitPlaybackRequests]
+    {
+        ++changes;
+        counting();
+    };
     editor.reset();
     processor->beforeCommitPlaybackRequests = nullptr;
 

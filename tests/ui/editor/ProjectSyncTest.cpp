@@ -367,8 +367,8 @@ TEST_F(ProjectSyncTest, ModeControlsFollowThePitchSource)
         EXPECT_EQ(editor->pitchSourceStatus.getTooltip(), label + utf8(" \xc2\xb7 C Major \xc2\xb7 Amber Koi"));
         EXPECT_EQ(editor->writtenButton.getTooltip(),
                   "Written: Dunvane plays its own fixed notes and ignores incoming MIDI notes.");
-        EXPECT_FALSE(editor->liveButton.isEnabled()) << label; // its command is still to come
-        EXPECT_FALSE(editor->songScaleBox.isEnabled()) << label;
+        EXPECT_TRUE(editor->liveButton.isEnabled()) << label;
+        EXPECT_TRUE(editor->songScaleBox.isEnabled()) << label;
     }
 }
 

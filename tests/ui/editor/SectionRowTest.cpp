@@ -218,7 +218,7 @@ TEST_F(SectionRowTest, ANameTooLongForItsFieldEndsInAnEllipsisAtRest)
     field.setTooltip(tip);
 
     field.setText("Wide Warm Wandering Waves Everywhere", false);
-    EXPECT_TRUE(field.isReadOnly());
+    EXPECT_FALSE(field.isReadOnly()) << "the instance can be renamed";
     EXPECT_EQ(field.getTooltip(), "Wide Warm Wandering Waves Everywhere\n" + tip);
     const auto image = render(field);
     saveRendering(image, "editor", "instance-name-at-rest");
