@@ -97,6 +97,7 @@ TEST_F(TimelineLayoutTest, TheViewControlsTakeTheirToolbarSlotBetweenSnapAndUndo
     // The View button fills the slot; the pitch-view box and zoom buttons stay hidden.
     EXPECT_EQ(controls.viewButton.getBounds(), controls.getLocalBounds());
     EXPECT_TRUE(controls.viewButton.isVisible());
+    EXPECT_TRUE(controls.viewButton.isEnabled()) << "the View menu is built: its button must not wait";
     EXPECT_FALSE(controls.pitchViewBox.isVisible());
     EXPECT_FALSE(controls.pitchZoomOutButton.isVisible());
     EXPECT_FALSE(controls.pitchZoomInButton.isVisible());
