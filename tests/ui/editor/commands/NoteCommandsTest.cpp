@@ -75,10 +75,7 @@ class NoteCommandsTest : public EditorTest
 protected:
     void open(const Project& song)
     {
-        startWith(song);
-        editor = openEditor();
-        editor->setSize(1360, 820);
-        editor->welcomeDialog->setVisible(false);
+        editor = openEditorOn(song);
     }
 
     const Section& verse() const

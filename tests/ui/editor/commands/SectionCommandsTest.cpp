@@ -68,10 +68,7 @@ class SectionCommandsTest : public EditorTest
 protected:
     void open(const Project& song)
     {
-        startWith(song);
-        editor = openEditor();
-        editor->setSize(1360, 820);
-        editor->welcomeDialog->setVisible(false);
+        editor = openEditorOn(song);
         transactionNames.clear();
         // While the history is empty the undo manager names the step a
         // commit is about to open; tests clear it before such a commit.
