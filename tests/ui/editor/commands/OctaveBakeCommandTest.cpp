@@ -72,7 +72,8 @@ TEST_F(OctaveBakeCommandTest, ABakeIsAStepOfItsOwnUnderItsName)
     ASSERT_EQ(undoSteps(), 1);
 
     editor->bakeOctave(0);
-    const auto& pattern = processor->getProject().sections[0].sequence[0];
+    const auto song = processor->getProject();
+    const auto& pattern = song.sections[0].sequence[0];
     EXPECT_EQ(pattern.modifiers.registerOffset, 0);
     EXPECT_EQ(pattern.notes[0].target.fixedMidiNote, 120);
     EXPECT_EQ(pattern.notes[0].octave, 0);
