@@ -4,6 +4,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 // A file dragged onto a window by another X client, as a file manager drags
 // one: the drop target sees the drag only through the desktop's drag protocol
 // (XDND), never through its own connection's pointer events.
@@ -45,10 +47,10 @@ public:
     bool tried = false, started = false, finished = false;
 };
 
-// Presses the first button at from, drags the pointer to to in small steps
-// and releases it there, with xdotool (a client of its own); true when every
-// step ran.
-inline bool dragWithXdotool(juce::Point<int> from, juce::Point<int> to, int steps = 20)
+// Presses the first button at from and drags the pointer to to in small
+// steps with xdotool (a client of its own), holding the button; true when
+// every step ran.
+inline bool pressAndDragWithXdotool(juce::Point<int> from, juce::Point<int> to, int steps = 20)
 {
     auto move = [](juce::Point<int> at)
     {
@@ -61,6 +63,33 @@ inline bool dragWithXdotool(juce::Point<int> from, juce::Point<int> to, int step
     pumpUntil([] { return false; }, 100);
     for (int step = 1; ok && step <= steps; ++step)
         ok = move(from + (to - from) * step / steps);
-    return runXdotool({"mouseup", "1"}) && ok;
+    return ok;
+}
+
+// Keeps the held pointer moving by a pixel at `at` over the target window
+// until the condition holds (at most timeoutMs). A drag source reports a
+// position only once the target answered the one before, so the last steps
+// of a quick drag may never reach the target, and the drop would land where
+// the target last saw the pointer. The source hears the moves; the target's
+// connection is knocked on, since the source's messages reach it without
+// any pointer event.
+inline bool holdDragAtUntil(const juce::Component& target, juce::Point<int> at, const std::function<bool()>& condition,
+                            int timeoutMs = 10000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
+    for (int nudge = 0; juce::Time::getMillisecondCounter() <= end; ++nudge)
+    {
+        if (pumpUntil(condition, 150))
+            return true;
+        runXdotool({"mousemove", juce::String(at.x + nudge % 2), juce::String(at.y)});
+        knockOnWindow(target);
+    }
+    return condition();
+}
+
+// Releases the first button where the pointer is.
+inline bool releaseWithXdotool()
+{
+    return runXdotool({"mouseup", "1"});
 }
 } // namespace Dunvane::test

@@ -132,9 +132,20 @@ TEST_F(FileDragAndDropWindowTest, AMidiFileDraggedFromAnotherProgramOntoTheSecon
     ASSERT_TRUE(screen.contains(tile)) << tile.toString();
     ASSERT_EQ(strip.itemIndexAt(strip.getLocalPoint(nullptr, tile)), 1);
 
-    ASSERT_TRUE(dragWithXdotool(dragSourceBounds.getCentre(), tile));
-    ASSERT_TRUE(pumpUntil([&] { return dialog() != nullptr && dialog()->isVisible(); }, 10000))
-        << "no import dialog opened; status: " << editor->statusText;
+    // While the file hangs over the tile, the tile is outlined and the status
+    // names its Section.
+    ASSERT_TRUE(pressAndDragWithXdotool(dragSourceBounds.getCentre(), tile));
+    const auto outlined = holdDragAtUntil(*editor, tile, [&] { return strip.dropTargetIndex == 1; });
+    const auto statusWhileOver = editor->statusText;
+    ASSERT_TRUE(releaseWithXdotool());
+    ASSERT_TRUE(outlined) << "the tile was never outlined; status: " << statusWhileOver;
+    EXPECT_EQ(statusWhileOver, "Drop MIDI to import a progression or notes into Verse. Your music stays unchanged "
+                               "until you choose and apply.");
+    // The drop, too, reaches the window without any pointer event.
+    const auto opened = [&] { return dialog() != nullptr && dialog()->isVisible(); };
+    for (int knock = 0; knock < 60 && !pumpUntil(opened, 150); ++knock)
+        knockOnWindow(*editor);
+    ASSERT_TRUE(opened()) << "no import dialog opened; status: " << editor->statusText;
     EXPECT_EQ(dialog()->target.getText(), juce::String::fromUTF8("x \xe2\x86\x92 Verse"));
     EXPECT_TRUE(dialog()->isCurrentlyModal());
     EXPECT_EQ(strip.dropTargetIndex, -1);
