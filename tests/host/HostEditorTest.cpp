@@ -1464,24 +1464,14 @@ std::optional<juce::String> runServingThePlugIn(const juce::StringArray& command
     juce::ChildProcess process;
     if (!process.start(command, juce::ChildProcess::wantStdOut))
         return std::nullopt;
-    juce::String output;
-    const auto ended = pump(
-        [&]
-        {
-            char buffer[4096];
-            while (const auto read = process.readProcessOutput(buffer, (int)sizeof(buffer)))
-                output += juce::String::fromUTF8(buffer, read);
-            return !process.isRunning();
-        },
-        10000);
-    if (!ended)
+    // Reading the output blocks, so it waits for the end; what the programs
+    // here print fits the pipe.
+    if (!pump([&] { return !process.isRunning(); }, 10000))
     {
         process.kill();
         return std::nullopt;
     }
-    char buffer[4096];
-    while (const auto read = process.readProcessOutput(buffer, (int)sizeof(buffer)))
-        output += juce::String::fromUTF8(buffer, read);
+    const auto output = process.readAllProcessOutput();
     return process.getExitCode() == 0 ? std::optional<juce::String>(output) : std::nullopt;
 }
 
@@ -1510,42 +1500,17 @@ std::vector<std::pair<double, int>> midoNotes(const juce::File& file)
     return notes;
 }
 
-// The viewable override-redirect windows (menus, tooltips) on the screen.
-std::set<unsigned long> temporaryWindows()
+// The bounding box of the pixels that differ between two shots of one area
+// inside `within`; empty when none does.
+juce::Rectangle<int> changedArea(const juce::Image& before, const juce::Image& after, juce::Rectangle<int> within)
 {
-    std::set<unsigned long> found;
-    auto* display = XOpenDisplay(nullptr);
-    if (display == nullptr)
-        return found;
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned int count = 0;
-    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) != 0)
-    {
-        for (unsigned int i = 0; i < count; ++i)
-        {
-            XWindowAttributes attributes;
-            if (XGetWindowAttributes(display, children[i], &attributes) != 0 && attributes.map_state == IsViewable
-                && attributes.override_redirect == True)
-                found.insert(children[i]);
-        }
-        XFree(children);
-    }
-    XCloseDisplay(display);
-    return found;
-}
-
-// A window's area on the screen.
-juce::Rectangle<int> screenBoundsOf(unsigned long window)
-{
-    auto* display = XOpenDisplay(nullptr);
-    if (display == nullptr)
-        return {};
-    XWindowAttributes attributes;
-    juce::Rectangle<int> bounds;
-    if (XGetWindowAttributes(display, window, &attributes) != 0)
-        bounds = {attributes.x, attributes.y, attributes.width, attributes.height};
-    XCloseDisplay(display);
-    return bounds;
+    juce::Rectangle<int> changed;
+    within = within.getIntersection(before.getBounds()).getIntersection(after.getBounds());
+    for (int y = within.getY(); y < within.getBottom(); ++y)
+        for (int x = within.getX(); x < within.getRight(); ++x)
+            if (before.getPixelAt(x, y) != after.getPixelAt(x, y))
+                changed = changed.isEmpty() ? juce::Rectangle<int>(x, y, 1, 1) : changed.getUnion({x, y, 1, 1});
+    return changed;
 }
 
 // In the 1360 x 820 view the rail (x 10, y 101) ends with the Section MIDI
@@ -1572,32 +1537,37 @@ TEST_F(HostEditorTest, CopyFromTheSectionMidiMenuPutsAFileOfTheSectionsNotesOnTh
     const auto origin = shown.window.getScreenPosition();
     ASSERT_TRUE(grabWhenShowing(shown.window, {5, 5}, juce::Colour(0xff1e1e2e)).isValid());
 
-    // A right-click opens the menu once; it is waited for, not clicked again.
-    const auto before = temporaryWindows();
-    std::optional<unsigned long> menu;
+    // The menu opens inside the view, upwards from the button, which sits in
+    // the lower half: it is what changes above the button. A right-click
+    // opens it once, so it is waited for, not clicked again.
+    const auto before = grabScreen(shown.window.getScreenBounds());
+    const juce::Rectangle<int> aboveTheButton(0, 101, 680, sectionMidiButton.y - 19 - 101);
+    juce::Rectangle<int> menu;
     const auto menuShows = [&]
     {
-        for (const auto window : temporaryWindows())
-            if (before.count(window) == 0 && screenBoundsOf(window).getHeight() >= 40)
-                menu = window;
-        return menu.has_value();
+        menu = changedArea(before, grabScreen(shown.window.getScreenBounds()), aboveTheButton);
+        return menu.getHeight() >= 30 && menu.getWidth() >= 60;
     };
     movePointerTo(origin + sectionMidiButton - juce::Point<int>(3, 3));
     ASSERT_TRUE(runXdotool({"mousemove", "--sync", juce::String(origin.x + sectionMidiButton.x),
                             juce::String(origin.y + sectionMidiButton.y), "click", "3"}));
-    ASSERT_TRUE(deliverUntil(origin + sectionMidiButton, menuShows)) << "the export menu did not open";
-    saveRendering(grabScreen(shown.window.getScreenBounds().getUnion(screenBoundsOf(*menu))), "host",
-                  "section-midi-menu");
+    const auto opened = deliverUntil(origin + sectionMidiButton, menuShows);
+    saveRendering(grabScreen(shown.window.getScreenBounds()), "host", "section-midi-menu");
+    ASSERT_TRUE(opened) << "the export menu did not open: " << menu.toString();
 
     // "Copy" is the first of two items: the menu's upper quarter.
-    const auto area = screenBoundsOf(*menu);
-    const juce::Point<int> copy(area.getCentreX(), area.getY() + area.getHeight() / 4);
+    const auto copy = origin + juce::Point<int>(menu.getCentreX(), menu.getY() + menu.getHeight() / 4);
     const auto offersUriList = [&]
     {
         const auto targets = runServingThePlugIn({"xclip", "-selection", "clipboard", "-o", "-t", "TARGETS"});
         return targets.has_value() && juce::StringArray::fromLines(targets->trim()).contains("text/uri-list");
     };
-    ASSERT_TRUE(clickAt(copy));
+    // The menu polls the pointer's buttons as well: a press held for a few
+    // of its polls is seen even when the click's events wait unread.
+    movePointerTo(copy);
+    ASSERT_TRUE(runXdotool({"mousedown", "1"}));
+    pump([] { return false; }, 300);
+    ASSERT_TRUE(runXdotool({"mouseup", "1"}));
     ASSERT_TRUE(deliverUntil(copy, offersUriList, 20)) << "nothing was put on the clipboard";
 
     const auto uriList = runServingThePlugIn({"xclip", "-selection", "clipboard", "-t", "text/uri-list", "-o"});
@@ -1680,11 +1650,12 @@ bool dropFileAt(juce::Point<int> at, const juce::File& file, const std::function
     { send(position, 0, ((long)point.x << 16) | point.y, CurrentTime, (long)copy); };
     const auto uriList = juce::URL(file).toString(false) + "\r\n";
 
-    // The target asks for the file list once it has seen the first position;
-    // the second position, after that, is the one it reacts to, then the drop.
+    // The target asks for the file list when the drag enters (JUCE answers
+    // the entry as a first position); a position after that is the one it
+    // reacts to, and once it answered that one, the drop.
     send(enter, version << 24, (long)uriListType, None, None);
     moveTo(at - juce::Point<int>(1, 0));
-    int statuses = 0;
+    int statuses = 0, statusesBeforeLastMove = -1;
     bool served = false, accepted = false, dropped = false, done = false;
     const auto end = juce::Time::getMillisecondCounter() + 10000;
     auto lastProgress = juce::Time::getMillisecondCounter();
@@ -1726,13 +1697,13 @@ bool dropFileAt(juce::Point<int> at, const juce::File& file, const std::function
                 done = true;
             }
         }
-        if (served && statuses == 1)
+        if (served && statusesBeforeLastMove < 0)
         {
+            statusesBeforeLastMove = statuses;
             moveTo(at);
-            statuses = 2; // counts on from the answer to this one
             continue;
         }
-        if (statuses >= 3 && !dropped)
+        if (statusesBeforeLastMove >= 0 && statuses > statusesBeforeLastMove && !dropped)
         {
             if (!accepted)
                 break;
