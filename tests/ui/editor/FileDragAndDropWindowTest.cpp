@@ -106,12 +106,9 @@ TEST_F(FileDragAndDropWindowTest, AMidiFileDraggedFromAnotherProgramOntoTheSecon
 
     // The third Section is active, so a drop that missed the tile would
     // import there.
-    startWith(aProject()
-                  .pitchSource(PitchSource::written)
-                  .sections({aSection("Intro").patterns({makePattern("Main", "Melody", 4.0)}),
-                             aSection("Verse").patterns({makePattern("Main", "Melody", 4.0)}),
-                             aSection("Outro").patterns({makePattern("Main", "Melody", 4.0)})})
-                  .activeSection(2));
+    auto song = songWithSections(3);
+    song.activeSectionIndex = 2;
+    startWith(song);
     editor = openEditor();
     editor->welcomeDialog->setVisible(false);
     editor->setTopLeftPosition(0, 0);
@@ -139,16 +136,16 @@ TEST_F(FileDragAndDropWindowTest, AMidiFileDraggedFromAnotherProgramOntoTheSecon
     const auto statusWhileOver = editor->statusText;
     ASSERT_TRUE(releaseWithXdotool());
     ASSERT_TRUE(outlined) << "the tile was never outlined; status: " << statusWhileOver;
-    EXPECT_EQ(statusWhileOver, "Drop MIDI to import a progression or notes into Verse. Your music stays unchanged "
-                               "until you choose and apply.");
+    EXPECT_EQ(statusWhileOver, "Drop MIDI to import a progression or notes into Section 2. Your music stays "
+                               "unchanged until you choose and apply.");
     // The drop, too, reaches the window without any pointer event.
     const auto opened = [&] { return dialog() != nullptr && dialog()->isVisible(); };
     for (int knock = 0; knock < 60 && !pumpUntil(opened, 150); ++knock)
         knockOnWindow(*editor);
     ASSERT_TRUE(opened()) << "no import dialog opened; status: " << editor->statusText;
-    EXPECT_EQ(dialog()->target.getText(), juce::String::fromUTF8("x \xe2\x86\x92 Verse"));
+    EXPECT_EQ(dialog()->target.getText(), juce::String::fromUTF8("x \xe2\x86\x92 Section 2"));
     EXPECT_TRUE(dialog()->isCurrentlyModal());
     EXPECT_EQ(strip.dropTargetIndex, -1);
-    EXPECT_TRUE(processor->getProject().sections[1].sequence[0].notes.empty());
+    EXPECT_TRUE(sameProject(processor->getProject(), song, false));
 }
 } // namespace

@@ -87,6 +87,18 @@ protected:
         return editor;
     }
 
+    // Opens the Section MIDI button's menu and picks an item (1 "Copy", 2
+    // "Save to Disk") with the keys.
+    static void chooseFromTheMenu(DunvaneAudioProcessorEditor& editor, int item)
+    {
+        editor.showMidiExportMenu();
+        auto* menu = juce::Component::getCurrentlyModalComponent();
+        ASSERT_NE(menu, nullptr);
+        for (int step = 0; step < item; ++step)
+            menu->keyPressed(juce::KeyPress(juce::KeyPress::downKey));
+        menu->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+    }
+
     // The Section MIDI files written anywhere under the runtime or home folder.
     int exportedFiles() const
     {
@@ -192,11 +204,7 @@ TEST_F(MidiExportCommandsTest, ChoosingCopyFromTheMenuExportsTheActiveSection)
 {
     DUNVANE_SKIP_WITHOUT_DISPLAY(); // the menu opens a window
     auto editor = openOn(exportSong(PitchSource::written));
-    editor->showMidiExportMenu();
-    auto* menu = juce::Component::getCurrentlyModalComponent();
-    ASSERT_NE(menu, nullptr);
-    menu->keyPressed(juce::KeyPress(juce::KeyPress::downKey));
-    menu->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+    ASSERT_NO_FATAL_FAILURE(chooseFromTheMenu(*editor, 1));
     EXPECT_EQ(exportedFiles(), 0);
     EXPECT_TRUE(pumpUntil([&] { return exportedFiles() == 1; }, 2000)) << editor->statusText;
     EXPECT_TRUE(pumpUntil([&] { return editor->statusText == "Section MIDI file copied to clipboard."; }, 2000))
@@ -251,12 +259,7 @@ TEST_F(MidiExportCommandsTest, ChoosingSaveToDiskFromTheMenuSavesWhereTheUserCho
 {
     DUNVANE_SKIP_WITHOUT_DISPLAY(); // the menu opens a window
     auto editor = openOn(exportSong(PitchSource::written));
-    editor->showMidiExportMenu();
-    auto* menu = juce::Component::getCurrentlyModalComponent();
-    ASSERT_NE(menu, nullptr);
-    menu->keyPressed(juce::KeyPress(juce::KeyPress::downKey));
-    menu->keyPressed(juce::KeyPress(juce::KeyPress::downKey));
-    menu->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+    ASSERT_NO_FATAL_FAILURE(chooseFromTheMenu(*editor, 2));
     ASSERT_TRUE(pumpUntil([&] { return saveDialogs.answer != nullptr; }, 2000)) << editor->statusText;
     EXPECT_EQ(saveDialogs.proposed.getFileName(), "Dunvane-Section 3.mid");
 
