@@ -5,7 +5,6 @@
 #include "engine/DunvaneAudioProcessor.h"
 #include "ui/editor/DunvaneAudioProcessorEditor.h"
 
-#include "kit/ui/WelcomeDialog.h"
 #include "support/ExternalFileDrag.h"
 #include "support/MidiFileFixtures.h"
 #include "support/TemporaryFolders.h"
@@ -109,12 +108,7 @@ TEST_F(FileDragAndDropWindowTest, AMidiFileDraggedFromAnotherProgramOntoTheSecon
     auto song = songWithSections(3);
     song.activeSectionIndex = 2;
     startWith(song);
-    editor = openEditor();
-    editor->welcomeDialog->setVisible(false);
-    editor->setTopLeftPosition(0, 0);
-    editor->addToDesktop(0);
-    editor->setVisible(true);
-    ASSERT_TRUE(pumpUntil([&] { return editor->getPeer() != nullptr && editor->isShowing(); }));
+    ASSERT_TRUE(openInWindow());
 
     const auto file = folder.get().getChildFile("x.mid");
     ASSERT_TRUE(writeMidiFixture(
