@@ -1728,9 +1728,9 @@ bool dropFileAt(juce::Point<int> at, const juce::File& file, const std::function
 juce::StringArray importFoldersIn(const juce::File& temporary)
 {
     juce::StringArray names;
-    for (const auto& entry : juce::RangedDirectoryIterator(temporary, false, "dunvane-midi-import-*",
-                                                           juce::File::findDirectories))
-        names.add(entry.getFile().getFileName());
+    for (const auto& name : tavrel::listFolderEntries(temporary, tavrel::FolderEntries::folders))
+        if (name.startsWith("dunvane-midi-import-"))
+            names.add(name);
     return names;
 }
 
