@@ -12,6 +12,7 @@
 #include "kit/TelemetryClient.h"
 
 #include "support/FolderEntries.h"
+#include "support/MidiFileFixtures.h"
 #include "support/SongBuilders.h"
 #include "support/WrittenVerse.h"
 #include "support/UiTestSupport.h"
@@ -33,6 +34,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -110,8 +112,8 @@ private:
 
 [[maybe_unused]] const auto* const largeScreen = ::testing::AddGlobalTestEnvironment(new LargeScreen);
 
-// A private HOME (the editor stores its window settings there) and GPU
-// rendering off, for the test's lifetime.
+// A private HOME (the editor stores its window settings there) with the
+// temporary folder inside it, and GPU rendering off, for the test's lifetime.
 class ScopedEditorEnvironment
 {
 public:
@@ -119,16 +121,20 @@ public:
     {
         if (const char* old = std::getenv("HOME"))
             previousHome = old;
+        if (const char* old = std::getenv("TMPDIR"))
+            previousTemporary = old;
         if (const char* old = std::getenv("TAVREL_OPENGL"))
             previousOpenGL = old;
-        home.createDirectory();
+        getTemporary().createDirectory();
         setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
+        setenv("TMPDIR", getTemporary().getFullPathName().toRawUTF8(), 1);
         setenv("TAVREL_OPENGL", "0", 1);
     }
 
     ~ScopedEditorEnvironment()
     {
         restore("HOME", previousHome);
+        restore("TMPDIR", previousTemporary);
         restore("TAVREL_OPENGL", previousOpenGL);
         tavrel::removeEntry(home);
     }
@@ -136,6 +142,11 @@ public:
     const juce::File& getHome() const noexcept
     {
         return home;
+    }
+
+    juce::File getTemporary() const
+    {
+        return home.getChildFile("tmp");
     }
 
 private:
@@ -149,7 +160,7 @@ private:
 
     juce::File home = juce::File::getSpecialLocation(juce::File::tempDirectory)
                           .getChildFile("dunvane-host-editor-" + juce::Uuid().toString());
-    std::optional<std::string> previousHome, previousOpenGL;
+    std::optional<std::string> previousHome, previousTemporary, previousOpenGL;
 };
 
 Project songOf(int sections, const juce::String& name)
@@ -1426,6 +1437,355 @@ TEST_F(HostEditorTest, TheCantheraCueImportsTheSiblingsSectionsAndHidesWhenItsFi
         3000);
     saveRendering(grabScreen(shown.window.getScreenBounds()), "host", "canthera-cue-gone");
     EXPECT_TRUE(hidden) << "the cue still showed after " << juce::Time::getMillisecondCounter() - deletedAt << " ms";
+}
+} // namespace
+
+namespace
+{
+// Where a program was installed by scripts/install-deps.sh; empty when it is not.
+juce::String installedProgram(const juce::String& name)
+{
+    const auto file = juce::File("/usr/bin").getChildFile(name);
+    return file.existsAsFile() ? file.getFullPathName() : juce::String();
+}
+
+// Debian's python3-mido belongs to the system interpreter.
+bool hasMido()
+{
+    juce::ChildProcess python;
+    return python.start(juce::StringArray{"/usr/bin/python3", "-c", "import mido"}, 0)
+           && pump([&] { return !python.isRunning(); }, 10000) && python.getExitCode() == 0;
+}
+
+// Runs a program to its end (at most 10 s) while the message loop serves the
+// plug-in, which answers clipboard requests from it; what it printed, or
+// nothing when it did not end well.
+std::optional<juce::String> runServingThePlugIn(const juce::StringArray& command)
+{
+    juce::ChildProcess process;
+    if (!process.start(command, juce::ChildProcess::wantStdOut))
+        return std::nullopt;
+    // Reading the output blocks, so it waits for the end; what the programs
+    // here print fits the pipe.
+    if (!pump([&] { return !process.isRunning(); }, 10000))
+    {
+        process.kill();
+        return std::nullopt;
+    }
+    const auto output = process.readAllProcessOutput();
+    return process.getExitCode() == 0 ? std::optional<juce::String>(output) : std::nullopt;
+}
+
+// The notes of a MIDI file as mido reads them: (start beat, pitch) in
+// playing order.
+std::vector<std::pair<double, int>> midoNotes(const juce::File& file)
+{
+    const auto output = runServingThePlugIn(
+        {"/usr/bin/python3", "-c",
+         "import sys, mido\n"
+         "f = mido.MidiFile(sys.argv[1])\n"
+         "for track in f.tracks:\n"
+         "    tick = 0\n"
+         "    for m in track:\n"
+         "        tick += m.time\n"
+         "        if m.type == 'note_on' and m.velocity > 0:\n"
+         "            print(tick / f.ticks_per_beat, m.note)\n",
+         file.getFullPathName()});
+    std::vector<std::pair<double, int>> notes;
+    if (!output.has_value())
+        return notes;
+    for (const auto& line : juce::StringArray::fromLines(output->trim()))
+        if (const auto fields = juce::StringArray::fromTokens(line, false); fields.size() == 2)
+            notes.emplace_back(fields[0].getDoubleValue(), fields[1].getIntValue());
+    std::sort(notes.begin(), notes.end());
+    return notes;
+}
+
+// The bounding box of the pixels that differ between two shots of one area
+// inside `within`; empty when none does.
+juce::Rectangle<int> changedArea(const juce::Image& before, const juce::Image& after, juce::Rectangle<int> within)
+{
+    juce::Rectangle<int> changed;
+    within = within.getIntersection(before.getBounds()).getIntersection(after.getBounds());
+    for (int y = within.getY(); y < within.getBottom(); ++y)
+        for (int x = within.getX(); x < within.getRight(); ++x)
+            if (before.getPixelAt(x, y) != after.getPixelAt(x, y))
+                changed = changed.isEmpty() ? juce::Rectangle<int>(x, y, 1, 1) : changed.getUnion({x, y, 1, 1});
+    return changed;
+}
+
+// In the 1360 x 820 view the rail (x 10, y 101) ends with the Section MIDI
+// button below the third group: 38 px buttons from 6 px down, groups of 5, 5
+// and 1 each after a 13 px separator, then one more separator: the button
+// spans y 463 to 501 of the rail, centred at (34, 583) in the view.
+const juce::Point<int> sectionMidiButton(34, 583);
+
+TEST_F(HostEditorTest, CopyFromTheSectionMidiMenuPutsAFileOfTheSectionsNotesOnTheClipboard)
+{
+    if (installedProgram("xdotool").isEmpty() || installedProgram("xclip").isEmpty())
+        GTEST_SKIP() << "needs xdotool and xclip (scripts/install-deps.sh)";
+    if (!hasMido())
+        GTEST_SKIP() << "needs python3-mido (scripts/install-deps.sh)";
+    juce::String error;
+    auto instance = host.createInstance(error);
+    ASSERT_NE(instance, nullptr) << error;
+    ASSERT_TRUE(setComponentState(*instance, songState(writtenVerseSong(false))));
+    const auto saved = savedActiveSectionNotes(*instance).played;
+    ASSERT_EQ(saved.size(), 2u);
+
+    ViewInWindow shown(*instance);
+    ASSERT_TRUE(shown.isOpen());
+    const auto origin = shown.window.getScreenPosition();
+    ASSERT_TRUE(grabWhenShowing(shown.window, {5, 5}, juce::Colour(0xff1e1e2e)).isValid());
+
+    // The menu opens inside the view, upwards from the button, which sits in
+    // the lower half: it is what changes above the button. A right-click
+    // opens it once, so it is waited for, not clicked again.
+    const auto before = grabScreen(shown.window.getScreenBounds());
+    const juce::Rectangle<int> aboveTheButton(0, 101, 680, sectionMidiButton.y - 19 - 101);
+    juce::Rectangle<int> menu;
+    const auto menuShows = [&]
+    {
+        menu = changedArea(before, grabScreen(shown.window.getScreenBounds()), aboveTheButton);
+        return menu.getHeight() >= 30 && menu.getWidth() >= 60;
+    };
+    movePointerTo(origin + sectionMidiButton - juce::Point<int>(3, 3));
+    ASSERT_TRUE(runXdotool({"mousemove", "--sync", juce::String(origin.x + sectionMidiButton.x),
+                            juce::String(origin.y + sectionMidiButton.y), "click", "3"}));
+    const auto opened = deliverUntil(origin + sectionMidiButton, menuShows);
+    saveRendering(grabScreen(shown.window.getScreenBounds()), "host", "section-midi-menu");
+    ASSERT_TRUE(opened) << "the export menu did not open: " << menu.toString();
+
+    // "Copy" is the first of two items: the menu's upper quarter.
+    const auto copy = origin + juce::Point<int>(menu.getCentreX(), menu.getY() + menu.getHeight() / 4);
+    const auto offersUriList = [&]
+    {
+        const auto targets = runServingThePlugIn({"xclip", "-selection", "clipboard", "-o", "-t", "TARGETS"});
+        return targets.has_value() && juce::StringArray::fromLines(targets->trim()).contains("text/uri-list");
+    };
+    // The menu polls the pointer's buttons as well: a press held for a few
+    // of its polls is seen even when the click's events wait unread.
+    movePointerTo(copy);
+    ASSERT_TRUE(runXdotool({"mousedown", "1"}));
+    pump([] { return false; }, 300);
+    ASSERT_TRUE(runXdotool({"mouseup", "1"}));
+    ASSERT_TRUE(deliverUntil(copy, offersUriList, 20)) << "nothing was put on the clipboard";
+
+    const auto uriList = runServingThePlugIn({"xclip", "-selection", "clipboard", "-t", "text/uri-list", "-o"});
+    ASSERT_TRUE(uriList.has_value());
+    ASSERT_TRUE(uriList->startsWith("file:///")) << *uriList;
+    const juce::File file(juce::URL::removeEscapeChars(uriList->trim().substring(7)));
+    ASSERT_TRUE(file.existsAsFile()) << *uriList;
+    EXPECT_EQ(file.getFileName(), "Verse.mid");
+    EXPECT_EQ(midoNotes(file), saved);
+}
+
+// Drops one file at a screen point the way a file manager does, through the
+// desktop's drag protocol (XDND) from an X connection of its own: on the
+// deepest window there that takes drops, the plug-in's view rather than the
+// host window around it, as a host that hands drops on to its plug-ins would.
+// nudge runs while the plug-in is slow to answer. True when the target
+// accepted the drop and said it finished.
+bool dropFileAt(juce::Point<int> at, const juce::File& file, const std::function<void()>& nudge)
+{
+    auto* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return false;
+    const auto root = DefaultRootWindow(display);
+    const auto atom = [display](const char* name) { return XInternAtom(display, name, False); };
+    const Atom aware = atom("XdndAware"), enter = atom("XdndEnter"), position = atom("XdndPosition"),
+               status = atom("XdndStatus"), drop = atom("XdndDrop"), finished = atom("XdndFinished"),
+               leave = atom("XdndLeave"), selection = atom("XdndSelection"), copy = atom("XdndActionCopy"),
+               uriListType = atom("text/uri-list");
+
+    // The deepest window under the point that takes drops, and its protocol version.
+    Window target = None;
+    long version = 0;
+    for (Window window = root, child = None; window != None; window = child)
+    {
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, left = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, window, aware, 0, 1, False, AnyPropertyType, &type, &format, &items, &left,
+                               &data)
+                == Success
+            && data != nullptr)
+        {
+            if (format == 32 && items == 1)
+            {
+                target = window;
+                version = juce::jmin(5L, (long)*reinterpret_cast<unsigned long*>(data));
+            }
+            XFree(data);
+        }
+        int x = 0, y = 0;
+        if (XTranslateCoordinates(display, root, window, at.x, at.y, &x, &y, &child) == 0)
+            break;
+    }
+    if (target == None)
+    {
+        XCloseDisplay(display);
+        return false;
+    }
+
+    const auto source = XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(display, selection, source, CurrentTime);
+    const auto send = [&](Atom type, long l1, long l2, long l3, long l4)
+    {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.display = display;
+        event.xclient.window = target;
+        event.xclient.message_type = type;
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = (long)source;
+        event.xclient.data.l[1] = l1;
+        event.xclient.data.l[2] = l2;
+        event.xclient.data.l[3] = l3;
+        event.xclient.data.l[4] = l4;
+        XSendEvent(display, target, False, NoEventMask, &event);
+        XFlush(display);
+    };
+    const auto moveTo = [&](juce::Point<int> point)
+    { send(position, 0, ((long)point.x << 16) | point.y, CurrentTime, (long)copy); };
+    const auto uriList = juce::URL(file).toString(false) + "\r\n";
+
+    // The target asks for the file list when the drag enters (JUCE answers
+    // the entry as a first position); a position after that is the one it
+    // reacts to, and once it answered that one, the drop.
+    send(enter, version << 24, (long)uriListType, None, None);
+    moveTo(at - juce::Point<int>(1, 0));
+    int statuses = 0, statusesBeforeLastMove = -1;
+    bool served = false, accepted = false, dropped = false, done = false;
+    const auto end = juce::Time::getMillisecondCounter() + 10000;
+    auto lastProgress = juce::Time::getMillisecondCounter();
+    while (!done && juce::Time::getMillisecondCounter() < end)
+    {
+        while (XPending(display) > 0)
+        {
+            XEvent event;
+            XNextEvent(display, &event);
+            lastProgress = juce::Time::getMillisecondCounter();
+            if (event.type == SelectionRequest)
+            {
+                const auto& request = event.xselectionrequest;
+                XEvent reply{};
+                reply.xselection.type = SelectionNotify;
+                reply.xselection.requestor = request.requestor;
+                reply.xselection.selection = request.selection;
+                reply.xselection.target = request.target;
+                reply.xselection.time = request.time;
+                reply.xselection.property = None;
+                if (request.target == uriListType)
+                {
+                    XChangeProperty(display, request.requestor, request.property, uriListType, 8, PropModeReplace,
+                                    reinterpret_cast<const unsigned char*>(uriList.toRawUTF8()),
+                                    (int)uriList.getNumBytesAsUTF8());
+                    reply.xselection.property = request.property;
+                    served = true;
+                }
+                XSendEvent(display, request.requestor, False, NoEventMask, &reply);
+                XFlush(display);
+            }
+            else if (event.type == ClientMessage && event.xclient.message_type == status)
+            {
+                ++statuses;
+                accepted = (event.xclient.data.l[1] & 1) != 0;
+            }
+            else if (event.type == ClientMessage && event.xclient.message_type == finished)
+            {
+                done = true;
+            }
+        }
+        if (served && statusesBeforeLastMove < 0)
+        {
+            statusesBeforeLastMove = statuses;
+            moveTo(at);
+            continue;
+        }
+        if (statusesBeforeLastMove >= 0 && statuses > statusesBeforeLastMove && !dropped)
+        {
+            if (!accepted)
+                break;
+            send(drop, 0, CurrentTime, 0, 0);
+            dropped = true;
+        }
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+        if (juce::Time::getMillisecondCounter() - lastProgress > 200)
+        {
+            nudge();
+            lastProgress = juce::Time::getMillisecondCounter();
+        }
+    }
+    if (!done)
+        send(leave, 0, 0, 0, 0);
+    XDestroyWindow(display, source);
+    XCloseDisplay(display);
+    return done && accepted;
+}
+
+// The MIDI import's private folders in a temporary folder.
+juce::StringArray importFoldersIn(const juce::File& temporary)
+{
+    juce::StringArray names;
+    for (const auto& name : tavrel::listFolderEntries(temporary, tavrel::FolderEntries::folders))
+        if (name.startsWith("dunvane-midi-import-"))
+            names.add(name);
+    return names;
+}
+
+TEST_F(HostEditorTest, TheViewClosesWithTheMidiImportDialogOpenAndTakesItsPrivateCopyAlong)
+{
+    const auto temporary = environment.getTemporary();
+    const auto file = environment.getHome().getChildFile("drops/x.mid");
+    ASSERT_TRUE(file.getParentDirectory().createDirectory());
+    ASSERT_TRUE(writeMidiFixture(file,
+                                 {{juce::MidiMessage::noteOn(1, 60, (juce::uint8)100).withTimeStamp(0),
+                                   juce::MidiMessage::noteOff(1, 60).withTimeStamp(960)}},
+                                 960));
+
+    juce::String error;
+    auto instance = host.createInstance(error);
+    ASSERT_NE(instance, nullptr) << error;
+    ASSERT_TRUE(setComponentState(*instance, songState(writtenVerseSong(true))));
+    const auto before = getPluginBlock(*instance);
+    ASSERT_TRUE(before.has_value());
+
+    // The import dialog dims the view behind it: its corner leaves the base
+    // colour.
+    const juce::Point<int> corner(5, 5);
+    const juce::Colour base(0xff1e1e2e);
+    {
+        ViewInWindow shown(*instance);
+        ASSERT_TRUE(shown.isOpen());
+        const auto origin = shown.window.getScreenPosition();
+        ASSERT_TRUE(grabWhenShowing(shown.window, corner, base).isValid());
+        const auto dialogShows = [&]
+        {
+            const auto shot = grabScreen(shown.window.getScreenBounds());
+            return shot.isValid() && shot.getPixelAt(corner.x, corner.y) != base;
+        };
+
+        // In the middle of the piano roll, away from the Section strip: the
+        // import goes to the active Section.
+        const auto at = origin + juce::Point<int>(700, 450);
+        int nudges = 0;
+        ASSERT_TRUE(dropFileAt(at, file, [&] { movePointerTo(at + juce::Point<int>(++nudges % 2, 0)); }))
+            << "the view did not take the drop";
+        ASSERT_TRUE(deliverUntil(at, dialogShows)) << "the import dialog did not open";
+        saveRendering(grabScreen(shown.window.getScreenBounds()), "host", "midi-import-dialog");
+        const auto folders = importFoldersIn(temporary);
+        ASSERT_EQ(folders.size(), 1) << folders.joinIntoString(", ");
+        EXPECT_TRUE(temporary.getChildFile(folders[0]).getChildFile("x.mid").existsAsFile());
+    }
+
+    // Closed by the host with the dialog open: the private copy went with it,
+    // and nothing was imported.
+    EXPECT_TRUE(importFoldersIn(temporary).isEmpty()) << importFoldersIn(temporary).joinIntoString(", ");
+    const auto after = getPluginBlock(*instance);
+    ASSERT_TRUE(after.has_value());
+    EXPECT_EQ(withoutShownSection(*after), withoutShownSection(*before));
 }
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "support/UiTestSupport.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <cstdlib>
@@ -117,6 +118,22 @@ bool movePointerOntoUntil(const juce::Component& window, juce::Point<int> screen
     }
 
     return condition();
+}
+
+void knockOnWindow(const juce::Component& window)
+{
+    auto* peer = window.getPeer();
+    if (peer == nullptr)
+        return;
+    auto* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return;
+    const auto handle = (::Window)(juce::pointer_sized_uint)peer->getNativeHandle();
+    const unsigned char value = 1;
+    XChangeProperty(display, handle, XInternAtom(display, "DUNVANE_TEST_KNOCK", False), XA_INTEGER, 8,
+                    PropModeReplace, &value, 1);
+    XSync(display, False);
+    XCloseDisplay(display);
 }
 
 bool hasXdotool()

@@ -81,6 +81,12 @@ void parkPointerOffTheWindow(const juce::Component& window);
 bool movePointerOntoUntil(const juce::Component& window, juce::Point<int> screenPosition,
                           const std::function<bool()>& condition, int timeoutMs = 10000);
 
+// Has the display send the window's connection an event (a property of the
+// window changes), so that JUCE reads what waits in Xlib's queue: messages
+// from other programs (a drag's positions) arrive without pointer events,
+// and moving the pointer cannot bring them.
+void knockOnWindow(const juce::Component& window);
+
 // Whether xdotool, which presses buttons and keys on the display, is there.
 bool hasXdotool();
 

@@ -39,7 +39,7 @@ DunvaneAudioProcessorEditor::DunvaneAudioProcessorEditor(DunvaneAudioProcessor& 
 
 DunvaneAudioProcessorEditor::DunvaneAudioProcessorEditor(DunvaneAudioProcessor& processorToUse, Seams seamsToUse)
     : AudioProcessorEditor(processorToUse), themeAttachment(*this, settingsFolder, {}), processor(processorToUse),
-      focusTracker(*this), writeButton("Write"), revertButton("Revert"),
+      focusTracker(*this), midiSaveController(seamsToUse.saveDialogs), writeButton("Write"), revertButton("Revert"),
       brandTitle("Dunvane", theme::index(theme::Role::base)), liveButton("Live"), writtenButton("Written"),
       undoButton("Undo"), redoButton("Redo"), projectsButton("Projects"), panicButton("Panic"), helpButton("?"),
       timelineCanvas(std::make_unique<TimelineCanvas>()),

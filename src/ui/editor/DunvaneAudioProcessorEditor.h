@@ -122,6 +122,7 @@ public:
         std::function<bool(const juce::File&)> openFolder;     // empty: tavrel::Launcher::getDefault()
         std::function<juce::String()> mcpInstanceId;           // empty: the processor's
         tavrel::UpdateChecker* updateChecker = nullptr;        // null: the processor's
+        tavrel::MidiFileSaveController::Backend saveDialogs;   // incomplete: the native dialogs
     };
 
     explicit DunvaneAudioProcessorEditor(DunvaneAudioProcessor& processor);

@@ -3,6 +3,7 @@
 #include "ui/editor/DunvaneAudioProcessorEditor.h"
 
 #include "engine/ProcessorTestSupport.h"
+#include "kit/ui/WelcomeDialog.h"
 #include "kit/ui/ThemeTestSupport.h"
 #include "kit/ui/WelcomeDialog.h"
 #include "support/MidiStreamChecker.h"
@@ -151,6 +152,18 @@ class EditorWindowTest : public EditorTest
 {
 protected:
     std::unique_ptr<DunvaneAudioProcessorEditor> editor;
+
+    // Opens the editor on the processor's song, without the welcome sheet, as
+    // a window at the screen's top left; true once the window shows.
+    bool openInWindow()
+    {
+        editor = openEditor();
+        editor->welcomeDialog->setVisible(false);
+        editor->setTopLeftPosition(0, 0);
+        editor->addToDesktop(0);
+        editor->setVisible(true);
+        return pumpUntil([this] { return editor->getPeer() != nullptr && editor->isShowing(); });
+    }
 
     void TearDown() override
     {

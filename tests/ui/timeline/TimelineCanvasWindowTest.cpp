@@ -1,6 +1,5 @@
 #include "ui/timeline/TimelineCanvas.h"
 
-#include "kit/ui/WelcomeDialog.h"
 #include "support/SongBuilders.h"
 #include "ui/editor/EditorTestSupport.h"
 #include "ui/timeline/CanvasTestSupport.h"
@@ -46,13 +45,9 @@ protected:
             pattern.notes.push_back(fixedNote("n" + juce::String(n), n * 4.0, 1.0, 60 + n));
         startWith(song);
 
-        editor = openEditor();
-        editor->welcomeDialog->setVisible(false);
-        editor->setTopLeftPosition(0, 0);
-        editor->addToDesktop(0);
-        editor->setVisible(true);
+        const auto shown = openInWindow();
         parkPointerOffTheWindow(*editor);
-        return pumpUntil([this] { return editor->getPeer() != nullptr && editor->isShowing(); });
+        return shown;
     }
 
     // A wheel turn handed to the window's peer at a point of the canvas.

@@ -2,6 +2,7 @@
 #include "ui/editor/DunvaneAudioProcessorEditor.h"
 
 #include "kit/PlatformFiles.h"
+#include "kit/ui/MidiFileSaveController.h"
 #include "kit/ui/WelcomeDialog.h"
 #include "midi/MidiFiles.h"
 #include "support/FolderEntries.h"
@@ -11,8 +12,13 @@
 
 #include <sys/stat.h>
 
-// MIDI export of the active Section: the file's name and folder, and the
-// status line in each pitch mode.
+#include <array>
+#include <functional>
+#include <utility>
+#include <vector>
+
+// MIDI export of the active Section: the file's name and folder, the status
+// line in each pitch mode, and Save to Disk through dialogs the test answers.
 
 using namespace Dunvane;
 using namespace Dunvane::test;
@@ -31,15 +37,66 @@ Project exportSong(PitchSource source)
         .activeSection(2);
 }
 
+// The Save to Disk dialogs, played by the test: what the save dialog
+// proposed, and its answer, given later as a person would.
+struct ScriptedSaveDialogs
+{
+    tavrel::MidiFileSaveController::Backend backend()
+    {
+        tavrel::MidiFileSaveController::Backend dialogs;
+        dialogs.chooseFileTitled = [this](juce::Component&, const juce::File& proposedFile, const juce::String& title,
+                                          tavrel::MidiFileSaveController::FileCallback answerWith)
+        {
+            proposed = proposedFile;
+            shownTitle = title;
+            answer = std::move(answerWith);
+        };
+        dialogs.confirmReplace = [](juce::Component&, const juce::File&, std::function<void(bool)> replace)
+        { replace(false); };
+        dialogs.dismiss = [] {};
+        return dialogs;
+    }
+
+    juce::File proposed;
+    juce::String shownTitle;
+    tavrel::MidiFileSaveController::FileCallback answer;
+};
+
+// The written notes of a MIDI file as (start, length, pitch), in file order.
+std::vector<std::array<double, 3>> notesOfFile(const juce::File& file)
+{
+    std::vector<NoteEvent> notes;
+    double length = 0.0;
+    EXPECT_TRUE(readAllMidiNotes(file, notes, length).wasOk()) << file.getFullPathName();
+    std::vector<std::array<double, 3>> found;
+    for (const auto& note : notes)
+        found.push_back({note.startBeat, note.durationBeats, (double)note.target.fixedMidiNote});
+    return found;
+}
+
 class MidiExportCommandsTest : public EditorTest
 {
 protected:
     std::unique_ptr<DunvaneAudioProcessorEditor> openOn(const Project& song)
     {
         startWith(song);
-        auto editor = openEditor();
+        auto seams = editorSeams();
+        seams.saveDialogs = saveDialogs.backend();
+        auto editor = std::make_unique<DunvaneAudioProcessorEditor>(*processor, seams);
         editor->welcomeDialog->setVisible(false);
         return editor;
+    }
+
+    // Opens the Section MIDI button's menu and picks an item (1 "Copy", 2
+    // "Save to Disk") with the keys.
+    static void chooseFromTheMenu(DunvaneAudioProcessorEditor& editor, int item)
+    {
+        editor.showMidiExportMenu();
+        auto* menu = juce::Component::getCurrentlyModalComponent();
+        ASSERT_NE(menu, nullptr);
+        for (int step = 0; step < item; ++step)
+            menu->keyPressed(juce::KeyPress(juce::KeyPress::downKey));
+        menu->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
     }
 
     // The Section MIDI files written anywhere under the runtime or home folder.
@@ -52,8 +109,9 @@ protected:
         return count;
     }
 
-    TemporaryFolder runtime;
+    TemporaryFolder runtime, saved;
     ScopedEnvironment runtimeDir{"XDG_RUNTIME_DIR", runtime.get().getFullPathName().toRawUTF8()};
+    ScriptedSaveDialogs saveDialogs;
 };
 
 TEST_F(MidiExportCommandsTest, EachExportWritesTheActiveSectionIntoANewFolderAndSaysWhatItWrote)
@@ -146,14 +204,68 @@ TEST_F(MidiExportCommandsTest, ChoosingCopyFromTheMenuExportsTheActiveSection)
 {
     DUNVANE_SKIP_WITHOUT_DISPLAY(); // the menu opens a window
     auto editor = openOn(exportSong(PitchSource::written));
-    editor->showMidiExportMenu();
-    auto* menu = juce::Component::getCurrentlyModalComponent();
-    ASSERT_NE(menu, nullptr);
-    menu->keyPressed(juce::KeyPress(juce::KeyPress::downKey));
-    menu->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+    ASSERT_NO_FATAL_FAILURE(chooseFromTheMenu(*editor, 1));
     EXPECT_EQ(exportedFiles(), 0);
     EXPECT_TRUE(pumpUntil([&] { return exportedFiles() == 1; }, 2000)) << editor->statusText;
     EXPECT_TRUE(pumpUntil([&] { return editor->statusText == "Section MIDI file copied to clipboard."; }, 2000))
         << editor->statusText;
+}
+
+TEST_F(MidiExportCommandsTest, SaveToDiskWritesTheActiveSectionWhereTheUserChoseAndCancellingWritesNothing)
+{
+    const std::vector<std::array<double, 3>> verseNotes{{0.0, 1.0, 60}, {1.0, 1.0, 64}};
+    struct Case
+    {
+        const char* what;
+        const char* chosen; // null: the user cancels
+    };
+    const Case cases[] = {{"saved", "Verse take.mid"}, {"saved without an extension", "Verse take 2"}, {"cancelled", nullptr}};
+    for (const auto& c : cases)
+    {
+        auto song = exportSong(PitchSource::written);
+        song.activeSectionIndex = 1;
+        auto editor = openOn(song);
+        editor->chooseMidiExportFile();
+
+        // The dialog proposes the Section's file and names what is saved.
+        ASSERT_TRUE(saveDialogs.answer) << c.what << ": " << editor->statusText;
+        EXPECT_EQ(saveDialogs.proposed.getFileName(), "Dunvane-Verse.mid") << c.what;
+        EXPECT_EQ(saveDialogs.shownTitle, "Dunvane / Verse / Active section") << c.what;
+        const auto exported = editor->statusText;
+
+        const auto choice = c.chosen != nullptr ? saved.get().getChildFile(c.chosen) : juce::File();
+        std::exchange(saveDialogs.answer, nullptr)(choice);
+
+        const auto written = pathsUnder(saved.get());
+        if (c.chosen == nullptr)
+        {
+            EXPECT_TRUE(written.empty()) << c.what;
+            EXPECT_EQ(editor->statusText, exported) << c.what;
+            EXPECT_FALSE(editor->statusIsError) << c.what;
+            continue;
+        }
+        const auto destination = choice.withFileExtension(".mid");
+        ASSERT_EQ(written.size(), 1u) << c.what;
+        ASSERT_TRUE(destination.existsAsFile()) << c.what;
+        EXPECT_EQ(notesOfFile(destination), verseNotes) << c.what;
+        EXPECT_EQ(editor->statusText, "Section MIDI saved to " + destination.getFullPathName()) << c.what;
+        EXPECT_FALSE(editor->statusIsError) << c.what;
+        EXPECT_TRUE(sameProject(processor->getProject(), song, false)) << c.what;
+        ASSERT_TRUE(destination.deleteFile());
+    }
+}
+
+TEST_F(MidiExportCommandsTest, ChoosingSaveToDiskFromTheMenuSavesWhereTheUserChose)
+{
+    DUNVANE_SKIP_WITHOUT_DISPLAY(); // the menu opens a window
+    auto editor = openOn(exportSong(PitchSource::written));
+    ASSERT_NO_FATAL_FAILURE(chooseFromTheMenu(*editor, 2));
+    ASSERT_TRUE(pumpUntil([&] { return saveDialogs.answer != nullptr; }, 2000)) << editor->statusText;
+    EXPECT_EQ(saveDialogs.proposed.getFileName(), "Dunvane-Section 3.mid");
+
+    const auto destination = saved.get().getChildFile("third.mid");
+    std::exchange(saveDialogs.answer, nullptr)(destination);
+    EXPECT_EQ(notesOfFile(destination), (std::vector<std::array<double, 3>>{{0.0, 1.0, 60}, {1.0, 1.0, 64}}));
+    EXPECT_EQ(editor->statusText, "Section MIDI saved to " + destination.getFullPathName());
 }
 } // namespace
