@@ -54,6 +54,17 @@ add_library(dunvane_warnings INTERFACE)
 target_compile_options(dunvane_warnings INTERFACE -Wall -Wextra
     $<$<BOOL:${DUNVANE_WARNINGS_AS_ERRORS}>:-Werror>)
 
+# In the AddressSanitizer and RealtimeSanitizer builds that run tests,
+# Dunvane's own code (everything that takes its warnings) is compiled without
+# optimisation: instrumented, it compiles in about two thirds of the time it
+# takes at -O1, and the tests spend their time in JUCE (painting above all),
+# which stays at -O1. The ThreadSanitizer tests spend theirs in our engine and
+# would take longer than the build saves; the fuzz targets find more in a
+# fixed time the faster they run. Both keep -O1 everywhere.
+if(DUNVANE_SANITIZERS MATCHES "address|realtime" AND NOT DUNVANE_BUILD_FUZZERS)
+    target_compile_options(dunvane_warnings INTERFACE -O0)
+endif()
+
 # Nothing of ours leaves a binary unless it is marked for export (the VST3 entry
 # points are): a host that loads two of the maker's plug-ins, each with its own
 # copy of the tavrel kit, must not bind one plug-in's calls into the other's

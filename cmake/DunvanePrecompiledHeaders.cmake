@@ -8,14 +8,16 @@
 #    benchmark programs.
 # GCC refuses a precompiled header made with other code-generation settings,
 # and -Winvalid-pch with -Werror turns that into a build error, so a header
-# can never be silently ignored. Files must still compile without them
-# (scripts/build-without-pch.sh, and the builds made with Clang or for
-# Windows, which do not use them).
+# can never be silently ignored; Clang refuses such a header with an error of
+# its own. Files must still compile without them (scripts/build-without-pch.sh,
+# and the builds for Windows and for fuzzing, which do not use them).
 
 include_guard(GLOBAL)
 
+# The fuzz programs link a JUCE without the GUI modules, whose headers the
+# shared header holds (their colour constants alone need juce_graphics).
 set(DUNVANE_PRECOMPILED_HEADERS_DEFAULT OFF)
-if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT CMAKE_CROSSCOMPILING)
+if(CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang)$" AND NOT CMAKE_CROSSCOMPILING AND NOT DUNVANE_BUILD_FUZZERS)
     set(DUNVANE_PRECOMPILED_HEADERS_DEFAULT ON)
 endif()
 option(DUNVANE_PRECOMPILED_HEADERS "Read the JUCE, standard and test headers once per kind of target"

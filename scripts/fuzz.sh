@@ -25,13 +25,14 @@ build_dir="${DUNVANE_FUZZ_BUILD_DIR:-$repo_root/build/fuzz}"
 
 # Only what the fuzz programs link is built: no plug-in, tests or benchmarks,
 # and of the window-free core only the layers the readers use (the import of
-# the sibling's Sections maps notes with the Dictionary's code).
+# the sibling's Sections maps notes with the Dictionary's code, but none of its
+# built-in ideas).
 build_fuzzers() {
     cmake -S "$repo_root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
         -DDUNVANE_SANITIZERS=address,undefined -DDUNVANE_BUILD_FUZZERS=ON \
         -DDUNVANE_BUILD_TESTS=OFF -DDUNVANE_BUILD_BENCHMARKS=OFF -DDUNVANE_WARNINGS_AS_ERRORS=OFF \
-        -DDUNVANE_CORE_LAYERS="kit;model;engine;midi;generators;dictionary"
+        -DDUNVANE_CORE_LAYERS="kit;model;engine;midi;generators;dictionary_without_ideas"
     cmake --build "$build_dir" --target dunvane_fuzzers ${DUNVANE_JOBS:+-j "$DUNVANE_JOBS"}
 }
 phase "Fuzz build" build_fuzzers
