@@ -40,22 +40,18 @@ TEST_F(DictionaryIdeasPanelWindowTest, ARealClickOpensTypedKeysFilterAndADoubleC
     auto editor = openShown();
     auto& dictionary = editor->toolRail.buttons[ToolRail::dictionary];
 
-    // A click that got lost is tried again.
-    bool opened = false;
-    for (int attempt = 0; attempt < 3 && !opened; ++attempt)
-    {
-        ASSERT_TRUE(movePointerOntoUntil(*editor, dictionary.getScreenBounds().getCentre(),
-                                         [&] { return dictionary.isOver(); }));
-        ASSERT_TRUE(runXdotool({"click", "1"}));
-        opened = pumpUntil(
-            [&]
-            {
-                return editor->ideasPanel != nullptr && editor->ideasPanel->isVisible()
-                       && editor->ideasPanel->searchBox.hasKeyboardFocus(true);
-            },
-            3000);
-    }
-    ASSERT_TRUE(opened);
+    // One click, then a wait: the rail button toggles the panel, so a second
+    // click sent while the first is still on its way would close it again.
+    ASSERT_TRUE(movePointerOntoUntil(*editor, dictionary.getScreenBounds().getCentre(),
+                                     [&] { return dictionary.isOver(); }));
+    ASSERT_TRUE(runXdotool({"click", "1"}));
+    ASSERT_TRUE(pumpUntil(
+        [&]
+        {
+            return editor->ideasPanel != nullptr && editor->ideasPanel->isVisible()
+                   && editor->ideasPanel->searchBox.hasKeyboardFocus(true);
+        },
+        20000));
     auto& panel = *editor->ideasPanel;
 
     // Keys through the window's peer reach the search box; a digit starts no editor shortcut.
@@ -68,14 +64,12 @@ TEST_F(DictionaryIdeasPanelWindowTest, ARealClickOpensTypedKeysFilterAndADoubleC
     const auto steps = processor->undoManager.getUndoDescriptions().size();
     const auto row = panel.list.getRowPosition(0, true);
     const auto target = panel.list.localPointToGlobal(row.getCentre());
-    bool used = false;
-    for (int attempt = 0; attempt < 3 && !used; ++attempt)
-    {
-        ASSERT_TRUE(movePointerOntoUntil(*editor, target, [&] { return panel.list.isMouseOver(true); }));
-        ASSERT_TRUE(runXdotool({"click", "--repeat", "2", "--delay", "60", "1"}));
-        used = pumpUntil([&] { return !panel.isVisible(); }, 3000);
-    }
-    ASSERT_TRUE(used);
+    // One double click, then a wait: a slow machine may take its time, and a
+    // second double click would land on the piano roll once the panel closed
+    // and draw a note there.
+    ASSERT_TRUE(movePointerOntoUntil(*editor, target, [&] { return panel.list.isMouseOver(true); }));
+    ASSERT_TRUE(runXdotool({"click", "--repeat", "2", "--delay", "60", "1"}));
+    ASSERT_TRUE(pumpUntil([&] { return !panel.isVisible(); }, 20000));
     EXPECT_EQ(processor->undoManager.getUndoDescriptions().size(), steps + 1);
     EXPECT_EQ(editor->statusText, "Section phrase updated. Undo restores the previous notes.");
     EXPECT_EQ(panel.recentIdeas.front(), panel.visibleIdeas.front());
