@@ -1291,8 +1291,10 @@ TEST_F(HostEditorTest, MelodyFromTheRailReplacesTheSectionsNotesAndTheViewCloses
         saveRendering(grabScreen(shown.window.getScreenBounds()), "host", "melody-dialog");
         ASSERT_TRUE(clickAt(origin + replaceNotes));
         ASSERT_TRUE(deliverUntil(origin + replaceNotes, melodySaved)) << "no melody was saved";
-        EXPECT_TRUE(deliverUntil(origin + replaceNotes, [&] { return !dialogShows(shown.window); }, 10))
-            << "the dialog stayed open";
+        const auto closed = deliverUntil(origin + replaceNotes, [&] { return !dialogShows(shown.window); });
+        if (!closed)
+            saveRendering(grabScreen(shown.window.getScreenBounds()), "host", "melody-dialog-stayed");
+        EXPECT_TRUE(closed) << "the dialog stayed open";
 
         written = savedActiveSectionNotes(*instance);
         for (int i = 0; i < written.ids.size(); ++i)
@@ -1540,7 +1542,8 @@ TEST_F(HostEditorTest, CopyFromTheSectionMidiMenuPutsAFileOfTheSectionsNotesOnTh
 
     // The menu opens inside the view, upwards from the button, which sits in
     // the lower half: it is what changes above the button. A right-click
-    // opens it once, so it is waited for, not clicked again.
+    // while the menu shows would close it, so each one is waited for; only a
+    // click that nothing came of in that long is sent again.
     const auto before = grabScreen(shown.window.getScreenBounds());
     const juce::Rectangle<int> aboveTheButton(0, 101, 680, sectionMidiButton.y - 19 - 101);
     juce::Rectangle<int> menu;
@@ -1549,10 +1552,14 @@ TEST_F(HostEditorTest, CopyFromTheSectionMidiMenuPutsAFileOfTheSectionsNotesOnTh
         menu = changedArea(before, grabScreen(shown.window.getScreenBounds()), aboveTheButton);
         return menu.getHeight() >= 30 && menu.getWidth() >= 60;
     };
-    movePointerTo(origin + sectionMidiButton - juce::Point<int>(3, 3));
-    ASSERT_TRUE(runXdotool({"mousemove", "--sync", juce::String(origin.x + sectionMidiButton.x),
-                            juce::String(origin.y + sectionMidiButton.y), "click", "3"}));
-    const auto opened = deliverUntil(origin + sectionMidiButton, menuShows);
+    auto opened = false;
+    for (int attempt = 0; attempt < 3 && !opened; ++attempt)
+    {
+        movePointerTo(origin + sectionMidiButton - juce::Point<int>(3, 3));
+        ASSERT_TRUE(runXdotool({"mousemove", "--sync", juce::String(origin.x + sectionMidiButton.x),
+                                juce::String(origin.y + sectionMidiButton.y), "click", "3"}));
+        opened = deliverUntil(origin + sectionMidiButton, menuShows);
+    }
     saveRendering(grabScreen(shown.window.getScreenBounds()), "host", "section-midi-menu");
     ASSERT_TRUE(opened) << "the export menu did not open: " << menu.toString();
 
@@ -1569,7 +1576,10 @@ TEST_F(HostEditorTest, CopyFromTheSectionMidiMenuPutsAFileOfTheSectionsNotesOnTh
     ASSERT_TRUE(runXdotool({"mousedown", "1"}));
     pump([] { return false; }, 300);
     ASSERT_TRUE(runXdotool({"mouseup", "1"}));
-    ASSERT_TRUE(deliverUntil(copy, offersUriList, 20)) << "nothing was put on the clipboard";
+    const auto copied = deliverUntil(copy, offersUriList);
+    if (!copied)
+        saveRendering(grabScreen(shown.window.getScreenBounds()), "host", "section-midi-copy-missing");
+    ASSERT_TRUE(copied) << "nothing was put on the clipboard";
 
     const auto uriList = runServingThePlugIn({"xclip", "-selection", "clipboard", "-t", "text/uri-list", "-o"});
     ASSERT_TRUE(uriList.has_value());

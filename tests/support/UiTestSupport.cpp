@@ -136,6 +136,18 @@ void knockOnWindow(const juce::Component& window)
     XCloseDisplay(display);
 }
 
+bool pumpKnockingUntil(const juce::Component& window, const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
+    while (!pumpUntil(condition, 200))
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        knockOnWindow(window);
+    }
+    return true;
+}
+
 bool hasXdotool()
 {
     return juce::File("/usr/bin/xdotool").existsAsFile();

@@ -87,6 +87,13 @@ bool movePointerOntoUntil(const juce::Component& window, juce::Point<int> screen
 // and moving the pointer cannot bring them.
 void knockOnWindow(const juce::Component& window);
 
+// Lets the message loop run until the condition holds, at most timeoutMs,
+// knocking on the window every 200 ms: a press or release that xdotool sent
+// while JUCE waited for a reply sits in Xlib's queue until the next event
+// arrives, which on a busy machine can be never.
+bool pumpKnockingUntil(const juce::Component& window, const std::function<bool()>& condition,
+                       int timeoutMs = 10000);
+
 // Whether xdotool, which presses buttons and keys on the display, is there.
 bool hasXdotool();
 

@@ -120,7 +120,7 @@ TEST_F(TimelineCanvasWindowTest, ARealDoubleClickDrawsANoteAndAnAltDragCopiesOne
     const auto point = canvas.localPointToGlobal(juce::Point<float>(xOfBeat(canvas, 2.1), yOfFixedRow(canvas, 62)));
     ASSERT_TRUE(movePointerOntoUntil(*editor, point.roundToInt(), [&] { return canvas.isMouseOver(); }));
     ASSERT_TRUE(runXdotool({"click", "--repeat", "2", "--delay", "60", "1"}));
-    ASSERT_TRUE(pumpUntil([&] { return songNotes().size() == 9; }));
+    ASSERT_TRUE(pumpKnockingUntil(*editor, [&] { return songNotes().size() == 9; }));
     EXPECT_DOUBLE_EQ(songNotes()[8].startBeat, 2.0);
     EXPECT_EQ(songNotes()[8].target.fixedMidiNote, 62);
     processor->undoManager.undo();
@@ -149,14 +149,14 @@ TEST_F(TimelineCanvasWindowTest, ARealDoubleClickDrawsANoteAndAnAltDragCopiesOne
     // The Alt-drag moves a copy two beats on; the original stays.
     const auto target = canvas.localPointToGlobal(juce::Point<float>(xOfBeat(canvas, 2.5), noteCentre.y)).roundToInt();
     ASSERT_TRUE(runXdotool({"mousedown", "1"}));
-    ASSERT_TRUE(pumpUntil([&] { return canvas.dragMode != 0; }));
+    ASSERT_TRUE(pumpKnockingUntil(*editor, [&] { return canvas.dragMode != 0; }));
     for (int step = 1; step <= 4; ++step)
     {
         const auto at = grab + (target - grab) * step / 4;
         ASSERT_TRUE(runXdotool({"mousemove", "--sync", juce::String(at.x), juce::String(at.y)}));
     }
     ASSERT_TRUE(runXdotool({"mouseup", "1"}));
-    ASSERT_TRUE(pumpUntil([&] { return songNotes().size() == 9; }));
+    ASSERT_TRUE(pumpKnockingUntil(*editor, [&] { return songNotes().size() == 9; }));
     const auto notes = songNotes();
     EXPECT_DOUBLE_EQ(notes[0].startBeat, 0.0);
     EXPECT_DOUBLE_EQ(notes[8].startBeat, 2.0);
