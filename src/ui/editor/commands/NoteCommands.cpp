@@ -1,4 +1,5 @@
 #include "ui/editor/DunvaneAudioProcessorEditor.h"
+#include "ui/editor/commands/CommandSupport.h"
 
 #include "engine/DunvaneAudioProcessor.h"
 #include "kit/ui/PopupMenuPlacement.h"
@@ -20,6 +21,10 @@
 
 namespace
 {
+using DunvaneCommands::containsId;
+using DunvaneCommands::menuItem;
+using DunvaneCommands::songChangedText;
+
 constexpr int quantizeItem = 1;
 constexpr int strumItem = 2;
 constexpr int noteLengthItem = 3;
@@ -29,20 +34,6 @@ constexpr int twiceAsSlowItem = 12;
 constexpr int playChordsItem = 13;
 // Never chosen: it only says why the retouch tools are disabled.
 constexpr int drawNotesFirstItem = 100;
-
-const char* const songChangedText = "The song changed during the edit; the edit was not applied.";
-
-bool containsId(const std::vector<juce::String>& ids, const juce::String& id)
-{
-    return std::find(ids.begin(), ids.end(), id) != ids.end();
-}
-
-juce::PopupMenu::Item menuItem(int id, const juce::String& text, bool enabled, bool ticked = false)
-{
-    juce::PopupMenu::Item item(text);
-    item.setID(id).setEnabled(enabled).setTicked(ticked);
-    return item;
-}
 
 bool sectionHasNotes(const Dunvane::Section& section)
 {

@@ -1,4 +1,5 @@
 #include "ui/editor/DunvaneAudioProcessorEditor.h"
+#include "ui/editor/commands/CommandSupport.h"
 
 #include "engine/DunvaneAudioProcessor.h"
 #include "engine/StarterProject.h"
@@ -18,6 +19,8 @@
 
 namespace
 {
+using DunvaneCommands::containsId;
+
 // Whether two notes are the same but for their ids: a note keeps its place
 // and content when its Pattern is unrolled, but not its flattened id.
 bool sameNoteButId(const Dunvane::NoteEvent& a, const Dunvane::NoteEvent& b)
@@ -25,11 +28,6 @@ bool sameNoteButId(const Dunvane::NoteEvent& a, const Dunvane::NoteEvent& b)
     auto renamed = a;
     renamed.id = b.id;
     return Dunvane::sameNoteEvent(renamed, b);
-}
-
-bool containsId(const std::vector<juce::String>& ids, const juce::String& id)
-{
-    return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 } // namespace
 
@@ -57,7 +55,7 @@ void DunvaneAudioProcessorEditor::commitSectionEdit(const Dunvane::Performance& 
     const auto sectionIndex = song.currentSectionIndex();
     if (sectionIndex != lastSyncedSectionIndex || !displayedProjectIsCurrent())
     {
-        showStatus("The song changed during the edit; the edit was not applied.");
+        showStatus(DunvaneCommands::songChangedText);
         syncFromProject();
         return;
     }

@@ -1,4 +1,5 @@
 #include "ui/editor/DunvaneAudioProcessorEditor.h"
+#include "ui/editor/commands/CommandSupport.h"
 
 #include "engine/DunvaneAudioProcessor.h"
 #include "kit/ui/PopupMenuPlacement.h"
@@ -20,6 +21,8 @@
 
 namespace
 {
+using DunvaneCommands::menuItem;
+
 // Section menu items.
 constexpr int renameItem = 1, duplicateItem = 2, deleteItem = 3, bakeItem = 4, scaleItem = 5;
 constexpr int firstRepeatItem = 101, largestMenuRepeat = 8;
@@ -33,13 +36,6 @@ constexpr double tripletSteps[] = {2.0 / 3.0, 1.0 / 3.0, 1.0 / 6.0};
 const char* const gridNames[] = {"Off", "1/4", "1/8", "1/16", "1/32"};
 const char* const tripletNames[] = {"1/4T", "1/8T", "1/16T"};
 constexpr double beatTolerance = 1e-9;
-
-juce::PopupMenu::Item menuItem(int id, const juce::String& text, bool enabled, bool ticked = false)
-{
-    juce::PopupMenu::Item item(text);
-    item.setID(id).setEnabled(enabled).setTicked(ticked);
-    return item;
-}
 
 // A disabled line that explains the menu; its id is never chosen.
 constexpr int noteItem = 199;
