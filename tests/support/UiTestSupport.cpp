@@ -1,8 +1,12 @@
 #include "support/UiTestSupport.h"
 
+#include "kit/ui/QueuedWindowEvents.h"
+#include "support/XlibQueue.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include <dlfcn.h>
@@ -37,6 +41,27 @@ void keepXLibrariesLoaded()
     }();
     juce::ignoreUnused(loaded);
 }
+// Names the line whose wait timed out and saves what every window on the
+// screen showed then.
+void reportTimedOutWait(int timeoutMs, const std::source_location& waitedAt)
+{
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const auto testName = test != nullptr ? juce::String(test->test_suite_name()) + "." + test->name()
+                                          : juce::String("outside-a-test");
+    const auto line = juce::File(waitedAt.file_name()).getFileNameWithoutExtension() + "-" +
+                      juce::String(waitedAt.line());
+
+    juce::StringArray saved;
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* window = desktop.getComponent(i); window != nullptr && window->isShowing())
+            saved.add(saveRendering(render(*window), "timeouts", testName + "-" + line + "-" + juce::String(i))
+                          .getFullPathName());
+
+    std::fprintf(stderr, "%s:%u: waited %d ms for a state that did not come; the windows showed:\n  %s\n",
+                 waitedAt.file_name(), (unsigned)waitedAt.line(), timeoutMs,
+                 saved.isEmpty() ? "(no window on the screen)" : saved.joinIntoString("\n  ").toRawUTF8());
+}
 } // namespace
 
 GuiRuntime::GuiRuntime()
@@ -64,7 +89,7 @@ bool hasDisplay()
     return display != nullptr && *display != 0;
 }
 
-bool pumpUntil(const std::function<bool()>& condition, int timeoutMs)
+bool pumpBrieflyUntil(const std::function<bool()>& condition, int timeoutMs)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
 
@@ -74,9 +99,19 @@ bool pumpUntil(const std::function<bool()>& condition, int timeoutMs)
             return false;
 
         juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+        tavrel::readQueuedWindowEvents();
     }
 
     return true;
+}
+
+bool pumpUntil(const std::function<bool()>& condition, int timeoutMs, std::source_location waitedAt)
+{
+    if (pumpBrieflyUntil(condition, timeoutMs))
+        return true;
+
+    reportTimedOutWait(timeoutMs, waitedAt);
+    return false;
 }
 
 void movePointerTo(juce::Point<int> screenPosition)
@@ -113,7 +148,7 @@ bool movePointerOntoUntil(const juce::Component& window, juce::Point<int> screen
     {
         parkPointerOffTheWindow(window);
         movePointerTo(screenPosition);
-        if (pumpUntil(condition, tryMs))
+        if (pumpBrieflyUntil(condition, tryMs))
             return true;
     }
 
@@ -136,13 +171,17 @@ void knockOnWindow(const juce::Component& window)
     XCloseDisplay(display);
 }
 
-bool pumpKnockingUntil(const juce::Component& window, const std::function<bool()>& condition, int timeoutMs)
+bool pumpKnockingUntil(const juce::Component& window, const std::function<bool()>& condition, int timeoutMs,
+                       std::source_location waitedAt)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
-    while (!pumpUntil(condition, 200))
+    while (!pumpBrieflyUntil(condition, 200))
     {
         if (juce::Time::getMillisecondCounter() > end)
+        {
+            reportTimedOutWait(timeoutMs, waitedAt);
             return false;
+        }
         knockOnWindow(window);
     }
     return true;
@@ -168,7 +207,11 @@ bool giveKeyboardFocus(juce::Component& target)
     return pumpUntil(
         [&]
         {
+            // The display answers a window's focus request with a FocusIn
+            // event, which hands the focus to the window's own component:
+            // read it now, not after the test has moved the focus on.
             target.grabKeyboardFocus();
+            settleWindowEvents();
             return target.hasKeyboardFocus(false);
         });
 }

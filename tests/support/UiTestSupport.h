@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <source_location>
 
 // Shared support for tests of drawing code.
 //
@@ -54,9 +55,22 @@ bool hasDisplay();
             GTEST_SKIP() << "needs a display (run under xvfb-run)";                                                    \
     } while (false)
 
-// Lets the message loop run until the condition holds, at most timeoutMs;
-// the X server answers windows in its own time.
-bool pumpUntil(const std::function<bool()>& condition, int timeoutMs = 10000);
+// Lets the message loop run until the condition holds, at most timeoutMs:
+// the one way a test waits for a state, whether of a window or of anything
+// the message loop brings. The X server answers windows in its own time, and
+// JUCE reads its connection only when the socket turns readable, so between
+// turns of the loop the wait also hands JUCE the events already in Xlib's
+// queue (tavrel::readQueuedWindowEvents, as the editor's timer does): a press
+// that arrived while JUCE waited for a reply is not left there.
+//
+// A wait that times out names the line that waited and saves a rendering of
+// every window on the screen as ui-renderings/timeouts/<test>-<line>-<n>.png.
+bool pumpUntil(const std::function<bool()>& condition, int timeoutMs = 10000,
+               std::source_location waitedAt = std::source_location::current());
+
+// The same for one try of several that the caller makes: its timeout is an
+// answer, not a fault, and saves nothing.
+bool pumpBrieflyUntil(const std::function<bool()>& condition, int timeoutMs);
 
 // Moves the real pointer to a point of the screen through a connection of
 // its own to the display, and returns once the server has moved it.
@@ -87,12 +101,11 @@ bool movePointerOntoUntil(const juce::Component& window, juce::Point<int> screen
 // and moving the pointer cannot bring them.
 void knockOnWindow(const juce::Component& window);
 
-// Lets the message loop run until the condition holds, at most timeoutMs,
-// knocking on the window every 200 ms: a press or release that xdotool sent
-// while JUCE waited for a reply sits in Xlib's queue until the next event
-// arrives, which on a busy machine can be never.
+// pumpUntil, knocking on the window every 200 ms as well: a fallback for a
+// window whose X events JUCE might not have taken up by the time the wait
+// reads Xlib's queue.
 bool pumpKnockingUntil(const juce::Component& window, const std::function<bool()>& condition,
-                       int timeoutMs = 10000);
+                       int timeoutMs = 10000, std::source_location waitedAt = std::source_location::current());
 
 // Whether xdotool, which presses buttons and keys on the display, is there.
 bool hasXdotool();

@@ -1,6 +1,7 @@
 #include "ui/editor/DunvaneAudioProcessorEditor.h"
 
 #include "engine/DunvaneAudioProcessor.h"
+#include "kit/ui/QueuedWindowEvents.h"
 #include "ui/dialogs/CantheraImportDialog.h"
 #include "ui/dialogs/DictionaryIdeasPanel.h"
 #include "ui/dialogs/MelodyDialog.h"
@@ -12,6 +13,10 @@
 
 void DunvaneAudioProcessorEditor::timerCallback()
 {
+    // A click that arrived while JUCE waited for the X server would otherwise
+    // wait for the next pointer move.
+    tavrel::readQueuedWindowEvents();
+
     followToolDialogPreviews();
 
     if (activeToolPanel != nullptr && juce::Component::getCurrentlyModalComponent() == activeToolPanel.get())
