@@ -169,13 +169,14 @@ protected:
     }
 
     std::unique_ptr<juce::AudioPluginInstance> newPreparedInstance(const juce::MemoryBlock& pluginBlock,
-                                                                   StateRoute route = StateRoute::component)
+                                                                   StateRoute route = StateRoute::component,
+                                                                   int largestBlock = defaultBlockSize)
     {
         auto instance = newInstance();
         if (instance != nullptr)
         {
             restorePluginBlock(*instance, route, pluginBlock);
-            instance->prepareToPlay(defaultSampleRate, defaultBlockSize);
+            instance->prepareToPlay(defaultSampleRate, largestBlock);
         }
         return instance;
     }
@@ -550,10 +551,9 @@ TEST_F(HostPlaybackTest, ASectionTheHostStartsPlaysOnTheHostsBeatGrid)
                                                             {Start::barLine, "start at bar 0"}};
     constexpr double lastBeat = 12.0; // three bars are checked
 
-    auto instance = newInstance();
+    auto instance = newPreparedInstance(songState(everyBeatSong(uniqueSongName("Grid"))), StateRoute::component,
+                                        buffers.back().samples);
     ASSERT_NE(instance, nullptr);
-    restorePluginBlock(*instance, StateRoute::component, songState(everyBeatSong(uniqueSongName("Grid"))));
-    instance->prepareToPlay(defaultSampleRate, buffers.back().samples);
     FakePlayHead playHead;
     stopTransport(*instance, playHead, buffers.back().samples); // the host's engine runs before its transport does
 
@@ -652,10 +652,9 @@ TEST_F(HostPlaybackTest, ASectionTheHostStartsPlaysOnTheHostsBeatGrid)
 TEST_F(HostPlaybackTest, SwitchesHostLoopsAndAutoAdvanceKeepTheirPlaces)
 {
     constexpr int largestBlock = 1024; // Ardour's buffers
-    auto instance = newInstance();
+    auto instance =
+        newPreparedInstance(songState(fiveSectionSong(uniqueSongName("Scenes"))), StateRoute::component, largestBlock);
     ASSERT_NE(instance, nullptr);
-    restorePluginBlock(*instance, StateRoute::component, songState(fiveSectionSong(uniqueSongName("Scenes"))));
-    instance->prepareToPlay(defaultSampleRate, largestBlock);
     auto* section = findParameter(*instance, "Section");
     ASSERT_NE(section, nullptr);
     MidiRecording recording("host-switches-loops-and-auto-advance");
@@ -828,10 +827,9 @@ TEST_F(HostPlaybackTest, TheSongsFirstNoteSoundsOnceOnItsBeatHoweverTheHostStart
          joined(onEveryBeat(0, 16, true), onEveryBeat(0, 3, true))},
     };
 
-    auto instance = newInstance();
+    auto instance =
+        newPreparedInstance(songState(twoBarSong(uniqueSongName("First Note"))), StateRoute::component, buffer);
     ASSERT_NE(instance, nullptr);
-    restorePluginBlock(*instance, StateRoute::component, songState(twoBarSong(uniqueSongName("First Note"))));
-    instance->prepareToPlay(defaultSampleRate, buffer);
     auto* section = findParameter(*instance, "Section");
     ASSERT_NE(section, nullptr);
     MidiRecording recording("host-first-note");
