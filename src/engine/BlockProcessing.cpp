@@ -594,8 +594,8 @@ private:
         const int requested = requestedSection();
         const bool jumped = state.wasPlaying && transport.hasPpq
                             && std::abs(ppq - state.lastBlockEndBeat) > std::max(2.0 * blockBeats, smallestJumpBeats);
-        // The host's timeline is the truth: a block that starts before the
-        // last one ended is a relocation, and everything inside it plays,
+        // The host's timeline decides what plays: a block that starts before
+        // the last one ended is a relocation, and everything inside it plays,
         // also what the last block played. Right after a start the last
         // block was a pre-roll (Ardour sends one, drops what it played and
         // sends the bar line again), so the start is made again here.
