@@ -154,7 +154,10 @@ struct AudioBlockState
 
     // Transport and Section state.
     double sampleRate = defaultSampleRate;
-    bool wasPlaying = false;       // the previous block played the song
+    bool wasPlaying = false;               // the previous block played the song
+    bool lastBlockStartedPlayback = false; // the previous block was the first of playback
+    double lastBlockStartBeat = 0.0;       // host beats
+    int lastBlockSamples = 0;
     double lastBlockEndBeat = 0.0; // host beats
     std::int32_t lastRequestedSection = -1;
     SectionCursor cursor;

@@ -24,6 +24,10 @@ constexpr double beatTolerance = 1e-9;
 
 // A position jump smaller than this is the host's rounding, not a move.
 constexpr double smallestJumpBeats = 0.01;
+// A block that starts more than this many samples before the last one ended
+// went back on the host's timeline. Hosts place blocks on whole samples, so
+// anything less is their rounding.
+constexpr double smallestStepBackSamples = 0.5;
 // A Section chosen this soon after a bar line (or within one block of it)
 // still switches on that bar line.
 constexpr double lateSwitchBeats = 0.25;
@@ -267,16 +271,14 @@ Transport readTransport(juce::AudioPlayHead* playHead)
 struct SongLocation
 {
     int section = 0;
-    double offset = 0.0;       // beats into the Section
+    double offset = 0.0;       // beats into the Section; below 0 before the song's start
     double sectionBegin = 0.0; // host beat at which this pass of the Section began
     std::int64_t cycle = 0;    // whole song passes before the position
 };
 
 bool locateInSong(const CompiledProject& song, double ppq, SongLocation& location) noexcept
 {
-    // Position 0 is where a song normally starts, so it locates the first
-    // Section; a pre-roll before it does not locate at all.
-    if (!std::isfinite(ppq) || ppq < 0.0)
+    if (!std::isfinite(ppq))
         return false;
 
     double total = 0.0;
@@ -288,6 +290,14 @@ bool locateInSong(const CompiledProject& song, double ppq, SongLocation& locatio
     }
     if (!std::isfinite(total) || !(total > 0.0))
         return false;
+
+    // Nothing plays before the song's start: a pre-roll waits for the first
+    // Section, whose pass begins on beat 0.
+    if (ppq < 0.0)
+    {
+        location = {0, ppq, 0.0, 0};
+        return true;
+    }
 
     double pos = std::fmod(ppq, total);
     if (pos < 0.0)
@@ -554,6 +564,15 @@ private:
         return state.cursor.passEnd(timeline(state.cursor.index).lengthBeats, state.sectionStartBeat);
     }
 
+    // Where the last block ended on the host's timeline, at the slower of its
+    // own tempo and this block's: a host whose tempo falls inside a block (a
+    // ritardando) places the next block before the end that the last
+    // block's tempo gives.
+    double earliestEndOfLastBlock() const noexcept
+    {
+        return std::min(state.lastBlockEndBeat, state.lastBlockStartBeat + state.lastBlockSamples * bps);
+    }
+
     void beginSection(int index, int sample)
     {
         if (index < 0 || index >= count)
@@ -575,11 +594,22 @@ private:
         const int requested = requestedSection();
         const bool jumped = state.wasPlaying && transport.hasPpq
                             && std::abs(ppq - state.lastBlockEndBeat) > std::max(2.0 * blockBeats, smallestJumpBeats);
+        // The host's timeline decides what plays: a block that starts before
+        // the last one ended is a relocation, and everything inside it plays,
+        // also what the last block played. Right after a start the last
+        // block was a pre-roll (Ardour sends one, drops what it played and
+        // sends the bar line again), so the start is made again here.
+        const bool wentBack =
+            state.wasPlaying && transport.hasPpq && earliestEndOfLastBlock() - ppq > smallestStepBackSamples * bps;
+        const bool starting = !state.wasPlaying || (wentBack && state.lastBlockStartedPlayback);
         const bool resync = parts.resyncRequested.exchange(false);
         // A song that lost Sections arrives a moment before its restart request;
         // the cursor must never name a Section the song no longer has.
         const bool cursorLost = state.cursor.index >= count;
-        const bool restartNow = !state.wasPlaying || jumped || resync || cursorLost;
+        const bool restartNow = starting || jumped || resync || cursorLost;
+        // Less than a jump back: the Section keeps its place on the host's
+        // timeline, and what sounds stops where the block begins.
+        const bool relocated = wentBack && !restartNow;
 
         bool advancing = false;
         bool fresh = false;
@@ -599,10 +629,14 @@ private:
                 parts.player.reset();
                 state.clearPassCounts();
             }
+            else if (relocated)
+            {
+                parts.player.allNotesOff(midi, channel, 0);
+            }
             else if (changed)
             {
                 beginSection(location.section, 0);
-                fresh = location.offset < bps;
+                fresh = location.offset >= 0.0 && location.offset < bps;
             }
 
             state.cursor.reset(location.section, count, true);
@@ -620,11 +654,14 @@ private:
             state.cursor.reset(requested < count ? requested : project->currentSectionIndex(), count,
                                requested >= count);
             state.clearPassCounts();
-            // A looping Section that the host starts keeps to the host's bar
-            // grid. After a jump or a resync, without a host position, and in
-            // Auto-Advance where the host position places no Section (before
-            // the song start), the Section begins its pass where the host stands.
-            if (!state.wasPlaying && transport.hasPpq && requested < count)
+            // No pass begins before the song's start: a pre-roll stays silent
+            // until beat 0. A looping Section that the host starts keeps to
+            // the host's bar grid. After a jump or a resync, without a host
+            // position, and in Auto-Advance where the host position places no
+            // Section, the Section begins its pass where the host stands.
+            if (ppq < 0.0)
+                state.sectionStartBeat = 0.0;
+            else if (starting && transport.hasPpq && requested < count)
                 fresh = startOnBarGrid();
             else
                 state.sectionStartBeat = ppq;
@@ -634,6 +671,8 @@ private:
         }
         else
         {
+            if (relocated)
+                parts.player.allNotesOff(midi, channel, 0);
             takeSelectionRequests(requested);
         }
 
@@ -653,16 +692,9 @@ private:
             }
         }
 
-        // A block that the host places a little before the end of the last
-        // one (less than a jump) goes on from where the last one ended, so
-        // that nothing plays twice: Ardour's first block after its pre-roll
-        // starts two samples before the pre-roll block ended.
-        const bool overlapsLastBlock =
-            !restartNow && !advancing && !fresh && !chase && state.lastBlockEndBeat - ppq > beatTolerance;
-        const double from = overlapsLastBlock ? state.lastBlockEndBeat : ppq;
-
         state.wasPlaying = true;
-        double sectionBeat = fresh ? 0.0 : from - state.sectionStartBeat;
+        state.lastBlockStartedPlayback = starting;
+        double sectionBeat = fresh ? 0.0 : ppq - state.sectionStartBeat;
         const int index = state.cursor.index;
 
         if (chase && canSound && index >= 0 && index < count)
@@ -759,18 +791,19 @@ private:
     }
 
     // A switch asked for within a quarter beat (or one block) after a bar line
-    // lands on that bar line; a later one waits for the next.
+    // lands on that bar line; a later one waits for the next. Before the
+    // song's start the next Section waits for beat 0, where the song begins.
     double nextBarLine() const noexcept
     {
         const double beatsPerBar = transport.beatsPerBar;
         if (!(beatsPerBar > 0.0) || !std::isfinite(ppq) || !std::isfinite(transport.barStart))
-            return ppq;
+            return std::max(ppq, 0.0);
 
         double line =
             std::floor((ppq - transport.barStart) / beatsPerBar + beatTolerance) * beatsPerBar + transport.barStart;
         if (ppq - line > std::max(blockBeats, lateSwitchBeats) + beatTolerance)
             line += beatsPerBar;
-        return line;
+        return std::max(line, 0.0);
     }
 
     // Renders the block, cut where a pass ends and where the held keys change.
@@ -907,6 +940,8 @@ private:
 
     void publishPosition() noexcept
     {
+        state.lastBlockStartBeat = ppq;
+        state.lastBlockSamples = n;
         state.lastBlockEndBeat = blockEnd;
         parts.notesCanSound.store(canSound, std::memory_order_relaxed);
         const int index = state.cursor.index;

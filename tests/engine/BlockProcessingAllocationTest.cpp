@@ -470,30 +470,37 @@ TEST_F(BlockRealtimeTest, LoopAndSwitchPlaybackWithChordInputAllocatesNothingAnd
     expectNothingCounted();
 }
 
-TEST_F(BlockRealtimeTest, StartsOnTheHostsBarGridAllocateNothingAndLockNothing)
+TEST_F(BlockRealtimeTest, StartsPreRollsAndStepsBackAllocateNothingAndLockNothing)
 {
     const auto base = busySong(8, PitchSource::scale);
     startWith(base);
 
     const auto scenario = [this]
     {
-        // A pre-roll block overlapping the next one as Ardour's does, a
-        // pre-roll longer than a block, starts just after a bar line and
-        // inside a bar, while the editor chooses Sections.
-        const std::vector<double> starts{-750.0 / 24000.0, 3.95, 4.05, 5.3, 7.9};
+        // A pre-roll block that the host sends again from the bar line as
+        // Ardour does, one it does not send again, a count-in, a pre-roll
+        // longer than a block, starts just after a bar line and inside a bar,
+        // and later a step back of a few samples, while the editor chooses
+        // Sections.
+        const double preRoll = -750.0 / 24000.0;
+        const std::vector<double> starts{preRoll, preRoll, -2.0, 3.95, 4.05, 5.3, 7.9};
         for (int round = 0; round < 40; ++round)
         {
-            for (const double start : starts)
+            for (size_t s = 0; s < starts.size(); ++s)
             {
                 head.playing = false;
                 block(512);
                 head.playing = true;
-                head.ppq = start;
+                head.ppq = starts[s];
                 block(752);
-                if (start < 0.0)
+                if (s == 0)
                     head.ppq = 0.0;
                 for (int i = 0; i < 12; ++i)
+                {
+                    if (i == 8)
+                        head.ppq = *head.ppq - 2.0 / 24000.0;
                     block(256 + (i % 3) * 384);
+                }
             }
         }
         head.playing = false;
@@ -519,6 +526,24 @@ TEST_F(BlockRealtimeTest, AutoAdvanceThroughSixtyFourSectionsAllocatesNothingAnd
         {
             if (i == 1500)
                 head.ppq = 7.0; // a jump back into the song
+            if (i % 500 == 100)
+                head.ppq = *head.ppq - 2.0 / 24000.0; // a step back of a few samples
+            if (i % 500 == 250)
+            {
+                // A start from a count-in, then one with a pre-roll the host sends again.
+                head.playing = false;
+                block(512);
+                head.playing = true;
+                head.ppq = -2.0;
+                for (int k = 0; k < 20; ++k) // on into the song
+                    block(1024);
+                head.playing = false;
+                block(512);
+                head.playing = true;
+                head.ppq = -750.0 / 24000.0;
+                block(752);
+                head.ppq = 0.0;
+            }
             block(1024);
         }
         head.playing = false;

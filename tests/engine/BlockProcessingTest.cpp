@@ -430,26 +430,200 @@ TEST_F(BlockTest, ASectionTheHostStartsBeginsOnTheHostsBarGrid)
     EXPECT_TRUE(checker.problems().empty()) << checker.problems().front();
 }
 
-TEST_F(BlockTest, ArdoursPreRollPlaysTheDownbeatOnceOnTheBarLine)
+namespace
+{
+// One block as the host places it: its first sample on the host's timeline
+// (sample 0 is beat 0) and its length.
+struct HostBlock
+{
+    int position;
+    int length;
+};
+
+// Whole blocks from `position` on, until one reaches `end`.
+std::vector<HostBlock> blocksFrom(int position, int length, int end)
+{
+    std::vector<HostBlock> blocks;
+    for (; position < end; position += length)
+        blocks.push_back({position, length});
+    return blocks;
+}
+
+// Blocks from `position` that stop exactly at `end`, as a host cuts them at its loop's end.
+std::vector<HostBlock> blocksUpTo(int position, int length, int end)
+{
+    std::vector<HostBlock> blocks;
+    for (; position < end; position += length)
+        blocks.push_back({position, std::min(length, end - position)});
+    return blocks;
+}
+
+std::vector<HostBlock> joined(std::vector<HostBlock> first, const std::vector<HostBlock>& then)
+{
+    first.insert(first.end(), then.begin(), then.end());
+    return first;
+}
+
+// A note-on on the host's timeline.
+struct HeardOn
+{
+    int sample;
+    int pitch;
+
+    bool operator==(const HeardOn&) const = default;
+};
+
+void PrintTo(const HeardOn& heard, std::ostream* out)
+{
+    *out << heard.pitch << " @" << heard.sample;
+}
+
+// The song of the start cases: two one-bar Sections with a note on every beat
+// (60 62 64 65, then 72 74 76 77), each lasting a beat and a half, so that a
+// note sounds whenever the host moves; the second Section is the chosen one.
+const std::array<int, 4> firstBar{60, 62, 64, 65};
+const std::array<int, 4> secondBar{72, 74, 76, 77};
+
+Project twoBarSong()
+{
+    const auto bar = [](const juce::String& name, const std::array<int, 4>& pitches)
+    {
+        std::vector<NoteSpec> notes;
+        for (int beat = 0; beat < 4; ++beat)
+            notes.push_back({static_cast<double>(beat), 1.5, pitches[static_cast<size_t>(beat)]});
+        return sectionOf(name, 4.0, notes);
+    };
+    return songOf({bar("One", firstBar), bar("Two", secondBar)}, 1);
+}
+
+// The note-ons of beats [from, to): the second Section looping, or in
+// Auto-Advance the two Sections in turn.
+std::vector<HeardOn> onEveryBeat(int from, int to, bool autoAdvance)
+{
+    std::vector<HeardOn> heard;
+    for (int beat = from; beat < to; ++beat)
+    {
+        const auto& bar = autoAdvance && (beat / 4) % 2 == 0 ? firstBar : secondBar;
+        heard.push_back({beat * samplesPerBeat, bar[static_cast<size_t>(beat % 4)]});
+    }
+    return heard;
+}
+
+std::vector<HeardOn> joined(std::vector<HeardOn> first, const std::vector<HeardOn>& then)
+{
+    first.insert(first.end(), then.begin(), then.end());
+    return first;
+}
+} // namespace
+
+TEST_F(BlockTest, EveryStartPlaysWhatTheHostsTimelineHoldsAndNothingBeforeTheSong)
+{
+    struct Case
+    {
+        const char* name;
+        bool autoAdvance;
+        std::vector<HostBlock> blocks;
+        std::vector<HeardOn> noteOns; // in the order the blocks play them
+    };
+    constexpr int preRoll = 750;            // Ardour's at 1024-sample buffers
+    const int end = 5 * samplesPerBeat / 2; // the blocks hold beats 0, 1 and 2
+    const auto ardour =
+        joined({{-preRoll, preRoll + 2}, {0, 1024 - preRoll - 2}}, blocksFrom(1024 - preRoll - 2, 1024, end));
+    const auto hostLoop = joined(blocksUpTo(0, 1024, 16 * samplesPerBeat), blocksFrom(0, 1024, end));
+    const std::vector<Case> cases{
+        {"blocks of 1024 from beat 0", false, blocksFrom(0, 1024, end), onEveryBeat(0, 3, false)},
+        // The second block starts two samples before the first one ended.
+        {"Ardour's pre-roll, then beat 0 again", false, ardour, joined({{0, 72}}, onEveryBeat(0, 3, false))},
+        {"Ardour's pre-roll, then beat 0 again, in Auto-Advance", true, ardour,
+         joined({{0, 60}}, onEveryBeat(0, 3, true))},
+        {"one pre-roll block, then on", false, blocksFrom(-preRoll, 1024, end), onEveryBeat(0, 3, false)},
+        {"one pre-roll block, then on, in Auto-Advance", true, blocksFrom(-preRoll, 1024, end),
+         onEveryBeat(0, 3, true)},
+        {"a count-in of two beats", false, blocksFrom(-2 * samplesPerBeat, 1024, end), onEveryBeat(0, 3, false)},
+        {"a count-in of two beats in Auto-Advance", true, blocksFrom(-2 * samplesPerBeat, 1024, end),
+         onEveryBeat(0, 3, true)},
+        {"a 4-bar host loop jumping back from bar 5 to bar 1", false, hostLoop,
+         joined(onEveryBeat(0, 16, false), onEveryBeat(0, 3, false))},
+        {"a 4-bar host loop jumping back from bar 5 to bar 1 in Auto-Advance", true, hostLoop,
+         joined(onEveryBeat(0, 16, true), onEveryBeat(0, 3, true))},
+    };
+    use(twoBarSong());
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // The host chooses the second Section or Auto-Advance.
+        sectionParameterOf(*processor).setValue(SectionParameter::valueForIndex(c.autoAdvance ? 2 : 1, 2));
+        head.playing = false;
+        block(512);
+        checker = MidiStreamChecker{};
+
+        std::vector<HeardOn> heard;
+        int lastEnd = 0;
+        for (size_t b = 0; b < c.blocks.size(); ++b)
+        {
+            const auto& hostBlock = c.blocks[b];
+            // A block that starts before the last one ended goes back on the
+            // host's timeline: what sounds ends at its first sample.
+            std::vector<int> sounding;
+            if (b > 0 && hostBlock.position < lastEnd)
+                for (int key = 0; key < 128; ++key)
+                    if (checker.isSounding(1, key))
+                        sounding.push_back(key);
+
+            playFrom(static_cast<double>(hostBlock.position) / samplesPerBeat);
+            const auto notes = notesIn(block(hostBlock.length));
+            for (const auto& note : notes)
+                if (note.on)
+                    heard.push_back({hostBlock.position + note.sample, note.note});
+            for (const int key : sounding)
+                EXPECT_NE(std::find(notes.begin(), notes.end(), NoteAt{0, key, false}), notes.end())
+                    << "key " << key << " sounds on into block " << b;
+            lastEnd = hostBlock.position + hostBlock.length;
+        }
+
+        EXPECT_EQ(heard, c.noteOns);
+        head.playing = false;
+        block(512);
+        checker.expectSilence("after the stop");
+        for (const auto& problem : checker.problems())
+            ADD_FAILURE() << problem;
+    }
+}
+
+TEST_F(BlockTest, ABlockTheHostSendsAgainEndsWhatSoundsAndPlaysItAgain)
 {
     auto song = songOf({sectionOf("A", 4.0, {{0.0, 1.0, 60}})});
     song.sections[0].sequence[0].pedal.push_back(makePedal("pedal-1", 0.0));
     use(song);
     block(512); // the host's engine runs before its transport does
 
-    // The pre-roll block ends two samples after the bar line; the next block
-    // starts on the bar line again.
+    // Ardour's pre-roll block ends two samples after the bar line; the next
+    // block starts on the bar line again.
     playFrom(-750.0 / samplesPerBeat);
     const auto preRoll = block(752);
     head.ppq = 0.0;
-    const auto rest = block(272);
+    const auto again = block(272);
 
-    ASSERT_EQ(preRoll.size(), 2u);
-    EXPECT_EQ(preRoll[0].sample, 750);
-    EXPECT_TRUE(preRoll[0].message.isNoteOn());
-    EXPECT_EQ(preRoll[1].sample, 750);
-    EXPECT_TRUE(preRoll[1].message.isSustainPedalOn());
-    EXPECT_TRUE(rest.empty()) << "nothing starts twice";
+    const auto described = [](const std::vector<MidiStreamChecker::Event>& events)
+    {
+        std::vector<std::string> texts;
+        for (const auto& event : events)
+        {
+            const auto& m = event.message;
+            const auto what = m.isNoteOn()            ? "on " + std::to_string(m.getNoteNumber())
+                              : m.isNoteOff()         ? "off " + std::to_string(m.getNoteNumber())
+                              : m.isSustainPedalOn()  ? std::string("pedal down")
+                              : m.isSustainPedalOff() ? std::string("pedal up")
+                                                      : m.getDescription().toStdString();
+            texts.push_back(what + " @" + std::to_string(event.sample));
+        }
+        return texts;
+    };
+    EXPECT_EQ(described(preRoll), (std::vector<std::string>{"on 60 @750", "pedal down @750"}))
+        << "the downbeat and its pedal on the bar line";
+    EXPECT_EQ(described(again), (std::vector<std::string>{"off 60 @0", "pedal up @0", "on 60 @0", "pedal down @0"}))
+        << "what sounds ends, and the bar line plays again";
     EXPECT_TRUE(checker.problems().empty()) << checker.problems().front();
 }
 
@@ -513,6 +687,24 @@ TEST_F(BlockTest, ASwitchToTheBarLineWhereThePassBeganTakesOverAtOnce)
             for (const auto& note : notesIn(block(n)))
                 heard.push_back({played + note.sample, note.note, note.on});
         EXPECT_EQ(heard, (std::vector<NoteAt>{{1200, 72, true}})) << "B begins on the bar line";
+    }
+    {
+        SCOPED_TRACE("chosen during a count-in of two bars");
+        head.playing = false;
+        block(n);
+        use(song);
+        std::vector<NoteAt> heard; // samples from beat 0
+        for (int position = -8 * samplesPerBeat; position < samplesPerBeat / 2; position += n)
+        {
+            if (position == -6 * samplesPerBeat)
+            {
+                ASSERT_TRUE(processor->selectSection(1, false).wasOk());
+            }
+            playFrom(static_cast<double>(position) / samplesPerBeat);
+            for (const auto& note : notesIn(block(n)))
+                heard.push_back({position + note.sample, note.note, note.on});
+        }
+        EXPECT_EQ(heard, (std::vector<NoteAt>{{0, 72, true}})) << "B begins on beat 0, where the song begins";
     }
     EXPECT_TRUE(checker.problems().empty()) << checker.problems().front();
 }
@@ -579,22 +771,31 @@ TEST_F(BlockTest, TheHostLeavingAutoAdvanceJustAfterASectionBeganKeepsPlaying)
 
 TEST_F(BlockTest, HostPositionJumpsRestartTheSectionWhileSmallDifferencesDoNot)
 {
+    enum class Then
+    {
+        goesOn,         // nothing happens
+        endsWhatSounds, // a step back: the Section keeps its place, what sounds stops
+        restarts        // all notes off, then the Section from its start
+    };
     struct Case
     {
         const char* name;
         int blockSize;
         double moveInBlocks; // beyond where the last block ended
         double moveInBeats;
-        bool restarts;
+        Then then;
     };
     const std::vector<Case> cases{
-        {"one and a half blocks ahead", 700, 1.5, 0.0, false},
-        {"a little more than two blocks ahead", 700, 2.1, 0.0, true},
-        {"a beat back", 700, 0.0, -1.0, true},
-        {"a beat ahead", 700, 0.0, 1.0, true},
-        {"rounding of the host", 700, 0.0, 1e-7, false},
-        {"tiny blocks, less than 0.01 beat ahead", 64, 0.0, 0.008, false},
-        {"tiny blocks, more than 0.01 beat ahead", 64, 0.0, 0.012, true},
+        {"one and a half blocks ahead", 700, 1.5, 0.0, Then::goesOn},
+        {"a little more than two blocks ahead", 700, 2.1, 0.0, Then::restarts},
+        {"a beat back", 700, 0.0, -1.0, Then::restarts},
+        {"a beat ahead", 700, 0.0, 1.0, Then::restarts},
+        {"rounding of the host", 700, 0.0, 1e-7, Then::goesOn},
+        {"rounding of the host, back", 700, 0.0, -1e-7, Then::goesOn},
+        {"two samples back", 700, 0.0, -2.0 / samplesPerBeat, Then::endsWhatSounds},
+        {"one and a half blocks back", 700, -1.5, 0.0, Then::endsWhatSounds},
+        {"tiny blocks, less than 0.01 beat ahead", 64, 0.0, 0.008, Then::goesOn},
+        {"tiny blocks, more than 0.01 beat ahead", 64, 0.0, 0.012, Then::restarts},
     };
     use(songOf({sectionOf("A", 8.0, {{0.0, 8.0, 60}})}));
 
@@ -610,19 +811,69 @@ TEST_F(BlockTest, HostPositionJumpsRestartTheSectionWhileSmallDifferencesDoNot)
         ASSERT_TRUE(checker.isSounding(1, 60));
 
         head.ppq = *head.ppq + c.moveInBlocks * n / samplesPerBeat + c.moveInBeats;
+        const double moved = *head.ppq;
         const auto notes = notesIn(block(n));
 
-        if (c.restarts)
+        switch (c.then)
         {
+        case Then::goesOn: EXPECT_TRUE(notes.empty()); break;
+        case Then::endsWhatSounds:
+            EXPECT_EQ(notes, (std::vector<NoteAt>{{0, 60, false}})) << "the note began before the block";
+            EXPECT_NEAR(position().positionBeats, moved - 4.0, 1e-9) << "the pass that began on bar 1 goes on";
+            break;
+        case Then::restarts:
             EXPECT_EQ(notes, (std::vector<NoteAt>{{0, 60, false}, {0, 60, true}}))
                 << "all notes off, then the Section from its start";
             EXPECT_NEAR(position().positionBeats, 0.0, 1e-9);
-        }
-        else
-        {
-            EXPECT_TRUE(notes.empty());
+            break;
         }
     }
+    EXPECT_TRUE(checker.problems().empty()) << checker.problems().front();
+}
+
+TEST_F(BlockTest, ATempoThatChangesInsideEveryBlockCutsNoNote)
+{
+    // The host's tempo moves on inside each block, so each block begins a
+    // little before or after where the last block's own tempo would end it:
+    // neither is a step back on the host's timeline.
+    struct Case
+    {
+        const char* name;
+        double fromBpm;
+        double toBpm;
+    };
+    const std::vector<Case> cases{{"slowing down", 140.0, 70.0}, {"speeding up", 70.0, 140.0}};
+    use(songOf({sectionOf("A", 8.0, {{0.0, 8.0, 60}})}));
+    constexpr int n = 4096;
+    constexpr int rampSamples = 40 * n;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        head.playing = false;
+        block(n);
+        head.bpm = c.fromBpm;
+        playFrom(0.0);
+        double beat = 0.0;
+        const auto tempoAt = [&](int sample)
+        { return c.fromBpm + (c.toBpm - c.fromBpm) * std::min(sample, rampSamples) / rampSamples; };
+        for (int sample = 0; beat < 7.5; sample += n)
+        {
+            head.ppq = beat;
+            head.bpm = tempoAt(sample);
+            const auto notes = notesIn(block(n));
+            if (sample == 0)
+            {
+                EXPECT_EQ(notes, (std::vector<NoteAt>{{0, 60, true}}));
+            }
+            else
+            {
+                EXPECT_TRUE(notes.empty()) << "block at beat " << beat << ": " << ::testing::PrintToString(notes);
+            }
+            beat += n * (tempoAt(sample) + tempoAt(sample + n)) / 2.0 / 60.0 / sampleRate;
+        }
+    }
+    head.bpm = 120.0;
     EXPECT_TRUE(checker.problems().empty()) << checker.problems().front();
 }
 

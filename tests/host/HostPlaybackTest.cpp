@@ -169,13 +169,14 @@ protected:
     }
 
     std::unique_ptr<juce::AudioPluginInstance> newPreparedInstance(const juce::MemoryBlock& pluginBlock,
-                                                                   StateRoute route = StateRoute::component)
+                                                                   StateRoute route = StateRoute::component,
+                                                                   int largestBlock = defaultBlockSize)
     {
         auto instance = newInstance();
         if (instance != nullptr)
         {
             restorePluginBlock(*instance, route, pluginBlock);
-            instance->prepareToPlay(defaultSampleRate, defaultBlockSize);
+            instance->prepareToPlay(defaultSampleRate, largestBlock);
         }
         return instance;
     }
@@ -501,6 +502,26 @@ std::vector<HeardNote> noteOnsOf(const Playback& playback)
     return notes;
 }
 
+// The events of the blocks from `first` on: what a host that drops the
+// blocks before it (a pre-roll) hears.
+Playback fromBlock(const Playback& playback, int first)
+{
+    Playback kept;
+    for (const auto& event : playback.events)
+        if (event.block >= first)
+            kept.events.push_back(event);
+    return kept;
+}
+
+Playback inBlock(const Playback& playback, int block)
+{
+    Playback one;
+    for (const auto& event : playback.events)
+        if (event.block == block)
+            one.events.push_back(event);
+    return one;
+}
+
 // The sample on which beat `beat` of the host falls, or the one after it: a
 // beat between two samples may be played on either.
 bool onTheBeat(juce::int64 sample, double beat, double samplesPerBeatAtTempo)
@@ -512,7 +533,8 @@ TEST_F(HostPlaybackTest, ASectionTheHostStartsPlaysOnTheHostsBeatGrid)
 {
     enum class Start
     {
-        ardour,   // a pre-roll block before bar 0, then bar 0 (beat 0 must sound)
+        ardour,   // a pre-roll block before bar 0, then bar 0 again (beat 0 must sound in what Ardour keeps)
+        preRoll,  // a pre-roll block before bar 0, then on from where it ended
         halfBeat, // the user starts at beat 0.5 (the first half beat stays silent)
         barLine   // on bar 0 exactly
     };
@@ -524,14 +546,14 @@ TEST_F(HostPlaybackTest, ASectionTheHostStartsPlaysOnTheHostsBeatGrid)
     const std::vector<Buffer> buffers{{256, 175}, {512, 362}, {1024, 750}};
     const std::vector<double> tempos{90.0, 120.0, 140.0};
     const std::vector<std::pair<Start, const char*>> starts{{Start::ardour, "Ardour's pre-roll start"},
+                                                            {Start::preRoll, "a pre-roll block, then on"},
                                                             {Start::halfBeat, "start at beat 0.5"},
                                                             {Start::barLine, "start at bar 0"}};
     constexpr double lastBeat = 12.0; // three bars are checked
 
-    auto instance = newInstance();
+    auto instance = newPreparedInstance(songState(everyBeatSong(uniqueSongName("Grid"))), StateRoute::component,
+                                        buffers.back().samples);
     ASSERT_NE(instance, nullptr);
-    restorePluginBlock(*instance, StateRoute::component, songState(everyBeatSong(uniqueSongName("Grid"))));
-    instance->prepareToPlay(defaultSampleRate, buffers.back().samples);
     FakePlayHead playHead;
     stopTransport(*instance, playHead, buffers.back().samples); // the host's engine runs before its transport does
 
@@ -550,7 +572,8 @@ TEST_F(HostPlaybackTest, ASectionTheHostStartsPlaysOnTheHostsBeatGrid)
                 const auto end = static_cast<juce::int64>(std::ceil((lastBeat + 1.0) * samplesAtTempo));
                 playHead.bpm = bpm;
 
-                const auto blocks = start == Start::ardour ? ardourStart(buffer.samples, buffer.ardourPreRoll, end)
+                const auto blocks = start == Start::ardour    ? ardourStart(buffer.samples, buffer.ardourPreRoll, end)
+                                    : start == Start::preRoll ? buffersFrom(-buffer.ardourPreRoll, buffer.samples, end)
                                     : start == Start::halfBeat
                                         ? buffersFrom(std::llround(0.5 * samplesAtTempo), buffer.samples, end)
                                         : buffersFrom(0, buffer.samples, end);
@@ -566,10 +589,18 @@ TEST_F(HostPlaybackTest, ASectionTheHostStartsPlaysOnTheHostsBeatGrid)
                         << "nothing before the first beat played: " << event.message.getDescription() << " at "
                         << event.sample;
 
+                // Ardour drops what its pre-roll block played and sends bar 0
+                // again, which plays it again: the pre-roll held only beat 0.
+                const auto heard = start == Start::ardour ? fromBlock(playback, 1) : playback;
+                if (start == Start::ardour)
+                {
+                    EXPECT_EQ(noteOnsOf(inBlock(playback, 0)), (std::vector<HeardNote>{{0, beatPitches[0]}}));
+                }
+
                 // One note on every beat, on the beat; every one ends half a beat later (a
                 // note-off may come a sample early where a block ends on it).
-                const auto noteOns = playback.noteOns();
-                const auto noteOffs = playback.noteOffs();
+                const auto noteOns = heard.noteOns();
+                const auto noteOffs = heard.noteOffs();
                 std::vector<int> pitches;
                 std::vector<int> expectedPitches;
                 for (double beat = firstBeat; beat <= lastBeat; beat += 1.0)
@@ -598,7 +629,7 @@ TEST_F(HostPlaybackTest, ASectionTheHostStartsPlaysOnTheHostsBeatGrid)
 
                 // The pedal goes down once on every bar line.
                 std::vector<juce::int64> pedalPresses;
-                for (const auto& event : playback.events)
+                for (const auto& event : heard.events)
                     if (event.message.isSustainPedalOn())
                         pedalPresses.push_back(event.sample);
                 const double firstBar = start == Start::halfBeat ? 4.0 : 0.0;
@@ -621,10 +652,9 @@ TEST_F(HostPlaybackTest, ASectionTheHostStartsPlaysOnTheHostsBeatGrid)
 TEST_F(HostPlaybackTest, SwitchesHostLoopsAndAutoAdvanceKeepTheirPlaces)
 {
     constexpr int largestBlock = 1024; // Ardour's buffers
-    auto instance = newInstance();
+    auto instance =
+        newPreparedInstance(songState(fiveSectionSong(uniqueSongName("Scenes"))), StateRoute::component, largestBlock);
     ASSERT_NE(instance, nullptr);
-    restorePluginBlock(*instance, StateRoute::component, songState(fiveSectionSong(uniqueSongName("Scenes"))));
-    instance->prepareToPlay(defaultSampleRate, largestBlock);
     auto* section = findParameter(*instance, "Section");
     ASSERT_NE(section, nullptr);
     MidiRecording recording("host-switches-loops-and-auto-advance");
@@ -711,9 +741,140 @@ TEST_F(HostPlaybackTest, SwitchesHostLoopsAndAutoAdvanceKeepTheirPlaces)
         append(preRoll, stopTransport(*instance, playHead, largestBlock));
         recording.add("Auto-Advance after Ardour's pre-roll", preRoll);
         expectInsideTheirBlocks(preRoll);
-        const auto notes = noteOnsOf(preRoll);
-        EXPECT_NE(std::find(notes.begin(), notes.end(), HeardNote{0, 60}), notes.end()) << "the song starts on beat 0";
-        EXPECT_NE(std::find(notes.begin(), notes.end(), HeardNote{sampleOfBeat(4.0), 62}), notes.end());
+        for (const auto& event : preRoll.events)
+            EXPECT_GE(event.sample, 0) << "nothing before the song's start: " << event.message.getDescription();
+        EXPECT_EQ(noteOnsOf(fromBlock(preRoll, 1)), (std::vector<HeardNote>{{0, 60}, {sampleOfBeat(4.0), 62}}))
+            << "what Ardour keeps starts on beat 0";
+    }
+    EXPECT_TRUE(recording.save()) << recording.getFile().getFullPathName();
+}
+
+// Two one-bar Sections with a note on every beat that lasts a beat and a half
+// (so that a note sounds whenever the host moves), the second Section chosen.
+const std::vector<int> firstBarPitches{60, 62, 64, 65};
+const std::vector<int> secondBarPitches{72, 74, 76, 77};
+
+Project twoBarSong(const juce::String& name)
+{
+    Project song;
+    song.name = name;
+    for (const auto* pitches : {&firstBarPitches, &secondBarPitches})
+    {
+        const int index = static_cast<int>(song.sections.size());
+        auto pattern = Dunvane::test::makePattern("Pattern 1", "Custom", 4.0);
+        for (size_t beat = 0; beat < pitches->size(); ++beat)
+            pattern.notes.push_back(Dunvane::test::fixedNote("note-user-" + juce::String(index) + "-"
+                                                                 + juce::String(static_cast<int>(beat)),
+                                                             static_cast<double>(beat), 1.5, (*pitches)[beat]));
+        Dunvane::Section section;
+        section.name = index == 0 ? "One" : "Two";
+        section.sequence.push_back(pattern);
+        song.sections.push_back(section);
+    }
+    song.activeSectionIndex = 1;
+    return song;
+}
+
+TEST_F(HostPlaybackTest, TheSongsFirstNoteSoundsOnceOnItsBeatHoweverTheHostStarts)
+{
+    constexpr int buffer = 1024;
+    constexpr int preRoll = 750; // Ardour's at this buffer size
+    const auto sampleOfBeat = [](int beat) { return static_cast<juce::int64>(beat) * samplesPerBeat; };
+    // The note-ons of beats [from, to): the second Section looping, or in
+    // Auto-Advance the two Sections in turn.
+    const auto onEveryBeat = [&](int from, int to, bool autoAdvance)
+    {
+        std::vector<HeardNote> notes;
+        for (int beat = from; beat < to; ++beat)
+        {
+            const auto& bar = autoAdvance && (beat / 4) % 2 == 0 ? firstBarPitches : secondBarPitches;
+            notes.push_back({sampleOfBeat(beat), bar[static_cast<size_t>(beat % 4)]});
+        }
+        return notes;
+    };
+    const auto joined = [](auto first, const auto& then)
+    {
+        first.insert(first.end(), then.begin(), then.end());
+        return first;
+    };
+
+    struct Case
+    {
+        const char* name;
+        bool autoAdvance;
+        std::vector<HostBlock> blocks;
+        int firstKeptBlock;           // the host drops what the blocks before it played
+        std::vector<HeardNote> heard; // the note-ons of the blocks the host keeps
+    };
+    const auto end = sampleOfBeat(5) / 2; // the blocks hold beats 0, 1 and 2
+    const auto ardour = ardourStart(buffer, preRoll, end);
+    const auto preRollThenOn = buffersFrom(-preRoll, buffer, end);
+    const auto countIn = buffersFrom(-sampleOfBeat(4), buffer, end);
+    // Bars 1 to 4, the last buffer cut where the loop ends, then bar 1 again.
+    auto hostLoop = buffersFrom(0, buffer, sampleOfBeat(16));
+    hostLoop.back().length = static_cast<int>(sampleOfBeat(16) - hostLoop.back().position);
+    hostLoop = joined(hostLoop, buffersFrom(0, buffer, end));
+    const std::vector<Case> cases{
+        {"Ardour's start", false, ardour, 1, onEveryBeat(0, 3, false)},
+        {"Ardour's start in Auto-Advance", true, ardour, 1, onEveryBeat(0, 3, true)},
+        {"a pre-roll block, then on", false, preRollThenOn, 0, onEveryBeat(0, 3, false)},
+        {"a pre-roll block, then on, in Auto-Advance", true, preRollThenOn, 0, onEveryBeat(0, 3, true)},
+        {"a count-in of a bar", false, countIn, 0, onEveryBeat(0, 3, false)},
+        {"a count-in of a bar in Auto-Advance", true, countIn, 0, onEveryBeat(0, 3, true)},
+        {"a 4-bar loop back from bar 5 to bar 1", false, hostLoop, 0,
+         joined(onEveryBeat(0, 16, false), onEveryBeat(0, 3, false))},
+        {"a 4-bar loop back from bar 5 to bar 1 in Auto-Advance", true, hostLoop, 0,
+         joined(onEveryBeat(0, 16, true), onEveryBeat(0, 3, true))},
+    };
+
+    auto instance =
+        newPreparedInstance(songState(twoBarSong(uniqueSongName("First Note"))), StateRoute::component, buffer);
+    ASSERT_NE(instance, nullptr);
+    auto* section = findParameter(*instance, "Section");
+    ASSERT_NE(section, nullptr);
+    MidiRecording recording("host-first-note");
+    FakePlayHead playHead;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        section->setValue(c.autoAdvance ? 1.0f : 0.5f);
+        stopTransport(*instance, playHead, buffer);
+        auto playback = playHostBlocks(*instance, playHead, c.blocks);
+        const auto stopped = stopTransport(*instance, playHead, buffer);
+        recording.add(c.name, playback);
+
+        expectInsideTheirBlocks(playback);
+        for (const auto& noteOn : playback.noteOns())
+            EXPECT_GE(noteOn.sample, 0) << "nothing before the song's start: " << noteOn.message.getNoteNumber();
+        EXPECT_EQ(noteOnsOf(fromBlock(playback, c.firstKeptBlock)), c.heard);
+
+        // A block that starts before the last one ended went back on the
+        // host's timeline: what sounded stops at its first sample.
+        std::vector<bool> sounding(128, false);
+        for (size_t b = 0; b < c.blocks.size(); ++b)
+        {
+            const auto events = inBlock(playback, static_cast<int>(b)).events;
+            if (b > 0 && c.blocks[b].position < c.blocks[b - 1].position + c.blocks[b - 1].length)
+            {
+                for (int key = 0; key < 128; ++key)
+                {
+                    if (!sounding[static_cast<size_t>(key)])
+                        continue;
+                    const auto released = std::any_of(events.begin(), events.end(),
+                                                      [key](const TimedMidi& e) {
+                                                          return e.sampleInBlock == 0 && e.message.isNoteOff()
+                                                                 && e.message.getNoteNumber() == key;
+                                                      });
+                    EXPECT_TRUE(released) << "key " << key << " sounds on into block " << b;
+                }
+            }
+            for (const auto& event : events)
+                if (event.message.isNoteOnOrOff())
+                    sounding[static_cast<size_t>(event.message.getNoteNumber())] = event.message.isNoteOn();
+        }
+        EXPECT_EQ(playback.noteOns().size(), playback.noteOffs().size() + stopped.noteOffs().size())
+            << "the stop ends every note";
     }
     EXPECT_TRUE(recording.save()) << recording.getFile().getFullPathName();
 }
