@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -32,6 +33,21 @@ inline juce::Colour roleColour(tavrel::theme::Role role)
 inline juce::Colour tableColour(int variant, tavrel::theme::Role role)
 {
     return juce::Colour(tavrel::theme::variants()[(size_t)variant].colours[(size_t)tavrel::theme::index(role)]);
+}
+
+// The highest contrast ratio that a pixel inside box (clipped to the image)
+// reaches against the background: for text or a mark, what its fully covered
+// pixels give; 1 when the box holds the background alone.
+inline float strongestContrastIn(const juce::Image& image, juce::Rectangle<int> box, juce::Colour background)
+{
+    const auto area = box.getIntersection(image.getBounds());
+    float strongest = 1.0f;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            strongest = std::max(strongest, tavrel::theme::contrastRatio(image.getPixelAt(x, y), background));
+
+    return strongest;
 }
 
 // Remembers the order in which listeners were told, across listeners.
