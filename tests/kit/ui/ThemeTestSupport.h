@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <optional>
 #include <vector>
 
 namespace Dunvane::test
@@ -93,6 +95,33 @@ inline WordMarkBoxes wordMarkBoxes(const juce::String& title, int height)
             {juce::roundToInt(separatorX), 0, (int)std::ceil(separatorWidth) + 1, height},
             {juce::roundToInt(titleX), 0, (int)std::ceil(fonts.product.getStringWidthFloat(title)) + 1, height}};
 }
+
+// Sets TAVREL_OPENGL (or unsets it) for one scope.
+class ScopedOpenGLVariable
+{
+public:
+    explicit ScopedOpenGLVariable(const std::optional<juce::String>& value)
+    {
+        if (const char* old = std::getenv("TAVREL_OPENGL"))
+            previous = juce::String::fromUTF8(old);
+
+        if (value.has_value())
+            setenv("TAVREL_OPENGL", value->toRawUTF8(), 1);
+        else
+            unsetenv("TAVREL_OPENGL");
+    }
+
+    ~ScopedOpenGLVariable()
+    {
+        if (previous.has_value())
+            setenv("TAVREL_OPENGL", previous->toRawUTF8(), 1);
+        else
+            unsetenv("TAVREL_OPENGL");
+    }
+
+private:
+    std::optional<juce::String> previous;
+};
 
 class ThemeTest : public GuiTest
 {
