@@ -17,9 +17,32 @@ namespace
 {
 const juce::String folder = "TAVREL/Dunvane";
 
+// The display menu with its OpenGL switch over a plain component.
+struct DisplayParts
+{
+    explicit DisplayParts(const juce::File& base)
+        : menu(folder, base), scaling(editor, constrainer, folder, {}), rendering(editor, folder, base),
+          display(scaling, menu, &rendering)
+    {
+    }
+
+    juce::Component editor;
+    juce::ComponentBoundsConstrainer constrainer;
+    tavrel::ThemeMenu menu;
+    tavrel::EditorScaling scaling;
+    tavrel::OpenGLRendering rendering;
+    tavrel::DisplayMenu display;
+};
+
 class OpenGLRenderingTest : public ThemeTest
 {
 protected:
+    // What the process learnt of its renderer outlives a test.
+    ~OpenGLRenderingTest() override
+    {
+        tavrel::OpenGLRendering::setKnownRenderer({});
+    }
+
     TemporaryFolder temporary;
 };
 } // namespace
@@ -85,12 +108,10 @@ TEST_F(OpenGLRenderingTest, TheDisplayMenuEndsWithTheOpenGLSwitch)
     setenv("HOME", temporary.get().getFullPathName().toRawUTF8(), 1);
 
     {
-        juce::Component editor;
-        juce::ComponentBoundsConstrainer constrainer;
-        tavrel::ThemeMenu menu(folder, temporary.get());
-        tavrel::EditorScaling scaling(editor, constrainer, folder, {});
-        tavrel::OpenGLRendering rendering(editor, folder, temporary.get());
-        tavrel::DisplayMenu display(scaling, menu, &rendering);
+        DisplayParts parts(temporary.get());
+        auto& editor = parts.editor;
+        auto& rendering = parts.rendering;
+        auto& display = parts.display;
 
         const auto built = display.buildMenu();
         juce::PopupMenu::MenuItemIterator items(built);
@@ -143,12 +164,9 @@ TEST_F(OpenGLRenderingTest, AKnownSoftwareDriverLeavesTheDefaultOffAndTheDisplay
     for (const auto& c : cases)
     {
         const ScopedOpenGLVariable variable(c.variable);
-        juce::Component editor;
-        juce::ComponentBoundsConstrainer constrainer;
-        tavrel::ThemeMenu menu(folder, temporary.get());
-        tavrel::EditorScaling scaling(editor, constrainer, folder, {});
-        tavrel::OpenGLRendering rendering(editor, folder, temporary.get());
-        tavrel::DisplayMenu display(scaling, menu, &rendering);
+        DisplayParts parts(temporary.get());
+        auto& rendering = parts.rendering;
+        auto& display = parts.display;
         rendering.start();
 
         const auto what = c.variable.has_value() ? c.variable->quoted().toStdString() : "unset";
@@ -183,6 +201,5 @@ TEST_F(OpenGLRenderingTest, AKnownSoftwareDriverLeavesTheDefaultOffAndTheDisplay
         tavrel::SettingsStore(folder, temporary.get()).settingsFile().deleteFile();
     }
 
-    tavrel::OpenGLRendering::setKnownRenderer({});
     setenv("HOME", oldHome.toRawUTF8(), 1);
 }

@@ -19,12 +19,28 @@ bool pumpFor(int milliseconds, const std::function<bool()>& condition)
     return condition();
 }
 
-struct Editor : juce::Component
+// A small window on the display for as long as it exists.
+struct ShownEditor : juce::Component
 {
+    ShownEditor()
+    {
+        setSize(320, 200);
+        addToDesktop(juce::ComponentPeer::windowAppearsOnTaskbar);
+        setVisible(true);
+        showing = pumpUntil([this] { return isShowing(); });
+    }
+
+    ~ShownEditor() override
+    {
+        removeFromDesktop();
+    }
+
     void paint(juce::Graphics& g) override
     {
         g.fillAll(tavrel::theme::base);
     }
+
+    bool showing = false;
 };
 } // namespace
 
@@ -33,12 +49,8 @@ TEST_F(ThemeTest, OpenGLAttachesReportsItsRendererAndDetaches)
     DUNVANE_SKIP_WITHOUT_DISPLAY();
     TemporaryFolder temporary;
     CapturingLogger log;
-
-    Editor editor;
-    editor.setSize(320, 200);
-    editor.addToDesktop(juce::ComponentPeer::windowAppearsOnTaskbar);
-    editor.setVisible(true);
-    ASSERT_TRUE(pumpFor(2000, [&] { return editor.isShowing(); }));
+    ShownEditor editor;
+    ASSERT_TRUE(editor.showing);
 
     {
         tavrel::OpenGLRendering rendering(editor, "TAVREL/Dunvane", temporary.get());
@@ -55,8 +67,6 @@ TEST_F(ThemeTest, OpenGLAttachesReportsItsRendererAndDetaches)
         EXPECT_EQ(rendering.getContext(), nullptr);
         EXPECT_EQ(juce::OpenGLContext::getContextAttachedTo(editor), nullptr);
     }
-
-    editor.removeFromDesktop();
 }
 
 TEST_F(ThemeTest, ByDefaultASoftwareGlDriverFallsBackToTheSoftwareRenderer)
@@ -66,12 +76,8 @@ TEST_F(ThemeTest, ByDefaultASoftwareGlDriverFallsBackToTheSoftwareRenderer)
     CapturingLogger log;
     const ScopedOpenGLVariable nothingSaid(std::nullopt);
     tavrel::OpenGLRendering::setKnownRenderer({});
-
-    Editor editor;
-    editor.setSize(320, 200);
-    editor.addToDesktop(juce::ComponentPeer::windowAppearsOnTaskbar);
-    editor.setVisible(true);
-    ASSERT_TRUE(pumpFor(2000, [&] { return editor.isShowing(); }));
+    ShownEditor editor;
+    ASSERT_TRUE(editor.showing);
 
     {
         tavrel::OpenGLRendering rendering(editor, "TAVREL/Dunvane", temporary.get());
@@ -113,5 +119,4 @@ TEST_F(ThemeTest, ByDefaultASoftwareGlDriverFallsBackToTheSoftwareRenderer)
     }
 
     tavrel::OpenGLRendering::setKnownRenderer({});
-    editor.removeFromDesktop();
 }
