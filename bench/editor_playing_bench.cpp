@@ -22,6 +22,8 @@
 // tenth of what it was before repainting was limited to what changes.
 
 #include "EditorBenchSupport.h"
+#include "kit/OpenGLChoice.h"
+#include "kit/ui/OpenGLRendering.h"
 #include "kit/ui/WelcomeDialog.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -285,4 +287,94 @@ BENCHMARK(BM_PlayingUnchangedEditor)
     ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// One turn of the editor in a real window while the host plays: the CPU per
+// second once it settled, and whether it drew through OpenGL.
+struct EditorTurn
+{
+    double cpuMsPerSecond = 0.0;
+    bool openGL = false;
+    bool shown = false;
+};
+
+EditorTurn playWithEditorOpen(bench::EditorBench& fixture)
+{
+    EditorTurn turn;
+    auto editor = fixture.openEditor();
+    editor->welcomeDialog->setVisible(false);
+    editor->addToDesktop(0);
+    editor->setVisible(true);
+    cpuPerSecond(settleSeconds); // the window maps, a default choice tries the driver and falls back
+    turn.shown = editor->isShowing();
+    turn.openGL = juce::OpenGLContext::getContextAttachedTo(*editor) != nullptr;
+    turn.cpuMsPerSecond = cpuPerSecond(measuredSeconds);
+    editor->removeFromDesktop();
+    return turn;
+}
+
+// The editor's renderer as it starts with nothing chosen (no stored choice,
+// no TAVREL_OPENGL) against OpenGL off and OpenGL chosen on, in turns, all
+// while the host plays and the playhead moves. Under Xvfb the GL driver is
+// Mesa's llvmpipe, which renders in software: there the default must cost
+// what the software renderer costs, where OpenGL on (the default before)
+// cost about ten times as much.
+//
+// Counters (medians over the turns): off, default and on CPU in ms per s;
+// default_over_off (goal: at most 1.5) and on_over_off; default_kept_openGL
+// (share of turns whose default window drew through OpenGL); and
+// software_driver (1 when the driver was recognised as a software one).
+void BM_DefaultRendererWhilePlaying(benchmark::State& state)
+{
+    if (!hasDisplay())
+    {
+        state.SkipWithError("needs a display (run under xvfb-run)");
+        return;
+    }
+    juce::JUCEApplicationBase::createInstance = &noApplication;
+    bench::EditorBench fixture(bench::typicalWrittenSong());
+    if (!fixture.ready(state))
+        return;
+
+    HostAudioThread audioThread(fixture.processor);
+    cpuPerSecond(1.0); // the transport settles
+    // The first default window tries the driver, as in a new host process.
+    tavrel::OpenGLRendering::setKnownRenderer({});
+
+    std::vector<double> off, automatic, on;
+    int keptOpenGL = 0;
+    for (auto _ : state)
+    {
+        const auto wallBefore = juce::Time::getMillisecondCounterHiRes();
+        setenv("TAVREL_OPENGL", "0", 1);
+        const auto offTurn = playWithEditorOpen(fixture);
+        unsetenv("TAVREL_OPENGL");
+        const auto defaultTurn = playWithEditorOpen(fixture);
+        setenv("TAVREL_OPENGL", "1", 1);
+        const auto onTurn = playWithEditorOpen(fixture);
+        if (!offTurn.shown || !defaultTurn.shown || !onTurn.shown)
+        {
+            state.SkipWithError("the window did not show");
+            break;
+        }
+        off.push_back(offTurn.cpuMsPerSecond);
+        automatic.push_back(defaultTurn.cpuMsPerSecond);
+        on.push_back(onTurn.cpuMsPerSecond);
+        keptOpenGL += defaultTurn.openGL ? 1 : 0;
+        state.SetIterationTime((juce::Time::getMillisecondCounterHiRes() - wallBefore) / 1000.0);
+    }
+
+    const auto offMedian = median(off);
+    state.counters["off_cpu_ms_per_s"] = offMedian;
+    state.counters["default_cpu_ms_per_s"] = median(automatic);
+    state.counters["on_cpu_ms_per_s"] = median(on);
+    state.counters["default_over_off"] = offMedian > 0.0 ? median(automatic) / offMedian : 0.0;
+    state.counters["on_over_off"] = offMedian > 0.0 ? median(on) / offMedian : 0.0;
+    state.counters["default_kept_openGL"] = automatic.empty() ? 0.0 : (double)keptOpenGL / (double)automatic.size();
+    state.counters["software_driver"] =
+        tavrel::isSoftwareRenderer(tavrel::OpenGLRendering::knownRenderer()) ? 1.0 : 0.0;
+
+    setenv("TAVREL_OPENGL", "0", 1);
+    juce::JUCEApplicationBase::createInstance = nullptr;
+}
+BENCHMARK(BM_DefaultRendererWhilePlaying)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 } // namespace

@@ -348,7 +348,8 @@ std::vector<NoteEvent> layerNoteEvents(const Section& source, int layerMask, con
                 continue;
             }
 
-            const int pitch = scalePositionForPitch(note.pitch, *sourceKey).pitchIn(scale);
+            const int pitch =
+                positionMovedToKey(scalePositionForPitch(note.pitch, *sourceKey), *sourceKey, scale).pitchIn(scale);
             auto event = importedEvent(id, note.startBeat, note.lengthBeats, note.velocity, pitch, scale);
             event.scalePosition = scalePositionForPitch(pitch, scale);
             events.push_back(std::move(event));

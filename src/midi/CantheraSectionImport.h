@@ -39,7 +39,7 @@ std::vector<NoteEvent> guideNotesFromLayers(const Section& source, const ScaleSp
 std::vector<NoteEvent> chordVoicingNotes(const std::vector<Chord>& chords, const ScaleSpec& scale);
 
 // Editable notes of the layers in layerMask, moved to the same scale degrees
-// of scale when sourceKey names another key.
+// of scale, the shortest way between the roots, when sourceKey names another key.
 std::vector<NoteEvent> layerNoteEvents(const Section& source, int layerMask, const std::optional<ScaleSpec>& sourceKey,
                                        const ScaleSpec& scale);
 

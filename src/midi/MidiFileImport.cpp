@@ -29,11 +29,12 @@ void placeProgressionNote(NoteEvent& note, const ScaleSpec& destination)
         note.scalePosition.reset();
 }
 
-// Notes keep their degree and octave in the source key and sound that degree
-// of the destination scale.
+// Notes keep their degree in the source key and sound that degree of the
+// destination scale, moved the shortest way from one root to the other.
 void placeNote(NoteEvent& note, const ScaleSpec& source, const ScaleSpec& destination)
 {
-    const auto position = scalePositionForPitch(note.target.fixedMidiNote, source);
+    const auto position =
+        positionMovedToKey(scalePositionForPitch(note.target.fixedMidiNote, source), source, destination);
     note.scalePosition = position;
     note.target.fixedMidiNote = position.pitchIn(destination);
     note.target.index = 0;

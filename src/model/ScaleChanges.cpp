@@ -24,10 +24,13 @@ bool isSupportedScale(const ScaleSpec& scale)
     return scale.root >= 0 && scale.root <= 11 && isKnownScale(scale.name);
 }
 
+// The note keeps its degree and follows the root the shortest way; its
+// position is kept in the new key's terms, so that it still names the note.
 void moveToScale(NoteEvent& event, const ScaleSpec& oldScale, const ScaleSpec& newScale)
 {
-    if (!event.scalePosition)
-        event.scalePosition = scalePositionForPitch(writtenPitch(event), oldScale);
+    const auto position =
+        event.scalePosition ? *event.scalePosition : scalePositionForPitch(writtenPitch(event), oldScale);
+    event.scalePosition = positionMovedToKey(position, oldScale, newScale);
 
     event.target.basis = TargetBasis::fixed;
     event.target.index = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 namespace Dunvane
@@ -268,5 +269,20 @@ ScalePosition scalePositionForPitch(int pitch, const ScaleSpec& spec)
     }
 
     return best;
+}
+
+ScalePosition positionMovedToKey(const ScalePosition& position, const ScaleSpec& from, const ScaleSpec& to) noexcept
+{
+    // Both anchors sit at 48 + root; the shortest root move lands either on
+    // the new anchor or an octave beside it.
+    const auto fromRoot = pitchClassOf(from.root);
+    const auto toRoot = pitchClassOf(to.root);
+    const auto octaves = (fromRoot + pitchClassShift(fromRoot, toRoot) - toRoot) / 12;
+
+    // Stored octaves stay within -12..12; there the pitch is clamped anyway.
+    auto moved = position;
+    moved.octave =
+        static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t{position.octave} + octaves, -12, 12));
+    return moved;
 }
 } // namespace Dunvane

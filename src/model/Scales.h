@@ -75,4 +75,11 @@ int scaleStepDistance(int fromPitch, int toPitch, PitchClassMask mask) noexcept;
 
 // The scale position nearest to a MIDI pitch; {0, 0, 0} for an unknown scale.
 ScalePosition scalePositionForPitch(int pitch, const ScaleSpec& spec);
+
+// A position taken in one key, expressed in another so that its pitch there
+// (pitchIn) lies on the same degree and has moved by the shortest way between
+// the two roots: C to B goes down a semitone and A to C up three, never more
+// than six. A position's octave counts from its own key's root, so the plain
+// position would jump by up to 11 semitones when the root passes C.
+ScalePosition positionMovedToKey(const ScalePosition& position, const ScaleSpec& from, const ScaleSpec& to) noexcept;
 } // namespace Dunvane

@@ -163,6 +163,10 @@ TEST(CantheraSectionImport, LayerNotesKeepTheirDegreeInTheDestinationKey)
     ASSERT_TRUE(moved[0].scalePosition.has_value());
     EXPECT_EQ(moved[0].scalePosition->pitchIn(ScaleSpec{}), 60);
 
+    // From B the notes move up the semitone to C, not down eleven.
+    EXPECT_EQ(pitchesOf(layerNoteEvents(source, 7, ScaleSpec{11, "Dorian"}, ScaleSpec{0, "Dorian"})),
+              (std::vector<int>{39, 75, 63}));
+
     // Same key, or no source key: pitches stay; the mask picks layers, sorted by start.
     EXPECT_EQ(pitchesOf(layerNoteEvents(source, 7, dDorian, dDorian)), (std::vector<int>{38, 74, 62}));
     EXPECT_EQ(pitchesOf(layerNoteEvents(source, 5, std::nullopt, ScaleSpec{})), (std::vector<int>{38, 74}));

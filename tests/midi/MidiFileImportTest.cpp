@@ -254,6 +254,11 @@ TEST_F(MidiFileImportTest, PitchesMoveIntoTheSectionScale)
     addNote(layer, 1, 62, 0.0, 1.0);
     addNote(layer, 1, 69, 1.0, 2.0);
 
+    // A to C goes up a minor third, not down a major sixth.
+    MidiTrackEvents aMinorLayer{cantheraMetadata(R"({"role":"Body","lengthBeats":4,"root":9,"scale":"Minor"})")};
+    addNote(aMinorLayer, 1, 57, 0.0, 1.0);
+    addNote(aMinorLayer, 1, 64, 1.0, 2.0);
+
     MidiTrackEvents plain;
     addNote(plain, 1, 61, 0.0, 1.0);
     addNote(plain, 1, 64, 1.0, 2.0);
@@ -269,6 +274,7 @@ TEST_F(MidiFileImportTest, PitchesMoveIntoTheSectionScale)
 
     const std::vector<Case> cases{
         {"D Dorian layer as notes", layer, midiImportNotes, {60, 67}, {true, true}},
+        {"A Minor layer as notes", aMinorLayer, midiImportNotes, {60, 67}, {true, true}},
         {"plain file as notes", plain, midiImportNotes, {60, 64}, {true, true}},
         {"plain file as progression", plain, midiImportProgression, {61, 64}, {false, true}},
     };

@@ -152,13 +152,72 @@ TEST_F(ScaleChange, WrittenNotesOfSongScaleSectionsMoveToSameDegrees)
     EXPECT_TRUE(validateProject(project).wasOk());
 }
 
+TEST(KeyChange, WrittenNotesKeepTheirDegreeAndMoveTheShortestWayBetweenTheRoots)
+{
+    struct Case
+    {
+        ScaleSpec from, to;
+        std::vector<int> before, after;
+    };
+
+    const Case cases[] = {
+        {{0, "Major"}, {11, "Major"}, {60, 64, 67, 36}, {59, 63, 66, 35}}, // down a semitone, not up eleven
+        {{11, "Major"}, {0, "Major"}, {59, 63, 66, 35}, {60, 64, 67, 36}},
+        {{9, "Minor"}, {0, "Major"}, {57, 60, 64, 45}, {60, 64, 67, 48}}, // up a minor third
+        {{0, "Major"}, {9, "Minor"}, {60, 64, 67}, {57, 60, 64}},
+        {{11, "Major"}, {2, "Major"}, {59, 63, 66, 71}, {62, 66, 69, 74}}, // across C
+        {{2, "Major"}, {11, "Major"}, {62, 66, 69, 74}, {59, 63, 66, 71}},
+        {{7, "Major"}, {0, "Major"}, {55, 59, 62}, {60, 64, 67}},
+        {{0, "Major"}, {7, "Major"}, {60, 64, 67}, {55, 59, 62}},
+        {{0, "Major"}, {6, "Major"}, {60, 64, 67}, {54, 58, 61}}, // a tritone either way goes down
+        {{6, "Major"}, {0, "Major"}, {54, 58, 61}, {48, 52, 55}},
+        {{2, "Dorian"}, {11, "Pent. Minor"}, {62, 65, 69}, {59, 62, 66}},
+        {{0, "Major"}, {11, "Major"}, {0, 127}, {1, 126}}, // held inside the MIDI range, on the scale
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const bool ownScale : {false, true})
+        {
+            SCOPED_TRACE(juce::String(c.from.root) + " " + c.from.name + " to " + juce::String(c.to.root) + " "
+                         + c.to.name + (ownScale ? " (Section scale)" : " (song key)"));
+            std::vector<NoteEvent> notes;
+            for (size_t i = 0; i < c.before.size(); ++i)
+                notes.push_back(aNote("n" + juce::String((int)i)).at((double)i).fixed(c.before[i]));
+
+            Section section;
+            section.name = "Verse";
+            section.sequence = {aPattern("Pattern").category("Custom").notes(notes)};
+            Project project;
+            project.pitchSource = PitchSource::written;
+            project.scale = ownScale ? ScaleSpec{4, "Dorian"} : c.from;
+            if (ownScale)
+                section.scale = c.from;
+            project.sections = {section};
+            ASSERT_TRUE(validateProject(project).wasOk());
+
+            const auto result = ownScale ? applySectionScale(project, 0, c.to) : applyProjectScale(project, c.to);
+            ASSERT_TRUE(result.wasOk()) << result.getErrorMessage();
+
+            const auto& moved = project.sections[0].sequence[0].notes;
+            ASSERT_EQ(moved.size(), c.after.size());
+            for (size_t i = 0; i < moved.size(); ++i)
+            {
+                expectFixedAt(moved[i], c.after[i]);
+                // The kept position still names the note, so the next change starts from it.
+                EXPECT_EQ(moved[i].scalePosition->pitchIn(c.to), c.after[i]) << "note " << i;
+            }
+        }
+    }
+}
+
 TEST_F(ScaleChange, LongScaleNameIsStoredAsGiven)
 {
     ASSERT_TRUE(applyProjectScale(project, {9, "Natural Minor"}).wasOk());
 
     EXPECT_EQ(project.scale.name, "Natural Minor");
-    // E above middle C is degree 2 of C Major one octave up; in A Minor that degree is the C above A 57.
-    expectFixedAt(noteWithId(verse(), "plain"), 72);
+    // E above middle C is degree 2 of C Major; C to A goes down a minor third, so it becomes middle C.
+    expectFixedAt(noteWithId(verse(), "plain"), 60);
 }
 
 TEST_F(ScaleChange, StalePositionIsRecomputedFromTheWrittenPitch)
@@ -234,8 +293,8 @@ TEST_F(ScaleChange, ClearingASectionScaleMovesItsNotesToTheSongScale)
     ASSERT_TRUE(applySectionScale(project, 1, std::nullopt).wasOk());
 
     EXPECT_FALSE(bridge().scale.has_value());
-    // A, degree 0 of A Minor, becomes degree 0 of C Major.
-    expectFixedAt(noteWithId(bridge(), "bridge"), 48);
+    // A, degree 0 of A Minor, becomes degree 0 of C Major, a minor third up.
+    expectFixedAt(noteWithId(bridge(), "bridge"), 60);
     EXPECT_TRUE(sameSection(verse(), before.sections[0], false, false));
 }
 

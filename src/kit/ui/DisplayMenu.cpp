@@ -85,6 +85,10 @@ juce::PopupMenu DisplayMenu::buildMenu() const
     {
         menu.addSeparator();
         menu.addItem(2001, "OpenGL rendering", true, openGL->isOpenGLEnabled());
+
+        // Why it is off although nobody switched it off.
+        if (const auto note = openGL->softwareRendererNote(); note.isNotEmpty())
+            menu.addItem(2002, note, false, false);
     }
 
     return menu;

@@ -28,7 +28,8 @@ public:
     void placeInRow(juce::Rectangle<int>& area, bool unclipped);
 
     // The header "UI size", the UI-size items and, with an OpenGL switch, a
-    // separator and "OpenGL rendering" (2001), ticked while it is on.
+    // separator and "OpenGL rendering" (2001), ticked while it is on, and
+    // below it, greyed, why it is off when a software GL driver turned it off.
     juce::PopupMenu buildMenu() const;
     void chooseMenuResult(int result);
     void showMenu();

@@ -470,6 +470,10 @@ ThemePicker::ThemePicker(ThemeMenu& menu, std::vector<ThemeSharingTarget> sharin
     cancelButton.setTooltip("Go back to the theme you had. Escape does the same.");
     applyButton.setName("Apply theme");
     applyButton.setButtonText("Apply");
+    // Drawn on its accent fill by any look-and-feel: the editor's paints a
+    // plain plate unless the button is its primary one, and plain JUCE takes
+    // the button colour.
+    applyButton.getProperties().set("primary", true);
     applyButton.setTooltip("Keep this theme. A click anywhere else keeps it too.");
     shareToggle.setName("Share theme");
     shareToggle.setButtonText("Use it in my other TAVREL plugins too");

@@ -190,7 +190,10 @@ void drawVelocity(juce::Graphics& g, juce::Slider& slider, const Row& row, float
 {
     static const char* const dynamics[] = {"pp", "p", "mp", "mf", "f", "ff"};
     const auto enabled = slider.isEnabled();
-    const auto level = enabled ? theme::improveContrast(accent, role(Role::mantle), 4.5f) : accent;
+    // The names are text on the card's mantle in either state: the track's
+    // surface colours alone vanish there (white on white in a light theme).
+    const auto level = theme::improveContrast(accent, role(Role::mantle), 4.5f);
+    const auto unreached = theme::improveContrast(track, role(Role::mantle), 4.5f);
     const auto slot = row.width / 6.0f;
     const juce::Font small(10.5f, juce::Font::bold);
 
@@ -209,7 +212,7 @@ void drawVelocity(juce::Graphics& g, juce::Slider& slider, const Row& row, float
         g.drawText(slider.getTextFromValue(slider.getValue()).upToFirstOccurrenceOf(" ", false, false), whole,
                    juce::Justification::centred, false);
         g.setFont(small);
-        g.setColour(track);
+        g.setColour(unreached);
         g.drawText("pp", whole, juce::Justification::centredLeft, false);
         g.drawText("ff", whole, juce::Justification::centredRight, false);
     }
@@ -219,7 +222,7 @@ void drawVelocity(juce::Graphics& g, juce::Slider& slider, const Row& row, float
 
         for (int i = 0; i < 6; ++i)
         {
-            g.setColour((float)i / 5.0f <= p + 0.001f ? level : track);
+            g.setColour((float)i / 5.0f <= p + 0.001f ? level : unreached);
             g.drawText(dynamics[i],
                        juce::Rectangle<int>(juce::roundToInt(row.left + (float)i * slot), juce::roundToInt(row.top),
                                             juce::roundToInt(slot), juce::roundToInt(row.height)),
@@ -239,12 +242,15 @@ void drawVelocity(juce::Graphics& g, juce::Slider& slider, const Row& row, float
         }
     }
 
-    g.setColour(accent);
+    g.setColour(theme::improveContrast(accent, role(Role::mantle), 3.0f));
     g.fillRoundedRectangle(row.left + row.width * p - 7.0f, row.bottom() - 2.5f, 14.0f, 3.0f, 2.0f);
 }
 
-void drawChance(juce::Graphics& g, const Row& row, float p, juce::Colour accent, juce::Colour track)
+void drawChance(juce::Graphics& g, const Row& row, float p, juce::Colour accentOnCard, juce::Colour trackOnCard)
 {
+    // Marks on the card's mantle, readable there with a value or without.
+    const auto accent = theme::improveContrast(accentOnCard, role(Role::mantle), 3.0f);
+    const auto track = theme::improveContrast(trackOnCard, role(Role::mantle), 3.0f);
     const auto slot = row.width / 10.0f;
     const auto dot = juce::jmin(slot - 2.5f, 8.0f);
 
@@ -461,7 +467,9 @@ void LookAndFeel::drawInspectorSlider(juce::Graphics& g, int x, int y, int width
     {
         const auto chip = valueChipBounds(slider, area, compact);
         const bool hot = enabled && isHot(slider);
-        auto textColour = role(enabled ? Role::text : Role::overlay0);
+        // Greyed, yet readable on the card.
+        auto textColour =
+            enabled ? role(Role::text) : theme::improveContrast(role(Role::overlay0), role(Role::mantle), 4.5f);
 
         if (hot)
         {

@@ -7,8 +7,9 @@
 #include <cstdlib>
 #include <optional>
 
-// The OpenGL switch without a context: the start-up choice and what a
-// failed write says. (The context itself is tried in a real window.)
+// The OpenGL switch without a window: the start-up choice, what a failed
+// write says and what a software driver already known does. (The context
+// itself is tried in a real window.)
 
 using namespace Dunvane::test;
 
@@ -16,53 +17,52 @@ namespace
 {
 const juce::String folder = "TAVREL/Dunvane";
 
-// Sets TAVREL_OPENGL (or unsets it) for one scope.
-class ScopedOpenGLVariable
+// The display menu with its OpenGL switch over a plain component.
+struct DisplayParts
 {
-public:
-    explicit ScopedOpenGLVariable(const std::optional<juce::String>& value)
+    explicit DisplayParts(const juce::File& base)
+        : menu(folder, base), scaling(editor, constrainer, folder, {}), rendering(editor, folder, base),
+          display(scaling, menu, &rendering)
     {
-        if (const char* old = std::getenv("TAVREL_OPENGL"))
-            previous = juce::String::fromUTF8(old);
-
-        if (value.has_value())
-            setenv("TAVREL_OPENGL", value->toRawUTF8(), 1);
-        else
-            unsetenv("TAVREL_OPENGL");
     }
 
-    ~ScopedOpenGLVariable()
-    {
-        if (previous.has_value())
-            setenv("TAVREL_OPENGL", previous->toRawUTF8(), 1);
-        else
-            unsetenv("TAVREL_OPENGL");
-    }
-
-private:
-    std::optional<juce::String> previous;
+    juce::Component editor;
+    juce::ComponentBoundsConstrainer constrainer;
+    tavrel::ThemeMenu menu;
+    tavrel::EditorScaling scaling;
+    tavrel::OpenGLRendering rendering;
+    tavrel::DisplayMenu display;
 };
 
 class OpenGLRenderingTest : public ThemeTest
 {
 protected:
+    // What the process learnt of its renderer outlives a test.
+    ~OpenGLRenderingTest() override
+    {
+        tavrel::OpenGLRendering::setKnownRenderer({});
+    }
+
     TemporaryFolder temporary;
 };
 } // namespace
 
-TEST_F(OpenGLRenderingTest, AStoredChoiceWinsOverTheEnvironmentWhichOnlyTurnsItOffWithZero)
+TEST_F(OpenGLRenderingTest, AStoredChoiceWinsOverTheEnvironmentAndWithNeitherTheDriverDecides)
 {
+    using tavrel::OpenGLPreference;
+
     struct Case
     {
         std::optional<bool> stored;
         std::optional<juce::String> variable;
-        bool on;
+        OpenGLPreference preference;
     };
 
     const Case cases[] = {
-        {{}, juce::String(" 0 "), false}, {{}, juce::String("false"), true}, {{}, juce::String("no"), true},
-        {{}, juce::String("1"), true},    {{}, juce::String(""), true},      {{}, std::nullopt, true},
-        {false, juce::String("1"), false}, {true, juce::String("0"), true},
+        {{}, juce::String(" 0 "), OpenGLPreference::off},    {{}, juce::String("false"), OpenGLPreference::on},
+        {{}, juce::String("no"), OpenGLPreference::on},      {{}, juce::String("1"), OpenGLPreference::on},
+        {{}, juce::String(""), OpenGLPreference::automatic}, {{}, std::nullopt, OpenGLPreference::automatic},
+        {false, juce::String("1"), OpenGLPreference::off},   {true, juce::String("0"), OpenGLPreference::on},
     };
 
     for (const auto& c : cases)
@@ -76,7 +76,7 @@ TEST_F(OpenGLRenderingTest, AStoredChoiceWinsOverTheEnvironmentWhichOnlyTurnsItO
         }
 
         const ScopedOpenGLVariable variable(c.variable);
-        EXPECT_EQ(tavrel::OpenGLRendering::initialChoice(settings), c.on)
+        EXPECT_EQ(tavrel::OpenGLRendering::initialPreference(settings), c.preference)
             << (c.stored.has_value() ? (*c.stored ? "true" : "false") : "none") << " / "
             << (c.variable.has_value() ? c.variable->quoted().toStdString() : "unset");
     }
@@ -108,12 +108,10 @@ TEST_F(OpenGLRenderingTest, TheDisplayMenuEndsWithTheOpenGLSwitch)
     setenv("HOME", temporary.get().getFullPathName().toRawUTF8(), 1);
 
     {
-        juce::Component editor;
-        juce::ComponentBoundsConstrainer constrainer;
-        tavrel::ThemeMenu menu(folder, temporary.get());
-        tavrel::EditorScaling scaling(editor, constrainer, folder, {});
-        tavrel::OpenGLRendering rendering(editor, folder, temporary.get());
-        tavrel::DisplayMenu display(scaling, menu, &rendering);
+        DisplayParts parts(temporary.get());
+        auto& editor = parts.editor;
+        auto& rendering = parts.rendering;
+        auto& display = parts.display;
 
         const auto built = display.buildMenu();
         juce::PopupMenu::MenuItemIterator items(built);
@@ -139,6 +137,68 @@ TEST_F(OpenGLRenderingTest, TheDisplayMenuEndsWithTheOpenGLSwitch)
         display.placeInRow(row, true);
         EXPECT_FALSE(rendering.isVisible());
         editor.removeAllChildren();
+    }
+
+    setenv("HOME", oldHome.toRawUTF8(), 1);
+}
+
+TEST_F(OpenGLRenderingTest, AKnownSoftwareDriverLeavesTheDefaultOffAndTheDisplayMenuSaysWhy)
+{
+    const auto oldHome = juce::SystemStats::getEnvironmentVariable("HOME", {});
+    setenv("HOME", temporary.get().getFullPathName().toRawUTF8(), 1);
+    tavrel::OpenGLRendering::setKnownRenderer("llvmpipe (LLVM 15.0.6, 256 bits)");
+
+    struct Case
+    {
+        std::optional<juce::String> variable;
+        bool openGL;
+        juce::String note;
+    };
+
+    const Case cases[] = {
+        {std::nullopt, false, "Off: llvmpipe renders in software"},
+        {juce::String("0"), false, {}},
+        {juce::String("1"), true, {}}, // the user's word holds, software driver or not
+    };
+
+    for (const auto& c : cases)
+    {
+        const ScopedOpenGLVariable variable(c.variable);
+        DisplayParts parts(temporary.get());
+        auto& rendering = parts.rendering;
+        auto& display = parts.display;
+        rendering.start();
+
+        const auto what = c.variable.has_value() ? c.variable->quoted().toStdString() : "unset";
+        EXPECT_EQ(rendering.isOpenGLEnabled(), c.openGL) << what;
+        EXPECT_EQ(rendering.getContext() != nullptr, c.openGL) << what;
+        EXPECT_EQ(rendering.softwareRendererNote(), c.note) << what;
+
+        juce::PopupMenu::Item switchItem, noteItem;
+        const auto built = display.buildMenu();
+        for (juce::PopupMenu::MenuItemIterator items(built); items.next();)
+        {
+            if (items.getItem().itemID == 2001)
+                switchItem = items.getItem();
+            if (items.getItem().itemID == 2002)
+                noteItem = items.getItem();
+        }
+        EXPECT_EQ(switchItem.isTicked, c.openGL) << what;
+        EXPECT_EQ(noteItem.text, c.note) << what;
+        if (c.note.isNotEmpty())
+        {
+            EXPECT_FALSE(noteItem.isEnabled) << what;
+        }
+
+        if (c.openGL)
+            continue;
+
+        // Choosing the switch is the user's word: OpenGL comes on and stays.
+        display.chooseMenuResult(2001);
+        EXPECT_TRUE(rendering.isOpenGLEnabled()) << what;
+        EXPECT_EQ(rendering.softwareRendererNote(), "") << what;
+        EXPECT_TRUE((bool)tavrel::SettingsStore(folder, temporary.get()).getValue("ui", "openGL")) << what;
+        tavrel::SettingsStore(folder, temporary.get()).settingsFile().deleteFile();
     }
 
     setenv("HOME", oldHome.toRawUTF8(), 1);

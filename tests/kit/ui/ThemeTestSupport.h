@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <optional>
 #include <vector>
 
 namespace Dunvane::test
@@ -32,6 +35,21 @@ inline juce::Colour roleColour(tavrel::theme::Role role)
 inline juce::Colour tableColour(int variant, tavrel::theme::Role role)
 {
     return juce::Colour(tavrel::theme::variants()[(size_t)variant].colours[(size_t)tavrel::theme::index(role)]);
+}
+
+// The highest contrast ratio that a pixel inside box (clipped to the image)
+// reaches against the background: for text or a mark, what its fully covered
+// pixels give; 1 when the box holds the background alone.
+inline float strongestContrastIn(const juce::Image& image, juce::Rectangle<int> box, juce::Colour background)
+{
+    const auto area = box.getIntersection(image.getBounds());
+    float strongest = 1.0f;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            strongest = std::max(strongest, tavrel::theme::contrastRatio(image.getPixelAt(x, y), background));
+
+    return strongest;
 }
 
 // Remembers the order in which listeners were told, across listeners.
@@ -77,6 +95,33 @@ inline WordMarkBoxes wordMarkBoxes(const juce::String& title, int height)
             {juce::roundToInt(separatorX), 0, (int)std::ceil(separatorWidth) + 1, height},
             {juce::roundToInt(titleX), 0, (int)std::ceil(fonts.product.getStringWidthFloat(title)) + 1, height}};
 }
+
+// Sets TAVREL_OPENGL (or unsets it) for one scope.
+class ScopedOpenGLVariable
+{
+public:
+    explicit ScopedOpenGLVariable(const std::optional<juce::String>& value)
+    {
+        if (const char* old = std::getenv("TAVREL_OPENGL"))
+            previous = juce::String::fromUTF8(old);
+
+        if (value.has_value())
+            setenv("TAVREL_OPENGL", value->toRawUTF8(), 1);
+        else
+            unsetenv("TAVREL_OPENGL");
+    }
+
+    ~ScopedOpenGLVariable()
+    {
+        if (previous.has_value())
+            setenv("TAVREL_OPENGL", previous->toRawUTF8(), 1);
+        else
+            unsetenv("TAVREL_OPENGL");
+    }
+
+private:
+    std::optional<juce::String> previous;
+};
 
 class ThemeTest : public GuiTest
 {

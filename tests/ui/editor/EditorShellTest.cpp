@@ -583,6 +583,46 @@ TEST_F(EditorShellTest, ClosingWhileTheThemePickerPreviewsPutsTheStartThemeBack)
     EXPECT_EQ(tavrel::SettingsStore("TAVREL/Kolvi").getValue("ui", "theme").toString(), "catppuccin");
 }
 
+TEST_F(EditorShellTest, TheThemePickersButtonsReadOnTheirFillsInEveryVariant)
+{
+    auto editor = open();
+    editor->welcomeDialog->setVisible(false);
+    auto& button = editor->displayMenu->getThemeButton();
+    button.showPicker();
+    auto* picker = button.getPicker();
+    ASSERT_NE(picker, nullptr);
+
+    for (int variant = 0; variant < theme::variantCount; ++variant)
+    {
+        // Previewed through the picker, as a user tries the themes.
+        picker->selectFamily(variant / 2);
+        picker->selectMode(variant % 2);
+        ASSERT_EQ(theme::state().variantIndex, variant);
+        const juce::String id = theme::variants()[(size_t)variant].id;
+        const auto image = render(*picker);
+        saveRendering(image, "editor/theme-picker", id);
+
+        for (auto* action : {&picker->getApplyButton(), &picker->getCancelButton()})
+        {
+            SCOPED_TRACE((id + " " + action->getButtonText()).toStdString());
+            const auto bounds = action->getBoundsInParent();
+            // Left of the centred text, inside the rounded plate.
+            const auto fill = image.getPixelAt(bounds.getX() + 4, bounds.getCentreY());
+            // White on a platform-styled accent is that platform's own
+            // default button, which the themes take at 3:1.
+            const auto platformWhite = action == &picker->getApplyButton() && theme::isPlatformStyle();
+            EXPECT_GE(strongestContrastIn(image, bounds.reduced(8, 6), fill), platformWhite ? 2.98f : 4.48f);
+        }
+
+        // Apply is the accent-filled button of the picker.
+        const auto apply = picker->getApplyButton().getBoundsInParent();
+        EXPECT_TRUE(coloursNear(image.getPixelAt(apply.getX() + 4, apply.getCentreY()), theme::state().accentColour, 2))
+            << id;
+    }
+
+    picker->close(false);
+}
+
 TEST_F(EditorShellTest, UnsavedChangesCompareWithTheBaselineButNotTheActiveSection)
 {
     startWith(songWithSections(3));

@@ -236,6 +236,13 @@ TEST_F(HeaderTest, ChoosingAKeyTransposesWrittenNotesAsOneUndoStep)
     EXPECT_EQ(undone.scale.root, 0);
     EXPECT_EQ(writtenPitches(undone), before);
     EXPECT_EQ(undone.name, "Renamed");
+
+    // C to B moves the notes down a semitone, not up eleven.
+    editor->songRootBox.setSelectedId(12, juce::sendNotificationSync);
+    const auto lower = processor->getProject();
+    EXPECT_EQ(lower.scale.root, 11);
+    EXPECT_EQ(writtenPitches(lower)[0], 59);
+    EXPECT_EQ(writtenPitches(lower)[1], 63);
 }
 
 TEST_F(HeaderTest, AFailedKeyChangeReportsAndResyncsAndASyncStartsNoEdit)

@@ -779,7 +779,8 @@ void expectChipShows(const juce::Image& image, Editor& editor, DunvaneTheme::Typ
     const auto scale = chipArea.getHeight() / 19.0f;
     const auto width = (int)std::ceil(juce::Font(11.5f, juce::Font::bold).getStringWidthFloat(text) * scale);
     const auto span = chip.withSizeKeepingCentre(width + 4, chip.getHeight());
-    const auto ink = slider.isEnabled() ? theme::text : theme::overlay0;
+    // Greyed text is raised to read on the card.
+    const auto ink = slider.isEnabled() ? theme::text : theme::improveContrast(theme::overlay0, theme::mantle, 4.5f);
     EXPECT_GT(countPixelsNear(image, span, ink, 24), 4) << where << ": no text in the chip";
     const auto left = chip.withRight(span.getX()), right = chip.withLeft(span.getRight());
     EXPECT_EQ(countPixelsNear(image, left, ink, 24) + countPixelsNear(image, right, ink, 24), 0)
@@ -873,6 +874,92 @@ TEST_F(PerformPageTest, InspectorRenderingsShowTheValueTextsInEveryVariant)
     }
     if (window)
         e.removeFromDesktop();
+}
+
+// Where an inspector slider draws its diagram, in the content wrapper's
+// pixels: the logical row of its drawing, scaled and placed as the slider is.
+struct DiagramRow
+{
+    juce::AffineTransform toWrapper;
+    float left, width, top, height;
+
+    juce::Rectangle<int> box(float x, float y, float w, float h) const
+    {
+        return juce::Rectangle<float>(x, y, w, h).transformedBy(toWrapper).getSmallestIntegerContainer();
+    }
+
+    juce::Point<int> point(float x, float y) const
+    {
+        return juce::Point<float>(x, y).transformedBy(toWrapper).roundToInt();
+    }
+};
+
+DiagramRow diagramRowOf(juce::Slider& slider)
+{
+    const auto bounds = slider.getLookAndFeel().getSliderLayout(slider).sliderBounds.toFloat();
+    const auto scale = DunvaneTheme::inspectorScale(slider, bounds.getHeight());
+    const auto height = bounds.getHeight() / scale;
+    return {juce::AffineTransform::scale(scale).translated(bounds.getX() + (float)slider.getX(),
+                                                           bounds.getY() + (float)slider.getY()),
+            7.0f, bounds.getWidth() / scale - 14.0f, 25.0f, std::max(height - 21.0f, 0.0f) - 8.0f};
+}
+
+TEST_F(PerformPageTest, TheNoteCardsDynamicsAndChanceDotsReadOnTheCardInEveryVariant)
+{
+    openWithFeel(0.0, 0.0);
+    auto& e = *editor;
+    const char* const dynamics[] = {"pp", "p", "mp", "mf", "f", "ff"};
+
+    for (int variant = 0; variant < theme::variantCount; ++variant)
+    {
+        theme::applySelection({variant / 2, variant % 2}, false);
+        const juce::String id = theme::variants()[(size_t)variant].id;
+
+        for (const bool selected : {false, true})
+        {
+            const auto what = id + (selected ? " one note" : " no note");
+            SCOPED_TRACE(what.toStdString());
+            // The refresh greys the knobs while no note is selected.
+            showNotes(selected ? std::vector<juce::String>{"note-user-0-a"} : std::vector<juce::String>{});
+            ASSERT_EQ(e.velocitySlider.isEnabled(), selected);
+            if (selected)
+            {
+                e.velocitySlider.setValue(80.0, juce::dontSendNotification);
+                e.chanceSlider.setValue(0.35, juce::dontSendNotification);
+            }
+            const auto image = render(e.contentWrapper);
+            saveRendering(image.getClippedImage(e.noteCardArea.expanded(2)), "editor/note-card",
+                          id + (selected ? "-one-note" : "-no-note"));
+
+            // The names of the dynamics, each in its sixth of the row: the
+            // band of their lower-case letters.
+            const auto velocity = diagramRowOf(e.velocitySlider);
+            const auto slot = velocity.width / 6.0f;
+            const auto centre = velocity.top + velocity.height * 0.5f;
+            ASSERT_LE(juce::Font(10.5f, juce::Font::bold).getStringWidthFloat("mp") + 4.0f, slot)
+                << "the row shows all six names";
+            ASSERT_TRUE(coloursNear(image.getPixelAt(velocity.point(2.0f, centre).x, velocity.point(2.0f, centre).y),
+                                    theme::mantle, 1))
+                << "drawn on the card's cell";
+            for (int i = 0; i < 6; ++i)
+                EXPECT_GE(strongestContrastIn(image,
+                                              velocity.box(velocity.left + (float)i * slot + 1.0f, centre - 4.0f,
+                                                           slot - 2.0f, 6.0f),
+                                              theme::mantle),
+                          4.48f)
+                    << dynamics[i];
+
+            // The ten chance dots, at their centres.
+            const auto chance = diagramRowOf(e.chanceSlider);
+            const auto dotSlot = chance.width / 10.0f;
+            for (int i = 0; i < 10; ++i)
+            {
+                const auto at = chance.point(chance.left + ((float)i + 0.5f) * dotSlot,
+                                             chance.top + chance.height * 0.5f);
+                EXPECT_GE(theme::contrastRatio(image.getPixelAt(at.x, at.y), theme::mantle), 2.98f) << "dot " << i;
+            }
+        }
+    }
 }
 
 class PerformPageWindowTest : public PerformPageTest

@@ -264,8 +264,9 @@ TEST_F(ThemedLookAndFeelTest, ChanceFillsOneDotPerTenthAndBlendsThePartialOne)
     const auto origin = lookAndFeel.getSliderLayout(*slider).sliderBounds.getPosition().toFloat();
     const float width = (float)lookAndFeel.getSliderLayout(*slider).sliderBounds.getWidth();
     const float left = 7.0f, rowWidth = width - 14.0f, centreY = 25.0f + 7.5f;
-    const auto accent = roleColour(Role::mauve);
-    const auto track = roleColour(Role::surface1);
+    // Marks on the card's mantle, raised to 3:1 there.
+    const auto accent = theme::improveContrast(roleColour(Role::mauve), roleColour(Role::mantle), 3.0f);
+    const auto track = theme::improveContrast(roleColour(Role::surface1), roleColour(Role::mantle), 3.0f);
 
     for (int i = 0; i < 10; ++i)
     {
@@ -285,14 +286,14 @@ TEST_F(ThemedLookAndFeelTest, NarrowVelocityRowsShowTheFirstWordBetweenPpAndFf)
     saveRendering(image, "look-and-feel", "velocity-narrow");
 
     const auto level = theme::improveContrast(roleColour(Role::mauve), roleColour(Role::mantle), 4.5f);
-    const auto track = roleColour(Role::surface1);
+    const auto unreached = theme::improveContrast(roleColour(Role::surface1), roleColour(Role::mantle), 4.5f);
     const auto bounds = lookAndFeel.getSliderLayout(*narrow).sliderBounds;
     const int rowLeft = bounds.getX() + 7, rowRight = bounds.getRight() - 7;
 
-    // "pp" and "ff" in the track colour at the row's ends; the value's first
-    // word ("64") large in the middle.
-    EXPECT_GT(countPixelsNear(image, {rowLeft, 25, 14, 15}, track, 12), 0);
-    EXPECT_GT(countPixelsNear(image, {rowRight - 14, 25, 14, 15}, track, 12), 0);
+    // "pp" and "ff" at the row's ends in the track colour raised to read on
+    // the card; the value's first word ("64") large in the middle.
+    EXPECT_GT(countPixelsNear(image, {rowLeft, 25, 14, 15}, unreached, 12), 0);
+    EXPECT_GT(countPixelsNear(image, {rowRight - 14, 25, 14, 15}, unreached, 12), 0);
     EXPECT_GT(countPixelsNear(image, {bounds.getCentreX() - 10, 25, 20, 11}, level, 12), 6);
 
     // A wide row spells out all six dynamics instead: "mp" sits in slot 2.
