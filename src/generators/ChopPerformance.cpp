@@ -240,16 +240,15 @@ void performChop(juce::Result& out, Performance& performance, const ChopSettings
         return;
     }
 
-    auto strummed = context.output;
-    if (auto r = retouchNotes(strummed, {}, RetouchOperation::strum, settings.strum, settings.strumDirection);
-        r.failed())
+    // The roll may push the top of a late stab onto the next chord or past the
+    // end; those notes are trimmed or dropped before the Pattern is checked.
+    if (auto r = strumChords(context.output.notes, settings.strum, settings.strumDirection); r.failed())
     {
         out = r;
         return;
     }
 
-    endAtTheirReleases(strummed, render.releases);
-    performance = std::move(strummed);
-    out = juce::Result::ok();
+    endAtTheirReleases(context.output, render.releases);
+    out = context.finish(performance);
 }
 } // namespace Dunvane

@@ -1,4 +1,5 @@
 #include "PerformanceFixtures.h"
+#include "generators/PerformanceContext.h"
 #include "generators/PerformancePresets.h"
 #include "generators/PerformanceRenderers.h"
 #include "generators/PerformanceTool.h"
@@ -7,6 +8,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 
 using namespace Dunvane;
 using namespace Dunvane::test;
@@ -34,6 +36,40 @@ std::vector<const NoteEvent*> notesAt(const Performance& p, double beat)
         if (std::abs(note.startBeat - beat) < 1e-9)
             found.push_back(&note);
     return found;
+}
+
+// A Section of the given bars over C G Am F, a chord a bar, or without a progression.
+Project chopSong(int bars, bool withChords)
+{
+    const std::vector<std::vector<int>> cycle{cMajor, gMajor, aMinor, fMajor};
+    std::vector<std::vector<int>> chords;
+    for (int bar = 0; bar < bars; ++bar)
+        chords.push_back(cycle[static_cast<std::size_t>(bar % 4)]);
+    const auto verse = aPattern("Verse")
+                           .category("Test")
+                           .length(4.0 * bars)
+                           .progression(withChords ? barChords(chords).notes : std::vector<NoteEvent>{});
+    return aProject().sections({aSection().withProgression(withChords).patterns({verse})});
+}
+
+// Where the chord a stab plays lets go: the first hit of the next chord that
+// has one, or the end. The stab is found by its unstrummed start; a stab
+// pushed into the next chord plays that chord.
+double releaseOf(const PerformanceContext& context, const ChopSettings& s, double stabStart)
+{
+    for (std::size_t k = 0; k < context.hits.size(); ++k)
+    {
+        const auto& hit = context.hits[k];
+        if (std::abs(hit.beat - stabStart) > 1e-9)
+            continue;
+        auto played = hit.chordIndex;
+        if (s.push > 0.0 && played + 1 < context.chordStarts.size() && !context.startsChord(k)
+            && context.chordStarts[played + 1] - hit.beat <= s.push + context.hitTolerance + 1e-9)
+            ++played;
+        return context.nextHitBeats[played];
+    }
+    ADD_FAILURE() << "no hit at " << stabStart;
+    return 0.0;
 }
 } // namespace
 
@@ -236,4 +272,73 @@ TEST(PerformChop, ARolledNoteEndsByItsChordsRelease)
             EXPECT_EQ(writtenPitch(notes[i]), writtenPitch(performed.notes[i]));
         }
     }
+}
+
+// A roll that reaches the end of the Section or of the chosen bars loses what
+// it pushed past the end, as a roll past a chord change does; the tool never
+// fails for it.
+TEST(PerformChop, AStrumReachingTheEndStaysInsideEveryChord)
+{
+    for (const auto& preset : getChopPresets())
+        for (const double strum : {0.03, 0.25, 0.5})
+            for (const int bars : {1, 3, 4})
+                for (const bool withChords : {true, false})
+                    for (const int ending : {0, 1, 2})
+                        for (const bool followsChords : {false, true})
+                            for (const bool firstTwoBars : {false, true})
+                            {
+                                SCOPED_TRACE(preset.id + " strum " + juce::String(strum) + ", " + juce::String(bars)
+                                             + " bars" + (withChords ? "" : " of the scale") + ", ending "
+                                             + juce::String(ending) + (followsChords ? ", follows chords" : "")
+                                             + (firstTwoBars ? ", bars 1-2" : ""));
+                                PerformanceToolSettings settings;
+                                settings.mode = PerformanceMode::chop;
+                                settings.chop = preset.settings;
+                                settings.chop.strum = strum;
+                                settings.chop.ending = ending;
+                                settings.chop.followsChords = followsChords;
+
+                                NoteToolScope scope;
+                                scope.followsSection = true;
+                                scope.allNotes = true;
+                                if (firstTwoBars)
+                                    scope.bars = bars == 1 ? BarSet({0}) : BarSet({0, 1});
+                                const double end = 4.0 * (firstTwoBars ? std::min(bars, 2) : bars);
+
+                                Performance input;
+                                const auto chopTool = performanceNoteTool(settings);
+                                const NoteTool tool = [&](Performance& p)
+                                {
+                                    input = p;
+                                    return chopTool(p);
+                                };
+                                NoteToolResult written;
+                                const auto applied = applyNoteTool(chopSong(bars, withChords), scope, tool, written);
+                                ASSERT_TRUE(applied.wasOk()) << applied.getErrorMessage();
+                                for (const auto& note : written.project.sections[0].sequence[0].notes)
+                                    EXPECT_LT(note.startBeat, end - 1e-9);
+
+                                // Every rolled note ends by the release of the chord its stab plays.
+                                auto strummed = input;
+                                ASSERT_TRUE(chop(strummed, settings.chop).wasOk());
+                                auto plain = settings.chop;
+                                plain.strum = 0.0;
+                                auto unstrummed = input;
+                                ASSERT_TRUE(chop(unstrummed, plain).wasOk());
+                                std::map<juce::String, double> stabStarts;
+                                for (const auto& note : unstrummed.notes)
+                                    stabStarts[note.id] = note.startBeat;
+                                PerformanceContext context(input);
+                                ASSERT_TRUE(context.prepare(plain).wasOk());
+
+                                for (const auto& note : strummed.notes)
+                                {
+                                    ASSERT_EQ(stabStarts.count(note.id), 1u) << note.id;
+                                    const auto stab = stabStarts[note.id];
+                                    EXPECT_GE(note.startBeat, stab - 1e-9);
+                                    EXPECT_LE(note.startBeat + note.durationBeats,
+                                              releaseOf(context, settings.chop, stab) + 1e-9)
+                                        << writtenPitch(note) << " at beat " << note.startBeat;
+                                }
+                            }
 }
