@@ -38,6 +38,15 @@ std::vector<const NoteEvent*> notesAt(const Performance& p, double beat)
     return found;
 }
 
+ChopSettings chopPreset(const char* id)
+{
+    for (const auto& preset : getChopPresets())
+        if (preset.id == id)
+            return preset.settings;
+    ADD_FAILURE() << "no Chop preset " << id;
+    return ChopSettings{};
+}
+
 // A Section of the given bars over C G Am F, a chord a bar, or without a progression.
 Project chopSong(int bars, bool withChords)
 {
@@ -341,4 +350,77 @@ TEST(PerformChop, AStrumReachingTheEndStaysInsideEveryChord)
                                         << writtenPitch(note) << " at beat " << note.startBeat;
                                 }
                             }
+}
+
+// Ending "Stop on last chord" strikes the last chord where it begins and lets
+// it ring, also where the rhythm rests or follows the bar past its start.
+TEST(PerformChop, StopOnLastChordStrikesTheLastChordAtItsStartInEveryRhythm)
+{
+    struct Progression
+    {
+        const char* name;
+        std::vector<WrittenChord> chords;
+        double last; // where the last chord begins
+    };
+    const std::vector<Progression> progressions{
+        {"C G Am F", {{cMajor, 0.0, 4.0}, {gMajor, 4.0, 4.0}, {aMinor, 8.0, 4.0}, {fMajor, 12.0, 4.0}}, 12.0},
+        {"F then G on beat 4", {{cMajor, 0.0, 4.0}, {fMajor, 4.0, 3.0}, {gMajor, 7.0, 1.0}}, 7.0},
+        {"F then G half a beat late", {{cMajor, 0.0, 4.0}, {fMajor, 4.0, 2.5}, {gMajor, 6.5, 1.5}}, 6.5},
+    };
+
+    for (const auto& progression : progressions)
+        for (const auto& preset : getChopPresets())
+            for (const bool followsChords : {false, true})
+            {
+                SCOPED_TRACE(juce::String(progression.name) + ", " + preset.id
+                             + (followsChords ? ", follows chords" : ""));
+                auto s = preset.settings;
+                s.ending = 2;
+                s.strum = 0.0;
+                s.push = 0.0;
+                s.followsChords = followsChords;
+                auto p = chordPattern(progression.chords);
+                ASSERT_TRUE(chop(p, s).wasOk());
+
+                int struck = 0;
+                for (const auto& note : p.notes)
+                {
+                    const auto end = note.startBeat + note.durationBeats;
+                    if (note.startBeat < progression.last - 1e-9)
+                    {
+                        EXPECT_LE(end, progression.last + 1e-9) << "an earlier chord rings over the last one";
+                        continue;
+                    }
+                    ++struck;
+                    EXPECT_DOUBLE_EQ(note.startBeat, progression.last);
+                    EXPECT_DOUBLE_EQ(end, p.lengthBeats);
+                }
+                EXPECT_GT(struck, 0);
+            }
+
+    // Harp roll's own ending, its strum kept: G on beat 4 of the last bar rolls from beat 4 to the end.
+    auto harpRoll = chordPattern(
+        {{cMajor, 0.0, 4.0}, {gMajor, 4.0, 4.0}, {aMinor, 8.0, 4.0}, {fMajor, 12.0, 3.0}, {gMajor, 15.0, 1.0}});
+    ASSERT_TRUE(chop(harpRoll, chopPreset("harp-roll")).wasOk());
+    std::vector<double> lastStarts;
+    for (const auto& note : harpRoll.notes)
+        if (note.startBeat >= 15.0)
+        {
+            lastStarts.push_back(note.startBeat);
+            EXPECT_DOUBLE_EQ(note.startBeat + note.durationBeats, 16.0);
+        }
+    EXPECT_EQ(lastStarts, (std::vector<double>{15.0, 15.175, 15.35}));
+
+    // A push into the last chord is its strike: it rings, and the hits after it stay silent.
+    auto pushed = chopPreset("pushed-eighths");
+    pushed.ending = 2;
+    auto p = barChords({cMajor, fMajor});
+    ASSERT_TRUE(chop(p, pushed).wasOk());
+    for (const auto& note : p.notes)
+        if (note.startBeat >= 3.5 - 1e-9)
+        {
+            EXPECT_DOUBLE_EQ(note.startBeat, 3.5);
+            EXPECT_DOUBLE_EQ(note.startBeat + note.durationBeats, 8.0);
+        }
+    EXPECT_EQ(notesAt(p, 3.5).size(), 3u);
 }
