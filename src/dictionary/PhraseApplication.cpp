@@ -27,6 +27,7 @@ constexpr double maxCyclesPerWindow = 32768.0;
 constexpr double largestExactCycle = 9007199254740991.0; // 2^53 - 1
 constexpr double shortestSourceBeats = 0.001;
 constexpr double longestSourceBeats = 256.0;
+constexpr double rollBeats = 0.0625; // note starts this close sound as one chord
 
 const char* const noRhythmMessage =
     "The selected Dictionary rhythm does not meet the progression. Choose another phrase or role.";
@@ -103,26 +104,40 @@ bool samePlacement(const PlacedDictionaryNote& a, const PlacedDictionaryNote& b)
            && a.note.velocity == b.note.velocity && a.note.chance == b.note.chance;
 }
 
-// Two notes of a role can map onto one pitch at one time; the editor would
-// show them stacked and a user deleting one would still hear the other, so
-// each is written once. Expects the notes in placedNoteBefore order.
-void dropRepeatedNotes(std::vector<PlacedDictionaryNote>& placed)
+// Two notes of a role can land on one key while the first still sounds: the
+// notes of a rolled chord a few hundredths of a beat apart, or a note struck
+// again before the one on its key has ended. Within the roll of a chord (1/16
+// beat) they are one note, which the editor would show stacked and playback
+// would strike twice: the later joins the sounding note, which lasts to the
+// later end. A later note strikes the key again, as playback does, so the
+// sounding note ends there. Expects the notes in placedNoteBefore order.
+void joinNotesOnOneKey(std::vector<PlacedDictionaryNote>& placed)
 {
     std::vector<PlacedDictionaryNote> kept;
     kept.reserve(placed.size());
+    std::map<std::pair<int, int>, std::size_t> lastOnKey; // (role, pitch) -> index in kept
 
     for (auto& note : placed)
     {
-        auto repeated = false;
-        for (auto earlier = kept.rbegin();
-             !repeated && earlier != kept.rend() && note.note.startBeat - earlier->note.startBeat <= beatTolerance;
-             ++earlier)
-            repeated = earlier->role == note.role
-                       && earlier->note.target.fixedMidiNote == note.note.target.fixedMidiNote
-                       && std::abs(earlier->note.durationBeats - note.note.durationBeats) <= beatTolerance;
+        const std::pair key{note.role, note.note.target.fixedMidiNote};
+        if (const auto found = lastOnKey.find(key); found != lastOnKey.end())
+        {
+            auto& sounding = kept[found->second].note;
+            const auto soundingEnd = sounding.startBeat + sounding.durationBeats;
+            if (note.note.startBeat < soundingEnd - beatTolerance)
+            {
+                const auto rolled = note.note.startBeat - sounding.startBeat <= rollBeats + beatTolerance;
+                sounding.durationBeats =
+                    rolled ? std::max(soundingEnd, note.note.startBeat + note.note.durationBeats) - sounding.startBeat
+                           : note.note.startBeat - sounding.startBeat;
+                kept[found->second].sourceDuration = sounding.durationBeats;
+                if (rolled)
+                    continue;
+            }
+        }
 
-        if (!repeated)
-            kept.push_back(std::move(note));
+        lastOnKey[key] = kept.size();
+        kept.push_back(std::move(note));
     }
 
     placed = std::move(kept);
@@ -435,7 +450,7 @@ juce::Result applyDictionaryPhrase(juce::Result& result, Project& project, int s
                             return fail(result, "This progression maps a Dictionary note outside the MIDI range");
                     }
 
-                    PlacedDictionaryNote note{source.note, source.role};
+                    PlacedDictionaryNote note{source.note, source.role, source.note.durationBeats};
                     note.note.startBeat = t - windowStart;
                     note.note.durationBeats = std::min(endLimit - t, source.note.durationBeats);
 
@@ -455,7 +470,7 @@ juce::Result applyDictionaryPhrase(juce::Result& result, Project& project, int s
             }
 
             std::stable_sort(placed.begin(), placed.end(), placedNoteBefore);
-            dropRepeatedNotes(placed);
+            joinNotesOnOneKey(placed);
 
             if (repeat == 0)
             {
@@ -492,7 +507,7 @@ juce::Result applyDictionaryPhrase(juce::Result& result, Project& project, int s
                 const auto& source = *sourceById.at(placedNote.note.id);
                 writtenOrigins.push_back({id, source.writtenPitch, *source.guide,
                                           dictionaryRoleKind(idea.roles[static_cast<std::size_t>(source.role)].role),
-                                          source.note.durationBeats});
+                                          placedNote.sourceDuration});
             }
 
             rolePlaced[static_cast<std::size_t>(placedNote.role)] = true;

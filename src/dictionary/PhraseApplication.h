@@ -44,6 +44,10 @@ struct PlacedDictionaryNote
 {
     NoteEvent note; // as it will be written
     int role = 0;
+    // What a later re-fit may hold the note to: the idea note's duration, or
+    // the length it took when another note of its role on its key joined or
+    // ended it.
+    double sourceDuration = 0.0;
 };
 
 // Where one written note came from, so that it can be mapped again later.

@@ -61,17 +61,6 @@ int scatterIndex(int step, int count, int seed) noexcept
     return order[static_cast<std::size_t>(step)];
 }
 
-// The end of the last chord, or of its latest held strike.
-double lastChordEntry(const PerformanceContext& context)
-{
-    const auto last = context.chordStarts.size() - 1;
-    double e = context.chordStarts[last];
-    for (const auto& span : context.heldSpans)
-        if (span.chordIndex == last)
-            e = std::max(e, span.start);
-    return e;
-}
-
 class ArpeggioRender
 {
 public:
@@ -81,7 +70,7 @@ public:
     {
         range = PitchRange::of(settings);
         octaveShift = range.enabled ? bestOctaveShift(context.changeVoicings(settings), range) : 0;
-        rollStart = lastChordEntry(context);
+        rollStart = context.lastChordEntry();
         stepBeats = settings.rhythm.stepBeats();
 
         for (std::size_t k = 0; k < context.hits.size(); ++k)

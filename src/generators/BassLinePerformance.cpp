@@ -415,10 +415,7 @@ private:
         bool finalRing = false;
         if (settings.ending == stopOnLastChord && lastChord)
         {
-            double w = context.chordStarts[c];
-            for (const auto& span : context.heldSpans)
-                if (span.chordIndex == c)
-                    w = std::max(w, span.start);
+            const double w = context.lastChordEntry();
             const double t = bassHit.pushed ? context.chordStarts[c] : hit.beat;
             if (t >= w - context.hitTolerance - eps)
             {

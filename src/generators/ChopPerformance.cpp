@@ -44,11 +44,7 @@ public:
         range = PitchRange::of(settings);
         octaveShift = range.enabled ? bestOctaveShift(context.changeVoicings(settings), range) : 0;
 
-        const auto last = context.chordStarts.size() - 1;
-        finalEntry = context.chordStarts[last];
-        for (const auto& span : context.heldSpans)
-            if (span.chordIndex == last)
-                finalEntry = std::max(finalEntry, span.start);
+        finalEntry = context.lastChordEntry();
 
         firstHits.assign(context.chordStarts.size(), std::nullopt);
         for (std::size_t k = 0; k < context.hits.size(); ++k)
@@ -126,7 +122,7 @@ private:
         const double release = context.nextHitBeats[played];
         bool rings = false;
         if (settings.ending == stopOnLastChord && played + 1 == context.chordStarts.size()
-            && b >= finalEntry - context.hitTolerance - eps)
+            && (b >= finalEntry - context.hitTolerance - eps || (pushed && strikesLastEntry(played))))
         {
             if (finalStruck)
                 return juce::Result::ok();
@@ -152,6 +148,13 @@ private:
         }
 
         return juce::Result::ok();
+    }
+
+    // A push into the last chord where it is struck for the last time is that
+    // strike, played early: it rings, and the downbeat it ties over stays silent.
+    bool strikesLastEntry(std::size_t played) const
+    {
+        return context.chordStarts[played] >= finalEntry - eps;
     }
 
     double nextSoundingHit(std::size_t k, std::size_t played, double release) const
@@ -240,16 +243,15 @@ void performChop(juce::Result& out, Performance& performance, const ChopSettings
         return;
     }
 
-    auto strummed = context.output;
-    if (auto r = retouchNotes(strummed, {}, RetouchOperation::strum, settings.strum, settings.strumDirection);
-        r.failed())
+    // The roll may push the top of a late stab onto the next chord or past the
+    // end; those notes are trimmed or dropped before the Pattern is checked.
+    if (auto r = strumChords(context.output.notes, settings.strum, settings.strumDirection); r.failed())
     {
         out = r;
         return;
     }
 
-    endAtTheirReleases(strummed, render.releases);
-    performance = std::move(strummed);
-    out = juce::Result::ok();
+    endAtTheirReleases(context.output, render.releases);
+    out = context.finish(performance);
 }
 } // namespace Dunvane

@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <tuple>
+#include <utility>
 
 namespace Dunvane
 {
@@ -237,7 +239,8 @@ NoteShaping noteShaping(const MelodyComposer& c)
     return s;
 }
 
-int slotLength(const MelodyComposer& c, const NoteShaping& shaping, std::size_t i)
+// The length of the note a slot plays at pitch.
+int slotLength(const MelodyComposer& c, const NoteShaping& shaping, std::size_t i, int pitch)
 {
     const auto& profile = c.profile;
     const auto& slot = c.slots[i];
@@ -298,9 +301,9 @@ int slotLength(const MelodyComposer& c, const NoteShaping& shaping, std::size_t 
     len = std::min(len, c.lengthTicks - slot.tick);
 
     // A note that is no chord tone of a later chord stops before that chord.
-    if (!slot.peak && !slot.phraseEnd && slot.pitch >= 0)
+    if (!slot.peak && !slot.phraseEnd && pitch >= 0)
     {
-        const auto pc = static_cast<std::size_t>(pitchClassOf(slot.pitch));
+        const auto pc = static_cast<std::size_t>(pitchClassOf(pitch));
         for (auto j = static_cast<std::size_t>(slot.chord) + 1; j < c.chords.size(); ++j)
         {
             const int change = c.chords[j].start - 3;
@@ -313,12 +316,66 @@ int slotLength(const MelodyComposer& c, const NoteShaping& shaping, std::size_t 
             }
         }
     }
-
-    // A chromatic approach leans into the note it approaches: held longer, it
-    // would sit as a plain wrong note against the chord.
-    if (slot.approach)
-        len = std::min({len, melodyTicksPerBeat, next - slot.tick});
     return len;
+}
+
+// A chromatic approach is heard as leading into the note it approaches only
+// when it sounds straight into it: held longer than a beat, or followed by a
+// rest, it sits as a wrong note of the chord. So it takes the last beat (at
+// most) before that note, where the progression sounds; none when silence
+// comes between.
+std::optional<std::pair<int, int>> approachSpan(const MelodyComposer& c, std::size_t i)
+{
+    if (!c.slots[i].approach || i + 1 >= c.slots.size())
+        return std::nullopt;
+
+    const int target = c.slots[i + 1].tick;
+    const int start = std::max(c.slots[i].tick, target - melodyTicksPerBeat);
+    if (target - start < 6)
+        return std::nullopt;
+    for (int t = start; t < target; t += 6)
+        if (!inCoverage(c, t))
+            return std::nullopt;
+    return std::pair{start, target};
+}
+
+// The chord tone that takes the part of an approach's slot before the
+// approach: the note before it again when that is a chord tone all along,
+// else the chord tone nearest the approach, a semitone below before one
+// above; a tone of every chord under it before a tone of the slot's chord
+// only. -1 when none lies in the melody's window below its high point.
+int approachFillPitch(const MelodyComposer& c, std::size_t i, int end)
+{
+    const auto& slot = c.slots[i];
+    const int floor = c.low - (c.spanOctaves <= 1 ? 2 : 0);
+    const auto& own = c.chords[static_cast<std::size_t>(slot.chord)];
+
+    const auto fits = [&](int pitch, bool everyChord)
+    {
+        if (pitch < floor || pitch > c.high || pitch >= c.peakPitch || pitch == slot.pitch)
+            return false;
+        const auto pc = static_cast<std::size_t>(pitchClassOf(pitch));
+        if (!everyChord)
+            return own.chordTone[pc];
+        for (const auto& chord : c.chords)
+            if (chord.start - 3 < end && chord.end > slot.tick && !chord.chordTone[pc])
+                return false;
+        return true;
+    };
+
+    for (const bool everyChord : {true, false})
+    {
+        if (i > 0 && fits(c.slots[i - 1].pitch, everyChord))
+            return c.slots[i - 1].pitch;
+        for (int d = 1; d <= 6; ++d)
+        {
+            if (fits(slot.pitch - d, everyChord))
+                return slot.pitch - d;
+            if (fits(slot.pitch + d, everyChord))
+                return slot.pitch + d;
+        }
+    }
+    return -1;
 }
 
 int slotVelocity(const MelodyComposer& c, const NoteShaping& shaping, int base, const MelodySlot& slot)
@@ -378,27 +435,51 @@ juce::Result writeSlots(const Performance& source, const MelodyRun& run, std::ve
 
     notes.clear();
     report = {};
-    for (std::size_t i = 0; i < c.slots.size(); ++i)
+    const auto write = [&](const MelodySlot& slot, int tick, int len, int pitch)
     {
-        const auto& slot = c.slots[i];
-        const int len = slotLength(c, shaping, i);
-        if (len < 6 || slot.pitch < 0)
-            continue;
-        const int midi = slot.pitch + 12 * run.registerOctave;
+        const int midi = pitch + 12 * run.registerOctave;
         if (midi < 0 || midi > 127)
             return juce::Result::fail(MelodyMessages::outsideMidi);
         const int fixed = midi - registerShift;
         if (fixed < 0 || fixed > 127)
             return juce::Result::fail(MelodyMessages::noFit);
 
-        notes.push_back(melodyNote(slot.tick, len, slotVelocity(c, shaping, base, slot), fixed));
-        const MelodyReport::Note record{slot.tick, len, midi, slot.structural, slot.phraseEnd, slot.peak, slot.unit};
+        notes.push_back(melodyNote(tick, len, slotVelocity(c, shaping, base, slot), fixed));
+        const MelodyReport::Note record{tick, len, midi, slot.structural, slot.phraseEnd, slot.peak, slot.unit};
         report.notes.push_back(record);
         const auto& unit = c.units[static_cast<std::size_t>(slot.unit)];
         if (unit.opener)
             report.openingNotes.push_back(record);
         if (unit.variable)
             ++report.variableNoteCount;
+        return juce::Result::ok();
+    };
+
+    for (std::size_t i = 0; i < c.slots.size(); ++i)
+    {
+        const auto& slot = c.slots[i];
+        if (slot.pitch < 0)
+            continue;
+
+        if (!slot.approach)
+        {
+            if (const int len = slotLength(c, shaping, i, slot.pitch); len >= 6)
+                if (auto r = write(slot, slot.tick, len, slot.pitch); r.failed())
+                    return r;
+            continue;
+        }
+
+        const auto approach = approachSpan(c, i);
+        const int fillEnd = approach ? approach->first : (i + 1 < c.slots.size() ? c.slots[i + 1].tick : c.lengthTicks);
+        if (fillEnd > slot.tick)
+            if (const int pitch = approachFillPitch(c, i, fillEnd); pitch >= 0)
+                if (const int len = std::min(slotLength(c, shaping, i, pitch), fillEnd - slot.tick); len >= 6)
+                    if (auto r = write(slot, slot.tick, len, pitch); r.failed())
+                        return r;
+
+        if (approach)
+            if (auto r = write(slot, approach->first, approach->second - approach->first, slot.pitch); r.failed())
+                return r;
     }
     return juce::Result::ok();
 }

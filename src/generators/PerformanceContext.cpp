@@ -17,6 +17,7 @@ namespace
 constexpr double eps = 1e-9;
 constexpr double sixteenth = 0.0625; // how close note starts must be to sound as one onset
 constexpr std::size_t maxPerformedEvents = 2048;
+constexpr int stopOnLastChord = 2;
 
 int clampedRegisterOffset(const Performance& p) noexcept
 {
@@ -148,6 +149,8 @@ void PerformanceContext::buildChordTimeline(const Groove& groove)
     buildPitchSpans();
     buildChords();
     placeHits(groove);
+    if (groove.ending == stopOnLastChord)
+        strikeLastChordAtItsEntry(groove);
     setReleases();
 }
 
@@ -598,9 +601,46 @@ std::size_t PerformanceContext::placeHits(const Groove& groove)
     return chordStarts.size();
 }
 
+void PerformanceContext::strikeLastChordAtItsEntry(const Groove& groove)
+{
+    const auto& rhythm = groove.rhythm;
+    if (chordStarts.empty() || rhythm.steps.empty())
+        return;
+
+    const auto last = chordStarts.size() - 1;
+    const double entry = lastChordEntry();
+    const bool struckThere = std::any_of(hits.begin(), hits.end(), [&](const RhythmHit& hit)
+                                         { return std::abs(hit.beat - entry) <= hitTolerance + eps; });
+    if (struckThere || entry >= sectionEnd - eps)
+        return;
+
+    // The step of the rhythm the entry falls in, counted as placeHits counts.
+    const double fromRhythmStart = groove.followsChords ? entry - chordStarts[last] : entry;
+    const auto stepNumber =
+        std::max<std::int64_t>(static_cast<std::int64_t>(std::floor(fromRhythmStart / rhythm.stepBeats() + 1e-6)), 0);
+    const auto step = static_cast<std::int32_t>(stepNumber % static_cast<std::int64_t>(rhythm.steps.size()));
+    const auto bar = std::floor((entry + eps) / 4.0);
+
+    // A strike that the rhythm would have played later moves here with its accent.
+    const auto after = std::upper_bound(hits.begin(), hits.end(), entry,
+                                        [](double beat, const RhythmHit& hit) { return beat < hit.beat; });
+    const auto level = after != hits.end() ? after->level : hitLevel;
+    hits.insert(after, {entry, levelVelocity(level), last, step, beatStrength(entry - 4.0 * bar), level});
+}
+
 bool PerformanceContext::startsChord(std::size_t hitIndex) const
 {
     return hitIndex == 0 || hits[hitIndex].chordIndex != hits[hitIndex - 1].chordIndex;
+}
+
+double PerformanceContext::lastChordEntry() const
+{
+    const auto last = chordStarts.size() - 1;
+    double entry = chordStarts[last];
+    for (const auto& span : heldSpans)
+        if (span.chordIndex == last)
+            entry = std::max(entry, span.start);
+    return entry;
 }
 
 // ---------------------------------------------------------------------------

@@ -110,6 +110,11 @@ public:
     bool shouldCutHeldNote(std::size_t noteIndex, std::size_t noteGroup, std::size_t laterGroup) const;
     std::size_t groupOfNote(std::size_t noteIndex) const;
     std::size_t placeHits(const Groove& groove);
+    // Ending "Stop on last chord" plays the last chord from where it is last
+    // struck (lastChordEntry); where no hit of the rhythm lands there, the
+    // ending strikes it there, as loud as the hit that would have struck it
+    // later, or as a plain hit.
+    void strikeLastChordAtItsEntry(const Groove& groove);
 
     // --- tones
     std::vector<ChordTone> soundingTones(double at, double spanStart, double spanEnd) const;
@@ -120,6 +125,9 @@ public:
     double hitSampleBeat(const RhythmHit& hit) const;
     double sourceBusyEnd(const ChordTone& tone, double at) const;
     bool startsChord(std::size_t hitIndex) const;
+    // Where the last chord is struck for the last time: the later of its
+    // start and the starts of its held spans.
+    double lastChordEntry() const;
     int pitchOf(const NoteEvent& chordNote, int extraOctaves) const;
     std::optional<ChordTone> toneAtOctave(const ChordTone& tone, int octaves) const;
     std::optional<ChordTone> fixedTone(const ChordTone& tone, int pitch) const;

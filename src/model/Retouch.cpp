@@ -191,16 +191,24 @@ void markEventsOffGrid(std::vector<NoteEvent>& events, double stepBeats) noexcep
         if (isOffGrid(event.startBeat, stepBeats))
             event.freeTiming = true;
 }
-} // namespace
 
-juce::Result retouchNotes(Performance& pattern, const juce::StringArray& selectedIds, RetouchOperation operation,
-                          double amount, StrumDirection direction)
+juce::Result checkToolChoice(RetouchOperation operation, double amount, StrumDirection direction)
 {
     if (!isAmountInRange(operation, amount))
         return juce::Result::fail("Tool amount is out of range");
 
     if (!isKnownDirection(direction))
         return juce::Result::fail("Unknown strum direction");
+
+    return juce::Result::ok();
+}
+} // namespace
+
+juce::Result retouchNotes(Performance& pattern, const juce::StringArray& selectedIds, RetouchOperation operation,
+                          double amount, StrumDirection direction)
+{
+    if (auto checked = checkToolChoice(operation, amount, direction); checked.failed())
+        return checked;
 
     auto edited = pattern;
     std::vector<size_t> editedNotes;
@@ -234,6 +242,19 @@ juce::Result retouchNotes(Performance& pattern, const juce::StringArray& selecte
         return result;
 
     pattern = std::move(edited);
+    return juce::Result::ok();
+}
+
+juce::Result strumChords(std::vector<NoteEvent>& notes, double amount, StrumDirection direction)
+{
+    if (auto checked = checkToolChoice(RetouchOperation::strum, amount, direction); checked.failed())
+        return checked;
+
+    std::vector<size_t> every(notes.size());
+    for (size_t i = 0; i < every.size(); ++i)
+        every[i] = i;
+
+    strumNotes(notes, std::move(every), amount, direction);
     return juce::Result::ok();
 }
 

@@ -26,6 +26,12 @@ enum class RetouchOperation : std::int32_t
 juce::Result retouchNotes(Performance& pattern, const juce::StringArray& selectedIds, RetouchOperation operation,
                           double amount, StrumDirection direction);
 
+// Rolls every chord of the notes (two or more notes with exactly the same
+// start) as the Strum tool does, and leaves checking the Pattern to the
+// caller, who may first trim what the roll pushed too late. Refuses an amount
+// or a direction the Strum tool refuses, changing nothing.
+juce::Result strumChords(std::vector<NoteEvent>& notes, double amount, StrumDirection direction);
+
 // Snaps every note and progression event without free timing onto its
 // Pattern's grid. True when anything moved.
 bool applyPatternQuantization(Project& project);

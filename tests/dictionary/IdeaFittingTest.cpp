@@ -9,8 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <set>
-#include <tuple>
+#include <map>
 #include <vector>
 
 using namespace Dunvane;
@@ -377,14 +376,22 @@ TEST(IdeaFitting, EveryBuiltInBassStartsEachChordOnOneOfItsTones)
     EXPECT_EQ(downbeats, (std::vector<int>{36, 43, 45, 41}));
 }
 
-TEST(IdeaFitting, WritesEachNoteOfARoleOnce)
+TEST(IdeaFitting, AKeyOfOneRoleSoundsOnceAtATime)
 {
     forEachBuiltInRoleFitted(
         [](const BarChords&, const Idea&, const juce::String&, const std::vector<NoteEvent>& notes)
         {
-            std::set<std::tuple<int, double, double>> written;
+            std::map<int, std::vector<const NoteEvent*>> byPitch;
             for (const auto& note : notes)
-                EXPECT_TRUE(written.insert({note.target.fixedMidiNote, note.startBeat, note.durationBeats}).second)
-                    << note.target.fixedMidiNote << " at beat " << note.startBeat;
+                byPitch[note.target.fixedMidiNote].push_back(&note);
+            for (auto& [pitch, onKey] : byPitch)
+            {
+                std::sort(onKey.begin(), onKey.end(),
+                          [](const NoteEvent* a, const NoteEvent* b) { return a->startBeat < b->startBeat; });
+                for (std::size_t i = 1; i < onKey.size(); ++i)
+                    EXPECT_LE(onKey[i - 1]->startBeat + onKey[i - 1]->durationBeats, onKey[i]->startBeat + 1e-9)
+                        << pitch << " at beat " << onKey[i - 1]->startBeat << " still sounds at "
+                        << onKey[i]->startBeat;
+            }
         });
 }

@@ -130,6 +130,62 @@ TEST(PhraseApplication, WritesANoteOfOneRoleOnceWhenTwoNotesLandOnIt)
     EXPECT_EQ(applied.origins[0].sourcePitch, 64);
 }
 
+// A key a role strikes again while it still sounds: within the roll of a
+// chord (1/16 beat) it is one note from the first start to the last end;
+// later, the sounding note ends where the key is struck again.
+TEST(PhraseApplication, AKeyOfOneRoleSoundsOnceAtATime)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<DictionaryIdeas::IdeaNote> chords; // over C, E and F both land on E
+        std::vector<double> starts;
+        std::vector<double> durations;
+    };
+    const std::vector<Case> cases{
+        {"rolled onto one key", {{64, 0.0, 1.0, 100}, {65, 0.02, 1.5, 90}}, {0.0}, {1.52}},
+        {"the longer first", {{64, 0.0, 2.0, 100}, {65, 0.05, 1.0, 90}}, {0.0}, {2.0}},
+        {"three in one roll", {{64, 0.0, 1.0, 100}, {65, 0.04, 1.0, 90}, {64, 0.0625, 1.2, 80}}, {0.0}, {1.2625}},
+        {"struck again later", {{64, 0.0, 2.0, 100}, {65, 1.0, 1.0, 90}}, {0.0, 1.0}, {1.0, 1.0}},
+        {"just past the roll", {{64, 0.0, 1.0, 100}, {65, 0.07, 1.0, 90}}, {0.0, 0.07}, {0.07, 1.0}},
+        {"one after the other", {{64, 0.0, 1.0, 100}, {65, 1.0, 1.0, 90}}, {0.0, 1.0}, {1.0, 1.0}},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // The Melody's E sounds over the Chords' notes: it is another role's.
+        const auto idea = makeIdea(1, {{"Chords", c.chords}, {"Melody", {{64, 0.01, 3.0, 100}}}});
+        auto pattern = makePattern("Main", "Chords", 4.0);
+        addChord(pattern, 0.0, 4.0, cMajor);
+
+        const auto applied = apply(progressionSong({pattern}), idea);
+        ASSERT_TRUE(applied.result.wasOk()) << applied.result.getErrorMessage();
+        std::vector<double> starts, durations;
+        int melody = 0;
+        for (std::size_t i = 0; i < notesOf(applied.project).size(); ++i)
+        {
+            const auto& note = notesOf(applied.project)[i];
+            EXPECT_EQ(note.target.fixedMidiNote, 64);
+            if (applied.origins[i].roleKind != chordsRoleKind)
+            {
+                ++melody;
+                EXPECT_EQ(note.durationBeats, 3.0);
+                continue;
+            }
+            starts.push_back(note.startBeat);
+            durations.push_back(note.durationBeats);
+            // A re-fit holds the note to the length it was written with.
+            EXPECT_NEAR(applied.origins[i].sourceDuration, note.durationBeats, 1e-12);
+        }
+        EXPECT_EQ(melody, 1);
+        EXPECT_EQ(starts, c.starts);
+        ASSERT_EQ(durations.size(), c.durations.size());
+        for (std::size_t i = 0; i < durations.size(); ++i)
+            EXPECT_NEAR(durations[i], c.durations[i], 1e-12);
+    }
+}
+
 TEST(PhraseApplication, WritesNothingInAProgressionRest)
 {
     auto pattern = makePattern("Main", "Chords", 8.0);

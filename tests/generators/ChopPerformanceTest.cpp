@@ -1,4 +1,5 @@
 #include "PerformanceFixtures.h"
+#include "generators/PerformanceContext.h"
 #include "generators/PerformancePresets.h"
 #include "generators/PerformanceRenderers.h"
 #include "generators/PerformanceTool.h"
@@ -7,6 +8,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 
 using namespace Dunvane;
 using namespace Dunvane::test;
@@ -34,6 +36,49 @@ std::vector<const NoteEvent*> notesAt(const Performance& p, double beat)
         if (std::abs(note.startBeat - beat) < 1e-9)
             found.push_back(&note);
     return found;
+}
+
+ChopSettings chopPreset(const char* id)
+{
+    for (const auto& preset : getChopPresets())
+        if (preset.id == id)
+            return preset.settings;
+    ADD_FAILURE() << "no Chop preset " << id;
+    return ChopSettings{};
+}
+
+// A Section of the given bars over C G Am F, a chord a bar, or without a progression.
+Project chopSong(int bars, bool withChords)
+{
+    const std::vector<std::vector<int>> cycle{cMajor, gMajor, aMinor, fMajor};
+    std::vector<std::vector<int>> chords;
+    for (int bar = 0; bar < bars; ++bar)
+        chords.push_back(cycle[static_cast<std::size_t>(bar % 4)]);
+    const auto verse = aPattern("Verse")
+                           .category("Test")
+                           .length(4.0 * bars)
+                           .progression(withChords ? barChords(chords).notes : std::vector<NoteEvent>{});
+    return aProject().sections({aSection().withProgression(withChords).patterns({verse})});
+}
+
+// Where the chord a stab plays lets go: the first hit of the next chord that
+// has one, or the end. The stab is found by its unstrummed start; a stab
+// pushed into the next chord plays that chord.
+double releaseOf(const PerformanceContext& context, const ChopSettings& s, double stabStart)
+{
+    for (std::size_t k = 0; k < context.hits.size(); ++k)
+    {
+        const auto& hit = context.hits[k];
+        if (std::abs(hit.beat - stabStart) > 1e-9)
+            continue;
+        auto played = hit.chordIndex;
+        if (s.push > 0.0 && played + 1 < context.chordStarts.size() && !context.startsChord(k)
+            && context.chordStarts[played + 1] - hit.beat <= s.push + context.hitTolerance + 1e-9)
+            ++played;
+        return context.nextHitBeats[played];
+    }
+    ADD_FAILURE() << "no hit at " << stabStart;
+    return 0.0;
 }
 } // namespace
 
@@ -236,4 +281,146 @@ TEST(PerformChop, ARolledNoteEndsByItsChordsRelease)
             EXPECT_EQ(writtenPitch(notes[i]), writtenPitch(performed.notes[i]));
         }
     }
+}
+
+// A roll that reaches the end of the Section or of the chosen bars loses what
+// it pushed past the end, as a roll past a chord change does; the tool never
+// fails for it.
+TEST(PerformChop, AStrumReachingTheEndStaysInsideEveryChord)
+{
+    for (const auto& preset : getChopPresets())
+        for (const double strum : {0.03, 0.25, 0.5})
+            for (const int bars : {1, 3, 4})
+                for (const bool withChords : {true, false})
+                    for (const int ending : {0, 1, 2})
+                        for (const bool followsChords : {false, true})
+                            for (const bool firstTwoBars : {false, true})
+                            {
+                                SCOPED_TRACE(preset.id + " strum " + juce::String(strum) + ", " + juce::String(bars)
+                                             + " bars" + (withChords ? "" : " of the scale") + ", ending "
+                                             + juce::String(ending) + (followsChords ? ", follows chords" : "")
+                                             + (firstTwoBars ? ", bars 1-2" : ""));
+                                PerformanceToolSettings settings;
+                                settings.mode = PerformanceMode::chop;
+                                settings.chop = preset.settings;
+                                settings.chop.strum = strum;
+                                settings.chop.ending = ending;
+                                settings.chop.followsChords = followsChords;
+
+                                NoteToolScope scope;
+                                scope.followsSection = true;
+                                scope.allNotes = true;
+                                if (firstTwoBars)
+                                    scope.bars = bars == 1 ? BarSet({0}) : BarSet({0, 1});
+                                const double end = 4.0 * (firstTwoBars ? std::min(bars, 2) : bars);
+
+                                Performance input;
+                                const auto chopTool = performanceNoteTool(settings);
+                                const NoteTool tool = [&](Performance& p)
+                                {
+                                    input = p;
+                                    return chopTool(p);
+                                };
+                                NoteToolResult written;
+                                const auto applied = applyNoteTool(chopSong(bars, withChords), scope, tool, written);
+                                ASSERT_TRUE(applied.wasOk()) << applied.getErrorMessage();
+                                for (const auto& note : written.project.sections[0].sequence[0].notes)
+                                    EXPECT_LT(note.startBeat, end - 1e-9);
+
+                                // Every rolled note ends by the release of the chord its stab plays.
+                                auto strummed = input;
+                                ASSERT_TRUE(chop(strummed, settings.chop).wasOk());
+                                auto plain = settings.chop;
+                                plain.strum = 0.0;
+                                auto unstrummed = input;
+                                ASSERT_TRUE(chop(unstrummed, plain).wasOk());
+                                std::map<juce::String, double> stabStarts;
+                                for (const auto& note : unstrummed.notes)
+                                    stabStarts[note.id] = note.startBeat;
+                                PerformanceContext context(input);
+                                ASSERT_TRUE(context.prepare(plain).wasOk());
+
+                                for (const auto& note : strummed.notes)
+                                {
+                                    ASSERT_EQ(stabStarts.count(note.id), 1u) << note.id;
+                                    const auto stab = stabStarts[note.id];
+                                    EXPECT_GE(note.startBeat, stab - 1e-9);
+                                    EXPECT_LE(note.startBeat + note.durationBeats,
+                                              releaseOf(context, settings.chop, stab) + 1e-9)
+                                        << writtenPitch(note) << " at beat " << note.startBeat;
+                                }
+                            }
+}
+
+// Ending "Stop on last chord" strikes the last chord where it begins and lets
+// it ring, also where the rhythm rests or follows the bar past its start.
+TEST(PerformChop, StopOnLastChordStrikesTheLastChordAtItsStartInEveryRhythm)
+{
+    struct Progression
+    {
+        const char* name;
+        std::vector<WrittenChord> chords;
+        double last; // where the last chord begins
+    };
+    const std::vector<Progression> progressions{
+        {"C G Am F", {{cMajor, 0.0, 4.0}, {gMajor, 4.0, 4.0}, {aMinor, 8.0, 4.0}, {fMajor, 12.0, 4.0}}, 12.0},
+        {"F then G on beat 4", {{cMajor, 0.0, 4.0}, {fMajor, 4.0, 3.0}, {gMajor, 7.0, 1.0}}, 7.0},
+        {"F then G half a beat late", {{cMajor, 0.0, 4.0}, {fMajor, 4.0, 2.5}, {gMajor, 6.5, 1.5}}, 6.5},
+    };
+
+    for (const auto& progression : progressions)
+        for (const auto& preset : getChopPresets())
+            for (const bool followsChords : {false, true})
+            {
+                SCOPED_TRACE(juce::String(progression.name) + ", " + preset.id
+                             + (followsChords ? ", follows chords" : ""));
+                auto s = preset.settings;
+                s.ending = 2;
+                s.strum = 0.0;
+                s.push = 0.0;
+                s.followsChords = followsChords;
+                auto p = chordPattern(progression.chords);
+                ASSERT_TRUE(chop(p, s).wasOk());
+
+                int struck = 0;
+                for (const auto& note : p.notes)
+                {
+                    const auto end = note.startBeat + note.durationBeats;
+                    if (note.startBeat < progression.last - 1e-9)
+                    {
+                        EXPECT_LE(end, progression.last + 1e-9) << "an earlier chord rings over the last one";
+                        continue;
+                    }
+                    ++struck;
+                    EXPECT_DOUBLE_EQ(note.startBeat, progression.last);
+                    EXPECT_DOUBLE_EQ(end, p.lengthBeats);
+                }
+                EXPECT_GT(struck, 0);
+            }
+
+    // Harp roll's own ending, its strum kept: G on beat 4 of the last bar rolls from beat 4 to the end.
+    auto harpRoll = chordPattern(
+        {{cMajor, 0.0, 4.0}, {gMajor, 4.0, 4.0}, {aMinor, 8.0, 4.0}, {fMajor, 12.0, 3.0}, {gMajor, 15.0, 1.0}});
+    ASSERT_TRUE(chop(harpRoll, chopPreset("harp-roll")).wasOk());
+    std::vector<double> lastStarts;
+    for (const auto& note : harpRoll.notes)
+        if (note.startBeat >= 15.0)
+        {
+            lastStarts.push_back(note.startBeat);
+            EXPECT_DOUBLE_EQ(note.startBeat + note.durationBeats, 16.0);
+        }
+    EXPECT_EQ(lastStarts, (std::vector<double>{15.0, 15.175, 15.35}));
+
+    // A push into the last chord is its strike: it rings, and the hits after it stay silent.
+    auto pushed = chopPreset("pushed-eighths");
+    pushed.ending = 2;
+    auto p = barChords({cMajor, fMajor});
+    ASSERT_TRUE(chop(p, pushed).wasOk());
+    for (const auto& note : p.notes)
+        if (note.startBeat >= 3.5 - 1e-9)
+        {
+            EXPECT_DOUBLE_EQ(note.startBeat, 3.5);
+            EXPECT_DOUBLE_EQ(note.startBeat + note.durationBeats, 8.0);
+        }
+    EXPECT_EQ(notesAt(p, 3.5).size(), 3u);
 }

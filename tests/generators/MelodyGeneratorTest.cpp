@@ -252,48 +252,86 @@ TEST(ComposeMelody, EveryStyleAndMoodWritesAMelodyOverTheProgression)
             }
 }
 
-TEST(ComposeMelody, AChromaticApproachLeansIntoItsNoteForAtMostABeat)
+TEST(ComposeMelody, AChromaticApproachLeadsStraightIntoItsNoteForAtMostABeat)
 {
     std::vector<MelodyFixtures::ChordSpec> triads;
     for (int bar = 0; bar < 8; ++bar)
         triads.push_back({{60, 64, 67}, 4.0 * bar, 4.0});
     const auto cTriads = MelodyFixtures::chordSource(triads, 32.0);
 
-    // Jazzy, Calm, Long line, seed 1: D#4 on beat 3.667 leads into E4, no longer held against C-E-G.
+    // Jazzy, Calm, Long line, seed 1: the slot of D#4 runs from beat 3.667 to E4 on beat 8. D#4 takes
+    // its last beat; the note before it, E4, a tone of C, is struck again where the slot begins.
     const auto line = compose(cTriads, settingsOf(styleJazzy, moodCalm, lengthLongLine));
     ASSERT_TRUE(line.result.wasOk()) << line.result.getErrorMessage();
-    const auto approach = std::find_if(
-        line.notes.begin(), line.notes.end(),
-        [](const NoteEvent& n) { return n.target.fixedMidiNote == 63 && std::abs(n.startBeat - 176.0 / 48.0) < 1e-9; });
+    const auto approach = std::find_if(line.notes.begin(), line.notes.end(),
+                                       [](const NoteEvent& n) { return n.target.fixedMidiNote == 63; });
     ASSERT_NE(approach, line.notes.end());
+    ASSERT_NE(approach, line.notes.begin());
     ASSERT_NE(approach + 1, line.notes.end());
-    EXPECT_LE(approach->durationBeats, 1.0);
+    EXPECT_DOUBLE_EQ(approach->startBeat, 7.0);
+    EXPECT_DOUBLE_EQ(approach->durationBeats, 1.0);
     EXPECT_EQ((approach + 1)->target.fixedMidiNote, 64);
+    EXPECT_DOUBLE_EQ((approach + 1)->startBeat, 8.0);
+    EXPECT_EQ((approach - 1)->target.fixedMidiNote, 64);
+    EXPECT_DOUBLE_EQ((approach - 1)->startBeat, 176.0 / 48.0);
+    EXPECT_DOUBLE_EQ((approach - 1)->startBeat + (approach - 1)->durationBeats, 7.0);
 
-    // Every note a semitone below the next, outside the key, leads into it within a beat.
-    const auto pop = MelodyFixtures::popProgression();
-    for (const auto* source : {&cTriads, &pop})
-        for (const int mood : {moodHappy, moodTense, moodCalm, moodMelancholic})
+    // Every approach the figures chose ends where the note it approaches begins, within a beat of it,
+    // over C triads, C Am F G and a twelve-bar blues in F.
+    const std::vector<std::pair<Performance, ScaleSpec>> sources{
+        {cTriads, {}},
+        {MelodyFixtures::popProgression(), {}},
+        {MelodyFixtures::chordSource({{{53, 57, 60, 63}, 0.0, 4.0},
+                                      {{58, 62, 65, 68}, 4.0, 4.0},
+                                      {{53, 57, 60, 63}, 8.0, 8.0},
+                                      {{58, 62, 65, 68}, 16.0, 8.0},
+                                      {{53, 57, 60, 63}, 24.0, 8.0},
+                                      {{48, 52, 55, 58}, 32.0, 4.0},
+                                      {{58, 62, 65, 68}, 36.0, 4.0},
+                                      {{53, 57, 60, 63}, 40.0, 4.0},
+                                      {{48, 52, 55, 58}, 44.0, 4.0}},
+                                     48.0),
+         {5, "Major"}},
+    };
+    int approaches = 0;
+    for (const auto& [source, key] : sources)
+        for (const int mood : {moodHappy, moodTense, moodCalm, moodMelancholic, moodDreamy})
             for (const int length : {lengthShortRepeated, lengthPhrase, lengthLongLine})
-                for (std::uint32_t seed = 1; seed <= 4; ++seed)
-                {
-                    auto settings = settingsOf(styleJazzy, mood, length);
-                    settings.seed = seed;
-                    const auto w = compose(*source, settings);
-                    ASSERT_TRUE(w.result.wasOk()) << w.result.getErrorMessage();
-                    for (std::size_t i = 0; i + 1 < w.notes.size(); ++i)
+                for (const int space : {spaceSung, spaceLight, spaceAiry})
+                    for (std::uint32_t seed = 1; seed <= 3; ++seed)
                     {
-                        const auto& note = w.notes[i];
-                        const auto& next = w.notes[i + 1];
-                        const auto pitchClass = note.target.fixedMidiNote % 12;
-                        const bool inKey = pitchClass != 1 && pitchClass != 3 && pitchClass != 6 && pitchClass != 8
-                                           && pitchClass != 10;
-                        if (inKey || next.target.fixedMidiNote != note.target.fixedMidiNote + 1)
-                            continue;
-                        SCOPED_TRACE(juce::String(mood) + " " + juce::String(length) + " seed " + juce::String(seed)
-                                     + " at beat " + juce::String(note.startBeat));
-                        EXPECT_LE(note.durationBeats, 1.0 + 1e-9);
-                        EXPECT_LE(note.startBeat + note.durationBeats, next.startBeat + 1e-9);
+                        auto settings = settingsOf(styleJazzy, mood, length, space);
+                        settings.seed = seed;
+                        auto run = MelodyFixtures::prepare(settings, source, key);
+                        ASSERT_TRUE(run.composer != nullptr);
+                        ASSERT_TRUE(MelodyFixtures::runStages(run));
+                        const auto w = compose(source, settings, key);
+                        ASSERT_TRUE(w.result.wasOk()) << w.result.getErrorMessage();
+
+                        const auto& slots = run.composer->slots;
+                        for (std::size_t i = 0; i + 1 < slots.size(); ++i)
+                        {
+                            if (!slots[i].approach)
+                                continue;
+                            ++approaches;
+                            const double target = slots[i + 1].tick / 48.0;
+                            const int pitch = slots[i].pitch + 12 * run.registerOctave;
+                            SCOPED_TRACE(juce::String(mood) + " " + juce::String(length) + " " + juce::String(space)
+                                         + " seed " + juce::String(seed) + ", into beat " + juce::String(target));
+                            // The last note before the target at the approach's pitch.
+                            const auto last = std::find_if(w.notes.rbegin(), w.notes.rend(),
+                                                           [&](const NoteEvent& n)
+                                                           {
+                                                               return n.target.fixedMidiNote == pitch
+                                                                      && n.startBeat < target - 1e-9;
+                                                           });
+                            ASSERT_NE(last, w.notes.rend()) << "no approach note";
+                            const auto found = std::prev(last.base());
+                            EXPECT_GE(found->startBeat, target - 1.0 - 1e-9);
+                            EXPECT_DOUBLE_EQ(found->startBeat + found->durationBeats, target);
+                            ASSERT_NE(found + 1, w.notes.end());
+                            EXPECT_DOUBLE_EQ((found + 1)->startBeat, target);
+                        }
                     }
-                }
+    EXPECT_GT(approaches, 0);
 }

@@ -216,3 +216,39 @@ TEST(PerformanceTool, EveryPresetMatchesItsReviewedNoteList)
     const auto expected = goldenFile().loadFileAsString();
     EXPECT_EQ(text, expected);
 }
+
+// With ending "Stop on last chord" every mode strikes the last chord where it
+// begins (or where a Chop push enters it), also where the rhythm rests there,
+// and nothing of the chord before it sounds on. A tonic pedal holds on.
+TEST(PerformanceTool, StopOnLastChordStrikesTheLastChordAtItsStartInEveryMode)
+{
+    std::vector<juce::String> names;
+    const auto presets = everyPreset(&names);
+    for (std::size_t i = 0; i < presets.size(); ++i)
+    {
+        SCOPED_TRACE(names[i]);
+        auto settings = presets[i];
+        if (settings.mode == PerformanceMode::bassLine && settings.bassLine.notes == 5) // Tonic pedal
+            continue;
+        settings.arpeggio.ending = 2;
+        settings.chop.ending = 2;
+        settings.bassLine.ending = 2;
+        const double strike = settings.mode == PerformanceMode::chop ? 7.0 - settings.chop.push : 7.0;
+
+        // C, then F with G on its fourth beat.
+        auto pattern = chordPattern({{cMajor, 0.0, 4.0}, {fMajor, 4.0, 3.0}, {gMajor, 7.0, 1.0}});
+        const auto r = generatePerformance(pattern, settings);
+        ASSERT_TRUE(r.wasOk()) << r.getErrorMessage();
+
+        bool struck = false;
+        for (const auto& note : pattern.notes)
+        {
+            const auto end = note.startBeat + note.durationBeats;
+            if (note.startBeat < strike - 1e-9)
+                EXPECT_LE(end, 7.0 + 1e-9) << writtenPitch(note) << " at beat " << note.startBeat;
+            else if (std::abs(note.startBeat - strike) < 1e-9 && std::abs(end - 8.0) < 1e-9)
+                struck = true;
+        }
+        EXPECT_TRUE(struck) << "nothing starts with G and rings to the end";
+    }
+}
