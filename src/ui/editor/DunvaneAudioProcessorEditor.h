@@ -409,8 +409,9 @@ public:
 
     // Section commands. Each changes a copy of the song, hands it to the
     // processor as an undoable change and reports in the status line; a
-    // refused one changes nothing. Adding, renaming, deleting, duplicating
-    // and moving join the undo step that is open; the others make their own.
+    // refused one changes nothing. Each is an undo step of its own: a step
+    // left open by an earlier change (a scale chosen in the popover, say)
+    // must not be taken back with it.
     void addSection();
     void commitSectionName(); // the inline name field's text
     void deleteSection(int sectionIndex);
@@ -624,8 +625,8 @@ public:
 
 private:
     void recordCommand(const juce::String& name, const juce::String& argument = {});
-    // Commits a Section command's changed song, beginning the named undo
-    // step first when it has one; refreshes and posts doneText on success.
+    // Commits a Section command's changed song as the named undo step;
+    // refreshes and posts doneText on success.
     bool applySectionCommand(const Dunvane::Project& changed, const char* transactionName,
                              bool moveWrittenNotesWithScale, bool tellHost, const juce::String& doneText);
     void launchCommand(const juce::String& name, const juce::String& argument = {});
