@@ -272,8 +272,9 @@ void DunvaneAudioProcessorEditor::scaleSectionTime(double factor)
         return;
     }
 
+    // One pass, as the Section's tile and Length count it.
     const auto& section = song.sections[(size_t)sectionIndex];
-    const auto bars = Dunvane::sectionLengthBeats(section) / 4.0;
+    const auto bars = Dunvane::sectionLengthBeats(section) / juce::jmax(1, (int)section.repeatCount) / 4.0;
     const auto wholeBars = std::round(bars);
     const auto barsText = std::abs(bars - wholeBars) <= 1.0e-9 ? juce::String((int)wholeBars) : juce::String(bars, 2);
     const auto oneBar = std::abs(bars - 1.0) <= 1.0e-9;

@@ -528,6 +528,32 @@ TEST_F(SectionCommandsTest, TwiceAsFastHalvesTheSectionOnAFinerGrid)
     EXPECT_EQ(transactionNames, juce::StringArray({"Section x0.5", "Section x2"}));
 }
 
+// "Now lasts" counts the bars of one pass, as the Section's tile and Length do.
+TEST_F(SectionCommandsTest, TheStretchSaysTheLengthOfOnePassLikeTheTile)
+{
+    const struct
+    {
+        int repeats;
+        double factor;
+        juce::String status;
+    } cases[] = {
+        {2, 0.5, "Verse now lasts 2 bars, twice as fast. Undo restores it."},
+        {2, 2.0, "Verse now lasts 8 bars, twice as slow. Undo restores it."},
+        {4, 2.0, "Verse now lasts 8 bars, twice as slow. Undo restores it."},
+        {1, 0.5, "Verse now lasts 2 bars, twice as fast. Undo restores it."},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.status + " x" + juce::String(c.repeats));
+        open(aProject().sections({aSection("Verse").repeats(c.repeats).patterns({makePattern("Pattern 1", "Custom", 16.0)})}));
+        editor->scaleSectionTime(c.factor);
+        EXPECT_EQ(editor->statusText, c.status);
+        EXPECT_TRUE(c.status.contains(" lasts " + editor->sequenceStrip.tiles[0].bars + " bar"))
+            << editor->sequenceStrip.tiles[0].bars;
+        editor.reset();
+    }
+}
+
 TEST_F(SectionCommandsTest, TheToolRailStretchesAndSoundsTheProgression)
 {
     open(aProject().sections(
