@@ -270,6 +270,44 @@ TEST_F(RetouchCommandTest, ThePreviewShowsTheResultReadOnlyWithOutlinesOfTheChos
     EXPECT_EQ(songStarts(), (std::vector<double>{0.1, 0.1, 4.05, 4.05}));
 }
 
+// The outlines show the notes the tool works on: every note of the Section
+// while none is selected, and again after Ctrl+A.
+TEST_F(RetouchCommandTest, WithNothingSelectedTheOutlinesShowEveryNoteAsItStood)
+{
+    const std::vector<double> writtenStarts{0.1, 0.1, 4.05, 4.05};
+    const auto outlineStarts = [this]
+    {
+        std::vector<double> starts;
+        for (const auto& note : canvas().outlineNotes)
+            starts.push_back(note.startBeat);
+        std::sort(starts.begin(), starts.end());
+        return starts;
+    };
+    for (const int kind : {RetouchPanel::quantize, RetouchPanel::strum, RetouchPanel::noteLength})
+    {
+        SCOPED_TRACE(kind);
+        auto& open = openTool(kind);
+        if (kind == RetouchPanel::quantize)
+            open.gridSelector.setSelectedIndex(1, true);
+        else if (kind == RetouchPanel::strum)
+            open.spreadKnob.setValue(0.25, juce::sendNotificationSync);
+        else
+            open.lengthPresets.setSelectedIndex(0, true); // Staccato
+        EXPECT_EQ(open.target.getText(), "All 4 notes");
+        EXPECT_EQ(outlineStarts(), writtenStarts);
+
+        // Narrowed to two notes, then widened again with Ctrl+A.
+        canvas().onSelectionGestureBegin();
+        canvas().setSelectedNoteIds({flatId("c"), flatId("d")});
+        canvas().onSelectionGestureEnd();
+        EXPECT_EQ(outlineStarts(), (std::vector<double>{4.05, 4.05}));
+        EXPECT_TRUE(open.keyPressed(juce::KeyPress('a', juce::ModifierKeys::ctrlModifier, 'a')));
+        EXPECT_EQ(outlineStarts(), writtenStarts);
+        open.finish(false);
+        EXPECT_TRUE(canvas().outlineNotes.empty());
+    }
+}
+
 TEST_F(RetouchCommandTest, ChoosingNotesWhileOpenNarrowsTheToolAndSelectAllWidensIt)
 {
     auto& open = openTool(0);
