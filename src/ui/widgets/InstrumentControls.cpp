@@ -278,8 +278,14 @@ void LedButton::paintButton(juce::Graphics& g, bool highlighted, bool down)
     const auto plate = paintFacePlate(g, getLocalBounds().toFloat(), down, enabled, fill, outline);
     const auto background = down && fill == theme::surface1 ? theme::surface2 : fill;
 
-    auto textArea = juce::Rectangle<float>(plate.getX() + 10.0f, plate.getY(), std::max(0.0f, plate.getWidth() - 20.0f),
-                                           plate.getHeight());
+    // 10 px on either side, less where the text would not fit between them
+    // (the retouch panel's narrow Apply): a whole word reads better than
+    // the margin.
+    const juce::Font font(12.5f, juce::Font::bold);
+    const auto needed = font.getStringWidthFloat(getButtonText()) + (isToggle ? 12.0f : 0.0f);
+    const auto margin = juce::jlimit(4.0f, 10.0f, std::floor((plate.getWidth() - needed) / 2.0f));
+    auto textArea = juce::Rectangle<float>(plate.getX() + margin, plate.getY(),
+                                           std::max(0.0f, plate.getWidth() - 2.0f * margin), plate.getHeight());
 
     if (isToggle)
     {
@@ -298,7 +304,7 @@ void LedButton::paintButton(juce::Graphics& g, bool highlighted, bool down)
                                      chosen && theme::isStartupVariant() ? theme::surface1 : background, 4.5f);
 
     g.setColour(ink);
-    g.setFont(juce::Font(12.5f, juce::Font::bold));
+    g.setFont(font);
     drawTextIn(g, getButtonText(), textArea,
                isToggle ? juce::Justification::centredLeft : juce::Justification::centred);
 

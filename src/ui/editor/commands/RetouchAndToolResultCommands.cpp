@@ -347,8 +347,11 @@ void DunvaneAudioProcessorEditor::positionRetouchPanel()
     const auto& button = toolRail.buttons[(size_t)(ToolRail::quantize + panel->kind)];
     const auto anchor = contentWrapper.getLocalArea(&toolRail, button.getBounds());
     const auto rail = toolRail.getBounds();
-    const auto noteAreaLeft =
-        contentWrapper.getLocalPoint(&timelineViewport, juce::Point<int>()).x + timelineCanvas->labelRailWidth;
+    // The notes begin past the label rail and the canvas's own inset; the
+    // viewport's left edge keeps the measure the same however far the
+    // canvas scrolled.
+    const auto noteAreaLeft = contentWrapper.getLocalPoint(&timelineViewport, juce::Point<int>()).x
+                              + juce::roundToInt(timelineCanvas->timelineArea().getX());
     const auto contentWidth = juce::jlimit(104, 132, (noteAreaLeft - 4) - rail.getX());
 
     const auto* rows = panel->kind == RetouchPanel::strum      ? &panel->directionSelector
