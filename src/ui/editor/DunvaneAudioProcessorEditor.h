@@ -538,8 +538,11 @@ public:
     // commands/MidiImportCommands.cpp, FileDragAndDrop.cpp). Each failure is
     // a status line error and leaves the song as it was.
     // Writes the active Section into a new export folder; empty on failure.
-    juce::File createSectionMidiFile();
-    bool exportSectionMidi(const juce::File& file, const Dunvane::Project& project, const juce::String& chordName);
+    // With sayWritten the status line names what was written; Save to Disk
+    // leaves that to its own report, once the user's file exists.
+    juce::File createSectionMidiFile(bool sayWritten = true);
+    bool exportSectionMidi(const juce::File& file, const Dunvane::Project& project, const juce::String& chordName,
+                           bool sayWritten = true);
     void showMidiExportMenu();
     void copySectionMidi();
     void chooseMidiExportFile();
