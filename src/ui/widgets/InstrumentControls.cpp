@@ -480,11 +480,6 @@ SlideSwitch::Fit SlideSwitch::fit() const
     return result;
 }
 
-juce::Rectangle<float> SlideSwitch::segmentBounds(int index) const
-{
-    return segmentBounds(fit(), index);
-}
-
 juce::Rectangle<float> SlideSwitch::segmentBounds(const Fit& segments, int index) const
 {
     if (index < 0 || index >= (int)segments.shares.size())

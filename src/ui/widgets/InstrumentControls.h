@@ -113,7 +113,6 @@ public:
     // otherwise each segment is as wide as its label needs (the space shared
     // out in that proportion), with a smaller font, down to 10, when even
     // that is too little: a cut label leaves the choice unreadable.
-    juce::Rectangle<float> segmentBounds(int index) const;
     juce::Font labelFont(bool selected) const;
 
     int optionIndexAt(juce::Point<float> position) const override;

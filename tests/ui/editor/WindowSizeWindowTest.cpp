@@ -152,9 +152,9 @@ public:
 // Display 75 % -> 90 % with the software renderer in a host's window, in a
 // dark and a light theme: the window repaints its whole new area at once. A
 // repaint squeezed into the old area leaves the new one to the X server's
-// exposure events, which JUCE reads only once more data arrives (such as the
-// pointer moving over the window), so the screen is only pumped, never
-// knocked on.
+// exposure events, which JUCE read only once more data arrived (such as the
+// pointer moving over the window): the repaints that reach the window at its
+// new size must cover all of it.
 TEST_F(WindowSizeWindowTest, AGrownDisplaySizeRepaintsTheWholeHostWindowAtItsNewSize)
 {
     DUNVANE_SKIP_WITHOUT_DISPLAY();
