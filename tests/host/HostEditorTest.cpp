@@ -21,7 +21,6 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -189,34 +188,6 @@ bool pump(const std::function<bool()>& done, int timeoutMs = 10000)
         juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
     }
     return true;
-}
-
-// The screen area as the X server shows it, embedded plug-in windows included.
-juce::Image grabScreen(juce::Rectangle<int> area)
-{
-    auto* display = XOpenDisplay(nullptr);
-    if (display == nullptr)
-        return {};
-    XSync(display, False);
-    // Only what lies on the screen can be read back.
-    area = area.getIntersection(
-        {0, 0, DisplayWidth(display, DefaultScreen(display)), DisplayHeight(display, DefaultScreen(display))});
-    juce::Image image(juce::Image::RGB, juce::jmax(1, area.getWidth()), juce::jmax(1, area.getHeight()), true);
-    if (auto* grabbed = XGetImage(display, DefaultRootWindow(display), area.getX(), area.getY(),
-                                  (unsigned)area.getWidth(), (unsigned)area.getHeight(), AllPlanes, ZPixmap))
-    {
-        for (int y = 0; y < area.getHeight(); ++y)
-            for (int x = 0; x < area.getWidth(); ++x)
-            {
-                const auto pixel = XGetPixel(grabbed, x, y);
-                image.setPixelAt(x, y,
-                                 juce::Colour((juce::uint8)((pixel >> 16) & 0xff), (juce::uint8)((pixel >> 8) & 0xff),
-                                              (juce::uint8)(pixel & 0xff)));
-            }
-        XDestroyImage(grabbed);
-    }
-    XCloseDisplay(display);
-    return image;
 }
 
 // The logical size the plug-in's editor stored last (it stores it a quarter

@@ -5,6 +5,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -185,6 +186,32 @@ bool pumpKnockingUntil(const juce::Component& window, const std::function<bool()
         knockOnWindow(window);
     }
     return true;
+}
+
+juce::Image grabScreen(juce::Rectangle<int> area)
+{
+    auto* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return {};
+    XSync(display, False);
+    area = area.getIntersection(
+        {0, 0, DisplayWidth(display, DefaultScreen(display)), DisplayHeight(display, DefaultScreen(display))});
+    juce::Image image(juce::Image::RGB, juce::jmax(1, area.getWidth()), juce::jmax(1, area.getHeight()), true);
+    if (auto* grabbed = XGetImage(display, DefaultRootWindow(display), area.getX(), area.getY(),
+                                  (unsigned)area.getWidth(), (unsigned)area.getHeight(), AllPlanes, ZPixmap))
+    {
+        for (int y = 0; y < area.getHeight(); ++y)
+            for (int x = 0; x < area.getWidth(); ++x)
+            {
+                const auto pixel = XGetPixel(grabbed, x, y);
+                image.setPixelAt(x, y,
+                                 juce::Colour((juce::uint8)((pixel >> 16) & 0xff), (juce::uint8)((pixel >> 8) & 0xff),
+                                              (juce::uint8)(pixel & 0xff)));
+            }
+        XDestroyImage(grabbed);
+    }
+    XCloseDisplay(display);
+    return image;
 }
 
 bool hasXdotool()

@@ -107,6 +107,11 @@ void knockOnWindow(const juce::Component& window);
 bool pumpKnockingUntil(const juce::Component& window, const std::function<bool()>& condition,
                        int timeoutMs = 10000, std::source_location waitedAt = std::source_location::current());
 
+// The screen area as the X server shows it (windows of other programs and
+// embedded plug-in views included), read through a connection of its own;
+// only what lies on the screen is read.
+juce::Image grabScreen(juce::Rectangle<int> area);
+
 // Whether xdotool, which presses buttons and keys on the display, is there.
 bool hasXdotool();
 

@@ -108,6 +108,12 @@ void EditorScaling::applyScale(double wanted)
 
     editor.setSize(juce::jmax(1, juce::roundToInt(currentLogicalWidth * scale)),
                    juce::jmax(1, juce::roundToInt(currentLogicalHeight * scale)));
+    // In a host's window the editor repaints while the window still has its
+    // old size, which squeezes the repaint into the old area; the window then
+    // grows, and its new area waits for exposure events that JUCE reads only
+    // when more arrive (the pointer moving over it). Now the window has its
+    // new size: paint all of it.
+    editor.repaint();
 
     if (!config.resizableLogicalSize)
         scale = (double)editor.getWidth() / (double)config.logicalWidth;

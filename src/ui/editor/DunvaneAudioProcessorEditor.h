@@ -409,8 +409,9 @@ public:
 
     // Section commands. Each changes a copy of the song, hands it to the
     // processor as an undoable change and reports in the status line; a
-    // refused one changes nothing. Adding, renaming, deleting, duplicating
-    // and moving join the undo step that is open; the others make their own.
+    // refused one changes nothing. Each is an undo step of its own: a step
+    // left open by an earlier change (a scale chosen in the popover, say)
+    // must not be taken back with it.
     void addSection();
     void commitSectionName(); // the inline name field's text
     void deleteSection(int sectionIndex);
@@ -537,8 +538,11 @@ public:
     // commands/MidiImportCommands.cpp, FileDragAndDrop.cpp). Each failure is
     // a status line error and leaves the song as it was.
     // Writes the active Section into a new export folder; empty on failure.
-    juce::File createSectionMidiFile();
-    bool exportSectionMidi(const juce::File& file, const Dunvane::Project& project, const juce::String& chordName);
+    // With sayWritten the status line names what was written; Save to Disk
+    // leaves that to its own report, once the user's file exists.
+    juce::File createSectionMidiFile(bool sayWritten = true);
+    bool exportSectionMidi(const juce::File& file, const Dunvane::Project& project, const juce::String& chordName,
+                           bool sayWritten = true);
     void showMidiExportMenu();
     void copySectionMidi();
     void chooseMidiExportFile();
@@ -624,8 +628,8 @@ public:
 
 private:
     void recordCommand(const juce::String& name, const juce::String& argument = {});
-    // Commits a Section command's changed song, beginning the named undo
-    // step first when it has one; refreshes and posts doneText on success.
+    // Commits a Section command's changed song as the named undo step;
+    // refreshes and posts doneText on success.
     bool applySectionCommand(const Dunvane::Project& changed, const char* transactionName,
                              bool moveWrittenNotesWithScale, bool tellHost, const juce::String& doneText);
     void launchCommand(const juce::String& name, const juce::String& argument = {});

@@ -72,7 +72,7 @@ struct NoteToolPreview
 struct RetouchScope
 {
     std::vector<juce::String> noteIds;         // empty: the whole Section
-    std::vector<Dunvane::NoteEvent> chosenNotes; // as they stood when chosen, drawn as outlines
+    std::vector<Dunvane::NoteEvent> chosenNotes; // the notes worked on, as they stood: drawn as outlines
     bool selectionChanged = false;             // a selection gesture is under way
 };
 

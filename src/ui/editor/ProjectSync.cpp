@@ -598,7 +598,11 @@ void DunvaneAudioProcessorEditor::syncSequenceStrip(const Dunvane::Project& proj
             scaleSuffix = middleDot() + root + " " + canonical;
             tile.scale = root + " " + shortScaleName(canonical);
         }
-        tile.detail = Dunvane::beatsAsBarsText(perPass, true) + " / Section" + scaleSuffix;
+        tile.detail = Dunvane::beatsAsBarsText(perPass, true) + " / Section";
+        if (section.repeatCount > 1)
+            tile.detail << middleDot() << "plays " << juce::String::charToString((juce::juce_wchar)0x00d7)
+                        << juce::String(section.repeatCount);
+        tile.detail << scaleSuffix;
         tiles.push_back(std::move(tile));
     }
 

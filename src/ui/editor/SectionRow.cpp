@@ -77,6 +77,7 @@ void DunvaneAudioProcessorEditor::configureSequenceControls()
         if (!juce::isPositiveAndBelow(sectionIndex, (int)song.sections.size()))
             return;
         song.sections[(size_t)sectionIndex].repeatCount = repeats;
+        processor.undoManager.beginNewTransaction("Change Section repeats");
         if (const auto result = processor.replaceProject(song, true, true); result.failed())
             showError(result.getErrorMessage());
         else

@@ -279,11 +279,23 @@ void SequenceStrip::paintTile(juce::Graphics& g, int index)
     if (hovered)
         background = background.overlaidWith(theme::mauve.withAlpha(0.08f));
 
-    // 4-5: bars of one pass and the separator before them.
-    g.setFont(juce::Font(11.0f, juce::Font::bold));
+    // 4-5: bars of one pass and the separator before them. A Section that
+    // plays its pass more than once lasts that many times what its bars say:
+    // the count stands under the bars, in the same box.
+    const juce::Rectangle<int> barsBox((int)x0 + 99, 3, 24, getHeight() - 6);
     g.setColour(theme::improveContrast(theme::subtext0, background, 3.0f).withMultipliedAlpha(alpha));
-    g.drawFittedText(tile.bars, juce::Rectangle<int>((int)x0 + 99, 3, 24, getHeight() - 6),
-                     juce::Justification::centred, 1);
+    g.setFont(juce::Font(11.0f, juce::Font::bold));
+    if (tile.repeatCount > 1)
+    {
+        auto bars = barsBox;
+        const auto count = bars.removeFromBottom(barsBox.getHeight() / 2);
+        g.drawFittedText(tile.bars, bars.withTrimmedTop(2), juce::Justification::centred, 1);
+        g.setFont(juce::Font(10.0f, juce::Font::bold));
+        g.drawFittedText(juce::String::charToString((juce::juce_wchar)0x00d7) + juce::String(tile.repeatCount),
+                         count.withTrimmedBottom(2), juce::Justification::centred, 1);
+    }
+    else
+        g.drawFittedText(tile.bars, barsBox, juce::Justification::centred, 1);
     g.setColour(theme::surface2.withMultipliedAlpha(alpha));
     g.fillRect(x0 + 98.0f, 9.0f, 1.0f, juce::jmax(0.0f, height - 18.0f));
 

@@ -30,8 +30,8 @@ public:
     struct Tile
     {
         juce::String name;
-        juce::String detail; // "4 bars / Section · D Dorian"
-        int repeatCount = 1;
+        juce::String detail; // "4 bars / Section · plays ×2 · D Dorian"
+        int repeatCount = 1; // above 1: shown under the bars
         juce::String bars;  // "4", "2.5"
         juce::String scale; // "D Dor", or empty
     };

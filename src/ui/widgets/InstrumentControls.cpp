@@ -2,6 +2,7 @@
 
 #include "kit/ui/Theme.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace theme = tavrel::theme;
@@ -278,8 +279,14 @@ void LedButton::paintButton(juce::Graphics& g, bool highlighted, bool down)
     const auto plate = paintFacePlate(g, getLocalBounds().toFloat(), down, enabled, fill, outline);
     const auto background = down && fill == theme::surface1 ? theme::surface2 : fill;
 
-    auto textArea = juce::Rectangle<float>(plate.getX() + 10.0f, plate.getY(), std::max(0.0f, plate.getWidth() - 20.0f),
-                                           plate.getHeight());
+    // 10 px on either side, less where the text would not fit between them
+    // (the retouch panel's narrow Apply): a whole word reads better than
+    // the margin.
+    const juce::Font font(12.5f, juce::Font::bold);
+    const auto needed = font.getStringWidthFloat(getButtonText()) + (isToggle ? 12.0f : 0.0f);
+    const auto margin = juce::jlimit(4.0f, 10.0f, std::floor((plate.getWidth() - needed) / 2.0f));
+    auto textArea = juce::Rectangle<float>(plate.getX() + margin, plate.getY(),
+                                           std::max(0.0f, plate.getWidth() - 2.0f * margin), plate.getHeight());
 
     if (isToggle)
     {
@@ -298,7 +305,7 @@ void LedButton::paintButton(juce::Graphics& g, bool highlighted, bool down)
                                      chosen && theme::isStartupVariant() ? theme::surface1 : background, 4.5f);
 
     g.setColour(ink);
-    g.setFont(juce::Font(12.5f, juce::Font::bold));
+    g.setFont(font);
     drawTextIn(g, getButtonText(), textArea,
                isToggle ? juce::Justification::centredLeft : juce::Justification::centred);
 
@@ -436,6 +443,59 @@ void LedLadder::paint(juce::Graphics& g)
         paintFocusRing(g, getLocalBounds().toFloat());
 }
 
+SlideSwitch::Fit SlideSwitch::fit() const
+{
+    constexpr float fullHeight = 12.5f, smallestHeight = 10.0f;
+    // A label's room: the segment less the selected plate's half pixel and
+    // 4 px on either side, and a pixel for the rounding of its box.
+    constexpr float labelMargin = 10.0f;
+    Fit result;
+    const auto n = options.size();
+    if (n == 0)
+        return result;
+
+    const auto room = std::max(0.0f, (float)getWidth() - 6.0f);
+    std::vector<float> needed((size_t)n);
+    auto total = 0.0f;
+    const auto measure = [&](float height)
+    {
+        const juce::Font bold(height, juce::Font::bold);
+        total = 0.0f;
+        for (int i = 0; i < n; ++i)
+            total += needed[(size_t)i] = bold.getStringWidthFloat(options[i]) + labelMargin;
+    };
+
+    measure(fullHeight);
+    if (*std::max_element(needed.begin(), needed.end()) * (float)n <= room)
+    {
+        result.shares.assign((size_t)n, 1.0f / (float)n);
+        return result;
+    }
+
+    while (total > room && result.fontHeight > smallestHeight)
+        measure(result.fontHeight -= 0.5f);
+    result.fitted = true;
+    for (const auto width : needed)
+        result.shares.push_back(width / total);
+    return result;
+}
+
+juce::Rectangle<float> SlideSwitch::segmentBounds(const Fit& segments, int index) const
+{
+    if (index < 0 || index >= (int)segments.shares.size())
+        return {};
+    const auto room = std::max(0.0f, (float)getWidth() - 6.0f);
+    auto x = 3.0f;
+    for (int i = 0; i < index; ++i)
+        x += segments.shares[(size_t)i] * room;
+    return {x, 3.0f, segments.shares[(size_t)index] * room, std::max(0.0f, (float)getHeight() - 6.0f)};
+}
+
+juce::Font SlideSwitch::labelFont(bool selected) const
+{
+    return juce::Font(fit().fontHeight, selected ? juce::Font::bold : juce::Font::plain);
+}
+
 int SlideSwitch::optionIndexAt(juce::Point<float> position) const
 {
     const auto n = options.size();
@@ -443,8 +503,19 @@ int SlideSwitch::optionIndexAt(juce::Point<float> position) const
     if (n == 0)
         return -1;
 
-    const auto w = getWidth() < 2 ? 1.0f : (float)getWidth();
-    return juce::jlimit(0, n - 1, (int)(position.x / w * (float)n));
+    const auto segments = fit();
+    if (!segments.fitted)
+    {
+        const auto w = getWidth() < 2 ? 1.0f : (float)getWidth();
+        return juce::jlimit(0, n - 1, (int)(position.x / w * (float)n));
+    }
+
+    // Fitted segments: each takes the presses over it, the outer margins
+    // going to the first and the last.
+    for (int i = 0; i < n - 1; ++i)
+        if (position.x < segmentBounds(segments, i).getRight())
+            return i;
+    return n - 1;
 }
 
 void SlideSwitch::mouseDown(const juce::MouseEvent& event)
@@ -464,26 +535,23 @@ void SlideSwitch::paint(juce::Graphics& g)
     g.setColour(theme::surface1);
     g.drawRoundedRectangle(bounds.reduced(0.5f), 4.0f, 1.0f);
 
-    const auto segments = std::max(1, options.size());
-    const auto sw = std::max(0.0f, bounds.getWidth() - 6.0f) / (float)segments;
-    const auto sh = std::max(0.0f, bounds.getHeight() - 6.0f);
-
+    const auto segments = fit();
     for (int i = 0; i < options.size(); ++i)
     {
-        auto segment = juce::Rectangle<float>(bounds.getX() + 3.0f + (float)i * sw, bounds.getY() + 3.0f, sw, sh);
+        auto segment = segmentBounds(segments, i);
         const auto selected = i == selectedIndex;
 
         if (selected)
         {
-            segment = {segment.getX() + 0.5f, segment.getY() + 0.5f, std::max(0.0f, sw - 1.0f),
-                       std::max(0.0f, sh - 1.0f)};
+            segment = {segment.getX() + 0.5f, segment.getY() + 0.5f, std::max(0.0f, segment.getWidth() - 1.0f),
+                       std::max(0.0f, segment.getHeight() - 1.0f)};
             g.setColour(enabled ? theme::surface1 : theme::surface0);
             g.fillRoundedRectangle(segment, 4.0f);
             g.setColour(enabled ? theme::surface2 : theme::surface1);
             g.drawRoundedRectangle(segment, 4.0f, 1.0f);
         }
 
-        g.setFont(juce::Font(12.5f, selected ? juce::Font::bold : juce::Font::plain));
+        g.setFont(juce::Font(segments.fontHeight, selected ? juce::Font::bold : juce::Font::plain));
         g.setColour(!enabled  ? theme::overlay0
                     : selected ? theme::improveContrast(theme::mauve, theme::surface1, 4.5f)
                                : theme::overlay2);

@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <vector>
 
 // The tool dialogs' controls, drawn like the face of a hardware instrument
 // from the theme palette. A mouse press hides a control's focus ring and a
@@ -108,10 +109,28 @@ public:
 class SlideSwitch : public ChoiceControl
 {
 public:
+    // Equal segments while every label fits its segment in bold at 12.5;
+    // otherwise each segment is as wide as its label needs (the space shared
+    // out in that proportion), with a smaller font, down to 10, when even
+    // that is too little: a cut label leaves the choice unreadable.
+    juce::Font labelFont(bool selected) const;
+
     int optionIndexAt(juce::Point<float> position) const override;
 
     void mouseDown(const juce::MouseEvent& event) override;
     void paint(juce::Graphics& g) override;
+
+private:
+    // Each segment's share of the width (summing to 1), the label height, and
+    // whether the segments were fitted to their labels.
+    struct Fit
+    {
+        std::vector<float> shares;
+        float fontHeight = 12.5f;
+        bool fitted = false;
+    };
+    Fit fit() const;
+    juce::Rectangle<float> segmentBounds(const Fit& segments, int index) const;
 };
 
 // One octave of piano keys choosing a root pitch class (0 = C).

@@ -158,4 +158,44 @@ TEST_F(MidiImportDialogTest, ImportFollowsTheBuildAndAFailureGrowsTheDialogAroun
     EXPECT_EQ(imports, 1);
     EXPECT_EQ(cancels, 1);
 }
+// Each choice of "Import as", selected (bold) or not, fits the cell a press
+// would choose it in, with the labels' 4 px on either side, in a font no
+// smaller than 10.
+TEST_F(MidiImportDialogTest, EveryImportAsChoiceReadsInFullAtTheDialogsWidth)
+{
+    auto dialog = make({"Keep C Major", "A Minor  (suggested)"}, triads());
+    auto& importAs = dialog->importAs;
+    ASSERT_TRUE(importAs.isVisible());
+
+    for (int selected = 0; selected < importAs.options.size(); ++selected)
+    {
+        importAs.setSelectedIndex(selected, true);
+        // The cells as the switch hands out presses: the columns of each option.
+        std::vector<int> cellWidth((size_t)importAs.options.size(), 0);
+        for (int x = 3; x < importAs.getWidth() - 3; ++x)
+            ++cellWidth[(size_t)importAs.optionIndexAt({(float)x + 0.5f, 15.0f})];
+        for (int i = 0; i < importAs.options.size(); ++i)
+        {
+            const auto font = importAs.labelFont(i == selected);
+            EXPECT_GE(font.getHeight(), 10.0f);
+            EXPECT_LE(font.getStringWidthFloat(importAs.options[i]), (float)(cellWidth[(size_t)i] - 9))
+                << importAs.options[i] << " with " << selected << " selected";
+        }
+    }
+
+    // In a dark and a light theme, with the longest choice selected.
+    importAs.setSelectedIndex(1, true);
+    for (int mode = 0; mode < 2; ++mode)
+    {
+        tavrel::theme::applySelection({0, mode}, false);
+        dialog->sendLookAndFeelChange();
+        const juce::String id = tavrel::theme::variants()[(size_t)tavrel::theme::state().variantIndex].id;
+        const auto image = render(*dialog);
+        saveRendering(image, "midi-import", id + "-import-as-progression-and-notes");
+        const auto ink = tavrel::theme::improveContrast(tavrel::theme::mauve, tavrel::theme::surface1, 4.5f);
+        EXPECT_GT(countPixelsNear(image, importAs.getBounds(), ink, 2), 20) << id;
+    }
+    tavrel::theme::applySelection({0, 0}, false);
+}
+
 } // namespace

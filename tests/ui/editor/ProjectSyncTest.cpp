@@ -532,7 +532,8 @@ TEST_F(ProjectSyncTest, StripTilesDescribeEverySection)
     EXPECT_EQ(strip.tiles[0].detail, "4 bars / Section");
     EXPECT_EQ(strip.tiles[0].bars, "4");
     EXPECT_EQ(strip.tiles[0].scale, "");
-    EXPECT_EQ(strip.tiles[1].detail, utf8("2.5 bars / Section \xc2\xb7 D Dorian"));
+    // A Section that plays twice says so: it lasts twice what its bars say.
+    EXPECT_EQ(strip.tiles[1].detail, utf8("2.5 bars / Section \xc2\xb7 plays \xc3\x97" "2 \xc2\xb7 D Dorian"));
     EXPECT_EQ(strip.tiles[1].bars, "2.5");
     EXPECT_EQ(strip.tiles[1].scale, "D Dor");
     EXPECT_EQ(strip.tiles[1].repeatCount, 2);
@@ -544,7 +545,7 @@ TEST_F(ProjectSyncTest, StripTilesDescribeEverySection)
     // Live songs show no Section keys.
     song.pitchSource = PitchSource::chordInput;
     commit(*editor, song);
-    EXPECT_EQ(strip.tiles[1].detail, "2.5 bars / Section");
+    EXPECT_EQ(strip.tiles[1].detail, utf8("2.5 bars / Section \xc2\xb7 plays \xc3\x97" "2"));
     EXPECT_EQ(strip.tiles[1].scale, "");
 
     // A hovered or active tile that no longer exists is let go.

@@ -219,6 +219,47 @@ TEST_F(SequenceStripTest, SixtyFourSectionsDimThePlusWhichThenDoesNothing)
     EXPECT_TRUE(coloursNear(enabled.getPixelAt(128 * 63 + 4, 5), theme::surface1, 2));
 }
 
+TEST_F(SequenceStripTest, ARepeatedTileShowsItsCountUnderItsBarsAndKeepsItsOtherParts)
+{
+    strip.activeIndex = 0;
+    inFirstPalettes(
+        [this](const juce::String& palette)
+        {
+            for (auto& tile : strip.tiles)
+                tile.repeatCount = 1;
+            const auto once = paintedRow();
+            strip.tiles[0].repeatCount = 2;
+            strip.tiles[1].repeatCount = 8;
+            const auto repeated = paintedRow();
+            saveRendering(repeated, "strip", palette + "-repeated-sections");
+
+            for (int index = 0; index < 3; ++index)
+            {
+                SCOPED_TRACE(index);
+                const auto x0 = 128 * index;
+                // The name, the key and the separator stay where they were.
+                int moved = 0;
+                for (int y = 0; y < 32; ++y)
+                    for (int x = x0; x <= x0 + 98; ++x)
+                        moved += once.getPixelAt(x, y) != repeated.getPixelAt(x, y) ? 1 : 0;
+                EXPECT_EQ(moved, 0);
+
+                // The count takes the lower part of the bars box, under
+                // the bars; one pass alone leaves it empty there.
+                const auto background = index == 0 ? theme::surface0.overlaidWith(theme::mauve.withAlpha(0.12f))
+                                                   : theme::surface1;
+                const juce::Rectangle<int> countBox(x0 + 99, 20, 24, 4);
+                const auto box = countBox.getWidth() * countBox.getHeight();
+                EXPECT_EQ(countPixelsNear(once, countBox, background, 24), box);
+                const auto ink = box - countPixelsNear(repeated, countBox, background, 24);
+                if (index < 2)
+                    EXPECT_GT(ink, 12);
+                else
+                    EXPECT_EQ(ink, 0);
+            }
+        });
+}
+
 TEST_F(SequenceStripTest, TheActiveTileIsTintedAndThePlayingTileShowsItsProgressInGreen)
 {
     strip.activeIndex = 0;

@@ -35,7 +35,7 @@ void DunvaneAudioProcessorEditor::showMidiExportMenu()
         });
 }
 
-juce::File DunvaneAudioProcessorEditor::createSectionMidiFile()
+juce::File DunvaneAudioProcessorEditor::createSectionMidiFile(bool sayWritten)
 {
     const auto project = processor.getProject();
     const auto chordName =
@@ -57,11 +57,11 @@ juce::File DunvaneAudioProcessorEditor::createSectionMidiFile()
         showError("Could not create temporary MIDI directory");
         return {};
     }
-    return exportSectionMidi(file, project, chordName) ? file : juce::File();
+    return exportSectionMidi(file, project, chordName, sayWritten) ? file : juce::File();
 }
 
 bool DunvaneAudioProcessorEditor::exportSectionMidi(const juce::File& file, const Dunvane::Project& project,
-                                                    const juce::String& chordName)
+                                                    const juce::String& chordName, bool sayWritten)
 {
     const auto* section = project.currentSection();
     if (section == nullptr)
@@ -74,6 +74,8 @@ bool DunvaneAudioProcessorEditor::exportSectionMidi(const juce::File& file, cons
         showError(result.getErrorMessage());
         return false;
     }
+    if (!sayWritten)
+        return true;
 
     juce::String keyText = chordName;
     if (project.pitchSource == Dunvane::PitchSource::scale)
@@ -111,7 +113,9 @@ void DunvaneAudioProcessorEditor::copySectionMidi()
 
 void DunvaneAudioProcessorEditor::chooseMidiExportFile()
 {
-    const auto file = createSectionMidiFile();
+    // The file written here is only staged for the dialog: the status speaks
+    // once the user's file is written, and not at all when they cancel.
+    const auto file = createSectionMidiFile(false);
     if (file == juce::File())
         return;
 

@@ -132,8 +132,10 @@ const char* retouchStepName(int kind)
                                                                                           : "Quantize notes";
 }
 
-// The chosen ids and the notes they name in the flattened Section, from the
-// progression's events while the timeline shows the progression lane.
+// The chosen ids and the notes the tool works on in the flattened Section,
+// from the progression's events while the timeline shows the progression
+// lane: the notes the ids name, or every note when they name none (the tool
+// then covers the whole Section), so the outlines show what it changes.
 void fillRetouchScope(RetouchScope& scope, const std::vector<juce::String>& ids, const Dunvane::Performance& flat,
                       bool progressionShown)
 {
@@ -145,6 +147,9 @@ void fillRetouchScope(RetouchScope& scope, const std::vector<juce::String>& ids,
         for (const auto& event : events)
             if (event.id == id)
                 scope.chosenNotes.push_back(event);
+
+    if (scope.chosenNotes.empty())
+        scope.chosenNotes = events;
 }
 
 // Each setting that is not neutral, in a fixed order, up to the first failure.
@@ -241,10 +246,9 @@ void DunvaneAudioProcessorEditor::showRetouchTool(int kind)
     };
 
     panel->onLayoutChanged = [this] { positionRetouchPanel(); };
-    panel->onSelectAll = [this, scope, safePanel, opening, sectionIndex]
+    panel->onSelectAll = [this, scope, unedited, safePanel, opening, sectionIndex, progressionShown]
     {
-        scope->noteIds.clear();
-        scope->chosenNotes.clear();
+        fillRetouchScope(*scope, {}, *unedited, progressionShown);
         timelineCanvas->setSelectedNoteIds({});
         if (safePanel != nullptr)
             updateRetouchScope(*safePanel, *opening, sectionIndex, *scope);
@@ -343,8 +347,11 @@ void DunvaneAudioProcessorEditor::positionRetouchPanel()
     const auto& button = toolRail.buttons[(size_t)(ToolRail::quantize + panel->kind)];
     const auto anchor = contentWrapper.getLocalArea(&toolRail, button.getBounds());
     const auto rail = toolRail.getBounds();
-    const auto noteAreaLeft =
-        contentWrapper.getLocalPoint(&timelineViewport, juce::Point<int>()).x + timelineCanvas->labelRailWidth;
+    // The notes begin past the label rail and the canvas's own inset; the
+    // viewport's left edge keeps the measure the same however far the
+    // canvas scrolled.
+    const auto noteAreaLeft = contentWrapper.getLocalPoint(&timelineViewport, juce::Point<int>()).x
+                              + juce::roundToInt(timelineCanvas->timelineArea().getX());
     const auto contentWidth = juce::jlimit(104, 132, (noteAreaLeft - 4) - rail.getX());
 
     const auto* rows = panel->kind == RetouchPanel::strum      ? &panel->directionSelector

@@ -110,8 +110,7 @@ bool DunvaneAudioProcessorEditor::applySectionCommand(const Dunvane::Project& ch
                                                       bool moveWrittenNotesWithScale, bool tellHost,
                                                       const juce::String& doneText)
 {
-    if (transactionName != nullptr)
-        processor.undoManager.beginNewTransaction(transactionName);
+    processor.undoManager.beginNewTransaction(transactionName);
     if (const auto result = processor.replaceProject(changed, true, moveWrittenNotesWithScale); result.failed())
     {
         showError(result.getErrorMessage());
@@ -136,7 +135,7 @@ void DunvaneAudioProcessorEditor::addSection()
     const auto name = "Section " + juce::String(count + 1);
     song.sections.push_back(Dunvane::makeDefaultSection(name));
     song.activeSectionIndex = count;
-    applySectionCommand(song, nullptr, false, true, "Added " + name);
+    applySectionCommand(song, "Add Section", false, true, "Added " + name);
 }
 
 void DunvaneAudioProcessorEditor::commitSectionName()
@@ -162,7 +161,7 @@ void DunvaneAudioProcessorEditor::commitSectionName()
     if (section.name == name)
         return;
     section.name = name;
-    applySectionCommand(song, nullptr, true, false, "Section renamed to " + name);
+    applySectionCommand(song, "Rename Section", true, false, "Section renamed to " + name);
 }
 
 void DunvaneAudioProcessorEditor::deleteSection(int sectionIndex)
@@ -191,7 +190,7 @@ void DunvaneAudioProcessorEditor::deleteSection(int sectionIndex)
         else
             song.activeSectionIndex = active;
     }
-    applySectionCommand(song, nullptr, true, true, "Deleted " + name + "; Undo restores it");
+    applySectionCommand(song, "Delete Section", true, true, "Deleted " + name + "; Undo restores it");
 }
 
 void DunvaneAudioProcessorEditor::duplicateSection(int sectionIndex)
@@ -206,7 +205,7 @@ void DunvaneAudioProcessorEditor::duplicateSection(int sectionIndex)
     const auto copy = song.sections[(size_t)sectionIndex];
     song.sections.insert(song.sections.begin() + sectionIndex + 1, copy);
     song.activeSectionIndex = sectionIndex + 1;
-    applySectionCommand(song, nullptr, true, true, "Duplicated section " + copy.name);
+    applySectionCommand(song, "Duplicate Section", true, true, "Duplicated section " + copy.name);
 }
 
 void DunvaneAudioProcessorEditor::moveSection(int from, int to)
@@ -244,7 +243,7 @@ void DunvaneAudioProcessorEditor::moveSection(int from, int to)
     // The processor matches Sections by index and name when it moves written
     // notes with a Section's scale: after a move two same-named Sections may
     // swap places, and their notes must not be moved to the other's scale.
-    applySectionCommand(song, nullptr, false, true, "Moved Section to position " + juce::String(target + 1));
+    applySectionCommand(song, "Move Section", false, true, "Moved Section to position " + juce::String(target + 1));
 }
 
 void DunvaneAudioProcessorEditor::setSectionDuration(double beats)
@@ -273,8 +272,9 @@ void DunvaneAudioProcessorEditor::scaleSectionTime(double factor)
         return;
     }
 
+    // One pass, as the Section's tile and Length count it.
     const auto& section = song.sections[(size_t)sectionIndex];
-    const auto bars = Dunvane::sectionLengthBeats(section) / 4.0;
+    const auto bars = Dunvane::sectionLengthBeats(section) / juce::jmax(1, (int)section.repeatCount) / 4.0;
     const auto wholeBars = std::round(bars);
     const auto barsText = std::abs(bars - wholeBars) <= 1.0e-9 ? juce::String((int)wholeBars) : juce::String(bars, 2);
     const auto oneBar = std::abs(bars - 1.0) <= 1.0e-9;

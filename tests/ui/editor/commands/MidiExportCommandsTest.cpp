@@ -225,13 +225,15 @@ TEST_F(MidiExportCommandsTest, SaveToDiskWritesTheActiveSectionWhereTheUserChose
         auto song = exportSong(PitchSource::written);
         song.activeSectionIndex = 1;
         auto editor = openOn(song);
+        editor->showStatus("Earlier news");
         editor->chooseMidiExportFile();
 
-        // The dialog proposes the Section's file and names what is saved.
+        // The dialog proposes the Section's file and names what is saved;
+        // nothing is said before a file is written where the user chose.
         ASSERT_TRUE(saveDialogs.answer) << c.what << ": " << editor->statusText;
         EXPECT_EQ(saveDialogs.proposed.getFileName(), "Dunvane-Verse.mid") << c.what;
         EXPECT_EQ(saveDialogs.shownTitle, "Dunvane / Verse / Active section") << c.what;
-        const auto exported = editor->statusText;
+        EXPECT_EQ(editor->statusText, "Earlier news") << c.what;
 
         const auto choice = c.chosen != nullptr ? saved.get().getChildFile(c.chosen) : juce::File();
         std::exchange(saveDialogs.answer, nullptr)(choice);
@@ -240,7 +242,7 @@ TEST_F(MidiExportCommandsTest, SaveToDiskWritesTheActiveSectionWhereTheUserChose
         if (c.chosen == nullptr)
         {
             EXPECT_TRUE(written.empty()) << c.what;
-            EXPECT_EQ(editor->statusText, exported) << c.what;
+            EXPECT_EQ(editor->statusText, "Earlier news") << c.what;
             EXPECT_FALSE(editor->statusIsError) << c.what;
             continue;
         }

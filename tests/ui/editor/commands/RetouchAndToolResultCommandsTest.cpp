@@ -95,8 +95,32 @@ protected:
         return processor->undoManager.getUndoDescriptions().size();
     }
 
+    // The left edge of the piano roll's notes in the content's coordinates:
+    // past the label rail and the canvas's own inset, wherever it scrolled.
+    int noteAreaLeft() const
+    {
+        return editor->contentWrapper.getLocalPoint(&editor->timelineViewport, juce::Point<int>()).x
+               + juce::roundToInt(editor->timelineCanvas->timelineArea().getX());
+    }
+
     std::unique_ptr<DunvaneAudioProcessorEditor> editor;
 };
+
+// The columns between the first and the last that hold the button's ink.
+int inkSpan(juce::Component& button, juce::Colour ink)
+{
+    const auto image = render(button);
+    int first = -1, last = -1;
+    for (int x = 0; x < image.getWidth(); ++x)
+        for (int y = 0; y < image.getHeight(); ++y)
+            if (coloursNear(image.getPixelAt(x, y), ink, 60))
+            {
+                first = first < 0 ? x : first;
+                last = x;
+                break;
+            }
+    return first < 0 ? 0 : last - first + 1;
+}
 
 // A song that differs from the fixture's, as a host or an undo would set it.
 Project changedSong()
@@ -270,6 +294,44 @@ TEST_F(RetouchCommandTest, ThePreviewShowsTheResultReadOnlyWithOutlinesOfTheChos
     EXPECT_EQ(songStarts(), (std::vector<double>{0.1, 0.1, 4.05, 4.05}));
 }
 
+// The outlines show the notes the tool works on: every note of the Section
+// while none is selected, and again after Ctrl+A.
+TEST_F(RetouchCommandTest, WithNothingSelectedTheOutlinesShowEveryNoteAsItStood)
+{
+    const std::vector<double> writtenStarts{0.1, 0.1, 4.05, 4.05};
+    const auto outlineStarts = [this]
+    {
+        std::vector<double> starts;
+        for (const auto& note : canvas().outlineNotes)
+            starts.push_back(note.startBeat);
+        std::sort(starts.begin(), starts.end());
+        return starts;
+    };
+    for (const int kind : {RetouchPanel::quantize, RetouchPanel::strum, RetouchPanel::noteLength})
+    {
+        SCOPED_TRACE(kind);
+        auto& open = openTool(kind);
+        if (kind == RetouchPanel::quantize)
+            open.gridSelector.setSelectedIndex(1, true);
+        else if (kind == RetouchPanel::strum)
+            open.spreadKnob.setValue(0.25, juce::sendNotificationSync);
+        else
+            open.lengthPresets.setSelectedIndex(0, true); // Staccato
+        EXPECT_EQ(open.target.getText(), "All 4 notes");
+        EXPECT_EQ(outlineStarts(), writtenStarts);
+
+        // Narrowed to two notes, then widened again with Ctrl+A.
+        canvas().onSelectionGestureBegin();
+        canvas().setSelectedNoteIds({flatId("c"), flatId("d")});
+        canvas().onSelectionGestureEnd();
+        EXPECT_EQ(outlineStarts(), (std::vector<double>{4.05, 4.05}));
+        EXPECT_TRUE(open.keyPressed(juce::KeyPress('a', juce::ModifierKeys::ctrlModifier, 'a')));
+        EXPECT_EQ(outlineStarts(), writtenStarts);
+        open.finish(false);
+        EXPECT_TRUE(canvas().outlineNotes.empty());
+    }
+}
+
 TEST_F(RetouchCommandTest, ChoosingNotesWhileOpenNarrowsTheToolAndSelectAllWidensIt)
 {
     auto& open = openTool(0);
@@ -327,9 +389,7 @@ TEST_F(RetouchCommandTest, ThePanelOpensBesideItsRailButtonAtItsKindsHeight)
         SCOPED_TRACE(kind);
         auto& open = openTool(kind);
         const auto rail = editor->toolRail.getBounds();
-        const auto noteLeft = editor->contentWrapper.getLocalPoint(&editor->timelineViewport, juce::Point<int>()).x
-                              + canvas().labelRailWidth;
-        const auto width = juce::jlimit(104, 132, noteLeft - 4 - rail.getX());
+        const auto width = juce::jlimit(104, 132, noteAreaLeft() - 4 - rail.getX());
         EXPECT_EQ(open.getX(), rail.getX() - 14);
         EXPECT_EQ(open.getWidth(), width + 28);
         EXPECT_EQ(open.getHeight(), contentHeight + 28 + (open.pointerSide != 0 ? 7 : 0));
@@ -343,6 +403,33 @@ TEST_F(RetouchCommandTest, ThePanelOpensBesideItsRailButtonAtItsKindsHeight)
         }
         open.finish(false);
     }
+}
+
+// The panel reaches the piano roll's notes less 4 px, whatever the rail,
+// label rail or window width, and its Apply reads in full.
+TEST_F(RetouchCommandTest, ThePanelReachesTheNotesLessFourPixelsAndReadsApplyInFull)
+{
+    const auto applyWidth = juce::Font(12.5f, juce::Font::bold).getStringWidthFloat("Apply");
+    for (const auto source : {PitchSource::written, PitchSource::scale, PitchSource::chordInput})
+        for (const int width : {1160, 1360, 1900})
+        {
+            SCOPED_TRACE(juce::String((int)source) + " at " + juce::String(width));
+            auto song = twoChordSong();
+            song.pitchSource = source;
+            ASSERT_TRUE(processor->replaceProject(song, false, false).wasOk());
+            editor->setSize(width, 820);
+            editor->syncFromProject();
+            for (const int kind : {RetouchPanel::quantize, RetouchPanel::strum, RetouchPanel::noteLength})
+            {
+                auto& open = openTool(kind);
+                const auto content = noteAreaLeft() - 4 - editor->toolRail.getX();
+                EXPECT_EQ(open.getWidth(), juce::jlimit(104, 132, content) + 28) << kind;
+                const auto ink = tavrel::theme::textColourOn(tavrel::theme::mauve, 4.5f);
+                EXPECT_GE((float)inkSpan(open.applyButton, ink), applyWidth - 3.0f)
+                    << kind << ": " << open.applyButton.getWidth() << " px";
+                open.finish(false);
+            }
+        }
 }
 
 TEST_F(RetouchCommandTest, EveryWindowHeightPlacesTheStrumPanelByTheRoomAroundItsButton)
@@ -502,3 +589,27 @@ TEST_F(RetouchCommandTest, TheEditorShowsTheStrumCardBesideTheRail)
     EXPECT_TRUE(coloursNear(image.getPixelAt(card.getX() + 18, card.getY() + 150), tavrel::theme::base, 2));
     EXPECT_TRUE(coloursNear(image.getPixelAt(card.getX() + 14, card.getY() + 150), tavrel::theme::surface2, 2));
 }
+
+// Note length on every note of the Section, in the first dark and the first
+// light theme: the card beside the rail with Apply in full, and the notes'
+// outlines as they were.
+TEST_F(RetouchCommandTest, NoteLengthOnEveryNoteRenderingsInADarkAndALightTheme)
+{
+    namespace theme = tavrel::theme;
+    for (int mode = 0; mode < 2; ++mode)
+    {
+        theme::applySelection({0, mode}, false);
+        editor->applyTheme();
+        const juce::String id = theme::variants()[(size_t)theme::state().variantIndex].id;
+        auto& open = openTool(RetouchPanel::noteLength);
+        open.lengthPresets.setSelectedIndex(0, true); // Staccato
+        ASSERT_EQ(canvas().outlineNotes.size(), 4u) << id;
+
+        const auto image = render(editor->contentWrapper);
+        saveRendering(image, "retouch", id + "-editor-note-length-every-note");
+        const auto card = open.getBounds();
+        EXPECT_TRUE(coloursNear(image.getPixelAt(card.getX() + 18, card.getY() + 150), theme::base, 2)) << id;
+        open.finish(false);
+    }
+}
+

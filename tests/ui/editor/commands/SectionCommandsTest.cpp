@@ -144,7 +144,7 @@ TEST_F(SectionCommandsTest, AMoveInOneRepeatUnrollsOnlyThatRepeatAndKeepsTheNote
     EXPECT_TRUE(sameProject(processor->getProject(), before, false));
 }
 
-TEST_F(SectionCommandsTest, CommitsAndSectionCommandsOfOneGestureAreOneUndoStep)
+TEST_F(SectionCommandsTest, TheCommitsOfOneGestureAreOneUndoStepAndASectionCommandAnother)
 {
     open(repeatedPatternSong());
     const auto before = processor->getProject();
@@ -152,12 +152,14 @@ TEST_F(SectionCommandsTest, CommitsAndSectionCommandsOfOneGestureAreOneUndoStep)
     canvas().onEditBegin();
     editNotes([this](Performance&) { shownNote("section:0:0:a").velocity = 30; }, false);
     editNotes([this](Performance&) { shownNote("section:0:0:b").velocity = 40; }, false);
+    const auto edited = processor->getProject();
+    // The gesture's step is still open when the command comes.
     editor->addSection();
 
-    const auto song = processor->getProject();
-    EXPECT_EQ(song.sections[0].sequence[0].notes[1].velocity, 40);
-    EXPECT_EQ(song.sections.size(), 2u);
-    EXPECT_EQ(undoSteps(), 1);
+    EXPECT_EQ(processor->getProject().sections.size(), 2u);
+    EXPECT_EQ(undoSteps(), 2);
+    ASSERT_TRUE(processor->undoManager.undo());
+    EXPECT_TRUE(sameProject(processor->getProject(), edited, false)) << "the note edits stay";
     ASSERT_TRUE(processor->undoManager.undo());
     EXPECT_TRUE(sameProject(processor->getProject(), before, false));
 }
@@ -239,7 +241,7 @@ TEST_F(SectionCommandsTest, NothingIsCommittedWhileTheViewsAreRefreshed)
 //==============================================================================
 // Section commands
 
-TEST_F(SectionCommandsTest, SectionsAreAddedDeletedDuplicatedAndMovedAsOneUndoableChange)
+TEST_F(SectionCommandsTest, SectionsAreAddedRenamedDeletedDuplicatedMovedAndRepeatedAsUndoStepsOfTheirOwn)
 {
     using Command = std::function<void(DunvaneAudioProcessorEditor&)>;
     std::vector<Section> full;
@@ -302,15 +304,31 @@ TEST_F(SectionCommandsTest, SectionsAreAddedDeletedDuplicatedAndMovedAsOneUndoab
          {"D", "A", "B", "C"},
          2,
          "Moved Section to position 1"},
+        {"rename",
+         namedSections({"A", "B"}, 0),
+         [](auto& e)
+         {
+             e.beginSectionRename(1);
+             e.sectionNameEditor.setText("Chorus", false);
+             e.commitSectionName();
+         },
+         {"A", "Chorus"},
+         0,
+         "Section renamed to Chorus"},
+        {"repeat from the tile's menu",
+         namedSections({"A", "B"}, 0),
+         [](auto& e) { e.sequenceStrip.onRepeatsChanged(1, 3); },
+         {"A", "B"},
+         0,
+         ""},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
         open(c.start);
-        const auto start = processor->getProject();
-        // An earlier change the command is to join.
+        // An earlier, unrelated change whose step is still open.
         processor->undoManager.beginNewTransaction("Earlier");
-        auto renamed = start;
+        auto renamed = processor->getProject();
         renamed.name = "Renamed";
         ASSERT_TRUE(processor->replaceProject(renamed, true, false).wasOk());
         editor->syncFromProject();
@@ -320,9 +338,10 @@ TEST_F(SectionCommandsTest, SectionsAreAddedDeletedDuplicatedAndMovedAsOneUndoab
         EXPECT_EQ(song.currentSectionIndex(), c.active);
         EXPECT_EQ(editor->statusText, c.status);
         EXPECT_EQ(editor->lastSyncedSectionIndex, c.active) << "the views show the active Section";
-        EXPECT_EQ(undoSteps(), 1) << "no step of their own";
+        EXPECT_EQ(undoSteps(), 2) << "a step of its own";
+        // One Undo takes back the command and nothing before it.
         ASSERT_TRUE(processor->undoManager.undo());
-        EXPECT_TRUE(sameProject(processor->getProject(), start, false));
+        EXPECT_TRUE(sameProject(processor->getProject(), renamed, false));
         editor.reset();
     }
 
@@ -435,8 +454,8 @@ TEST_F(SectionCommandsTest, SettingTheDurationIsItsOwnStep)
     EXPECT_EQ(editor->statusText, "Section duration set to 1.5 bars");
 }
 
-// A refused command begins no undo step: the Section command after it still
-// joins the step that was open before.
+// A refused command begins no undo step: a change after it without a step
+// of its own still joins the step that was open before.
 TEST_F(SectionCommandsTest, RefusedCommandsBeginNoStep)
 {
     using Command = std::function<void(DunvaneAudioProcessorEditor&)>;
@@ -473,7 +492,9 @@ TEST_F(SectionCommandsTest, RefusedCommandsBeginNoStep)
         c.command(*editor);
         EXPECT_EQ(editor->statusText, "ERROR - " + c.error);
         EXPECT_TRUE(sameProject(processor->getProject(), renamed, false));
-        editor->addSection();
+        auto again = renamed;
+        again.name = "Renamed again";
+        ASSERT_TRUE(processor->replaceProject(again, true, false).wasOk());
         EXPECT_EQ(undoSteps(), 1);
         editor.reset();
     }
@@ -505,6 +526,32 @@ TEST_F(SectionCommandsTest, TwiceAsFastHalvesTheSectionOnAFinerGrid)
     editor->scaleSectionTime(2.0);
     EXPECT_EQ(editor->statusText, "Verse now lasts 4 bars, twice as slow. Undo restores it.");
     EXPECT_EQ(transactionNames, juce::StringArray({"Section x0.5", "Section x2"}));
+}
+
+// "Now lasts" counts the bars of one pass, as the Section's tile and Length do.
+TEST_F(SectionCommandsTest, TheStretchSaysTheLengthOfOnePassLikeTheTile)
+{
+    const struct
+    {
+        int repeats;
+        double factor;
+        juce::String status;
+    } cases[] = {
+        {2, 0.5, "Verse now lasts 2 bars, twice as fast. Undo restores it."},
+        {2, 2.0, "Verse now lasts 8 bars, twice as slow. Undo restores it."},
+        {4, 2.0, "Verse now lasts 8 bars, twice as slow. Undo restores it."},
+        {1, 0.5, "Verse now lasts 2 bars, twice as fast. Undo restores it."},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.status + " x" + juce::String(c.repeats));
+        open(aProject().sections({aSection("Verse").repeats(c.repeats).patterns({makePattern("Pattern 1", "Custom", 16.0)})}));
+        editor->scaleSectionTime(c.factor);
+        EXPECT_EQ(editor->statusText, c.status);
+        EXPECT_TRUE(c.status.contains(" lasts " + editor->sequenceStrip.tiles[0].bars + " bar"))
+            << editor->sequenceStrip.tiles[0].bars;
+        editor.reset();
+    }
 }
 
 TEST_F(SectionCommandsTest, TheToolRailStretchesAndSoundsTheProgression)

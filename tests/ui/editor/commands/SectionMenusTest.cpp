@@ -316,6 +316,36 @@ TEST_F(SectionMenusTest, ScaleOpensThePopoverAtTheTileAndADeletedSectionClosesIt
     EXPECT_EQ(popover.sectionIndex, -1);
 }
 
+// Bridge → Scale… → D Dorian → Apply, later Verse → Delete Section, then one
+// Undo: only the Verse comes back; the Bridge keeps D Dorian.
+TEST_F(SectionMenusTest, OneUndoAfterDeletingASectionKeepsTheScaleChosenBefore)
+{
+    open(menuSong({verseSection(), verseSection("Bridge")}));
+    editor->onSectionMenuResult(5, openingOf(1));
+    auto& popover = editor->sectionScalePopover;
+    ASSERT_TRUE(popover.isVisible());
+    popover.rootList.setSelectedId(3, juce::sendNotificationSync); // D
+    int dorian = 0;
+    for (int i = 0; i < popover.scaleList.getNumItems(); ++i)
+        if (popover.scaleList.getItemText(i) == "Dorian")
+            dorian = popover.scaleList.getItemId(i);
+    ASSERT_NE(dorian, 0);
+    popover.scaleList.setSelectedId(dorian, juce::sendNotificationSync);
+    popover.applyButton.triggerClick();
+    ASSERT_TRUE(pumpUntil([&] { return processor->getProject().sections[1].scale.has_value(); }, 2000));
+    const auto withDorian = processor->getProject();
+    ASSERT_TRUE(sameScale(*withDorian.sections[1].scale, ScaleSpec{2, "Dorian"}));
+
+    editor->onSectionMenuResult(3, openingOf(0));
+    ASSERT_EQ(processor->getProject().sections.size(), 1u);
+
+    ASSERT_TRUE(processor->undoManager.undo());
+    const auto song = processor->getProject();
+    ASSERT_EQ(song.sections.size(), 2u);
+    EXPECT_EQ(song.sections[0].name, "Verse");
+    EXPECT_TRUE(sameProject(song, withDorian, false)) << "the Bridge keeps D Dorian";
+}
+
 TEST_F(SectionMenusTest, TheTileAndTheTimingButtonsOpenTheirMenus)
 {
     DUNVANE_SKIP_WITHOUT_DISPLAY(); // the menu opens a window
