@@ -73,11 +73,12 @@ cd "$work/dunvane"
 phase "CI in all" "${pin[@]}" .ci/run >"$work/ci.log" 2>&1 || status=$?
 cd "$repo_root"
 
-printf '\n%-28s %10s %10s\n' "phase" "wall" "CPU"
-awk -F'\t' '{ printf "%-28s %8.1f m %8.1f m\n", $1, $2 / 60, $3 / 60 }' "$DUNVANE_PHASE_LOG"
+printf '\n%-28s %10s %10s %10s %10s\n' "phase" "wall" "user" "system" "CPU"
+awk -F'\t' '{ printf "%-28s %8.1f m %8.1f m %8.1f m %8.1f m\n", $1, $2 / 60, $3 / 60, $4 / 60, ($3 + $4) / 60 }' "$DUNVANE_PHASE_LOG"
 printf '\nDisk space of the builds: %s\n' "$(du -sh "$work/dunvane/build" | cut -f1)"
 if [ "$warm" -eq 0 ]; then
-    printf 'Compiler cache: %s\n' "$(du -sh "$CCACHE_DIR" | cut -f1)"
+    # CI leaves an empty cache unused (CCACHE_DISABLE), so there may be none.
+    printf 'Compiler cache: %s\n' "$( (du -sh "$CCACHE_DIR" 2>/dev/null || echo "none") | cut -f1)"
 fi
 if [ "$status" -ne 0 ]; then
     echo "CI FAILED (exit status $status); the end of its log ($work/ci.log) follows:"

@@ -22,8 +22,9 @@ configure_and_build() {
 
 # phase <name> <command> [arguments...]: runs the command. With
 # DUNVANE_PHASE_LOG naming a file, also appends a line "<name><TAB><wall s><TAB>
-# <CPU s>" to it, the CPU time being that of every process the command ran
-# (scripts/ci-time.sh reads it).
+# <user CPU s><TAB><system CPU s>" to it, the CPU time being that of every
+# process the command ran (scripts/ci-time.sh reads it). A slow virtual machine
+# can spend as long in the kernel as in the compiler: the two are kept apart.
 phase() {
     local name="$1"
     shift
@@ -31,20 +32,23 @@ phase() {
         "$@"
         return
     fi
-    local started cpu_before
+    local started cpu_before user_before system_before user_after system_after
     started="$(date +%s.%N)"
     cpu_before="$(waited_children_cpu_ticks)"
     "$@"
     local cpu_after
     cpu_after="$(waited_children_cpu_ticks)"
+    read -r user_before system_before <<<"$cpu_before"
+    read -r user_after system_after <<<"$cpu_after"
     awk -v name="$name" -v started="$started" -v now="$(date +%s.%N)" \
-        -v ticks=$((cpu_after - cpu_before)) -v hz="$(getconf CLK_TCK)" \
-        'BEGIN { printf "%s\t%.1f\t%.1f\n", name, now - started, ticks / hz }' >>"$DUNVANE_PHASE_LOG"
+        -v user=$((user_after - user_before)) -v kernel=$((system_after - system_before)) \
+        -v hz="$(getconf CLK_TCK)" \
+        'BEGIN { printf "%s\t%.1f\t%.1f\t%.1f\n", name, now - started, user / hz, kernel / hz }' >>"$DUNVANE_PHASE_LOG"
 }
 
-# The user and system CPU time, in clock ticks, of every child process this
-# shell has waited for (fields 16 and 17 of /proc/<pid>/stat, read in this
-# shell itself: a subshell would count its own children only).
+# The user and the system CPU time ("<user> <system>"), in clock ticks, of every
+# child process this shell has waited for (fields 16 and 17 of /proc/<pid>/stat,
+# read in this shell itself: a subshell would count its own children only).
 waited_children_cpu_ticks() {
     local stat
     read -r stat </proc/$$/stat
@@ -53,5 +57,5 @@ waited_children_cpu_ticks() {
     local fields
     read -r -a fields <<<"$stat"
     # After the name, field 3 of the file is index 0: cutime is 16, cstime 17.
-    echo $((fields[13] + fields[14]))
+    echo "${fields[13]} ${fields[14]}"
 }
