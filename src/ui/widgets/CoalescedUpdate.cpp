@@ -13,8 +13,9 @@ void CoalescedUpdate::request(bool deferred)
     if (!isTimerRunning())
     {
         const auto now = juce::Time::getMillisecondCounterHiRes();
-        const auto wait = std::ceil(2.0 * lastDurationMs + lastFinishMs - now);
-        startTimer((int)juce::jmax((double)minIntervalMs, wait));
+        const auto wait = juce::jmax((double)minIntervalMs, std::ceil(2.0 * lastDurationMs + lastFinishMs - now));
+        dueMs = now + wait;
+        startTimer((int)wait);
     }
     if (!deferred)
         flush();
@@ -30,6 +31,12 @@ void CoalescedUpdate::flush()
 
 void CoalescedUpdate::timerCallback()
 {
+    const auto early = dueMs - juce::Time::getMillisecondCounterHiRes();
+    if (early >= 1.0)
+    {
+        startTimer((int)std::ceil(early));
+        return;
+    }
     stopTimer();
     run();
 }

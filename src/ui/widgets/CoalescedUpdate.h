@@ -22,4 +22,9 @@ public:
 
 private:
     void run();
+
+    // When the pending run may start. JUCE's timer thread counts a new timer
+    // down by all the time since the thread last woke, so its first call can
+    // come early: one that does waits out the rest.
+    double dueMs = 0.0;
 };
