@@ -90,7 +90,7 @@ BENCHMARK(noteToolSummaryWithBars)->Unit(benchmark::kMicrosecond);
 void selectNotesInBarsOf2048Notes(benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI gui;
-    DunvaneAudioProcessorEditor::TimelineCanvas canvas;
+    TimelineCanvas canvas;
     canvas.shown = benchSong(false).sections.front().sequence.front();
     const BarSet bars({0, 1, 2, 3, 10, 11, 12, 40, 41, 63});
 

@@ -25,7 +25,7 @@
 namespace
 {
 using namespace Dunvane;
-using Canvas = DunvaneAudioProcessorEditor::TimelineCanvas;
+using Canvas = TimelineCanvas;
 
 constexpr int imageWidth = 2560;
 constexpr int imageHeight = 1200;

@@ -64,6 +64,7 @@ class PreviewingDialog;
 class ProjectDirtyOverlay;
 class ProjectLibraryOverlay;
 class ToolHelpDock;
+class TimelineCanvas;
 struct PlayheadGeometry;
 
 namespace tavrel
@@ -91,8 +92,6 @@ class DunvaneAudioProcessorEditor : public juce::AudioProcessorEditor,
                                     public juce::ChangeListener
 {
 public:
-    class TimelineCanvas;
-
     // The editor's parts in files of their own, under the names the editor
     // gives them.
     using CoalescedUpdate = ::CoalescedUpdate;
@@ -183,7 +182,7 @@ public:
         return syncCount;
     }
 
-    DunvaneAudioProcessorEditor::TimelineCanvas& getTimelineCanvas() noexcept
+    TimelineCanvas& getTimelineCanvas() noexcept
     {
         return *timelineCanvas;
     }

@@ -19,7 +19,7 @@
 namespace
 {
 namespace theme = tavrel::theme;
-using Canvas = DunvaneAudioProcessorEditor::TimelineCanvas;
+using Canvas = TimelineCanvas;
 
 constexpr std::int32_t fixedBasis = 3;
 constexpr std::int32_t inputBasis = 2;

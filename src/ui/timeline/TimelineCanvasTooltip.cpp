@@ -9,7 +9,7 @@
 // The canvas's hover help: what the note under the pointer is and how to
 // change it, or what the grid there does.
 
-using Canvas = DunvaneAudioProcessorEditor::TimelineCanvas;
+using Canvas = TimelineCanvas;
 
 int Canvas::noteEdgeAt(const Dunvane::NoteEvent& note, juce::Point<float> position) const
 {

@@ -18,7 +18,7 @@ using Dunvane::test::fixedNote;
 
 namespace
 {
-using Canvas = DunvaneAudioProcessorEditor::TimelineCanvas;
+using Canvas = TimelineCanvas;
 
 // A 4-bar Section, notes at the start of bars 1, 2 and 4 (one in bar 2 held
 // into bar 3); optionally with a one-chord progression over bar 1.

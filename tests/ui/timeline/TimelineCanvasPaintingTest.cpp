@@ -21,7 +21,7 @@ using Dunvane::test::fixedNote;
 namespace
 {
 namespace theme = tavrel::theme;
-using Canvas = DunvaneAudioProcessorEditor::TimelineCanvas;
+using Canvas = TimelineCanvas;
 
 constexpr int canvasWidth = 852;
 constexpr int canvasHeight = 200;

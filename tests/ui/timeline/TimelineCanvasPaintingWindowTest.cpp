@@ -10,7 +10,7 @@
 namespace
 {
 namespace theme = tavrel::theme;
-using Canvas = DunvaneAudioProcessorEditor::TimelineCanvas;
+using Canvas = TimelineCanvas;
 
 class CanvasFocusRingWindowTest : public Dunvane::test::GuiTest
 {

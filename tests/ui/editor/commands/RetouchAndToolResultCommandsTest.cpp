@@ -76,7 +76,7 @@ protected:
         return *panel();
     }
 
-    DunvaneAudioProcessorEditor::TimelineCanvas& canvas()
+    TimelineCanvas& canvas()
     {
         return *editor->timelineCanvas;
     }
