@@ -11,7 +11,7 @@
 // - A theme change: the note colours worked out again (reported).
 
 #include "kit/ui/Theme.h"
-#include "ui/editor/SectionChords.h"
+#include "dictionary/SectionChords.h"
 #include "ui/timeline/ChordProgressionOverview.h"
 #include "ui/timeline/PlayheadGeometry.h"
 #include "ui/timeline/TimelineCanvas.h"

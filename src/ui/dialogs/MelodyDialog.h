@@ -7,7 +7,7 @@
 #include "ui/dialogs/ChordSourceSwitch.h"
 #include "ui/dialogs/DialogCards.h"
 #include "ui/dialogs/PreviewingDialog.h"
-#include "ui/editor/NoteToolRecords.h"
+#include "generators/NoteToolRecords.h"
 #include "ui/widgets/InstrumentControls.h"
 #include "ui/widgets/OctaveRange.h"
 #include "ui/widgets/RotarySelector.h"

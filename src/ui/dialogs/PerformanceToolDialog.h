@@ -7,7 +7,7 @@
 #include "ui/dialogs/DialogCards.h"
 #include "ui/dialogs/PreviewingDialog.h"
 #include "ui/dialogs/RhythmGridEditor.h"
-#include "ui/editor/NoteToolRecords.h"
+#include "generators/NoteToolRecords.h"
 #include "ui/widgets/CoalescedUpdate.h"
 #include "ui/widgets/GrooveControls.h"
 #include "ui/widgets/InstrumentControls.h"

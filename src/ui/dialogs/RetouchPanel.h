@@ -4,7 +4,7 @@
 #include "model/SongRecords.h"
 #include "ui/dialogs/RetouchCloseButton.h"
 #include "ui/dialogs/RetouchSegments.h"
-#include "ui/editor/NoteToolRecords.h"
+#include "generators/NoteToolRecords.h"
 #include "ui/widgets/CoalescedUpdate.h"
 #include "ui/widgets/InstrumentControls.h"
 

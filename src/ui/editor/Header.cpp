@@ -7,7 +7,7 @@
 #include "ui/dialogs/ProjectLibraryOverlay.h"
 #include "ui/editor/HelpOverlay.h"
 #include "ui/editor/ProjectLibraryFiles.h"
-#include "ui/editor/SectionChords.h"
+#include "dictionary/SectionChords.h"
 
 // The header: the pitch-source switch, the instance name, the song key and
 // scale boxes, Projects with its library and folder, Panic and Help.

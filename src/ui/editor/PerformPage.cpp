@@ -3,7 +3,7 @@
 #include "engine/DunvaneAudioProcessor.h"
 #include "model/SectionCommands.h"
 #include "ui/dialogs/RetouchPanel.h"
-#include "ui/editor/SectionChords.h"
+#include "dictionary/SectionChords.h"
 #include "ui/timeline/TimelineCanvas.h"
 #include "ui/widgets/DrawnCursors.h"
 #include "ui/widgets/ValueTexts.h"

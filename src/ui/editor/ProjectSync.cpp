@@ -15,7 +15,7 @@
 #include "ui/dialogs/ProjectLibraryOverlay.h"
 #include "ui/dialogs/RetouchPanel.h"
 #include "ui/editor/HelpOverlay.h"
-#include "ui/editor/SectionChords.h"
+#include "dictionary/SectionChords.h"
 #include "ui/timeline/PlayheadGeometry.h"
 #include "ui/timeline/TimelineCanvas.h"
 

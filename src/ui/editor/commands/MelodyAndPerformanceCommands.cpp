@@ -8,7 +8,7 @@
 #include "ui/dialogs/MelodyDialog.h"
 #include "ui/dialogs/PerformanceToolDialog.h"
 #include "ui/editor/DunvaneAudioProcessorEditor.h"
-#include "ui/editor/NoteToolRecords.h"
+#include "generators/NoteToolRecords.h"
 #include "ui/timeline/TimelineCanvas.h"
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 #include "kit/ui/PopupMenuPlacement.h"
 #include "midi/SectionMidiExport.h"
 #include "model/BarsText.h"
-#include "ui/editor/SectionChords.h"
+#include "dictionary/SectionChords.h"
 
 // MIDI export of the active Section: the Section MIDI button's menu, the
 // clipboard and the save dialog (the drop target is FileDragAndDrop.cpp).

@@ -9,8 +9,8 @@
 #include "midi/SectionMidiExport.h"
 #include "model/Scales.h"
 #include "ui/dialogs/MidiImportDialog.h"
-#include "ui/editor/NoteToolRecords.h"
-#include "ui/editor/SectionChords.h"
+#include "generators/NoteToolRecords.h"
+#include "dictionary/SectionChords.h"
 
 // The MIDI file import command: a dropped MIDI file becomes, through the
 // import dialog, one undoable change of a Section. The dropped file is outside

@@ -4,7 +4,7 @@
 #include "model/SectionFlattening.h"
 #include "ui/dialogs/RetouchPanel.h"
 #include "ui/editor/DunvaneAudioProcessorEditor.h"
-#include "ui/editor/NoteToolRecords.h"
+#include "generators/NoteToolRecords.h"
 #include "ui/timeline/TimelineCanvas.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 #include "model/OctaveBake.h"
 #include "model/ProjectValidation.h"
 #include "model/SectionCommands.h"
-#include "ui/editor/SectionChords.h"
+#include "dictionary/SectionChords.h"
 #include "ui/timeline/TimelineCanvas.h"
 
 #include <algorithm>

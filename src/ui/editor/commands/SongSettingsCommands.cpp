@@ -6,7 +6,7 @@
 #include "model/ScaleDetection.h"
 #include "model/Scales.h"
 #include "model/WrittenNotes.h"
-#include "ui/editor/SectionChords.h"
+#include "dictionary/SectionChords.h"
 #include "ui/widgets/ThemePainting.h"
 
 #include <algorithm>

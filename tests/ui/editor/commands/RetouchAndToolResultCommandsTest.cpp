@@ -5,7 +5,7 @@
 #include "model/SectionFlattening.h"
 #include "ui/dialogs/RetouchPanel.h"
 #include "ui/editor/EditorTestSupport.h"
-#include "ui/editor/NoteToolRecords.h"
+#include "generators/NoteToolRecords.h"
 
 #include <algorithm>
 #include <vector>
