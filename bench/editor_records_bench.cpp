@@ -7,8 +7,8 @@
 // Under 0.5 ms:
 // - selectNotesInBars over 2,048 notes.
 
-#include "generators/NoteToolRecords.h"
 #include "dictionary/SectionChords.h"
+#include "generators/NoteToolRecords.h"
 #include "ui/timeline/PitchLaneOrder.h"
 #include "ui/timeline/TimelineCanvas.h"
 

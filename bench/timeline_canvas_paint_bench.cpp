@@ -10,8 +10,8 @@
 //   overview: under 2 ms.
 // - A theme change: the note colours worked out again (reported).
 
-#include "kit/ui/Theme.h"
 #include "dictionary/SectionChords.h"
+#include "kit/ui/Theme.h"
 #include "ui/timeline/ChordProgressionOverview.h"
 #include "ui/timeline/PlayheadGeometry.h"
 #include "ui/timeline/TimelineCanvas.h"

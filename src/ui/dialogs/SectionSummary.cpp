@@ -1,7 +1,7 @@
 #include "ui/dialogs/SectionSummary.h"
 
-#include "model/ChordSymbols.h"
 #include "dictionary/SectionChords.h"
+#include "model/ChordSymbols.h"
 
 #include <cmath>
 

@@ -1,9 +1,9 @@
 #include "ui/editor/DunvaneAudioProcessorEditor.h"
 
+#include "dictionary/SectionChords.h"
 #include "engine/DunvaneAudioProcessor.h"
 #include "model/SectionCommands.h"
 #include "ui/dialogs/RetouchPanel.h"
-#include "dictionary/SectionChords.h"
 #include "ui/timeline/TimelineCanvas.h"
 #include "ui/widgets/DrawnCursors.h"
 #include "ui/widgets/ValueTexts.h"
