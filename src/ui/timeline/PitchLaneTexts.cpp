@@ -2,6 +2,8 @@
 
 #include "ui/timeline/PitchLaneOrder.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
