@@ -7,8 +7,8 @@
 // Under 0.5 ms:
 // - selectNotesInBars over 2,048 notes.
 
-#include "ui/editor/NoteToolRecords.h"
-#include "ui/editor/SectionChords.h"
+#include "dictionary/SectionChords.h"
+#include "generators/NoteToolRecords.h"
 #include "ui/timeline/PitchLaneOrder.h"
 #include "ui/timeline/TimelineCanvas.h"
 
@@ -90,7 +90,7 @@ BENCHMARK(noteToolSummaryWithBars)->Unit(benchmark::kMicrosecond);
 void selectNotesInBarsOf2048Notes(benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI gui;
-    DunvaneAudioProcessorEditor::TimelineCanvas canvas;
+    TimelineCanvas canvas;
     canvas.shown = benchSong(false).sections.front().sequence.front();
     const BarSet bars({0, 1, 2, 3, 10, 11, 12, 40, 41, 63});
 

@@ -10,8 +10,8 @@
 //   overview: under 2 ms.
 // - A theme change: the note colours worked out again (reported).
 
+#include "dictionary/SectionChords.h"
 #include "kit/ui/Theme.h"
-#include "ui/editor/SectionChords.h"
 #include "ui/timeline/ChordProgressionOverview.h"
 #include "ui/timeline/PlayheadGeometry.h"
 #include "ui/timeline/TimelineCanvas.h"
@@ -25,7 +25,7 @@
 namespace
 {
 using namespace Dunvane;
-using Canvas = DunvaneAudioProcessorEditor::TimelineCanvas;
+using Canvas = TimelineCanvas;
 
 constexpr int imageWidth = 2560;
 constexpr int imageHeight = 1200;

@@ -20,7 +20,7 @@
 namespace
 {
 using namespace Dunvane;
-using Canvas = DunvaneAudioProcessorEditor::TimelineCanvas;
+using Canvas = TimelineCanvas;
 
 Performance patternOf(int count, double lengthBeats)
 {

@@ -18,7 +18,7 @@
 namespace
 {
 using namespace Dunvane;
-using Canvas = DunvaneAudioProcessorEditor::TimelineCanvas;
+using Canvas = TimelineCanvas;
 
 constexpr int sectionNotes = 5000;
 constexpr int notesPerPattern = 2000;

@@ -9,6 +9,7 @@
 #include "MidiClipInput.h"
 
 #include "midi/MidiClipImport.h"
+#include "model/EventIds.h"
 #include "model/ProjectValidation.h"
 
 #include <set>
@@ -42,17 +43,9 @@ bool idsAreUnique(const Project& project)
 
     for (const auto& section : project.sections)
     {
+        insertEventIds(section, ids);
         for (const auto& pattern : section.sequence)
-        {
-            for (const auto& note : pattern.notes)
-                ids.insert(note.id);
-            for (const auto& event : pattern.progression)
-                ids.insert(event.id);
-            for (const auto& pedal : pattern.pedal)
-                ids.insert(pedal.id);
-
             count += pattern.notes.size() + pattern.progression.size() + pattern.pedal.size();
-        }
     }
 
     return ids.size() == count;

@@ -19,6 +19,9 @@ fi
 # Layers include one way only: kit uses none of the others; model uses the kit;
 # engine uses model (and the product's build information, dunvane/); midi,
 # generators and dictionary use engine; ui uses everything, and nothing uses ui.
+# Inside ui the rooms rank the same way: widgets, then dialogs and timeline,
+# then the editor (ui/editor and its commands), so that only the editor's own
+# files include the editor.
 # A file may include its own layer and any layer below it. One pass of awk over
 # every include: a process per line would take minutes on a busy machine.
 wrong_way="$({ grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' src --include='*.cpp' --include='*.h' || true; } |
@@ -29,6 +32,12 @@ wrong_way="$({ grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' src --
             if (layer == "engine" || layer == "dunvane") return 2
             if (layer == "midi" || layer == "generators" || layer == "dictionary") return 3
             if (layer == "ui") return 4
+            return -1
+        }
+        function room(name) {
+            if (name == "widgets") return 0
+            if (name == "dialogs" || name == "timeline") return 1
+            if (name == "editor") return 2
             return -1
         }
         {
@@ -44,12 +53,19 @@ wrong_way="$({ grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' src --
             layer = part[2]
             used = header
             sub(/\/.*/, "", used)
+            if (layer == "ui" && used == "ui") {
+                split(header, usedPart, "/")
+                if (room(part[3]) < 0 || room(usedPart[2]) <= room(part[3])) next
+                printf "%s:%s: ui/%s includes %s\n", file, line, part[3], header
+                next
+            }
             if (rank(layer) < 0 || rank(used) <= rank(layer)) next
             printf "%s:%s: %s includes %s\n", file, line, layer, header
         }')"
 
 if [ -n "$wrong_way" ]; then
-    echo "Includes against the layer directions (kit <- model <- engine <- midi/generators/dictionary <- ui):"
+    echo "Includes against the layer directions (kit <- model <- engine <- midi/generators/dictionary <- ui;"
+    echo "inside ui: widgets <- dialogs/timeline <- editor):"
     printf '%s\n' "$wrong_way"
     status=1
 fi

@@ -4,6 +4,7 @@
 #include "dictionary/SectionProgression.h"
 #include "engine/SectionCompiler.h"
 #include "engine/Variation.h"
+#include "model/EventIds.h"
 #include "model/ProjectValidation.h"
 #include "model/Scales.h"
 #include "model/SectionCommands.h"
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <set>
 #include <unordered_map>
 
 namespace Dunvane::DictionaryIdeas
@@ -119,17 +121,9 @@ juce::Result prepare(juce::Result& result, const Project& song, int sectionIndex
         return result = applied;
 
     // Merge the written notes into the song under the idea's own ids.
-    std::unordered_set<juce::String> takenIds;
+    std::set<juce::String> takenIds;
     for (const auto& section : working.sections)
-        for (const auto& pattern : section.sequence)
-        {
-            for (const auto& note : pattern.notes)
-                takenIds.insert(note.id);
-            for (const auto& event : pattern.progression)
-                takenIds.insert(event.id);
-            for (const auto& pedal : pattern.pedal)
-                takenIds.insert(pedal.id);
-        }
+        insertEventIds(section, takenIds);
 
     std::unordered_map<juce::String, std::size_t> originByWrittenId;
     for (std::size_t i = 0; i < writtenOrigins.size(); ++i)

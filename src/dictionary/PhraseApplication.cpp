@@ -4,6 +4,7 @@
 #include "dictionary/SectionProgression.h"
 #include "engine/SectionCompiler.h"
 #include "engine/Variation.h"
+#include "model/EventIds.h"
 #include "model/HarmonicPhrase.h"
 #include "model/PitchContext.h"
 #include "model/ProjectValidation.h"
@@ -191,19 +192,6 @@ const char* chooseRoles(const std::optional<std::vector<int>>& roles, std::size_
 
     return nullptr;
 }
-
-void addSectionIds(const Section& section, std::set<juce::String>& ids)
-{
-    for (const auto& pattern : section.sequence)
-    {
-        for (const auto& note : pattern.notes)
-            ids.insert(note.id);
-        for (const auto& event : pattern.progression)
-            ids.insert(event.id);
-        for (const auto& pedal : pattern.pedal)
-            ids.insert(pedal.id);
-    }
-}
 } // namespace
 
 bool idBytesBefore(const juce::String& a, const juce::String& b) noexcept
@@ -360,7 +348,7 @@ juce::Result applyDictionaryPhrase(juce::Result& result, Project& project, int s
 
     std::set<juce::String> takenIds;
     for (const auto& section : project.sections)
-        addSectionIds(section, takenIds);
+        insertEventIds(section, takenIds);
 
     if (target.sequence.empty())
         return fail(result, noRhythmMessage);

@@ -151,6 +151,35 @@ std::optional<juce::var> McpOperations::refuseUnlessWritable(const Request& requ
     return refuse(request, readOnlyCode(description.readOnlyReason), description.readOnlyReason);
 }
 
+std::optional<juce::var> McpOperations::refuseWhileBusyOrUsed(const Request& request) const
+{
+    if (transaction)
+        return refuse(request, "TRANSACTION_BUSY", "Another MCP transaction is active");
+    if (usedChangeIds.contains(request.changeId))
+        return refuse(request, "DUPLICATE_CHANGE", "changeId has already been used");
+    return std::nullopt;
+}
+
+std::optional<juce::var> McpOperations::refuseOtherChange(const Request& request,
+                                                          const juce::String& transactionChangeId) const
+{
+    if (request.changeId.isNotEmpty() && request.changeId != transactionChangeId)
+        return refuse(request, "CHANGE_ID_MISMATCH", "changeId does not match the transaction");
+    return std::nullopt;
+}
+
+std::optional<juce::var> McpOperations::refuseUnlessLive(const Request& request,
+                                                         const juce::String& notFoundMessage) const
+{
+    if (completedTransactionIds.contains(request.transactionId))
+        return refuse(request, "DUPLICATE_TRANSACTION", "transactionId has already completed");
+    if (!transaction)
+        return refuse(request, "TRANSACTION_NOT_FOUND", notFoundMessage);
+    if (transaction->transactionId != request.transactionId)
+        return refuse(request, "TRANSACTION_BUSY", "Another MCP transaction is active");
+    return refuseOtherChange(request, transaction->changeId);
+}
+
 const McpOperations::FinalizedTransaction* McpOperations::findFinalized(const juce::String& transactionId) const
 {
     const auto found =
@@ -202,10 +231,8 @@ juce::var McpOperations::validateJson(const Request& request)
 
 juce::var McpOperations::setJson(const Request& request)
 {
-    if (transaction)
-        return refuse(request, "TRANSACTION_BUSY", "Another MCP transaction is active");
-    if (usedChangeIds.contains(request.changeId))
-        return refuse(request, "DUPLICATE_CHANGE", "changeId has already been used");
+    if (auto refusal = refuseWhileBusyOrUsed(request))
+        return *refusal;
     if (request.expectedRevision != bridge.current.revision)
         return refuse(request, "REVISION_CONFLICT", "Project revision has changed");
     if (auto refusal = refuseUnlessWritable(request))
@@ -250,10 +277,8 @@ juce::var McpOperations::setJson(const Request& request)
 
 juce::var McpOperations::undo(const Request& request)
 {
-    if (transaction)
-        return refuse(request, "TRANSACTION_BUSY", "Another MCP transaction is active");
-    if (usedChangeIds.contains(request.changeId))
-        return refuse(request, "DUPLICATE_CHANGE", "changeId has already been used");
+    if (auto refusal = refuseWhileBusyOrUsed(request))
+        return *refusal;
     if (auto refusal = refuseUnlessWritable(request))
         return *refusal;
 
@@ -325,25 +350,18 @@ juce::var McpOperations::prepareSet(const Request& request)
 juce::var McpOperations::commit(const Request& request)
 {
     const auto& id = request.transactionId;
-    const auto& changeId = request.changeId;
 
     if (const auto* done = findFinalized(id))
     {
-        if (changeId.isNotEmpty() && changeId != done->changeId)
-            return refuse(request, "CHANGE_ID_MISMATCH", "changeId does not match the transaction");
+        if (auto refusal = refuseOtherChange(request, done->changeId))
+            return *refusal;
 
         return succeed(request, done->before.contentRevision != done->after.contentRevision, done->changeId,
                        done->after.json);
     }
 
-    if (completedTransactionIds.contains(id))
-        return refuse(request, "DUPLICATE_TRANSACTION", "transactionId has already completed");
-    if (!transaction)
-        return refuse(request, "TRANSACTION_NOT_FOUND", "Transaction is not prepared");
-    if (transaction->transactionId != id)
-        return refuse(request, "TRANSACTION_BUSY", "Another MCP transaction is active");
-    if (changeId.isNotEmpty() && changeId != transaction->changeId)
-        return refuse(request, "CHANGE_ID_MISMATCH", "changeId does not match the transaction");
+    if (auto refusal = refuseUnlessLive(request, "Transaction is not prepared"))
+        return *refusal;
 
     // A repeated commit whose first answer was lost gets the same answer,
     // even when the lease is nearly over.
@@ -401,24 +419,17 @@ juce::var McpOperations::commit(const Request& request)
 juce::var McpOperations::finalize(const Request& request)
 {
     const auto& id = request.transactionId;
-    const auto& changeId = request.changeId;
 
     if (const auto* done = findFinalized(id))
     {
-        if (changeId.isNotEmpty() && changeId != done->changeId)
-            return refuse(request, "CHANGE_ID_MISMATCH", "changeId does not match the transaction");
+        if (auto refusal = refuseOtherChange(request, done->changeId))
+            return *refusal;
 
         return succeed(request, false, done->changeId, done->after.json);
     }
 
-    if (completedTransactionIds.contains(id))
-        return refuse(request, "DUPLICATE_TRANSACTION", "transactionId has already completed");
-    if (!transaction)
-        return refuse(request, "TRANSACTION_NOT_FOUND", "Transaction is not active");
-    if (transaction->transactionId != id)
-        return refuse(request, "TRANSACTION_BUSY", "Another MCP transaction is active");
-    if (changeId.isNotEmpty() && changeId != transaction->changeId)
-        return refuse(request, "CHANGE_ID_MISMATCH", "changeId does not match the transaction");
+    if (auto refusal = refuseUnlessLive(request, "Transaction is not active"))
+        return *refusal;
     if (transaction->phase == Phase::prepared)
         return refuse(request, "TRANSACTION_NOT_COMMITTED", "Transaction must be committed first");
 
@@ -449,8 +460,8 @@ juce::var McpOperations::rollback(const Request& request)
 
     if (const auto* done = findFinalized(id))
     {
-        if (changeId.isNotEmpty() && changeId != done->changeId)
-            return refuse(request, "CHANGE_ID_MISMATCH", "changeId does not match the transaction");
+        if (auto refusal = refuseOtherChange(request, done->changeId))
+            return *refusal;
         if (bridge.current.contentRevision != done->after.contentRevision)
             return refuse(request, "ROLLBACK_CONFLICT", "Project changed after finalize");
 
@@ -486,14 +497,8 @@ juce::var McpOperations::rollback(const Request& request)
 
     if (!isLive && endedTransactionIds.contains(id))
         return succeed(request, false, changeId, bridge.current.json);
-    if (completedTransactionIds.contains(id))
-        return refuse(request, "DUPLICATE_TRANSACTION", "transactionId has already completed");
-    if (!transaction)
-        return refuse(request, "TRANSACTION_NOT_FOUND", "Transaction is not active");
-    if (!isLive)
-        return refuse(request, "TRANSACTION_BUSY", "Another MCP transaction is active");
-    if (changeId.isNotEmpty() && changeId != transaction->changeId)
-        return refuse(request, "CHANGE_ID_MISMATCH", "changeId does not match the transaction");
+    if (auto refusal = refuseUnlessLive(request, "Transaction is not active"))
+        return *refusal;
 
     const auto transactionChangeId = transaction->changeId;
     const auto endWithoutChange = [this, &request, &id, &transactionChangeId]

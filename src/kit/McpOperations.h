@@ -150,6 +150,15 @@ private:
     juce::var refuse(const Request& request, const juce::String& code, const juce::String& message) const;
     // A refusal when the instance is read-only; nothing when changes are allowed.
     std::optional<juce::var> refuseUnlessWritable(const Request& request) const;
+    // A refusal while a transaction is open or when the request's change id
+    // was used before.
+    std::optional<juce::var> refuseWhileBusyOrUsed(const Request& request) const;
+    // A refusal when the request names a change id other than the transaction's.
+    std::optional<juce::var> refuseOtherChange(const Request& request, const juce::String& transactionChangeId) const;
+    // A refusal unless the request names the open transaction and its change:
+    // the id has completed, no transaction is open (notFoundMessage), another
+    // one is, or the change id differs.
+    std::optional<juce::var> refuseUnlessLive(const Request& request, const juce::String& notFoundMessage) const;
 
     const FinalizedTransaction* findFinalized(const juce::String& transactionId) const;
     void removeFinalized(const juce::String& transactionId);

@@ -2,6 +2,7 @@
 
 #include "engine/SectionCompiler.h"
 #include "engine/Variation.h"
+#include "model/EventIds.h"
 #include "model/ProjectValidation.h"
 
 #include <algorithm>
@@ -29,19 +30,7 @@ public:
     explicit UsedIds(const Project& project)
     {
         for (const auto& section : project.sections)
-        {
-            for (const auto& pattern : section.sequence)
-            {
-                for (const auto& note : pattern.notes)
-                    ids.insert(note.id);
-
-                for (const auto& event : pattern.progression)
-                    ids.insert(event.id);
-
-                for (const auto& pedal : pattern.pedal)
-                    ids.insert(pedal.id);
-            }
-        }
+            insertEventIds(section, ids);
     }
 
     juce::String claim(const juce::String& base)

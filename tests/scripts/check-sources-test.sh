@@ -39,6 +39,13 @@ expect fail model/Song.cpp dictionary/Phrases.h
 expect fail engine/Player.cpp midi/MidiFiles.h
 expect fail engine/Player.cpp ../ui/widgets/Knob.h
 expect fail midi/Export.cpp ui/editor/DunvaneAudioProcessorEditor.h
+# Inside ui: widgets <- dialogs and timeline <- editor.
+expect fail ui/widgets/Knob.cpp ui/timeline/TimelineCanvas.h
+expect fail ui/widgets/Knob.h ui/dialogs/RetouchPanel.h
+expect fail ui/widgets/Knob.cpp ui/editor/DunvaneAudioProcessorEditor.h
+expect fail ui/timeline/Canvas.h ui/editor/DunvaneAudioProcessorEditor.h
+expect fail ui/dialogs/Melody.h ui/editor/NoteToolRecords.h
+expect fail ui/dialogs/Melody.cpp ../ui/editor/commands/CommandSupport.h
 
 expect pass kit/Store.cpp kit/PlatformFiles.h
 expect pass kit/Store.cpp PlatformFiles.h
@@ -47,6 +54,14 @@ expect pass engine/Player.cpp model/SongRecords.h
 expect pass engine/Player.cpp dunvane/BuildInfo.h
 expect pass midi/Export.cpp engine/MidiScheduler.h
 expect pass ui/editor/Editor.cpp engine/DunvaneAudioProcessor.h
+expect pass ui/editor/commands/Notes.cpp ui/editor/DunvaneAudioProcessorEditor.h
+expect pass ui/editor/Layout.cpp ui/timeline/TimelineCanvas.h
+expect pass ui/editor/commands/Notes.cpp ui/dialogs/RetouchPanel.h
+expect pass ui/timeline/Painting.cpp ui/dialogs/ChordBands.h
+expect pass ui/dialogs/Summary.cpp ui/timeline/BeatMarks.h
+expect pass ui/dialogs/Retouch.cpp ui/widgets/ThemePainting.h
+expect pass ui/widgets/Knob.cpp ui/widgets/ThemePainting.h
+expect pass ui/timeline/Canvas.cpp kit/ui/Theme.h
 
 # The JSON rule stays in force beside the layer rule.
 rm -rf "$tree/src" && mkdir -p "$tree/src/model"

@@ -2,12 +2,12 @@
 
 #include "generators/MelodyReport.h"
 #include "generators/MelodySettings.h"
+#include "generators/NoteToolRecords.h"
 #include "model/BarSet.h"
 #include "model/SongRecords.h"
 #include "ui/dialogs/ChordSourceSwitch.h"
 #include "ui/dialogs/DialogCards.h"
 #include "ui/dialogs/PreviewingDialog.h"
-#include "ui/editor/NoteToolRecords.h"
 #include "ui/widgets/InstrumentControls.h"
 #include "ui/widgets/OctaveRange.h"
 #include "ui/widgets/RotarySelector.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "generators/NoteToolRecords.h"
 #include "generators/PerformanceSettings.h"
 #include "model/BarSet.h"
 #include "model/SongRecords.h"
@@ -7,7 +8,6 @@
 #include "ui/dialogs/DialogCards.h"
 #include "ui/dialogs/PreviewingDialog.h"
 #include "ui/dialogs/RhythmGridEditor.h"
-#include "ui/editor/NoteToolRecords.h"
 #include "ui/widgets/CoalescedUpdate.h"
 #include "ui/widgets/GrooveControls.h"
 #include "ui/widgets/InstrumentControls.h"

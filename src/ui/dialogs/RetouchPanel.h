@@ -1,10 +1,10 @@
 #pragma once
 
+#include "generators/NoteToolRecords.h"
 #include "model/Retouch.h"
 #include "model/SongRecords.h"
 #include "ui/dialogs/RetouchCloseButton.h"
 #include "ui/dialogs/RetouchSegments.h"
-#include "ui/editor/NoteToolRecords.h"
 #include "ui/widgets/CoalescedUpdate.h"
 #include "ui/widgets/InstrumentControls.h"
 

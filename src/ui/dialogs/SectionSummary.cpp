@@ -1,7 +1,7 @@
 #include "ui/dialogs/SectionSummary.h"
 
+#include "dictionary/SectionChords.h"
 #include "model/ChordSymbols.h"
-#include "ui/editor/SectionChords.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #include "ui/editor/AutoAdvanceButton.h"
 
-#include "ui/editor/DunvaneAudioProcessorEditor.h"
 #include "kit/ui/Theme.h"
+#include "ui/widgets/ThemePainting.h"
 
 namespace
 {
@@ -45,7 +45,7 @@ void AutoAdvanceButton::paintButton(juce::Graphics& g, bool highlighted, bool do
     }
     else
     {
-        g.setColour(DunvaneAudioProcessorEditor::readableTextColour(theme::subtext0, 0.6f, {background}, 3.3f));
+        g.setColour(DunvaneTheme::readableTextColour(theme::subtext0, 0.6f, {background}, 3.3f));
         g.drawEllipse(dot, 1.0f);
     }
 

@@ -64,6 +64,7 @@ class PreviewingDialog;
 class ProjectDirtyOverlay;
 class ProjectLibraryOverlay;
 class ToolHelpDock;
+class TimelineCanvas;
 struct PlayheadGeometry;
 
 namespace tavrel
@@ -91,8 +92,6 @@ class DunvaneAudioProcessorEditor : public juce::AudioProcessorEditor,
                                     public juce::ChangeListener
 {
 public:
-    class TimelineCanvas;
-
     // The editor's parts in files of their own, under the names the editor
     // gives them.
     using CoalescedUpdate = ::CoalescedUpdate;
@@ -137,12 +136,6 @@ public:
     static tavrel::HelpDialogConfig
     makeHelpDialogConfig(const juce::String& serviceHost = Dunvane::BuildInfo::webServiceHost,
                          const juce::String& chatInviteUrl = Dunvane::BuildInfo::chatInviteUrl);
-
-    // A colour for small muted text that reaches minRatio over every
-    // background: translucent when some alpha from startAlpha up suffices,
-    // else opaque, else moved towards a pole against the worst background.
-    static juce::Colour readableTextColour(juce::Colour colour, float startAlpha,
-                                           const juce::Array<juce::Colour>& backgrounds, float minRatio);
 
     void paint(juce::Graphics& g) override;
     void resized() override;
@@ -189,7 +182,7 @@ public:
         return syncCount;
     }
 
-    DunvaneAudioProcessorEditor::TimelineCanvas& getTimelineCanvas() noexcept
+    TimelineCanvas& getTimelineCanvas() noexcept
     {
         return *timelineCanvas;
     }
@@ -492,13 +485,6 @@ public:
     void applyNoteKnobs();
     static void styleLabel(juce::Label& label, const juce::String& text, float fontHeight,
                            juce::Justification justification);
-    // "pp" up to 31, "p" to 51, "mp" to 71, "mf" to 91, "f" to 111, "ff" above.
-    static juce::String dynamicsSymbol(int velocity);
-    // A typed number: "," reads as ".", a trailing "%" and a leading word
-    // (such as a dynamics symbol) are ignored; NaN when it is not a number.
-    static double parseTypedNumber(const juce::String& text);
-    // Halves to even, in the default rounding mode.
-    static double roundHalfEven(double value);
 
     void feelDragStarted(FeelSlider& slider);
     void feelValueChanged(FeelSlider& slider);

@@ -21,23 +21,6 @@ constexpr const char* dragIconPath =
     "21.55 20 21C20 20.45 19.55 20 19 20H5Z";
 } // namespace
 
-juce::Colour DunvaneAudioProcessorEditor::readableTextColour(juce::Colour colour, float startAlpha,
-                                                             const juce::Array<juce::Colour>& backgrounds,
-                                                             float minRatio)
-{
-    const auto alpha = DunvaneTheme::readableAlpha(colour, startAlpha, backgrounds, minRatio);
-    if (alpha < 1.0f || DunvaneTheme::readableOnAll(colour.withAlpha(alpha), backgrounds, minRatio))
-        return colour.withAlpha(alpha);
-
-    // Even opaque it fades into some background: push it away from the worst one.
-    const auto opaque = colour.withAlpha(1.0f);
-    auto worst = 0;
-    for (int i = 1; i < backgrounds.size(); ++i)
-        if (theme::contrastRatio(opaque, backgrounds[i]) < theme::contrastRatio(opaque, backgrounds[worst]))
-            worst = i;
-    return theme::improveContrast(opaque, backgrounds[worst], minRatio);
-}
-
 void DunvaneAudioProcessorEditor::applyTheme()
 {
     lookAndFeel.applyTheme();
@@ -55,7 +38,7 @@ void DunvaneAudioProcessorEditor::applyTheme()
         setText(label, theme::subtext0);
     for (auto& label : noteRowTitles)
         setText(label, theme::subtext0);
-    const auto detailColour = readableTextColour(theme::subtext0, 0.6f, {theme::mantle}, 3.1f);
+    const auto detailColour = DunvaneTheme::readableTextColour(theme::subtext0, 0.6f, {theme::mantle}, 3.1f);
     for (auto& label : cardDetails)
         setText(label, detailColour);
     setText(helpDock, statusTicks == 0 ? theme::subtext0 : (statusIsError ? statusErrorColour() : theme::subtext1));

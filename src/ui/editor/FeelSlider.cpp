@@ -1,7 +1,7 @@
 #include "ui/editor/FeelSlider.h"
 
-#include "ui/editor/DunvaneAudioProcessorEditor.h"
 #include "kit/ApproximatelyEqual.h"
+#include "ui/widgets/ValueTexts.h"
 
 #include <cmath>
 
@@ -36,5 +36,5 @@ double FeelSlider::snapValue(double attemptedValue, juce::Slider::DragMode)
     const auto current = getValue();
     if (std::isfinite(attemptedValue) && std::isfinite(current) && tavrel::approximatelyEqual(attemptedValue, current))
         return current;
-    return DunvaneAudioProcessorEditor::roundHalfEven(attemptedValue * 100.0) / 100.0;
+    return roundHalfEven(attemptedValue * 100.0) / 100.0;
 }

@@ -1,5 +1,6 @@
 #include "ui/editor/DunvaneAudioProcessorEditor.h"
 
+#include "dictionary/SectionChords.h"
 #include "engine/DunvaneAudioProcessor.h"
 #include "kit/Launcher.h"
 #include "kit/PlatformFiles.h"
@@ -7,7 +8,6 @@
 #include "ui/dialogs/ProjectLibraryOverlay.h"
 #include "ui/editor/HelpOverlay.h"
 #include "ui/editor/ProjectLibraryFiles.h"
-#include "ui/editor/SectionChords.h"
 
 // The header: the pitch-source switch, the instance name, the song key and
 // scale boxes, Projects with its library and folder, Panic and Help.

@@ -2,6 +2,7 @@
 
 #include "engine/DunvaneAudioProcessor.h"
 #include "ui/timeline/TimelineCanvas.h"
+#include "ui/widgets/ValueTexts.h"
 
 #include <cstdint>
 #include <utility>

@@ -1,5 +1,6 @@
 #include "ui/editor/DunvaneAudioProcessorEditor.h"
 
+#include "dictionary/SectionChords.h"
 #include "engine/DunvaneAudioProcessor.h"
 #include "generators/NoteToolScope.h"
 #include "model/BarsText.h"
@@ -15,7 +16,6 @@
 #include "ui/dialogs/ProjectLibraryOverlay.h"
 #include "ui/dialogs/RetouchPanel.h"
 #include "ui/editor/HelpOverlay.h"
-#include "ui/editor/SectionChords.h"
 #include "ui/timeline/PlayheadGeometry.h"
 #include "ui/timeline/TimelineCanvas.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/editor/SectionChords.h"
+#include "dictionary/SectionChords.h"
 #include "ui/timeline/BarRangeSelector.h"
 #include "ui/widgets/ThemePainting.h"
 

@@ -7,7 +7,7 @@
 #include <map>
 #include <tuple>
 
-using Canvas = DunvaneAudioProcessorEditor::TimelineCanvas;
+using Canvas = TimelineCanvas;
 
 namespace
 {

@@ -2,6 +2,8 @@
 
 #include "ui/timeline/PitchLaneOrder.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -16,7 +18,7 @@ juce::String signedNumber(int number)
 }
 
 // The tail that chord and input rows share: octave and chromatic offset.
-juce::String withShortShifts(juce::String text, const DunvaneAudioProcessorEditor::TimelineCanvas::PitchLaneKey& key,
+juce::String withShortShifts(juce::String text, const TimelineCanvas::PitchLaneKey& key,
                              bool showsOctave)
 {
     if (showsOctave && key.octave != 0)
@@ -59,7 +61,7 @@ juce::String octaveText(int octave)
     return signedNumber(octave) + (std::abs(octave) == 1 ? " octave" : " octaves");
 }
 
-juce::String shortLaneText(const DunvaneAudioProcessorEditor::TimelineCanvas::PitchLaneKey& key)
+juce::String shortLaneText(const TimelineCanvas::PitchLaneKey& key)
 {
     const auto step = key.value >= 0 ? juce::String(key.value + 1) : juce::String(key.value);
 
@@ -72,7 +74,7 @@ juce::String shortLaneText(const DunvaneAudioProcessorEditor::TimelineCanvas::Pi
     }
 }
 
-juce::String longLaneText(const DunvaneAudioProcessorEditor::TimelineCanvas::PitchLaneKey& key)
+juce::String longLaneText(const TimelineCanvas::PitchLaneKey& key)
 {
     juce::String text;
 
@@ -93,7 +95,7 @@ juce::String longLaneText(const DunvaneAudioProcessorEditor::TimelineCanvas::Pit
     return text;
 }
 
-juce::String laneLabelTooltip(const DunvaneAudioProcessorEditor::TimelineCanvas::PitchLaneKey& key)
+juce::String laneLabelTooltip(const TimelineCanvas::PitchLaneKey& key)
 {
     const auto detail = key.basis == 3 ? midiNoteName(key.value) : octaveText(key.octave);
     return longLaneText(key) + "  |  " + detail

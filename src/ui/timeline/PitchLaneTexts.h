@@ -17,13 +17,13 @@ juce::String ordinal(int number);
 juce::String octaveText(int octave);
 
 // The label button's text: "Ch 1", "Note 2 +1 oct", "3", "C3".
-juce::String shortLaneText(const DunvaneAudioProcessorEditor::TimelineCanvas::PitchLaneKey& key);
+juce::String shortLaneText(const TimelineCanvas::PitchLaneKey& key);
 
 // The label's tooltip head: "Chord · Root", "Input · Lowest note (+1 octave)", "Degree 3", "C3".
-juce::String longLaneText(const DunvaneAudioProcessorEditor::TimelineCanvas::PitchLaneKey& key);
+juce::String longLaneText(const TimelineCanvas::PitchLaneKey& key);
 
 // The whole tooltip of a row's label.
-juce::String laneLabelTooltip(const DunvaneAudioProcessorEditor::TimelineCanvas::PitchLaneKey& key);
+juce::String laneLabelTooltip(const TimelineCanvas::PitchLaneKey& key);
 
 // A note's target as its tooltip names it: "C3", "Scale 3  |  Original",
 // "2nd chord note  |  +1 octave".

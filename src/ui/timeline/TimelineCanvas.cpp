@@ -30,7 +30,7 @@ juce::String viewButtonText()
 }
 } // namespace
 
-using Canvas = DunvaneAudioProcessorEditor::TimelineCanvas;
+using Canvas = TimelineCanvas;
 
 void Canvas::TimelineControls::resized()
 {

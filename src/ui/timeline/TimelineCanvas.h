@@ -2,7 +2,6 @@
 
 #include "model/BarSet.h"
 #include "model/SongRecords.h"
-#include "ui/editor/DunvaneAudioProcessorEditor.h"
 #include "ui/timeline/PlayheadGeometry.h"
 #include "ui/timeline/TimelineLabelRail.h"
 #include "ui/widgets/ThemePainting.h"
@@ -22,7 +21,7 @@
 // ("lanes") against time, with a pinned rail of row labels at the left. This
 // part holds the rows, their labels and the geometry that maps beats and rows
 // to pixels, the pitch views and both zooms. Message thread only.
-class DunvaneAudioProcessorEditor::TimelineCanvas : public juce::Component, public juce::TooltipClient
+class TimelineCanvas : public juce::Component, public juce::TooltipClient
 {
 public:
     // Four signed integers compared field by field: basis (0 chord step,

@@ -13,7 +13,7 @@
 
 namespace
 {
-using Canvas = DunvaneAudioProcessorEditor::TimelineCanvas;
+using Canvas = TimelineCanvas;
 
 constexpr double beatTolerance = 1e-9;
 constexpr double gridTolerance = 1e-6;

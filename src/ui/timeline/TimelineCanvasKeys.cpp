@@ -12,7 +12,7 @@
 
 namespace
 {
-using Canvas = DunvaneAudioProcessorEditor::TimelineCanvas;
+using Canvas = TimelineCanvas;
 
 constexpr double shortestNote = 0.001;
 constexpr double beatTolerance = 1e-9;

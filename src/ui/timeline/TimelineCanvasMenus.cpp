@@ -14,7 +14,7 @@
 
 namespace
 {
-using Canvas = DunvaneAudioProcessorEditor::TimelineCanvas;
+using Canvas = TimelineCanvas;
 
 constexpr std::int32_t fixedBasis = static_cast<std::int32_t>(Dunvane::TargetBasis::fixed);
 constexpr std::int32_t inputBasis = static_cast<std::int32_t>(Dunvane::TargetBasis::input);

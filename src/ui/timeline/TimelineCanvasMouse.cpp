@@ -14,7 +14,7 @@
 
 namespace
 {
-using Canvas = DunvaneAudioProcessorEditor::TimelineCanvas;
+using Canvas = TimelineCanvas;
 
 constexpr float travelPixels = 3.0f;
 constexpr double beatTolerance = 1e-9;

@@ -19,7 +19,7 @@
 namespace
 {
 namespace theme = tavrel::theme;
-using Canvas = DunvaneAudioProcessorEditor::TimelineCanvas;
+using Canvas = TimelineCanvas;
 
 constexpr std::int32_t fixedBasis = 3;
 constexpr std::int32_t inputBasis = 2;
@@ -38,7 +38,7 @@ bool variantStartsWith(const char* prefix)
 juce::Colour readable(juce::Colour colour, float startAlpha, const juce::Array<juce::Colour>& backgrounds,
                       float minRatio)
 {
-    return DunvaneAudioProcessorEditor::readableTextColour(colour, startAlpha, backgrounds, minRatio);
+    return DunvaneTheme::readableTextColour(colour, startAlpha, backgrounds, minRatio);
 }
 
 bool darkTheme()

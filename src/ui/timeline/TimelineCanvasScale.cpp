@@ -4,7 +4,7 @@
 
 // Which written notes the song or Section scale leaves out.
 
-bool DunvaneAudioProcessorEditor::TimelineCanvas::isOutsideScale(const Dunvane::NoteEvent& note) const
+bool TimelineCanvas::isOutsideScale(const Dunvane::NoteEvent& note) const
 {
     // Chord, scale and input notes land where the harmony puts them, and the
     // progression's chords may use any pitch.

@@ -1,6 +1,7 @@
 #include "ui/timeline/TimelineCanvas.h"
 
 #include "ui/timeline/PitchLaneTexts.h"
+#include "ui/widgets/ValueTexts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +9,7 @@
 // The canvas's hover help: what the note under the pointer is and how to
 // change it, or what the grid there does.
 
-using Canvas = DunvaneAudioProcessorEditor::TimelineCanvas;
+using Canvas = TimelineCanvas;
 
 int Canvas::noteEdgeAt(const Dunvane::NoteEvent& note, juce::Point<float> position) const
 {
@@ -33,7 +34,7 @@ juce::String Canvas::getTooltip()
     {
         const auto& note = notes[(size_t)hoverNoteIndex];
         auto tip = noteTargetName(note, pitchSource, scaleStepCount);
-        tip << " | " << DunvaneAudioProcessorEditor::dynamicsSymbol(note.velocity) << " " << note.velocity << " | Chance "
+        tip << " | " << dynamicsSymbol(note.velocity) << " " << note.velocity << " | Chance "
             << juce::roundToInt(note.chance * 100.0) << "%";
         if (isOutsideScale(note))
             tip << " | Outside the scale";

@@ -115,6 +115,22 @@ bool readableOnAll(juce::Colour colour, const juce::Array<juce::Colour>& backgro
                        { return contrastOf(background.overlaidWith(colour), background) >= minimumRatio; });
 }
 
+juce::Colour readableTextColour(juce::Colour colour, float startAlpha, const juce::Array<juce::Colour>& backgrounds,
+                                float minRatio)
+{
+    const auto alpha = readableAlpha(colour, startAlpha, backgrounds, minRatio);
+    if (alpha < 1.0f || readableOnAll(colour.withAlpha(alpha), backgrounds, minRatio))
+        return colour.withAlpha(alpha);
+
+    // Even opaque it fades into some background: push it away from the worst one.
+    const auto opaque = colour.withAlpha(1.0f);
+    auto worst = 0;
+    for (int i = 1; i < backgrounds.size(); ++i)
+        if (theme::contrastRatio(opaque, backgrounds[i]) < theme::contrastRatio(opaque, backgrounds[worst]))
+            worst = i;
+    return theme::improveContrast(opaque, backgrounds[worst], minRatio);
+}
+
 float colourDifference(juce::Colour a, juce::Colour b)
 {
     const auto la = toLab(a);

@@ -67,6 +67,12 @@ float readableAlpha(juce::Colour colour, float startAlpha, const juce::Array<juc
 // minimumRatio.
 bool readableOnAll(juce::Colour colour, const juce::Array<juce::Colour>& backgrounds, float minimumRatio);
 
+// A colour for small muted text that reaches minRatio over every
+// background: translucent when some alpha from startAlpha up suffices,
+// else opaque, else moved towards a pole against the worst background.
+juce::Colour readableTextColour(juce::Colour colour, float startAlpha, const juce::Array<juce::Colour>& backgrounds,
+                                float minRatio);
+
 // CIE76 distance of two colours in L*a*b*; alpha is ignored.
 float colourDifference(juce::Colour a, juce::Colour b);
 

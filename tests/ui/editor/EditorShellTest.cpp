@@ -565,7 +565,7 @@ TEST_F(EditorShellTest, ClosingWhileTheThemePickerPreviewsPutsTheStartThemeBack)
     button.getPicker()->selectFamily(3);
     ASSERT_NE(theme::state().variantIndex, 0);
     EXPECT_EQ(editor->cardDetails[0].findColour(juce::Label::textColourId),
-              DunvaneAudioProcessorEditor::readableTextColour(theme::subtext0, 0.6f, {theme::mantle}, 3.1f));
+              DunvaneTheme::readableTextColour(theme::subtext0, 0.6f, {theme::mantle}, 3.1f));
     ASSERT_EQ(siblingTheme("TAVREL/Canthera"), (theme::Selection{3, 0})); // the preview is shared
     ASSERT_EQ(siblingTheme("TAVREL/Kolvi"), (theme::Selection{3, 0}));
 

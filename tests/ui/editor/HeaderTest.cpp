@@ -591,7 +591,7 @@ struct CanvasState
     size_t notes = 0, selected = 0, copied = 0;
     int firstPitch = 0, firstVelocity = 0, lengthChoice = 0, velocityLevel = 0;
 
-    static CanvasState of(const DunvaneAudioProcessorEditor::TimelineCanvas& canvas)
+    static CanvasState of(const TimelineCanvas& canvas)
     {
         const auto& notes = canvas.shownNotes();
         return {notes.size(),

@@ -8,6 +8,7 @@
 #include "ui/dialogs/DictionaryIdeasPanel.h"
 #include "ui/dialogs/RetouchPanel.h"
 #include "ui/editor/EditorTestSupport.h"
+#include "ui/widgets/ValueTexts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -174,7 +175,7 @@ TEST(PerformPageTexts, ParseTypedNumberReadsWhatPeopleType)
                  {"mf", nan()},      {"- 3", nan()}, {"3-", nan()}};
     for (const auto& c : cases)
     {
-        const auto value = Editor::parseTypedNumber(c.text);
+        const auto value = parseTypedNumber(c.text);
         if (std::isnan(c.expected))
             EXPECT_TRUE(std::isnan(value)) << '"' << c.text << "\" gave " << value;
         else
@@ -188,7 +189,7 @@ TEST(PerformPageTexts, DynamicsSymbolsCoverEveryVelocity)
                                                  {71, "mp"}, {72, "mf"}, {80, "mf"},  {91, "mf"}, {92, "f"},
                                                  {111, "f"}, {112, "ff"}, {127, "ff"}};
     for (const auto& [velocity, symbol] : cases)
-        EXPECT_EQ(Editor::dynamicsSymbol(velocity), symbol) << velocity;
+        EXPECT_EQ(dynamicsSymbol(velocity), symbol) << velocity;
 }
 
 TEST_F(PerformPageTest, SlidersShowAndReadTheirValueTexts)

@@ -19,7 +19,7 @@ namespace theme = tavrel::theme;
 
 namespace
 {
-using TimelineCanvasAccess = DunvaneAudioProcessorEditor::TimelineCanvas;
+using TimelineCanvasAccess = TimelineCanvas;
 
 juce::String utf8(const char* text)
 {

@@ -116,7 +116,7 @@ TEST_F(SectionRowTest, AutoAdvanceShowsADotWhenOnAndARingWhenOffOnEveryTheme)
                 {
                     EXPECT_EQ(image.getPixelAt(centre.x, centre.y), state.fill) << label;
                     const auto ring =
-                        DunvaneAudioProcessorEditor::readableTextColour(theme::subtext0, 0.6f, {state.fill}, 3.3f);
+                        DunvaneTheme::readableTextColour(theme::subtext0, 0.6f, {state.fill}, 3.3f);
                     EXPECT_GE(theme::contrastRatio(state.fill.overlaidWith(ring), state.fill), 3.3f - ratioSlack)
                         << label;
                     EXPECT_GT(countPixelsNear(image, {10, 11, 9, 9}, state.fill.overlaidWith(ring), 40), 4) << label;

@@ -20,7 +20,7 @@ inline constexpr std::uint16_t cMajorMask = 0xab5;
 
 // Shows the canvas in a viewport of a known size that scrolls without scroll
 // bars; onLayout stands in for the editor's sizing of the canvas.
-inline void showCanvasInViewport(juce::Viewport& viewport, DunvaneAudioProcessorEditor::TimelineCanvas& canvas,
+inline void showCanvasInViewport(juce::Viewport& viewport, TimelineCanvas& canvas,
                                  int width, int height, std::function<void()> onLayout)
 {
     viewport.setScrollBarsShown(false, false, true, true);
@@ -40,7 +40,7 @@ struct RecordedCanvasCalls
     std::vector<double> stretches;
     std::vector<bool> stayInScaleChanges;
 
-    void attachTo(DunvaneAudioProcessorEditor::TimelineCanvas& canvas)
+    void attachTo(TimelineCanvas& canvas)
     {
         canvas.onEditBegin = [this] { ++editBegins; };
         canvas.onNotesEdited = [this] { ++notesEdited; };
@@ -58,17 +58,17 @@ struct RecordedCanvasCalls
 };
 
 // The x of a beat on the canvas's grid.
-inline float xOfBeat(const DunvaneAudioProcessorEditor::TimelineCanvas& canvas, double beat)
+inline float xOfBeat(const TimelineCanvas& canvas, double beat)
 {
     const auto area = canvas.timelineArea();
     return area.getX() + static_cast<float>(beat / canvas.shown.lengthBeats) * area.getWidth();
 }
 
 // The centre y of the row of a fixed MIDI note, or -1 without such a row.
-inline float yOfFixedRow(const DunvaneAudioProcessorEditor::TimelineCanvas& canvas, int midiNote)
+inline float yOfFixedRow(const TimelineCanvas& canvas, int midiNote)
 {
     for (size_t i = 0; i < canvas.lanes.size(); ++i)
-        if (canvas.lanes[i].key == DunvaneAudioProcessorEditor::TimelineCanvas::PitchLaneKey{3, midiNote, 0, 0})
+        if (canvas.lanes[i].key == TimelineCanvas::PitchLaneKey{3, midiNote, 0, 0})
             return canvas.laneRects[i].getCentreY();
     return -1.0f;
 }
@@ -78,7 +78,7 @@ inline float yOfFixedRow(const DunvaneAudioProcessorEditor::TimelineCanvas& canv
 class EditingCanvasFixture : public ::testing::Test
 {
 protected:
-    using Canvas = DunvaneAudioProcessorEditor::TimelineCanvas;
+    using Canvas = TimelineCanvas;
 
     juce::ScopedJuceInitialiser_GUI gui;
     juce::Viewport viewport;

@@ -11,7 +11,7 @@ using Dunvane::test::aNote;
 
 namespace
 {
-using LaneKey = DunvaneAudioProcessorEditor::TimelineCanvas::PitchLaneKey;
+using LaneKey = TimelineCanvas::PitchLaneKey;
 
 juce::String utf8Text(const char* text)
 {

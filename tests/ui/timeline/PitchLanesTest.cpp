@@ -19,7 +19,7 @@ using namespace Dunvane::test;
 
 namespace
 {
-using LaneCanvas = DunvaneAudioProcessorEditor::TimelineCanvas;
+using LaneCanvas = TimelineCanvas;
 using LaneKey = LaneCanvas::PitchLaneKey;
 
 constexpr int laneViewWidth = 852;

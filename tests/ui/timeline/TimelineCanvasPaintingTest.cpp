@@ -21,7 +21,7 @@ using Dunvane::test::fixedNote;
 namespace
 {
 namespace theme = tavrel::theme;
-using Canvas = DunvaneAudioProcessorEditor::TimelineCanvas;
+using Canvas = TimelineCanvas;
 
 constexpr int canvasWidth = 852;
 constexpr int canvasHeight = 200;
@@ -450,7 +450,7 @@ TEST_F(CanvasPaintingTest, TheRailNamesTheInputRowsAfterTheHeldKeys)
     Dunvane::test::saveRendering(image, "timeline", "rail-input-names");
 
     // "Note 1" to "Note 3" follow held keys, "Note 4" (C4 again) is dimmed.
-    auto nameColour = DunvaneAudioProcessorEditor::readableTextColour(theme::teal, 1.0f, {theme::mantle}, 4.5f);
+    auto nameColour = DunvaneTheme::readableTextColour(theme::teal, 1.0f, {theme::mantle}, 4.5f);
     for (int lane = 0; lane < 4; ++lane)
     {
         const auto row = canvas.laneRects[(size_t)lane].toNearestInt();

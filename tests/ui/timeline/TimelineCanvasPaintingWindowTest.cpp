@@ -10,7 +10,7 @@
 namespace
 {
 namespace theme = tavrel::theme;
-using Canvas = DunvaneAudioProcessorEditor::TimelineCanvas;
+using Canvas = TimelineCanvas;
 
 class CanvasFocusRingWindowTest : public Dunvane::test::GuiTest
 {
@@ -37,7 +37,7 @@ TEST_F(CanvasFocusRingWindowTest, TheFocusRingFollowsKeyboardFocus)
     canvas.setVisible(true);
     ASSERT_TRUE(Dunvane::test::giveKeyboardFocus(canvas));
 
-    const auto ring = DunvaneAudioProcessorEditor::readableTextColour(theme::focusColour(), 1.0f,
+    const auto ring = DunvaneTheme::readableTextColour(theme::focusColour(), 1.0f,
                                                                       {theme::mantle, theme::surface0}, 3.05f);
     struct Case
     {

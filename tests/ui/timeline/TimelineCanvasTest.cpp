@@ -12,7 +12,7 @@ using Dunvane::test::fixedNote;
 
 namespace
 {
-using Canvas = DunvaneAudioProcessorEditor::TimelineCanvas;
+using Canvas = TimelineCanvas;
 
 constexpr int viewWidth = 400;
 

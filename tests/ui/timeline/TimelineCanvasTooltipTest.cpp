@@ -16,7 +16,7 @@ using namespace Dunvane::test;
 
 namespace
 {
-using TipCanvas = DunvaneAudioProcessorEditor::TimelineCanvas;
+using TipCanvas = TimelineCanvas;
 
 const juce::String emptyGridTip =
     "Double-click to draw | Drag to select | Alt+drag: duplicate | 1-5 length: 1/8 | Z X C velocity: normal | "

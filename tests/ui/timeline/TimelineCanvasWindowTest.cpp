@@ -80,7 +80,7 @@ TEST_F(TimelineCanvasWindowTest, WheelZoomsWithCtrlAndScrollsWithoutWhileTheRail
     ASSERT_TRUE(showEditor());
     auto& canvas = editor->getTimelineCanvas();
     auto& view = editor->timelineViewport;
-    canvas.setPitchView(DunvaneAudioProcessorEditor::TimelineCanvas::allNotesView);
+    canvas.setPitchView(TimelineCanvas::allNotesView);
     ASSERT_GT(canvas.getHeight(), view.getViewHeight());
 
     // Ctrl: pitch zoom.

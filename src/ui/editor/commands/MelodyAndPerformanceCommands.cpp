@@ -1,6 +1,7 @@
 #include "engine/DunvaneAudioProcessor.h"
 #include "engine/SectionCompiler.h"
 #include "generators/MelodyEntry.h"
+#include "generators/NoteToolRecords.h"
 #include "generators/NoteToolScope.h"
 #include "generators/PerformanceTool.h"
 #include "model/SectionCommands.h"
@@ -8,7 +9,6 @@
 #include "ui/dialogs/MelodyDialog.h"
 #include "ui/dialogs/PerformanceToolDialog.h"
 #include "ui/editor/DunvaneAudioProcessorEditor.h"
-#include "ui/editor/NoteToolRecords.h"
 #include "ui/timeline/TimelineCanvas.h"
 
 #include <algorithm>

@@ -1,13 +1,13 @@
 #include "engine/DunvaneAudioProcessor.h"
 #include "ui/editor/DunvaneAudioProcessorEditor.h"
 
+#include "dictionary/SectionChords.h"
 #include "kit/MidiExportFolder.h"
 #include "kit/ui/FileClipboard.h"
 #include "kit/ui/MidiFileSaveController.h"
 #include "kit/ui/PopupMenuPlacement.h"
 #include "midi/SectionMidiExport.h"
 #include "model/BarsText.h"
-#include "ui/editor/SectionChords.h"
 
 // MIDI export of the active Section: the Section MIDI button's menu, the
 // clipboard and the save dialog (the drop target is FileDragAndDrop.cpp).

@@ -2,6 +2,8 @@
 #include "ui/editor/DunvaneAudioProcessorEditor.h"
 #include "ui/timeline/TimelineCanvas.h"
 
+#include "dictionary/SectionChords.h"
+#include "generators/NoteToolRecords.h"
 #include "kit/FileNames.h"
 #include "kit/PlatformFiles.h"
 #include "midi/MidiClipImport.h"
@@ -9,8 +11,6 @@
 #include "midi/SectionMidiExport.h"
 #include "model/Scales.h"
 #include "ui/dialogs/MidiImportDialog.h"
-#include "ui/editor/NoteToolRecords.h"
-#include "ui/editor/SectionChords.h"
 
 // The MIDI file import command: a dropped MIDI file becomes, through the
 // import dialog, one undoable change of a Section. The dropped file is outside

@@ -1,10 +1,10 @@
 #include "engine/DunvaneAudioProcessor.h"
+#include "generators/NoteToolRecords.h"
 #include "generators/NoteToolScope.h"
 #include "model/Retouch.h"
 #include "model/SectionFlattening.h"
 #include "ui/dialogs/RetouchPanel.h"
 #include "ui/editor/DunvaneAudioProcessorEditor.h"
-#include "ui/editor/NoteToolRecords.h"
 #include "ui/timeline/TimelineCanvas.h"
 
 #include <algorithm>

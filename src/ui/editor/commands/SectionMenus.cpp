@@ -1,12 +1,12 @@
 #include "ui/editor/DunvaneAudioProcessorEditor.h"
 #include "ui/editor/commands/CommandSupport.h"
 
+#include "dictionary/SectionChords.h"
 #include "engine/DunvaneAudioProcessor.h"
 #include "kit/ui/PopupMenuPlacement.h"
 #include "model/OctaveBake.h"
 #include "model/ProjectValidation.h"
 #include "model/SectionCommands.h"
-#include "ui/editor/SectionChords.h"
 #include "ui/timeline/TimelineCanvas.h"
 
 #include <algorithm>

@@ -1,12 +1,12 @@
 #include "ui/editor/DunvaneAudioProcessorEditor.h"
 
+#include "dictionary/SectionChords.h"
 #include "engine/DunvaneAudioProcessor.h"
 #include "engine/SectionCompiler.h"
 #include "kit/ui/Theme.h"
 #include "model/ScaleDetection.h"
 #include "model/Scales.h"
 #include "model/WrittenNotes.h"
-#include "ui/editor/SectionChords.h"
 #include "ui/widgets/ThemePainting.h"
 
 #include <algorithm>

@@ -1,11 +1,11 @@
 #include "ui/editor/DunvaneAudioProcessorEditor.h"
 #include "ui/timeline/TimelineCanvas.h"
 
+#include "generators/NoteToolRecords.h"
 #include "kit/ui/WelcomeDialog.h"
 #include "model/SectionFlattening.h"
 #include "ui/dialogs/RetouchPanel.h"
 #include "ui/editor/EditorTestSupport.h"
-#include "ui/editor/NoteToolRecords.h"
 
 #include <algorithm>
 #include <vector>
@@ -76,7 +76,7 @@ protected:
         return *panel();
     }
 
-    DunvaneAudioProcessorEditor::TimelineCanvas& canvas()
+    TimelineCanvas& canvas()
     {
         return *editor->timelineCanvas;
     }

@@ -76,7 +76,7 @@ protected:
         { transactionNames.add(processor->undoManager.getCurrentTransactionName()); };
     }
 
-    DunvaneAudioProcessorEditor::TimelineCanvas& canvas()
+    TimelineCanvas& canvas()
     {
         return *editor->timelineCanvas;
     }

@@ -1,4 +1,4 @@
-#include "ui/editor/SectionChords.h"
+#include "dictionary/SectionChords.h"
 
 #include "dictionary/SectionProgression.h"
 #include "model/ChordSymbols.h"

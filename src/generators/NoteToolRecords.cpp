@@ -1,9 +1,8 @@
-#include "ui/editor/NoteToolRecords.h"
+#include "generators/NoteToolRecords.h"
 
 #include "model/ChordSymbols.h"
 #include "model/Scales.h"
 #include "model/SectionFlattening.h"
-#include "ui/editor/SectionChords.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -178,6 +177,6 @@ bool noteStartLess(const Dunvane::NoteEvent& a, const Dunvane::NoteEvent& b)
 
 juce::String keyLabel(const Dunvane::ScaleSpec& scale)
 {
-    return pitchClassNames()[static_cast<size_t>(pitchClassOf(scale.root))] + " "
+    return Dunvane::sharpNoteNames()[static_cast<size_t>(pitchClassOf(scale.root))] + " "
            + Dunvane::canonicalScaleName(scale.name);
 }

@@ -1,4 +1,4 @@
-#include "ui/editor/SectionChords.h"
+#include "dictionary/SectionChords.h"
 
 #include "model/ChordSymbols.h"
 #include "support/SongBuilders.h"
