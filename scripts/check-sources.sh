@@ -3,7 +3,8 @@
 #
 # usage: check-sources.sh [tree]   (default: this repository; the tests point it at planted trees)
 set -euo pipefail
-cd "${1:-$(dirname "${BASH_SOURCE[0]}")/..}"
+scripts="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+cd "${1:-$scripts/..}"
 
 status=0
 
@@ -90,6 +91,13 @@ if hits=$(grep -rnE 'DirectoryIterator|findChildFiles|getNumberOfChildFiles|dele
         --include='*.cpp' --include='*.h' | grep -vE '^src/kit/PlatformFiles\.(cpp|h):'); then
     echo "Folder listed or removed outside the platform layer (tavrel::listFolderEntries, tavrel::removeEntry):"
     echo "$hits"
+    status=1
+fi
+
+# Every link of README.md and docs/ leads somewhere: to a file or folder of the
+# tree, and to a heading of it where the link names one.
+if ! python3 "$scripts/check-links.py" .; then
+    echo "Links of README.md or docs/ that lead nowhere (above)."
     status=1
 fi
 
