@@ -443,8 +443,11 @@ TEST_F(BlockRealtimeTest, LoopAndSwitchPlaybackWithChordInputAllocatesNothingAnd
         }
         chords.emplace_back(700, juce::MidiMessage::allNotesOff(2));
 
+        // The host's loops go back a little further than the blocks move on:
+        // starting well inside the song keeps every block after its start,
+        // where it plays (nothing plays before beat 0).
         head.playing = true;
-        head.ppq = 0.0;
+        head.ppq = 8.0;
         for (int i = 0; i < 400; ++i)
         {
             head.bpm = 60.0 + (i * 13) % 200; // tempo changes
