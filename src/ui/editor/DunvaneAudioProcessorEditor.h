@@ -21,6 +21,7 @@
 #include "ui/editor/FeelSlider.h"
 #include "ui/editor/ScaleNameBox.h"
 #include "ui/editor/SectionMidiDragButton.h"
+#include "ui/editor/SongEdit.h"
 #include "ui/editor/TimedCallback.h"
 #include "ui/timeline/ChordProgressionOverview.h"
 #include "ui/timeline/SequenceStrip.h"
@@ -332,10 +333,6 @@ public:
     void onReferenceDialogResult(int result);
     // Gives the open reference dialog's chord field readable text and outline.
     void applyChordFieldColours();
-    // Commits a song settings change as the named undo step, refreshes the
-    // views and reports the failure or doneText (none when empty).
-    bool commitSongSettings(const Dunvane::Project& changed, const juce::String& stepName,
-                            bool moveWrittenNotesWithScale, const juce::String& doneText);
     std::optional<Dunvane::Project> referenceDialogOpening;
     void showCantheraImport();
     // Sibling import (commands/CantheraImportCommands.cpp).
@@ -595,9 +592,9 @@ public:
     bool applyToolResult(NoteToolPreview& preview, bool apply, const std::vector<juce::String>& selectionAtOpen,
                          const juce::String& transactionName, const juce::String& statusText,
                          bool selectWrittenNotes);
-    // Begins the named undo step of a command (the processor renames it
-    // later); the last name begun is kept for tests.
-    void beginNamedUndoStep(const juce::String& name);
+    // Every change of the song commits through here.
+    SongEdit songEdit{*this};
+    // The last undo step a command began; kept for tests.
     juce::String lastUndoStepName;
     // Re-counts the panel's target from the scope and re-runs its preview.
     void updateRetouchScope(RetouchPanel& panel, const Dunvane::Project& project, int sectionIndex,
@@ -628,10 +625,6 @@ public:
 
 private:
     void recordCommand(const juce::String& name, const juce::String& argument = {});
-    // Commits a Section command's changed song as the named undo step;
-    // refreshes and posts doneText on success.
-    bool applySectionCommand(const Dunvane::Project& changed, const char* transactionName,
-                             bool moveWrittenNotesWithScale, bool tellHost, const juce::String& doneText);
     void launchCommand(const juce::String& name, const juce::String& argument = {});
     // Header, Section row and keyboard shortcuts.
     enum class Shortcut

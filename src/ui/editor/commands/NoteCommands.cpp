@@ -182,24 +182,14 @@ void DunvaneAudioProcessorEditor::toggleHoldNote()
         return;
 
     auto song = processor.getProject();
-    const auto sectionIndex = song.currentSectionIndex();
-    if (sectionIndex < 0)
+    const auto release = holdButton.getToggleState();
+    if (Dunvane::setNotesHeld(song, song.currentSectionIndex(), candidates, !release).failed())
         return;
 
     const auto selection = timelineCanvas->getSelectedNoteIds();
-    const auto release = holdButton.getToggleState();
-    for (auto& pattern : song.sections[(size_t)sectionIndex].sequence)
-        for (auto& note : pattern.notes)
-            if (containsId(candidates, note.id))
-                note.hold = !release;
 
-    beginNamedUndoStep(release ? "Release held note" : "Hold note");
-    if (const auto result = processor.replaceProject(song, true, false); result.failed())
-    {
-        showError(result.getErrorMessage());
+    if (songEdit.commit(song, {.undoStep = release ? "Release held note" : "Hold note"}).failed())
         return;
-    }
-    syncFromProject();
     timelineCanvas->setSelectedNoteIds(selection);
     showStatus(release ? "The pad is struck again on every loop. Undo restores the hold."
                        : "Held: the pad keeps sounding while the Section loops. Undo restores it.");
@@ -218,12 +208,8 @@ void DunvaneAudioProcessorEditor::followHeldKeys()
         return;
     }
 
-    beginNamedUndoStep("Follow held keys");
-    if (const auto result = processor.replaceProject(song, true, false); result.failed())
-    {
-        showError(result.getErrorMessage());
+    if (songEdit.commit(song, {.undoStep = "Follow held keys", .refresh = SongEdit::Refresh::never}).failed())
         return;
-    }
     timelineCanvas->clearSelection();
     syncFromProject();
     showStatus(juce::String(converted) + (converted == 1 ? " pitch now follows" : " pitches now follow")
@@ -235,7 +221,7 @@ void DunvaneAudioProcessorEditor::followHeldKeys()
 
 void DunvaneAudioProcessorEditor::beginNoteKnobGesture(const char* transactionName)
 {
-    beginNamedUndoStep(transactionName);
+    songEdit.beginUndoStep(transactionName);
     velocityPending = chancePending = noteKnobCommitted = false;
     noteKnobBaseline.reset();
     noteKnobSectionIndex = lastSyncedSectionIndex;
@@ -366,7 +352,7 @@ void DunvaneAudioProcessorEditor::writeNoteKnobsToProject(const bool flags[2])
 
     auto result = Dunvane::applySectionEdit(song, sectionIndex, flat);
     if (result.wasOk() && !Dunvane::sameProject(song, *snapshot, false))
-        result = processor.replaceProject(song, true, false);
+        result = songEdit.commit(song, {.reportFailure = false, .refresh = SongEdit::Refresh::never});
     if (result.failed())
         showError(result.getErrorMessage());
 }

@@ -51,12 +51,6 @@ juce::Result DunvaneAudioProcessorEditor::runNoteTool(const Dunvane::Project& pr
     return outcome;
 }
 
-void DunvaneAudioProcessorEditor::beginNamedUndoStep(const juce::String& name)
-{
-    lastUndoStepName = name;
-    processor.undoManager.beginNewTransaction(name);
-}
-
 bool DunvaneAudioProcessorEditor::applyToolResult(NoteToolPreview& preview, bool apply,
                                                   const std::vector<juce::String>& selectionAtOpen,
                                                   const juce::String& transactionName,
@@ -76,13 +70,12 @@ bool DunvaneAudioProcessorEditor::applyToolResult(NoteToolPreview& preview, bool
             showError("The project changed. No tool edits were applied.");
         else if (!Dunvane::sameProject(preview.project, *toolBaseline, true))
         {
-            beginNamedUndoStep(preview.wholeSection ? transactionName + " in Section" : transactionName);
-
-            if (const auto result = processor.replaceProject(preview.project, true, false); result.failed())
-            {
-                showError(result.getErrorMessage());
+            if (songEdit
+                    .commit(preview.project,
+                            {.undoStep = preview.wholeSection ? transactionName + " in Section" : transactionName,
+                             .refresh = SongEdit::Refresh::never})
+                    .failed())
                 return false;
-            }
 
             committed = true;
             if (preview.harmonyDriven != preview.wroteProgression)
