@@ -132,7 +132,8 @@ void DunvaneAudioProcessorEditor::syncFromProject()
     const auto* section = project.currentSection();
     if (section == nullptr || section->sequence.empty())
         return;
-    ++syncCount;
+    if (seams.trace != nullptr)
+        ++seams.trace->syncCount;
 
     shownPatternIndex = 0;
     const auto flat = Dunvane::flattenSection(project, sectionIndex);

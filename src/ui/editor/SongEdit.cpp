@@ -40,7 +40,8 @@ juce::Result SongEdit::commit(const Dunvane::Project& changed, const Options& op
 
 void SongEdit::beginUndoStep(const juce::String& name)
 {
-    editor.lastUndoStepName = name;
+    if (auto* trace = editor.seams.trace.get())
+        trace->lastUndoStepName = name;
     editor.processor.undoManager.beginNewTransaction(name);
 }
 

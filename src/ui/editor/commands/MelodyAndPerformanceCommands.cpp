@@ -127,12 +127,8 @@ void DunvaneAudioProcessorEditor::playToolPreview(bool start, const NoteToolPrev
 
 void DunvaneAudioProcessorEditor::showPerformanceTool(int mode)
 {
-    recordCommand("showPerformanceTool", juce::String(mode));
-    if (performCommands.launch)
-    {
-        performCommands.launch("showPerformanceTool", juce::String(mode));
+    if (tracedLaunch("showPerformanceTool", juce::String(mode)))
         return;
-    }
 
     const auto requestedMode = (Dunvane::PerformanceMode)juce::jlimit(0, 2, mode);
     if (activeToolPanel != nullptr && juce::Component::getCurrentlyModalComponent() == activeToolPanel.get())
@@ -306,12 +302,8 @@ void DunvaneAudioProcessorEditor::showPerformanceTool(int mode)
 
 void DunvaneAudioProcessorEditor::showMelodyTool()
 {
-    recordCommand("showMelodyTool");
-    if (performCommands.launch)
-    {
-        performCommands.launch("showMelodyTool", {});
+    if (tracedLaunch("showMelodyTool"))
         return;
-    }
 
     if (activeToolPanel != nullptr && juce::Component::getCurrentlyModalComponent() == activeToolPanel.get())
         return;

@@ -148,12 +148,8 @@ std::function<void(int)> DunvaneAudioProcessorEditor::noteToolsMenuHandler(Dunva
 
 void DunvaneAudioProcessorEditor::showNoteToolsMenu(std::optional<juce::Point<int>> position)
 {
-    recordCommand("showNoteToolsMenu", position.has_value() ? position->toString() : juce::String());
-    if (performCommands.launch)
-    {
-        performCommands.launch("showNoteToolsMenu", position.has_value() ? position->toString() : juce::String());
+    if (tracedLaunch("showNoteToolsMenu", position.has_value() ? position->toString() : juce::String()))
         return;
-    }
 
     if (dynamic_cast<RetouchPanel*>(activeToolPanel.get()) != nullptr && activeToolPanel->isVisible())
         return;

@@ -180,12 +180,8 @@ void DunvaneAudioProcessorEditor::updateRetouchScope(RetouchPanel& panel, const 
 
 void DunvaneAudioProcessorEditor::showRetouchTool(int kind)
 {
-    recordCommand("showRetouchTool", juce::String(kind));
-    if (performCommands.launch)
-    {
-        performCommands.launch("showRetouchTool", juce::String(kind));
+    if (tracedLaunch("showRetouchTool", juce::String(kind)))
         return;
-    }
 
     if (dynamic_cast<RetouchPanel*>(activeToolPanel.get()) != nullptr && activeToolPanel->isVisible())
         return;
