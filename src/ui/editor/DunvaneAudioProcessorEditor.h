@@ -452,7 +452,6 @@ public:
     // of its own.
     void bakeOctave(int sectionIndex);
 
-    bool editingProgression = false;
     // The pair Write and Revert were last compared for, and the result.
     std::shared_ptr<const Dunvane::Project> writeRevertCurrent, writeRevertWritten;
     // The edit-state comparison: the pair seen last (editStateProject,

@@ -229,11 +229,7 @@ void DunvaneAudioProcessorEditor::showCantheraImport()
             return result;
 
         self.processor.handledPublisherId = publisherId;
-        if (self.editingProgression)
-        {
-            self.editingProgression = false;
-            self.timelineCanvas->setEditingProgression(false);
-        }
+        self.timelineCanvas->setEditingProgression(false);
         self.timelineCanvas->clearSelection();
         self.closeCantheraImport();
         self.showStatus(cantheraImportStatus(report));

@@ -42,9 +42,8 @@ void DunvaneAudioProcessorEditor::openIdeasBrowser()
     ideasPanel->setBounds(contentWrapper.getLocalBounds());
     ideasPanel->setDockArea(contentWrapper.getLocalBounds());
 
-    if (editingProgression)
+    if (timelineCanvas->editingProgression)
     {
-        editingProgression = false;
         timelineCanvas->setEditingProgression(false);
         syncFromProject();
         refreshInspector();

@@ -144,7 +144,7 @@ void DunvaneAudioProcessorEditor::showPerformanceTool(int mode)
         || Dunvane::sectionChordNotes(*current, sectionIndex).empty())
         return;
 
-    const auto progressionView = editingProgression;
+    const auto progressionView = timelineCanvas->editingProgression;
     const auto selectedAtOpen = progressionView ? std::vector<juce::String>{} : timelineCanvas->getSelectedNoteIds();
     const auto bars = progressionView ? std::optional<Dunvane::BarSet>{} : timelineCanvas->barSelection;
 
@@ -318,7 +318,7 @@ void DunvaneAudioProcessorEditor::showMelodyTool()
         return;
 
     const auto selectedAtOpen = timelineCanvas->getSelectedNoteIds();
-    const auto bars = editingProgression ? std::optional<Dunvane::BarSet>{} : timelineCanvas->barSelection;
+    const auto bars = timelineCanvas->editingProgression ? std::optional<Dunvane::BarSet>{} : timelineCanvas->barSelection;
     const auto scale = Dunvane::sectionScaleAt(*current, sectionIndex);
 
     auto source = std::make_shared<Dunvane::Performance>(Dunvane::flattenSection(*current, sectionIndex).performance);

@@ -219,7 +219,7 @@ void DunvaneAudioProcessorEditor::showMidiImport(const juce::File& file, int sec
                         .failed())
                     return;
                 editor->shownPatternIndex = patternIndex;
-                editor->editingProgression = preview->wroteProgression;
+                editor->timelineCanvas->setEditingProgression(preview->wroteProgression);
                 editor->timelineCanvas->clearSelection();
                 // Told once the views are set on the imported Pattern.
                 editor->songEdit.tellHost();

@@ -92,7 +92,7 @@ juce::PopupMenu DunvaneAudioProcessorEditor::buildNoteToolsMenu(const Dunvane::P
     if (section == nullptr)
         return menu;
 
-    if (project.pitchSource == Dunvane::PitchSource::chordInput && !editingProgression)
+    if (project.pitchSource == Dunvane::PitchSource::chordInput && !timelineCanvas->editingProgression)
         menu.addItem(menuItem(followHeldKeysItem, "Follow held keys", sectionHasFixedNotes(*section)));
 
     if (section->hasProgression)
@@ -110,10 +110,10 @@ juce::PopupMenu DunvaneAudioProcessorEditor::buildNoteToolsMenu(const Dunvane::P
 std::function<void(int)> DunvaneAudioProcessorEditor::noteToolsMenuHandler(Dunvane::Project opened)
 {
     return [safe = juce::Component::SafePointer<DunvaneAudioProcessorEditor>(this), opened = std::move(opened),
-            progressionShown = editingProgression](int result)
+            progressionShown = timelineCanvas->editingProgression](int result)
     {
         auto* editor = safe.getComponent();
-        if (result == 0 || editor == nullptr || editor->editingProgression != progressionShown
+        if (result == 0 || editor == nullptr || editor->timelineCanvas->editingProgression != progressionShown
             || !Dunvane::sameProject(editor->processor.getProject(), opened, false))
             return;
 
@@ -336,7 +336,7 @@ void DunvaneAudioProcessorEditor::writeNoteKnobsToProject(const bool flags[2])
     const auto selected = timelineCanvas->getSelectedNoteIds();
     const auto velocity = (int)velocitySlider.getValue();
     const auto chance = chanceSlider.getValue();
-    for (auto& event : editingProgression ? flat.progression : flat.notes)
+    for (auto& event : timelineCanvas->editingProgression ? flat.progression : flat.notes)
     {
         if (!containsId(selected, event.id))
             continue;

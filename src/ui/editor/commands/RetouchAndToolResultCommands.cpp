@@ -79,7 +79,7 @@ bool DunvaneAudioProcessorEditor::applyToolResult(NoteToolPreview& preview, bool
 
             committed = true;
             if (preview.harmonyDriven != preview.wroteProgression)
-                editingProgression = preview.wroteProgression;
+                timelineCanvas->setEditingProgression(preview.wroteProgression);
         }
     }
 
@@ -194,7 +194,7 @@ void DunvaneAudioProcessorEditor::showRetouchTool(int kind)
     toolBaseline = current;
     auto opening = std::make_shared<const Dunvane::Project>(*current);
     const auto sectionIndex = opening->currentSectionIndex();
-    const auto progressionShown = editingProgression;
+    const auto progressionShown = timelineCanvas->editingProgression;
     auto preview = std::make_shared<NoteToolPreview>();
     auto scope = std::make_shared<RetouchScope>();
     const auto unedited =

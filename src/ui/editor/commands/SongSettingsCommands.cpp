@@ -7,6 +7,7 @@
 #include "model/Scales.h"
 #include "model/WrittenNotes.h"
 #include "ui/editor/SectionChords.h"
+#include "ui/timeline/TimelineCanvas.h"
 #include "ui/widgets/ThemePainting.h"
 
 #include <algorithm>
@@ -214,7 +215,8 @@ void DunvaneAudioProcessorEditor::choosePitchSource(int source)
         showStatus("Written: Dunvane plays its own notes and ignores incoming MIDI notes.");
         return;
     }
-    const auto progressionWasShown = std::exchange(editingProgression, false);
+    const auto progressionWasShown = timelineCanvas->editingProgression;
+    timelineCanvas->setEditingProgression(false);
     syncFromProject();
     if (progressionWasShown)
         refreshInspector();

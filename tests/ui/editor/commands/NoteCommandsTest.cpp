@@ -180,7 +180,7 @@ TEST_F(NoteCommandsTest, TheMenuFollowsTheSelectionTheModeAndTheView)
     {
         SCOPED_TRACE(c.name);
         open(verseWith(c.source, twoWrittenNotes()));
-        editor->editingProgression = c.progressionView;
+        editor->getTimelineCanvas().editingProgression = c.progressionView;
         if (!c.progressionView)
             selectNotes(c.selected);
         const auto entries = menuEntries();
@@ -261,10 +261,10 @@ TEST_F(NoteCommandsTest, AResultArrivingAfterTheSongOrTheViewChangedIsIgnored)
 
     // The view switched to the progression lane.
     handler = editor->noteToolsMenuHandler(processor->getProject());
-    editor->editingProgression = true;
+    editor->getTimelineCanvas().editingProgression = true;
     handler(11);
     EXPECT_EQ(sectionLengthBeats(verse()), 16.0);
-    editor->editingProgression = false;
+    editor->getTimelineCanvas().editingProgression = false;
 
     // The editor closed.
     handler = editor->noteToolsMenuHandler(processor->getProject());
