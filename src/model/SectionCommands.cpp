@@ -281,4 +281,109 @@ juce::Result copyProgressionInto(Project& project, int targetIndex, int sourceIn
     project = std::move(copy);
     return juce::Result::ok();
 }
+
+juce::Result addSection(Project& project)
+{
+    const auto count = static_cast<int>(project.sections.size());
+
+    if (count < 1 || count >= maxSectionsPerSong)
+        return juce::Result::fail("No room for another Section");
+
+    project.sections.push_back(makeDefaultSection("Section " + juce::String(count + 1)));
+    project.activeSectionIndex = count;
+    return juce::Result::ok();
+}
+
+juce::Result deleteSection(Project& project, int sectionIndex)
+{
+    if (!isValidSectionIndex(project, sectionIndex))
+        return juce::Result::fail("No such Section");
+
+    const auto count = static_cast<int>(project.sections.size());
+    const auto active = project.currentSectionIndex();
+
+    if (count == 1)
+    {
+        project.sections = {makeDefaultSection("Section 1")};
+        project.activeSectionIndex = 0;
+        return juce::Result::ok();
+    }
+
+    project.sections.erase(project.sections.begin() + sectionIndex);
+
+    if (sectionIndex == active)
+        project.activeSectionIndex = std::min(active, count - 2);
+    else if (sectionIndex < active)
+        project.activeSectionIndex = active - 1;
+    else
+        project.activeSectionIndex = active;
+
+    return juce::Result::ok();
+}
+
+juce::Result duplicateSection(Project& project, int sectionIndex)
+{
+    if (!isValidSectionIndex(project, sectionIndex))
+        return juce::Result::fail("No such Section");
+
+    if (static_cast<int>(project.sections.size()) >= maxSectionsPerSong)
+        return juce::Result::fail("No room for another Section");
+
+    const auto copy = project.sections[static_cast<size_t>(sectionIndex)];
+    project.sections.insert(project.sections.begin() + sectionIndex + 1, copy);
+    project.activeSectionIndex = sectionIndex + 1;
+    return juce::Result::ok();
+}
+
+juce::Result moveSection(Project& project, int from, int gap, int* movedTo)
+{
+    const auto count = static_cast<int>(project.sections.size());
+
+    if (count < 2 || !isValidSectionIndex(project, from))
+        return juce::Result::fail("No such Section to move");
+
+    // The Section leaves its own place first, so a gap after it is one
+    // index less.
+    auto target = std::clamp(gap, 0, count);
+
+    if (from < target)
+        --target;
+
+    target = std::clamp(target, 0, count - 1);
+
+    if (target == from)
+        return juce::Result::fail("The Section is already there");
+
+    const auto active = project.currentSectionIndex();
+    auto moved = std::move(project.sections[static_cast<size_t>(from)]);
+    project.sections.erase(project.sections.begin() + from);
+    project.sections.insert(project.sections.begin() + target, std::move(moved));
+
+    if (active == from)
+        project.activeSectionIndex = target;
+    else if (from < active && target >= active)
+        project.activeSectionIndex = active - 1;
+    else if (from > active && target <= active)
+        project.activeSectionIndex = active + 1;
+    else
+        project.activeSectionIndex = active;
+
+    if (movedTo != nullptr)
+        *movedTo = target;
+
+    return juce::Result::ok();
+}
+
+juce::Result setNotesHeld(Project& project, int sectionIndex, const std::vector<juce::String>& noteIds, bool hold)
+{
+    if (!isValidSectionIndex(project, sectionIndex))
+        return juce::Result::fail("No such Section");
+
+    for (auto& pattern : project.sections[static_cast<size_t>(sectionIndex)].sequence)
+        for (auto& note : pattern.notes)
+            if (std::find(noteIds.begin(), noteIds.end(), note.id) != noteIds.end())
+                note.hold = hold;
+
+    return juce::Result::ok();
+}
 } // namespace Dunvane

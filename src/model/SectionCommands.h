@@ -2,6 +2,8 @@
 
 #include "model/SongRecords.h"
 
+#include <vector>
+
 // Changes to a Section as a whole, on a copy of the song: every operation
 // leaves the project untouched unless it succeeds.
 
@@ -35,4 +37,29 @@ juce::Result stretchSection(Project& project, int sectionIndex, double factor);
 // one-pass length, its chords (ids prefixed "copied-", placed in the target
 // Pattern they start in) and its progression sound. The target's notes stay.
 juce::Result copyProgressionInto(Project& project, int targetIndex, int sourceIndex);
+
+// The Section list. Each keeps the same Section active that was active
+// before, at its new index; refusals change nothing and say why.
+
+// Appends a fresh Section named "Section <its position>" and makes it the
+// active one. Refuses a song without Sections and one already at the most.
+juce::Result addSection(Project& project);
+
+// Removes a Section. The active one's neighbour after it (or before it, when
+// it was the last) takes its place; the only Section gives way to a fresh
+// "Section 1".
+juce::Result deleteSection(Project& project, int sectionIndex);
+
+// Inserts a copy of the Section right after it and makes the copy active.
+// Refuses a song already at the most Sections.
+juce::Result duplicateSection(Project& project, int sectionIndex);
+
+// Moves a Section to a gap between Sections (0..count: the gap before the
+// first up to the one after the last). Refuses a move that leaves the
+// Section where it is. movedTo, when given, receives the Section's new index.
+juce::Result moveSection(Project& project, int from, int gap, int* movedTo = nullptr);
+
+// Holds (hold) or releases the Section's Pattern notes with the given ids
+// through the Section's loop; other notes stay as they are.
+juce::Result setNotesHeld(Project& project, int sectionIndex, const std::vector<juce::String>& noteIds, bool hold);
 } // namespace Dunvane

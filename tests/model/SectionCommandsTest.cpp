@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -438,4 +439,166 @@ TEST(CopyProgressionInto, RefusesWithoutChangingTheSong)
     shortVerse.sections[1].sequence[0].notes[0].startBeat = 3.0;
     expectCopyRefused(shortVerse, 1, 0,
                       "Notes start beyond that duration. Move or remove them before shortening the Section.");
+}
+
+namespace
+{
+// Sections A, B, C, ... each with one Pattern whose name is the Section's.
+Project lettered(int count, int active)
+{
+    std::vector<Section> sections;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto name = juce::String::charToString((juce::juce_wchar)('A' + i));
+        sections.push_back(aSection(name).patterns({makePattern(name, "Keys")}));
+    }
+    return aProject().sections(std::move(sections)).activeSection(active);
+}
+
+juce::String namesOf(const Project& project)
+{
+    juce::String names;
+    for (const auto& section : project.sections)
+        names << section.name;
+    return names;
+}
+
+void expectListRefused(const Project& before, const std::function<juce::Result(Project&)>& change)
+{
+    auto project = before;
+    EXPECT_TRUE(change(project).failed());
+    EXPECT_TRUE(sameProject(project, before, false));
+    EXPECT_EQ(project.activeSectionIndex, before.activeSectionIndex);
+}
+} // namespace
+
+TEST(AddSection, AppendsAFreshNumberedSectionAndMakesItActive)
+{
+    for (const auto active : {0, 2})
+    {
+        auto song = lettered(3, active);
+        ASSERT_TRUE(addSection(song).wasOk());
+        EXPECT_EQ(namesOf(song), "ABCSection 4");
+        expectFreshSection(song.sections.back(), "Section 4");
+        EXPECT_EQ(song.activeSectionIndex, 3);
+        EXPECT_TRUE(validateProject(song).wasOk());
+    }
+
+    expectListRefused(lettered(maxSectionsPerSong, 0), addSection);
+    expectListRefused(aProject().sections({}), addSection);
+}
+
+TEST(DeleteSection, RemovesTheSectionAndKeepsTheActiveOneActive)
+{
+    struct Case
+    {
+        int count, active, removed;
+        const char* left;
+        int activeAfter;
+    };
+    const Case cases[] = {
+        {3, 1, 0, "BC", 0}, // before the active one: it moves down
+        {3, 1, 2, "AB", 1}, // after it: it stays
+        {3, 1, 1, "AC", 1}, // the active one: its successor takes over
+        {3, 2, 2, "AB", 1}, // the active last one: its predecessor takes over
+        {3, 0, 0, "BC", 0}, // the active first one
+    };
+    for (const auto& c : cases)
+    {
+        auto song = lettered(c.count, c.active);
+        ASSERT_TRUE(deleteSection(song, c.removed).wasOk()) << c.removed;
+        EXPECT_EQ(namesOf(song), c.left) << c.removed;
+        EXPECT_EQ(song.activeSectionIndex, c.activeAfter) << c.active << " " << c.removed;
+    }
+
+    // The only Section gives way to a fresh one.
+    auto single = lettered(1, 0);
+    ASSERT_TRUE(deleteSection(single, 0).wasOk());
+    ASSERT_EQ(single.sections.size(), 1u);
+    expectFreshSection(single.sections[0], "Section 1");
+    EXPECT_EQ(single.activeSectionIndex, 0);
+
+    for (const auto bad : {-1, 3})
+        expectListRefused(lettered(3, 1), [bad](Project& p) { return deleteSection(p, bad); });
+}
+
+TEST(DuplicateSection, InsertsTheCopyAfterItsSourceAndMakesItActive)
+{
+    struct Case
+    {
+        int source;
+        const char* names;
+    };
+    const Case cases[] = {{0, "AABC"}, {1, "ABBC"}, {2, "ABCC"}};
+    for (const auto& c : cases)
+    {
+        auto song = lettered(3, 2);
+        ASSERT_TRUE(duplicateSection(song, c.source).wasOk());
+        EXPECT_EQ(namesOf(song), c.names);
+        EXPECT_EQ(song.activeSectionIndex, c.source + 1);
+        EXPECT_TRUE(sameSection(song.sections[(size_t)c.source + 1], song.sections[(size_t)c.source], true, true));
+    }
+
+    for (const auto bad : {-1, 3})
+        expectListRefused(lettered(3, 1), [bad](Project& p) { return duplicateSection(p, bad); });
+    expectListRefused(lettered(maxSectionsPerSong, 0), [](Project& p) { return duplicateSection(p, 0); });
+}
+
+TEST(MoveSection, MovesToTheGapAndFollowsTheActiveSection)
+{
+    struct Case
+    {
+        int from, gap, active;
+        const char* names;
+        int movedTo, activeAfter;
+    };
+    const Case cases[] = {
+        {0, 4, 2, "BCDA", 3, 1}, // first to last, passing the active one
+        {3, 0, 2, "DABC", 0, 3}, // last to first, passing the active one
+        {1, 3, 2, "ACBD", 2, 1}, // onto the active one's place from before it
+        {3, 2, 2, "ABDC", 2, 3}, // onto the active one's place from after it
+        {0, 2, 3, "BACD", 1, 3}, // the active one lies beyond the move
+        {2, 0, 2, "CABD", 0, 0}, // the active one moves itself
+        {1, 9, 1, "ACDB", 3, 3}, // a gap past the end is the last one
+    };
+    for (const auto& c : cases)
+    {
+        auto song = lettered(4, c.active);
+        int movedTo = -1;
+        ASSERT_TRUE(moveSection(song, c.from, c.gap, &movedTo).wasOk()) << c.from << " " << c.gap;
+        EXPECT_EQ(namesOf(song), c.names) << c.from << " " << c.gap;
+        EXPECT_EQ(movedTo, c.movedTo) << c.from << " " << c.gap;
+        EXPECT_EQ(song.activeSectionIndex, c.activeAfter) << c.from << " " << c.gap;
+    }
+
+    // The gaps on either side of a Section leave it where it is.
+    for (const auto gap : {1, 2})
+        expectListRefused(lettered(4, 0), [gap](Project& p) { return moveSection(p, 1, gap); });
+    for (const auto from : {-1, 4})
+        expectListRefused(lettered(4, 0), [from](Project& p) { return moveSection(p, from, 0); });
+    expectListRefused(lettered(1, 0), [](Project& p) { return moveSection(p, 0, 1); });
+}
+
+TEST(SetNotesHeld, HoldsAndReleasesTheNamedNotesInEveryPattern)
+{
+    auto song = aProject().sections(
+        {aSection("A").patterns({aPattern("P1").length(4.0).notes({fixedNote("a", 0.0), fixedNote("b", 1.0)}),
+                                 aPattern("P2").length(4.0).notes({fixedNote("a", 0.0), fixedNote("c", 2.0)})}),
+         aSection("B").patterns({aPattern("P3").length(4.0).notes({fixedNote("a", 0.0)})})}).build();
+    const auto held = [&song](int section, int pattern, int note)
+    { return song.sections[(size_t)section].sequence[(size_t)pattern].notes[(size_t)note].hold; };
+
+    ASSERT_TRUE(setNotesHeld(song, 0, {"a", "c"}, true).wasOk());
+    EXPECT_TRUE(held(0, 0, 0));
+    EXPECT_FALSE(held(0, 0, 1));
+    EXPECT_TRUE(held(0, 1, 0));
+    EXPECT_TRUE(held(0, 1, 1));
+    EXPECT_FALSE(held(1, 0, 0)) << "another Section's note of the same id";
+
+    ASSERT_TRUE(setNotesHeld(song, 0, {"c"}, false).wasOk());
+    EXPECT_TRUE(held(0, 0, 0));
+    EXPECT_FALSE(held(0, 1, 1));
+
+    for (const auto bad : {-1, 2})
+        expectListRefused(song, [bad](Project& p) { return setNotesHeld(p, bad, {"a"}, true); });
 }

@@ -217,7 +217,8 @@ void DunvaneAudioProcessorEditor::construct()
     vblank = std::make_unique<juce::VBlankAttachment>(this,
                                                       [this]
                                                       {
-                                                          ++frameCount;
+                                                          if (seams.trace != nullptr)
+                                                              ++seams.trace->frameCount;
                                                           if (auto snapshot = processor.getProjectSnapshot())
                                                               updatePlayheads(snapshot);
                                                       });
@@ -270,4 +271,16 @@ double DunvaneAudioProcessorEditor::nowMs() const
 void DunvaneAudioProcessorEditor::paint(juce::Graphics& g)
 {
     g.fillAll(theme::base);
+}
+
+bool DunvaneAudioProcessorEditor::tracedLaunch(const juce::String& name, const juce::String& argument)
+{
+    auto* trace = seams.trace.get();
+    if (trace == nullptr)
+        return false;
+    trace->commandCalls.add(argument.isEmpty() ? name : name + " " + argument);
+    if (!trace->launch)
+        return false;
+    trace->launch(name, argument);
+    return true;
 }

@@ -21,6 +21,7 @@
 #include "ui/editor/FeelSlider.h"
 #include "ui/editor/ScaleNameBox.h"
 #include "ui/editor/SectionMidiDragButton.h"
+#include "ui/editor/SongEdit.h"
 #include "ui/editor/TimedCallback.h"
 #include "ui/timeline/ChordProgressionOverview.h"
 #include "ui/timeline/SequenceStrip.h"
@@ -95,22 +96,26 @@ public:
     // The editor's parts in files of their own, under the names the editor
     // gives them.
     using CoalescedUpdate = ::CoalescedUpdate;
-    using ContentWrapper = ::ContentWrapper;
-    using SectionMidiDragButton = ::SectionMidiDragButton;
-    using ScaleNameBox = ::ScaleNameBox;
-    using HelpOverlay = ::HelpOverlay;
     using AutoAdvanceButton = ::AutoAdvanceButton;
-    using FeelSlider = ::FeelSlider;
     using NameTextEditor = ::NameTextEditor;
-    using SequenceStrip = ::SequenceStrip;
-    using TimelineRuler = ::TimelineRuler;
-    using SustainLane = ::SustainLane;
     using TimelineViewport = ::TimelineViewport;
-    using TimelineLabelRail = ::TimelineLabelRail;
-    using TimedCallback = ::TimedCallback;
     using PlayheadGeometry = ::PlayheadGeometry;
 
     using TextButton = DunvaneTheme::KeyboardFocusComponent<juce::TextButton>;
+
+    // What tests read back of the editor's work. The editor keeps one only
+    // when its Seams carry it.
+    struct Trace
+    {
+        juce::String lastUndoStepName; // the undo step a command began last
+        int syncCount = 0;             // how many times the views were rebuilt from the song
+        int frameCount = 0;            // display frames seen by the per-frame playhead update
+        // The tool dialogs and the note-tools menu asked to open, each as its
+        // command name and argument.
+        juce::StringArray commandCalls;
+        // Set: those dialogs and menus do not open; this runs in their place.
+        std::function<void(const juce::String& name, const juce::String& argument)> launch;
+    };
 
     // Where the editor reads the time and the display; tests replace them.
     struct Seams
@@ -122,6 +127,7 @@ public:
         std::function<juce::String()> mcpInstanceId;           // empty: the processor's
         tavrel::UpdateChecker* updateChecker = nullptr;        // null: the processor's
         tavrel::MidiFileSaveController::Backend saveDialogs;   // incomplete: the native dialogs
+        std::shared_ptr<Trace> trace;                          // null: nothing is traced
     };
 
     explicit DunvaneAudioProcessorEditor(DunvaneAudioProcessor& processor);
@@ -176,10 +182,17 @@ public:
     // and its slider.
     void layoutCardRow(int index, juce::Label& title, juce::Component& content, juce::Rectangle<int> cell);
 
-    // How many times the views were rebuilt from the song.
+    // How many times the views were rebuilt from the song; 0 untraced.
     int getSyncCount() const noexcept
     {
-        return syncCount;
+        return seams.trace != nullptr ? seams.trace->syncCount : 0;
+    }
+
+    // The trace the Seams carry; tests only, which give one.
+    Trace& trace() const noexcept
+    {
+        jassert(seams.trace != nullptr);
+        return *seams.trace;
     }
 
     TimelineCanvas& getTimelineCanvas() noexcept
@@ -311,9 +324,7 @@ public:
     std::unique_ptr<tavrel::DisplayMenu> displayMenu;
     std::unique_ptr<juce::VBlankAttachment> vblank;
 
-    // Header and Section row: the commands their handlers call. Until the
-    // commands land each one records its call here and changes nothing
-    // (the song settings commands below have landed).
+    // Header and Section row: the commands their handlers call.
     void choosePitchSource(int source);
     void commitInstanceName();
     void refreshScaleMenu();
@@ -325,10 +336,6 @@ public:
     void onReferenceDialogResult(int result);
     // Gives the open reference dialog's chord field readable text and outline.
     void applyChordFieldColours();
-    // Commits a song settings change as the named undo step, refreshes the
-    // views and reports the failure or doneText (none when empty).
-    bool commitSongSettings(const Dunvane::Project& changed, const juce::String& stepName,
-                            bool moveWrittenNotesWithScale, const juce::String& doneText);
     std::optional<Dunvane::Project> referenceDialogOpening;
     void showCantheraImport();
     // Sibling import (commands/CantheraImportCommands.cpp).
@@ -371,9 +378,6 @@ public:
 
     // The restore error shown last, so that each is shown once.
     juce::String shownRestoreError;
-    int syncCount = 0;
-    // Display frames seen by the per-frame playhead update.
-    int frameCount = 0;
 
     // Tool dialog previews: set by the preview toggles of the melody or
     // performance dialog (tool) and of the sibling-import dialog while their
@@ -441,7 +445,6 @@ public:
     // of its own.
     void bakeOctave(int sectionIndex);
 
-    bool editingProgression = false;
     // The pair Write and Revert were last compared for, and the result.
     std::shared_ptr<const Dunvane::Project> writeRevertCurrent, writeRevertWritten;
     // The edit-state comparison: the pair seen last (editStateProject,
@@ -465,6 +468,7 @@ private:
     std::pair<juce::Component*, ToolHelpDock*> findDialogHelpDock() const;
 
     Seams seams;
+    friend class SongEdit; // traces the undo steps it begins
 
 public:
     // Perform page
@@ -499,13 +503,7 @@ public:
     void barsChosen(const Dunvane::BarSet& bars);
     void barSelectionCleared();
 
-    // The editing commands the perform page calls. Until they are built each
-    // records its call in commandCalls and changes nothing, unless a stand-in
-    // is installed in performCommands (tests install stand-ins there).
-    struct PerformCommands
-    {
-        std::function<void(const juce::String& name, const juce::String& argument)> launch;
-    };
+    // The editing commands the perform page calls.
     void commitFeel();
     void beginNoteKnobGesture(const char* transactionName);
     void scheduleNoteKnobPreview(int index);
@@ -561,9 +559,6 @@ public:
     void dropNoteKnobCandidate();
     bool noteKnobCandidateReady = false;
 
-    PerformCommands performCommands;
-    juce::StringArray commandCalls;
-
     // Tool results (commands/RetouchAndToolResultCommands.cpp). A note tool
     // never edits the song while its dialog is open: each preview run builds
     // a candidate, and applyToolResult makes it one undo step or drops it.
@@ -581,10 +576,8 @@ public:
     bool applyToolResult(NoteToolPreview& preview, bool apply, const std::vector<juce::String>& selectionAtOpen,
                          const juce::String& transactionName, const juce::String& statusText,
                          bool selectWrittenNotes);
-    // Begins the named undo step of a command (the processor renames it
-    // later); the last name begun is kept for tests.
-    void beginNamedUndoStep(const juce::String& name);
-    juce::String lastUndoStepName;
+    // Every change of the song commits through here.
+    SongEdit songEdit{*this};
     // Re-counts the panel's target from the scope and re-runs its preview.
     void updateRetouchScope(RetouchPanel& panel, const Dunvane::Project& project, int sectionIndex,
                             RetouchScope& scope);
@@ -613,12 +606,9 @@ public:
                          const juce::String& statusText);
 
 private:
-    void recordCommand(const juce::String& name, const juce::String& argument = {});
-    // Commits a Section command's changed song as the named undo step;
-    // refreshes and posts doneText on success.
-    bool applySectionCommand(const Dunvane::Project& changed, const char* transactionName,
-                             bool moveWrittenNotesWithScale, bool tellHost, const juce::String& doneText);
-    void launchCommand(const juce::String& name, const juce::String& argument = {});
+    // Records a tool dialog's or the note-tools menu's opening in the trace;
+    // true when the trace's stand-in ran in its place.
+    bool tracedLaunch(const juce::String& name, const juce::String& argument = {});
     // Header, Section row and keyboard shortcuts.
     enum class Shortcut
     {

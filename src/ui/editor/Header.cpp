@@ -122,13 +122,10 @@ void DunvaneAudioProcessorEditor::songKeyChosen()
 
     auto song = processor.getProject();
     song.scale.root = id - 1;
-    processor.undoManager.beginNewTransaction("Change song key");
-    const auto result = processor.replaceProject(song, true, true);
-    if (result.failed())
-    {
-        showError(result.getErrorMessage());
-        syncFromProject(); // puts the box back to the song's key
-    }
+    // A refused key: the refresh puts the box back to the song's key.
+    songEdit.commit(song, {.undoStep = "Change song key",
+                           .moveWrittenNotesWithScale = true,
+                           .refresh = SongEdit::Refresh::onFailure});
 }
 
 void DunvaneAudioProcessorEditor::openProjectLibrary()

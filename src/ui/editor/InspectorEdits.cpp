@@ -271,7 +271,7 @@ void DunvaneAudioProcessorEditor::settlePendingKnobEdits()
         {
             auto copy = *snapshot;
             applyFeel(copy.sections[(size_t)feelSectionIndex], humanize, drift);
-            if (processor.replaceProject(copy, true, false).wasOk())
+            if (songEdit.commit(copy, {.reportFailure = false, .refresh = SongEdit::Refresh::never}).wasOk())
                 processor.undoManager.setCurrentTransactionName("Feel");
         }
         feelSectionIndex = -1;

@@ -132,7 +132,8 @@ void DunvaneAudioProcessorEditor::syncFromProject()
     const auto* section = project.currentSection();
     if (section == nullptr || section->sequence.empty())
         return;
-    ++syncCount;
+    if (seams.trace != nullptr)
+        ++seams.trace->syncCount;
 
     shownPatternIndex = 0;
     const auto flat = Dunvane::flattenSection(project, sectionIndex);
@@ -143,8 +144,6 @@ void DunvaneAudioProcessorEditor::syncFromProject()
 
     const auto progressionBound = section->hasProgression;
     const auto wasProgressionBound = lastProgressionBound;
-    if (!progressionBound)
-        editingProgression = false;
     lastProgressionBound = progressionBound;
     lastSyncedSectionIndex = sectionIndex;
     lastSyncedPatternIndex = shownPatternIndex;
@@ -155,7 +154,8 @@ void DunvaneAudioProcessorEditor::syncFromProject()
     refreshToolRailAndOverview(project);
 
     auto& canvas = *timelineCanvas;
-    canvas.setEditingProgression(editingProgression);
+    // Only a Section that follows its progression shows it.
+    canvas.setEditingProgression(progressionBound && canvas.editingProgression);
     canvas.progressionMuted = !section->progressionSound;
     canvas.repaint();
 
@@ -176,7 +176,7 @@ void DunvaneAudioProcessorEditor::syncFromProject()
         canvas.referenceNotes = flattened.progression;
 
     // Only notes the canvas does not show yet draw the view to them.
-    const auto& shownNotes = editingProgression ? flattened.progression : flattened.notes;
+    const auto& shownNotes = canvas.editingProgression ? flattened.progression : flattened.notes;
     std::vector<Dunvane::NoteEvent> newNotes;
     if (!viewChanged && !commitRefresh)
     {
@@ -491,7 +491,7 @@ void DunvaneAudioProcessorEditor::refreshToolRailAndOverview(const Dunvane::Proj
     const auto sectionIndex = project.currentSectionIndex();
     const auto* section = project.currentSection();
     const auto progressionBound = section != nullptr && section->hasProgression;
-    const auto progressionShown = progressionBound && editingProgression;
+    const auto progressionShown = progressionBound && timelineCanvas->editingProgression;
     const auto written = project.pitchSource == Dunvane::PitchSource::written;
     const auto chordsToPlay =
         written && section != nullptr && !Dunvane::sectionChordNotes(project, sectionIndex).empty();
@@ -674,7 +674,7 @@ std::vector<juce::String> DunvaneAudioProcessorEditor::selectedWrittenNoteIds() 
 {
     std::vector<juce::String> ids;
     const auto project = processor.getProjectSnapshot();
-    if (editingProgression || project == nullptr)
+    if (timelineCanvas->editingProgression || project == nullptr)
         return ids;
     const auto sectionIndex = project->currentSectionIndex();
     if (sectionIndex < 0)
@@ -693,7 +693,7 @@ std::vector<juce::String> DunvaneAudioProcessorEditor::selectedWrittenNoteIds() 
 void DunvaneAudioProcessorEditor::updateInspectorScopeTexts()
 {
     auto& canvas = *timelineCanvas;
-    const juce::String viewWords = editingProgression ? "Progression" : "Section notes";
+    const juce::String viewWords = canvas.editingProgression ? "Progression" : "Section notes";
     const Dunvane::Section* section = shownProject != nullptr ? shownProject->currentSection() : nullptr;
     const auto name = section != nullptr ? section->name : juce::String();
     const auto selected = (int)canvas.getSelectedNoteIds().size();

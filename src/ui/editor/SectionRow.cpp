@@ -77,11 +77,7 @@ void DunvaneAudioProcessorEditor::configureSequenceControls()
         if (!juce::isPositiveAndBelow(sectionIndex, (int)song.sections.size()))
             return;
         song.sections[(size_t)sectionIndex].repeatCount = repeats;
-        processor.undoManager.beginNewTransaction("Change Section repeats");
-        if (const auto result = processor.replaceProject(song, true, true); result.failed())
-            showError(result.getErrorMessage());
-        else
-            syncFromProject();
+        songEdit.commit(song, {.undoStep = "Change Section repeats", .moveWrittenNotesWithScale = true});
     };
     sequenceStrip.onSelect = [this](int sectionIndex)
     {
@@ -101,12 +97,9 @@ void DunvaneAudioProcessorEditor::configureSequenceControls()
         if (!juce::isPositiveAndBelow(sectionIndex, (int)song.sections.size()))
             return;
         song.sections[(size_t)sectionIndex].scale = scale;
-        processor.undoManager.beginNewTransaction("Change Section scale");
-        if (const auto result = processor.replaceProject(song, true, true); result.failed())
-        {
-            showError(result.getErrorMessage());
-            syncFromProject();
-        }
+        songEdit.commit(song, {.undoStep = "Change Section scale",
+                               .moveWrittenNotesWithScale = true,
+                               .refresh = SongEdit::Refresh::onFailure});
     };
 
     // A peer instance that moves this one's Section refreshes the views.

@@ -87,7 +87,7 @@ TEST_F(ToolRailWindowTest, ARealPointerHighlightsAndClicksReachTheDispatch)
     ASSERT_TRUE(movePointerOntoUntil(*editor, centre, [&] { return dictionary.isOver(); }));
     EXPECT_EQ(faceOf(rail, ToolRail::dictionary), tavrel::theme::surface1);
 
-    editor->commandCalls.clear();
+    editor->trace().commandCalls.clear();
     ASSERT_TRUE(runXdotool({"mousedown", "1"}));
     ASSERT_TRUE(pumpUntil([&] { return dictionary.isDown(); }));
     EXPECT_EQ(faceOf(rail, ToolRail::dictionary), tavrel::theme::surface2);

@@ -27,7 +27,9 @@ TEST_F(ProcessorTest, OffersAnEditorOnlyOnceItsFactoryIsInstalled)
 TEST_F(ProcessorTest, EditorRefreshesWhenAPeerMovesThisInstance)
 {
     startWith(songWithSections(3));
-    DunvaneAudioProcessorEditor editor(*processor);
+    DunvaneAudioProcessorEditor::Seams seams;
+    seams.trace = std::make_shared<DunvaneAudioProcessorEditor::Trace>();
+    DunvaneAudioProcessorEditor editor(*processor, seams);
     ASSERT_TRUE(static_cast<bool>(processor->onSharedSectionChange));
     const auto refreshesBefore = editor.getSyncCount();
 

@@ -537,7 +537,7 @@ TEST_F(EditorShellTest, ARealWindowResizesThroughItsPeerAndGetsFrames)
     EXPECT_EQ(editor->contentWrapper.getBounds(), juce::Rectangle<int>(0, 0, 1500, 900));
     EXPECT_EQ(editor->bottomBarArea.getBottom(), 890);
 
-    EXPECT_TRUE(pumpUntil([&] { return editor->frameCount > 0; }));
+    EXPECT_TRUE(pumpUntil([&] { return editor->trace().frameCount > 0; }));
     editor->removeFromDesktop();
 }
 } // namespace

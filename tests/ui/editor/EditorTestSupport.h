@@ -63,14 +63,15 @@ protected:
         resetThemeState();
     }
 
-    // A 2560 x 1600 display, the time read from clockMs and underMouse as the
-    // component under the mouse.
+    // A 2560 x 1600 display, the time read from clockMs, underMouse as the
+    // component under the mouse, and a trace of the editor's own.
     DunvaneAudioProcessorEditor::Seams editorSeams()
     {
         DunvaneAudioProcessorEditor::Seams seams;
         seams.nowMs = [this] { return clockMs; };
         seams.displayArea = [] { return std::optional<juce::Rectangle<int>>(juce::Rectangle<int>(0, 0, 2560, 1600)); };
         seams.componentUnderMouse = [this] { return underMouse; };
+        seams.trace = std::make_shared<DunvaneAudioProcessorEditor::Trace>();
         return seams;
     }
 

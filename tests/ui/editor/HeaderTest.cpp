@@ -100,7 +100,7 @@ TEST_F(HeaderTest, HeaderControlsAreSetUpAndOnlyTheirReadyCommandsAreEnabled)
     editor->songScaleBox.clear(juce::dontSendNotification);
     editor->songScaleBox.beforePopup();
     EXPECT_EQ(editor->songScaleBox.getNumItems(), 20);
-    EXPECT_TRUE(editor->commandCalls.isEmpty());
+    EXPECT_TRUE(editor->trace().commandCalls.isEmpty());
 }
 
 TEST_F(HeaderTest, LaysOutTheHeaderAtTheDefaultSize)
@@ -507,7 +507,7 @@ TEST_F(HeaderTest, StripCallbacksReachTheirCommands)
 {
     startWith(songWithSections(2));
     auto editor = open();
-    editor->commandCalls.clear();
+    editor->trace().commandCalls.clear();
     editor->sequenceStrip.onReorder(0, 2);
     EXPECT_EQ(editor->statusText, "Moved Section to position 2");
     editor->sequenceStrip.onRename(1);
@@ -527,7 +527,7 @@ TEST_F(HeaderTest, StripCallbacksReachTheirCommands)
     EXPECT_EQ(song.sections[0].name, "Section 2");
     EXPECT_EQ(song.sections[1].name, "Chorus");
     EXPECT_EQ(song.sections[2].name, "Section 3");
-    EXPECT_TRUE(editor->commandCalls.isEmpty());
+    EXPECT_TRUE(editor->trace().commandCalls.isEmpty());
 }
 
 TEST_F(HeaderTest, ASharedChangeShowsTheFirstPatternAgain)

@@ -588,7 +588,7 @@ TEST_F(PerformPageTest, NoteKnobDragPreviewsThenCommitsAtRelease)
     const auto press = dragNoteKnob("note-user-0-a", knob, 96.0, 40.0);
     EXPECT_TRUE(editor->velocityPending);
     EXPECT_EQ(sectionCommits, 0);
-    EXPECT_EQ(editor->lastUndoStepName, "Change note velocity");
+    EXPECT_EQ(editor->trace().lastUndoStepName, "Change note velocity");
 
     // Undo settles the pending velocity first.
     editor->settleKnobEditsForUndo();
@@ -656,9 +656,9 @@ TEST_F(PerformPageTest, ToolRailLaunchesItsTools)
                                                  {7, "showRetouchTool 2"}};
     for (const auto& [tool, call] : cases)
     {
-        editor->commandCalls.clear();
+        editor->trace().commandCalls.clear();
         editor->toolRail.onToolChosen(tool);
-        EXPECT_EQ(editor->commandCalls.joinIntoString("|"), call) << tool;
+        EXPECT_EQ(editor->trace().commandCalls.joinIntoString("|"), call) << tool;
     }
 
     // Twice as fast and twice as slow change the song at once.
@@ -744,10 +744,10 @@ TEST_F(PerformPageTest, SustainPedalEditsAndCanvasCommandsUseTheirCommands)
     open();
     auto& e = *editor;
     auto& canvas = *e.timelineCanvas;
-    e.commandCalls.clear();
+    e.trace().commandCalls.clear();
     canvas.onRetouchRequested(1);
     canvas.onEmptyContextMenu({3, 4});
-    EXPECT_EQ(e.commandCalls.joinIntoString("|"), "showRetouchTool 1|showNoteToolsMenu 3, 4");
+    EXPECT_EQ(e.trace().commandCalls.joinIntoString("|"), "showRetouchTool 1|showNoteToolsMenu 3, 4");
     for (const auto factor : {0.5, 2.0})
         EXPECT_EQ(canvas.canStretch(factor), checkSectionStretch(*processor->getProjectSnapshot()->currentSection(),
                                                                  factor)
@@ -1084,17 +1084,17 @@ TEST_F(PerformPageWindowTest, ChoosingTheOpenRetouchToolFinishesItsPanel)
     editor->activeToolPanel = std::move(quantize);
     ASSERT_TRUE(panel->isShowing());
 
-    editor->commandCalls.clear();
-    editor->performCommands.launch = [](const juce::String&, const juce::String&) {};
+    editor->trace().commandCalls.clear();
+    editor->trace().launch = [](const juce::String&, const juce::String&) {};
     editor->toolRail.onToolChosen(5);
     EXPECT_EQ(finishes, std::vector<bool>{true});
-    EXPECT_TRUE(editor->commandCalls.isEmpty()) << editor->commandCalls.joinIntoString("|");
+    EXPECT_TRUE(editor->trace().commandCalls.isEmpty()) << editor->trace().commandCalls.joinIntoString("|");
 
     auto strum = std::make_unique<RetouchPanel>(0, song, 0, std::vector<juce::String>{});
     editor->contentWrapper.addAndMakeVisible(*strum);
     editor->activeToolPanel = std::move(strum);
     editor->toolRail.onToolChosen(6);
-    EXPECT_EQ(editor->commandCalls.joinIntoString("|"), "showRetouchTool 1");
+    EXPECT_EQ(editor->trace().commandCalls.joinIntoString("|"), "showRetouchTool 1");
 }
 TEST_F(PerformPageTest, SettingUpThePerformPageRefreshesTheInspector)
 {

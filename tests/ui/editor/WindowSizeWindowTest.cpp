@@ -61,7 +61,7 @@ TEST_F(WindowSizeWindowTest, TheFirstOpenStoresNoSize)
     DUNVANE_SKIP_WITHOUT_DISPLAY();
     ASSERT_TRUE(settings().getValue("ui", "scale").isVoid());
     auto editor = openOnTheScreen();
-    ASSERT_TRUE(pumpUntil([&] { return editor->frameCount > 0; }));
+    ASSERT_TRUE(pumpUntil([&] { return editor->trace().frameCount > 0; }));
 
     // Nothing waits to be written: the window's size is the one found for the screen.
     EXPECT_FALSE(editor->scaling->isSavePending());

@@ -220,17 +220,16 @@ void DunvaneAudioProcessorEditor::showCantheraImport()
             result.failed())
             return result;
 
-        self.processor.undoManager.beginNewTransaction("Import from Canthera");
-        if (const auto result = self.processor.replaceProject(project, true, false); result.failed())
+        // The dialog reports a failure in its own status line.
+        if (const auto result = self.songEdit.commit(project, {.undoStep = "Import from Canthera",
+                                                               .reportFailure = false,
+                                                               .refresh = SongEdit::Refresh::never,
+                                                               .tellHost = true});
+            result.failed())
             return result;
 
-        self.processor.notifyHostOfActiveSection();
         self.processor.handledPublisherId = publisherId;
-        if (self.editingProgression)
-        {
-            self.editingProgression = false;
-            self.timelineCanvas->setEditingProgression(false);
-        }
+        self.timelineCanvas->setEditingProgression(false);
         self.timelineCanvas->clearSelection();
         self.closeCantheraImport();
         self.showStatus(cantheraImportStatus(report));

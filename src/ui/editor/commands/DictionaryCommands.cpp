@@ -42,9 +42,8 @@ void DunvaneAudioProcessorEditor::openIdeasBrowser()
     ideasPanel->setBounds(contentWrapper.getLocalBounds());
     ideasPanel->setDockArea(contentWrapper.getLocalBounds());
 
-    if (editingProgression)
+    if (timelineCanvas->editingProgression)
     {
-        editingProgression = false;
         timelineCanvas->setEditingProgression(false);
         syncFromProject();
         refreshInspector();
@@ -65,8 +64,11 @@ juce::Result DunvaneAudioProcessorEditor::useDictionaryPhrase(const Dunvane::Dic
     if (!Dunvane::sameProject(processor.getProject(), opened, true))
         return juce::Result::fail("The song changed. Reopen the browser to preview the current Section.");
 
-    processor.undoManager.beginNewTransaction("Use dictionary phrase");
-    if (const auto result = processor.replaceProject(prepared.project, true, false); result.failed())
+    // The panel reports a failure in its own status line.
+    if (const auto result = songEdit.commit(prepared.project, {.undoStep = "Use dictionary phrase",
+                                                               .reportFailure = false,
+                                                               .refresh = SongEdit::Refresh::never});
+        result.failed())
         return result;
 
     timelineCanvas->clearSelection();

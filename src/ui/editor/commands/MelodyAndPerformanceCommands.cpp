@@ -127,12 +127,8 @@ void DunvaneAudioProcessorEditor::playToolPreview(bool start, const NoteToolPrev
 
 void DunvaneAudioProcessorEditor::showPerformanceTool(int mode)
 {
-    recordCommand("showPerformanceTool", juce::String(mode));
-    if (performCommands.launch)
-    {
-        performCommands.launch("showPerformanceTool", juce::String(mode));
+    if (tracedLaunch("showPerformanceTool", juce::String(mode)))
         return;
-    }
 
     const auto requestedMode = (Dunvane::PerformanceMode)juce::jlimit(0, 2, mode);
     if (activeToolPanel != nullptr && juce::Component::getCurrentlyModalComponent() == activeToolPanel.get())
@@ -148,7 +144,7 @@ void DunvaneAudioProcessorEditor::showPerformanceTool(int mode)
         || Dunvane::sectionChordNotes(*current, sectionIndex).empty())
         return;
 
-    const auto progressionView = editingProgression;
+    const auto progressionView = timelineCanvas->editingProgression;
     const auto selectedAtOpen = progressionView ? std::vector<juce::String>{} : timelineCanvas->getSelectedNoteIds();
     const auto bars = progressionView ? std::optional<Dunvane::BarSet>{} : timelineCanvas->barSelection;
 
@@ -306,12 +302,8 @@ void DunvaneAudioProcessorEditor::showPerformanceTool(int mode)
 
 void DunvaneAudioProcessorEditor::showMelodyTool()
 {
-    recordCommand("showMelodyTool");
-    if (performCommands.launch)
-    {
-        performCommands.launch("showMelodyTool", {});
+    if (tracedLaunch("showMelodyTool"))
         return;
-    }
 
     if (activeToolPanel != nullptr && juce::Component::getCurrentlyModalComponent() == activeToolPanel.get())
         return;
@@ -326,7 +318,7 @@ void DunvaneAudioProcessorEditor::showMelodyTool()
         return;
 
     const auto selectedAtOpen = timelineCanvas->getSelectedNoteIds();
-    const auto bars = editingProgression ? std::optional<Dunvane::BarSet>{} : timelineCanvas->barSelection;
+    const auto bars = timelineCanvas->editingProgression ? std::optional<Dunvane::BarSet>{} : timelineCanvas->barSelection;
     const auto scale = Dunvane::sectionScaleAt(*current, sectionIndex);
 
     auto source = std::make_shared<Dunvane::Performance>(Dunvane::flattenSection(*current, sectionIndex).performance);

@@ -213,17 +213,16 @@ void DunvaneAudioProcessorEditor::showMidiImport(const juce::File& file, int sec
             {
                 if (!preview->hasResult)
                     return;
-                editor->beginNamedUndoStep("Import MIDI clip");
-                if (const auto result = editor->processor.replaceProject(preview->project, true, false);
-                    result.failed())
-                {
-                    editor->showError(result.getErrorMessage());
+                if (editor->songEdit
+                        .commit(preview->project,
+                                {.undoStep = "Import MIDI clip", .refresh = SongEdit::Refresh::never})
+                        .failed())
                     return;
-                }
                 editor->shownPatternIndex = patternIndex;
-                editor->editingProgression = preview->wroteProgression;
+                editor->timelineCanvas->setEditingProgression(preview->wroteProgression);
                 editor->timelineCanvas->clearSelection();
-                editor->processor.notifyHostOfActiveSection();
+                // Told once the views are set on the imported Pattern.
+                editor->songEdit.tellHost();
 
                 const auto mode = shown->mode();
                 const auto tookSuggestion =

@@ -92,7 +92,7 @@ juce::PopupMenu DunvaneAudioProcessorEditor::buildNoteToolsMenu(const Dunvane::P
     if (section == nullptr)
         return menu;
 
-    if (project.pitchSource == Dunvane::PitchSource::chordInput && !editingProgression)
+    if (project.pitchSource == Dunvane::PitchSource::chordInput && !timelineCanvas->editingProgression)
         menu.addItem(menuItem(followHeldKeysItem, "Follow held keys", sectionHasFixedNotes(*section)));
 
     if (section->hasProgression)
@@ -110,10 +110,10 @@ juce::PopupMenu DunvaneAudioProcessorEditor::buildNoteToolsMenu(const Dunvane::P
 std::function<void(int)> DunvaneAudioProcessorEditor::noteToolsMenuHandler(Dunvane::Project opened)
 {
     return [safe = juce::Component::SafePointer<DunvaneAudioProcessorEditor>(this), opened = std::move(opened),
-            progressionShown = editingProgression](int result)
+            progressionShown = timelineCanvas->editingProgression](int result)
     {
         auto* editor = safe.getComponent();
-        if (result == 0 || editor == nullptr || editor->editingProgression != progressionShown
+        if (result == 0 || editor == nullptr || editor->timelineCanvas->editingProgression != progressionShown
             || !Dunvane::sameProject(editor->processor.getProject(), opened, false))
             return;
 
@@ -148,12 +148,8 @@ std::function<void(int)> DunvaneAudioProcessorEditor::noteToolsMenuHandler(Dunva
 
 void DunvaneAudioProcessorEditor::showNoteToolsMenu(std::optional<juce::Point<int>> position)
 {
-    recordCommand("showNoteToolsMenu", position.has_value() ? position->toString() : juce::String());
-    if (performCommands.launch)
-    {
-        performCommands.launch("showNoteToolsMenu", position.has_value() ? position->toString() : juce::String());
+    if (tracedLaunch("showNoteToolsMenu", position.has_value() ? position->toString() : juce::String()))
         return;
-    }
 
     if (dynamic_cast<RetouchPanel*>(activeToolPanel.get()) != nullptr && activeToolPanel->isVisible())
         return;
@@ -182,24 +178,14 @@ void DunvaneAudioProcessorEditor::toggleHoldNote()
         return;
 
     auto song = processor.getProject();
-    const auto sectionIndex = song.currentSectionIndex();
-    if (sectionIndex < 0)
+    const auto release = holdButton.getToggleState();
+    if (Dunvane::setNotesHeld(song, song.currentSectionIndex(), candidates, !release).failed())
         return;
 
     const auto selection = timelineCanvas->getSelectedNoteIds();
-    const auto release = holdButton.getToggleState();
-    for (auto& pattern : song.sections[(size_t)sectionIndex].sequence)
-        for (auto& note : pattern.notes)
-            if (containsId(candidates, note.id))
-                note.hold = !release;
 
-    beginNamedUndoStep(release ? "Release held note" : "Hold note");
-    if (const auto result = processor.replaceProject(song, true, false); result.failed())
-    {
-        showError(result.getErrorMessage());
+    if (songEdit.commit(song, {.undoStep = release ? "Release held note" : "Hold note"}).failed())
         return;
-    }
-    syncFromProject();
     timelineCanvas->setSelectedNoteIds(selection);
     showStatus(release ? "The pad is struck again on every loop. Undo restores the hold."
                        : "Held: the pad keeps sounding while the Section loops. Undo restores it.");
@@ -218,12 +204,8 @@ void DunvaneAudioProcessorEditor::followHeldKeys()
         return;
     }
 
-    beginNamedUndoStep("Follow held keys");
-    if (const auto result = processor.replaceProject(song, true, false); result.failed())
-    {
-        showError(result.getErrorMessage());
+    if (songEdit.commit(song, {.undoStep = "Follow held keys", .refresh = SongEdit::Refresh::never}).failed())
         return;
-    }
     timelineCanvas->clearSelection();
     syncFromProject();
     showStatus(juce::String(converted) + (converted == 1 ? " pitch now follows" : " pitches now follow")
@@ -235,7 +217,7 @@ void DunvaneAudioProcessorEditor::followHeldKeys()
 
 void DunvaneAudioProcessorEditor::beginNoteKnobGesture(const char* transactionName)
 {
-    beginNamedUndoStep(transactionName);
+    songEdit.beginUndoStep(transactionName);
     velocityPending = chancePending = noteKnobCommitted = false;
     noteKnobBaseline.reset();
     noteKnobSectionIndex = lastSyncedSectionIndex;
@@ -354,7 +336,7 @@ void DunvaneAudioProcessorEditor::writeNoteKnobsToProject(const bool flags[2])
     const auto selected = timelineCanvas->getSelectedNoteIds();
     const auto velocity = (int)velocitySlider.getValue();
     const auto chance = chanceSlider.getValue();
-    for (auto& event : editingProgression ? flat.progression : flat.notes)
+    for (auto& event : timelineCanvas->editingProgression ? flat.progression : flat.notes)
     {
         if (!containsId(selected, event.id))
             continue;
@@ -366,7 +348,7 @@ void DunvaneAudioProcessorEditor::writeNoteKnobsToProject(const bool flags[2])
 
     auto result = Dunvane::applySectionEdit(song, sectionIndex, flat);
     if (result.wasOk() && !Dunvane::sameProject(song, *snapshot, false))
-        result = processor.replaceProject(song, true, false);
+        result = songEdit.commit(song, {.reportFailure = false, .refresh = SongEdit::Refresh::never});
     if (result.failed())
         showError(result.getErrorMessage());
 }

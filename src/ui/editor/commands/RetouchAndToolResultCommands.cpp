@@ -51,12 +51,6 @@ juce::Result DunvaneAudioProcessorEditor::runNoteTool(const Dunvane::Project& pr
     return outcome;
 }
 
-void DunvaneAudioProcessorEditor::beginNamedUndoStep(const juce::String& name)
-{
-    lastUndoStepName = name;
-    processor.undoManager.beginNewTransaction(name);
-}
-
 bool DunvaneAudioProcessorEditor::applyToolResult(NoteToolPreview& preview, bool apply,
                                                   const std::vector<juce::String>& selectionAtOpen,
                                                   const juce::String& transactionName,
@@ -76,17 +70,16 @@ bool DunvaneAudioProcessorEditor::applyToolResult(NoteToolPreview& preview, bool
             showError("The project changed. No tool edits were applied.");
         else if (!Dunvane::sameProject(preview.project, *toolBaseline, true))
         {
-            beginNamedUndoStep(preview.wholeSection ? transactionName + " in Section" : transactionName);
-
-            if (const auto result = processor.replaceProject(preview.project, true, false); result.failed())
-            {
-                showError(result.getErrorMessage());
+            if (songEdit
+                    .commit(preview.project,
+                            {.undoStep = preview.wholeSection ? transactionName + " in Section" : transactionName,
+                             .refresh = SongEdit::Refresh::never})
+                    .failed())
                 return false;
-            }
 
             committed = true;
             if (preview.harmonyDriven != preview.wroteProgression)
-                editingProgression = preview.wroteProgression;
+                timelineCanvas->setEditingProgression(preview.wroteProgression);
         }
     }
 
@@ -187,12 +180,8 @@ void DunvaneAudioProcessorEditor::updateRetouchScope(RetouchPanel& panel, const 
 
 void DunvaneAudioProcessorEditor::showRetouchTool(int kind)
 {
-    recordCommand("showRetouchTool", juce::String(kind));
-    if (performCommands.launch)
-    {
-        performCommands.launch("showRetouchTool", juce::String(kind));
+    if (tracedLaunch("showRetouchTool", juce::String(kind)))
         return;
-    }
 
     if (dynamic_cast<RetouchPanel*>(activeToolPanel.get()) != nullptr && activeToolPanel->isVisible())
         return;
@@ -205,7 +194,7 @@ void DunvaneAudioProcessorEditor::showRetouchTool(int kind)
     toolBaseline = current;
     auto opening = std::make_shared<const Dunvane::Project>(*current);
     const auto sectionIndex = opening->currentSectionIndex();
-    const auto progressionShown = editingProgression;
+    const auto progressionShown = timelineCanvas->editingProgression;
     auto preview = std::make_shared<NoteToolPreview>();
     auto scope = std::make_shared<RetouchScope>();
     const auto unedited =

@@ -2,7 +2,6 @@
 #include "ui/editor/commands/CommandSupport.h"
 
 #include "engine/DunvaneAudioProcessor.h"
-#include "engine/StarterProject.h"
 #include "model/BarsText.h"
 #include "model/SectionCommands.h"
 #include "model/SectionEdit.h"
@@ -73,7 +72,7 @@ void DunvaneAudioProcessorEditor::commitSectionEdit(const Dunvane::Performance& 
     auto result = Dunvane::applySectionEdit(changed, sectionIndex, edited);
     // An edit that comes back to where it began leaves no undo step.
     if (result.wasOk() && !Dunvane::sameProject(changed, song, false))
-        result = processor.replaceProject(changed, true, false);
+        result = songEdit.commit(changed, {.reportFailure = false, .refresh = SongEdit::Refresh::never});
     if (result.failed())
     {
         showError(result.getErrorMessage());
@@ -106,36 +105,14 @@ void DunvaneAudioProcessorEditor::commitSectionEdit(const Dunvane::Performance& 
 //==============================================================================
 // Section commands
 
-bool DunvaneAudioProcessorEditor::applySectionCommand(const Dunvane::Project& changed, const char* transactionName,
-                                                      bool moveWrittenNotesWithScale, bool tellHost,
-                                                      const juce::String& doneText)
-{
-    processor.undoManager.beginNewTransaction(transactionName);
-    if (const auto result = processor.replaceProject(changed, true, moveWrittenNotesWithScale); result.failed())
-    {
-        showError(result.getErrorMessage());
-        return false;
-    }
-    if (tellHost)
-        processor.notifyHostOfActiveSection();
-    syncFromProject();
-    if (doneText.isNotEmpty())
-        showStatus(doneText);
-    return true;
-}
-
 void DunvaneAudioProcessorEditor::addSection()
 {
     if (syncInProgress)
         return;
     auto song = processor.getProject();
-    const auto count = (int)song.sections.size();
-    if (count < 1 || count >= Dunvane::maxSectionsPerSong)
+    if (Dunvane::addSection(song).failed())
         return;
-    const auto name = "Section " + juce::String(count + 1);
-    song.sections.push_back(Dunvane::makeDefaultSection(name));
-    song.activeSectionIndex = count;
-    applySectionCommand(song, "Add Section", false, true, "Added " + name);
+    songEdit.commit(song, {.undoStep = "Add Section", .tellHost = true, .doneText = "Added " + song.sections.back().name});
 }
 
 void DunvaneAudioProcessorEditor::commitSectionName()
@@ -161,7 +138,9 @@ void DunvaneAudioProcessorEditor::commitSectionName()
     if (section.name == name)
         return;
     section.name = name;
-    applySectionCommand(song, "Rename Section", true, false, "Section renamed to " + name);
+    songEdit.commit(song, {.undoStep = "Rename Section",
+                           .moveWrittenNotesWithScale = true,
+                           .doneText = "Section renamed to " + name});
 }
 
 void DunvaneAudioProcessorEditor::deleteSection(int sectionIndex)
@@ -169,28 +148,15 @@ void DunvaneAudioProcessorEditor::deleteSection(int sectionIndex)
     if (syncInProgress)
         return;
     auto song = processor.getProject();
-    const auto count = (int)song.sections.size();
-    if (!juce::isPositiveAndBelow(sectionIndex, count))
+    if (!juce::isPositiveAndBelow(sectionIndex, (int)song.sections.size()))
         return;
-
     const auto name = song.sections[(size_t)sectionIndex].name;
-    const auto active = song.currentSectionIndex();
-    if (count == 1)
-    {
-        song.sections = Dunvane::makeDefaultProject().sections;
-        song.activeSectionIndex = 0;
-    }
-    else
-    {
-        song.sections.erase(song.sections.begin() + sectionIndex);
-        if (sectionIndex == active)
-            song.activeSectionIndex = std::min(active, count - 2);
-        else if (sectionIndex < active)
-            song.activeSectionIndex = active - 1;
-        else
-            song.activeSectionIndex = active;
-    }
-    applySectionCommand(song, "Delete Section", true, true, "Deleted " + name + "; Undo restores it");
+    if (Dunvane::deleteSection(song, sectionIndex).failed())
+        return;
+    songEdit.commit(song, {.undoStep = "Delete Section",
+                           .moveWrittenNotesWithScale = true,
+                           .tellHost = true,
+                           .doneText = "Deleted " + name + "; Undo restores it"});
 }
 
 void DunvaneAudioProcessorEditor::duplicateSection(int sectionIndex)
@@ -198,14 +164,12 @@ void DunvaneAudioProcessorEditor::duplicateSection(int sectionIndex)
     if (syncInProgress)
         return;
     auto song = processor.getProject();
-    const auto count = (int)song.sections.size();
-    if (!juce::isPositiveAndBelow(sectionIndex, count) || count >= Dunvane::maxSectionsPerSong)
+    if (Dunvane::duplicateSection(song, sectionIndex).failed())
         return;
-
-    const auto copy = song.sections[(size_t)sectionIndex];
-    song.sections.insert(song.sections.begin() + sectionIndex + 1, copy);
-    song.activeSectionIndex = sectionIndex + 1;
-    applySectionCommand(song, "Duplicate Section", true, true, "Duplicated section " + copy.name);
+    songEdit.commit(song, {.undoStep = "Duplicate Section",
+                           .moveWrittenNotesWithScale = true,
+                           .tellHost = true,
+                           .doneText = "Duplicated section " + song.sections[(size_t)sectionIndex + 1].name});
 }
 
 void DunvaneAudioProcessorEditor::moveSection(int from, int to)
@@ -213,37 +177,16 @@ void DunvaneAudioProcessorEditor::moveSection(int from, int to)
     if (syncInProgress)
         return;
     auto song = processor.getProject();
-    const auto count = (int)song.sections.size();
-    if (count < 2 || !juce::isPositiveAndBelow(from, count))
+    int target = -1;
+    if (Dunvane::moveSection(song, from, to, &target).failed())
         return;
-
-    // to is a gap between tiles (0..count); the Section leaves its own place
-    // first, so a gap after it is one index less.
-    auto target = juce::jlimit(0, count, to);
-    if (from < target)
-        --target;
-    target = juce::jlimit(0, count - 1, target);
-    if (target == from)
-        return;
-
-    const auto active = song.currentSectionIndex();
-    auto moved = std::move(song.sections[(size_t)from]);
-    song.sections.erase(song.sections.begin() + from);
-    song.sections.insert(song.sections.begin() + target, std::move(moved));
-
-    if (active == from)
-        song.activeSectionIndex = target;
-    else if (from < active && target >= active)
-        song.activeSectionIndex = active - 1;
-    else if (from > active && target <= active)
-        song.activeSectionIndex = active + 1;
-    else
-        song.activeSectionIndex = active;
 
     // The processor matches Sections by index and name when it moves written
     // notes with a Section's scale: after a move two same-named Sections may
     // swap places, and their notes must not be moved to the other's scale.
-    applySectionCommand(song, "Move Section", false, true, "Moved Section to position " + juce::String(target + 1));
+    songEdit.commit(song, {.undoStep = "Move Section",
+                           .tellHost = true,
+                           .doneText = "Moved Section to position " + juce::String(target + 1)});
 }
 
 void DunvaneAudioProcessorEditor::setSectionDuration(double beats)
@@ -256,8 +199,8 @@ void DunvaneAudioProcessorEditor::setSectionDuration(double beats)
         showError(result.getErrorMessage());
         return;
     }
-    applySectionCommand(song, "Change Section duration", false, false,
-                        "Section duration set to " + Dunvane::beatsAsBarsText(beats, true));
+    songEdit.commit(song, {.undoStep = "Change Section duration",
+                           .doneText = "Section duration set to " + Dunvane::beatsAsBarsText(beats, true)});
 }
 
 void DunvaneAudioProcessorEditor::scaleSectionTime(double factor)
@@ -279,9 +222,9 @@ void DunvaneAudioProcessorEditor::scaleSectionTime(double factor)
     const auto barsText = std::abs(bars - wholeBars) <= 1.0e-9 ? juce::String((int)wholeBars) : juce::String(bars, 2);
     const auto oneBar = std::abs(bars - 1.0) <= 1.0e-9;
     const auto faster = factor < 1.0;
-    applySectionCommand(song, faster ? "Section x0.5" : "Section x2", false, false,
-                        section.name + " now lasts " + barsText + (oneBar ? " bar, " : " bars, ")
-                            + (faster ? "twice as fast" : "twice as slow") + ". Undo restores it.");
+    songEdit.commit(song, {.undoStep = faster ? "Section x0.5" : "Section x2",
+                           .doneText = section.name + " now lasts " + barsText + (oneBar ? " bar, " : " bars, ")
+                                       + (faster ? "twice as fast" : "twice as slow") + ". Undo restores it."});
 }
 
 void DunvaneAudioProcessorEditor::copyProgression(int targetIndex, int sourceIndex)
@@ -294,9 +237,9 @@ void DunvaneAudioProcessorEditor::copyProgression(int targetIndex, int sourceInd
         showError(result.getErrorMessage());
         return;
     }
-    applySectionCommand(song, "Copy progression", false, false,
-                        song.sections[(size_t)targetIndex].name + " now has the progression of "
-                            + song.sections[(size_t)sourceIndex].name + ". Undo restores it.");
+    songEdit.commit(song, {.undoStep = "Copy progression",
+                           .doneText = song.sections[(size_t)targetIndex].name + " now has the progression of "
+                                       + song.sections[(size_t)sourceIndex].name + ". Undo restores it."});
 }
 
 void DunvaneAudioProcessorEditor::toggleProgressionSound()
@@ -310,10 +253,8 @@ void DunvaneAudioProcessorEditor::toggleProgressionSound()
 
     const auto sounds = song.progressionSounds();
     song.sections[(size_t)sectionIndex].progressionSound = !sounds;
-    processor.undoManager.beginNewTransaction(sounds ? "Silence progression" : "Sound progression");
-    if (const auto result = processor.replaceProject(song, true, false); result.failed())
-        showError(result.getErrorMessage());
-    syncFromProject();
+    songEdit.commit(song, {.undoStep = sounds ? "Silence progression" : "Sound progression",
+                           .refresh = SongEdit::Refresh::always});
 }
 
 //==============================================================================

@@ -246,7 +246,7 @@ void DunvaneAudioProcessorEditor::onSectionTimingMenuResult(int id, bool duratio
         setTripletSnap(0.0);
         if ((int)canvas.shown.quantization != code)
         {
-            beginNamedUndoStep("Change Section snap grid");
+            songEdit.beginUndoStep("Change Section snap grid");
             auto regridded = canvas.shown;
             regridded.quantization = static_cast<Dunvane::Quantization>(code);
             canvas.setPerformance(regridded, true);

@@ -7,6 +7,7 @@
 #include "model/ScaleDetection.h"
 #include "model/Scales.h"
 #include "model/WrittenNotes.h"
+#include "ui/timeline/TimelineCanvas.h"
 #include "ui/widgets/ThemePainting.h"
 
 #include <algorithm>
@@ -126,8 +127,11 @@ void DunvaneAudioProcessorEditor::onScaleChosen()
 
         project.scale = {chosen.root, chosen.scaleName};
         project.refreshScalePositions();
-        commitSongSettings(project, "Set detected scale", false,
-                           "Song scale set from the notes; no note was moved. Undo restores the previous scale.");
+        songEdit.commit(
+            project,
+            {.undoStep = "Set detected scale",
+             .refresh = SongEdit::Refresh::always,
+             .doneText = "Song scale set from the notes; no note was moved. Undo restores the previous scale."});
         return;
     }
 
@@ -135,7 +139,9 @@ void DunvaneAudioProcessorEditor::onScaleChosen()
     if (id < 1 || id > (int)catalogue.size())
         return;
     project.scale.name = catalogue[(size_t)id - 1].name;
-    commitSongSettings(project, "Change song scale", true, {});
+    songEdit.commit(project, {.undoStep = "Change song scale",
+                              .moveWrittenNotesWithScale = true,
+                              .refresh = SongEdit::Refresh::always});
 }
 
 //==============================================================================
@@ -162,7 +168,12 @@ void DunvaneAudioProcessorEditor::commitInstanceName()
         return;
     }
     project.name = name;
-    if (commitSongSettings(project, "Rename instance", true, "Instance renamed to " + name))
+    if (songEdit
+            .commit(project, {.undoStep = "Rename instance",
+                              .moveWrittenNotesWithScale = true,
+                              .refresh = SongEdit::Refresh::always,
+                              .doneText = "Instance renamed to " + name})
+            .wasOk())
         instanceNameEditor.setText(name, false);
 }
 
@@ -191,14 +202,12 @@ void DunvaneAudioProcessorEditor::choosePitchSource(int source)
     }
 
     project.pitchSource = toWritten ? Dunvane::PitchSource::written : Dunvane::PitchSource::chordInput;
-    beginNamedUndoStep(toWritten ? "Switch to Written" : "Switch to Live");
-    const auto result = processor.replaceProject(project, true, true);
-    if (result.failed())
-    {
-        showError(result.getErrorMessage());
-        syncFromProject();
+    if (songEdit
+            .commit(project, {.undoStep = toWritten ? "Switch to Written" : "Switch to Live",
+                              .moveWrittenNotesWithScale = true,
+                              .refresh = SongEdit::Refresh::onFailure})
+            .failed())
         return;
-    }
 
     if (toWritten)
     {
@@ -206,7 +215,8 @@ void DunvaneAudioProcessorEditor::choosePitchSource(int source)
         showStatus("Written: Dunvane plays its own notes and ignores incoming MIDI notes.");
         return;
     }
-    const auto progressionWasShown = std::exchange(editingProgression, false);
+    const auto progressionWasShown = timelineCanvas->editingProgression;
+    timelineCanvas->setEditingProgression(false);
     syncFromProject();
     if (progressionWasShown)
         refreshInspector();
@@ -287,21 +297,10 @@ void DunvaneAudioProcessorEditor::onReferenceDialogResult(int result)
         syncFromProject();
         return;
     }
-    commitSongSettings(project, "Write fixed notes", true,
-                       "Song converted to Written Notes; Undo restores adaptive pitches");
-}
-
-bool DunvaneAudioProcessorEditor::commitSongSettings(const Dunvane::Project& changed, const juce::String& stepName,
-                                                     bool moveWrittenNotesWithScale, const juce::String& doneText)
-{
-    beginNamedUndoStep(stepName);
-    const auto result = processor.replaceProject(changed, true, moveWrittenNotesWithScale);
-    syncFromProject();
-    if (result.failed())
-        showError(result.getErrorMessage());
-    else if (doneText.isNotEmpty())
-        showStatus(doneText);
-    return result.wasOk();
+    songEdit.commit(project, {.undoStep = "Write fixed notes",
+                              .moveWrittenNotesWithScale = true,
+                              .refresh = SongEdit::Refresh::always,
+                              .doneText = "Song converted to Written Notes; Undo restores adaptive pitches"});
 }
 
 void DunvaneAudioProcessorEditor::applyChordFieldColours()
@@ -342,7 +341,8 @@ void DunvaneAudioProcessorEditor::commitFeel()
     }
 
     applyFeel(project.sections[(size_t)active], humanize, drift);
-    if (const auto result = processor.replaceProject(project, true, false); result.failed())
+    if (const auto result = songEdit.commit(project, {.reportFailure = false, .refresh = SongEdit::Refresh::never});
+        result.failed())
     {
         // The compiler says why, such as too much Drift for the instrument.
         std::shared_ptr<const Dunvane::CompiledProject> compiled;

@@ -86,10 +86,8 @@ TEST_F(DictionaryCommandsTest, OpensOnePanelOverTheContentAndReusesItForTheActiv
 
 TEST_F(DictionaryCommandsTest, OpeningLeavesTheProgressionView)
 {
-    editor->editingProgression = true;
     editor->getTimelineCanvas().setEditingProgression(true);
     editor->openIdeasBrowser();
-    EXPECT_FALSE(editor->editingProgression);
     EXPECT_FALSE(editor->getTimelineCanvas().editingProgression);
 }
 

@@ -161,7 +161,7 @@ TEST_F(ToolCommandTest, OneApplyIsOneNamedUndoStep)
         const auto steps = processor->undoManager.getUndoDescriptions().size();
 
         c.run(*this);
-        EXPECT_EQ(editor->lastUndoStepName, juce::String::fromUTF8(c.transaction));
+        EXPECT_EQ(editor->trace().lastUndoStepName, juce::String::fromUTF8(c.transaction));
         EXPECT_EQ(editor->statusText, juce::String::fromUTF8(c.status));
         EXPECT_EQ(processor->undoManager.getUndoDescriptions().size(), steps + 1);
         EXPECT_FALSE(sameProject(processor->getProject(), before, false));

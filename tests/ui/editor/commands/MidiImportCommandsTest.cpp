@@ -281,7 +281,7 @@ TEST_F(MidiImportCommandsTest, ImportStatusFollowsTheChoiceAndOneUndoRestoresThe
         shown->importButton.onClick();
         EXPECT_EQ(editor->statusText, c.status) << c.what;
         EXPECT_FALSE(shown->isVisible()) << c.what;
-        EXPECT_EQ(editor->lastUndoStepName, "Import MIDI clip") << c.what;
+        EXPECT_EQ(editor->trace().lastUndoStepName, "Import MIDI clip") << c.what;
         const auto after = processor->getProject();
         EXPECT_FALSE(sameProject(after, before, false)) << c.what;
         const auto& verse = after.sections[1];

@@ -180,7 +180,7 @@ TEST_F(NoteCommandsTest, TheMenuFollowsTheSelectionTheModeAndTheView)
     {
         SCOPED_TRACE(c.name);
         open(verseWith(c.source, twoWrittenNotes()));
-        editor->editingProgression = c.progressionView;
+        editor->getTimelineCanvas().editingProgression = c.progressionView;
         if (!c.progressionView)
             selectNotes(c.selected);
         const auto entries = menuEntries();
@@ -239,11 +239,11 @@ TEST_F(NoteCommandsTest, TheHandlerRunsTheChosenCommandOnTheSongTheMenuOpenedOn)
     EXPECT_EQ(length(), 16.0);
 
     // The retouch items open their tool.
-    editor->performCommands.launch = [](const juce::String&, const juce::String&) {};
-    editor->commandCalls.clear();
+    editor->trace().launch = [](const juce::String&, const juce::String&) {};
+    editor->trace().commandCalls.clear();
     for (const auto id : {1, 2, 3})
         editor->noteToolsMenuHandler(processor->getProject())(id);
-    EXPECT_EQ(editor->commandCalls.joinIntoString("|"), "showRetouchTool 0|showRetouchTool 1|showRetouchTool 2");
+    EXPECT_EQ(editor->trace().commandCalls.joinIntoString("|"), "showRetouchTool 0|showRetouchTool 1|showRetouchTool 2");
 
     editor->noteToolsMenuHandler(processor->getProject())(7);
     EXPECT_EQ(verse().sequence[0].notes[0].target.basis, TargetBasis::input);
@@ -261,10 +261,10 @@ TEST_F(NoteCommandsTest, AResultArrivingAfterTheSongOrTheViewChangedIsIgnored)
 
     // The view switched to the progression lane.
     handler = editor->noteToolsMenuHandler(processor->getProject());
-    editor->editingProgression = true;
+    editor->getTimelineCanvas().editingProgression = true;
     handler(11);
     EXPECT_EQ(sectionLengthBeats(verse()), 16.0);
-    editor->editingProgression = false;
+    editor->getTimelineCanvas().editingProgression = false;
 
     // The editor closed.
     handler = editor->noteToolsMenuHandler(processor->getProject());
@@ -328,7 +328,7 @@ TEST_F(NoteCommandsTest, TheHoldButtonHoldsAndReleasesAPadAsOneStepEach)
     hold.onClick();
     EXPECT_TRUE(verse().sequence[0].notes[0].hold);
     EXPECT_FALSE(verse().sequence[0].notes[1].hold);
-    EXPECT_EQ(editor->lastUndoStepName, "Hold note");
+    EXPECT_EQ(editor->trace().lastUndoStepName, "Hold note");
     EXPECT_EQ(editor->statusText, "Held: the pad keeps sounding while the Section loops. Undo restores it.");
     EXPECT_EQ(editor->getTimelineCanvas().getSelectedNoteIds(),
               std::vector<juce::String>{flattenedEventId(0, 0, "pad")});
@@ -336,7 +336,7 @@ TEST_F(NoteCommandsTest, TheHoldButtonHoldsAndReleasesAPadAsOneStepEach)
 
     hold.onClick();
     EXPECT_FALSE(verse().sequence[0].notes[0].hold);
-    EXPECT_EQ(editor->lastUndoStepName, "Release held note");
+    EXPECT_EQ(editor->trace().lastUndoStepName, "Release held note");
     EXPECT_EQ(editor->statusText, "The pad is struck again on every loop. Undo restores the hold.");
 
     processor->undoManager.undo();
@@ -360,14 +360,14 @@ TEST_F(NoteCommandsTest, FollowHeldKeysHandsEachWrittenPitchToAKeyLowestFirst)
     EXPECT_EQ(notes[1].target.index, 0) << "the lowest pitch plays the lowest key";
     EXPECT_EQ(notes[0].target.index, notes[2].target.index);
     EXPECT_EQ(editor->statusText, "2 pitches now follow the keys you hold, lowest first. Undo restores the written notes.");
-    EXPECT_EQ(editor->lastUndoStepName, "Follow held keys");
+    EXPECT_EQ(editor->trace().lastUndoStepName, "Follow held keys");
     EXPECT_TRUE(editor->getTimelineCanvas().getSelectedNoteIds().empty());
 
     // Nothing written is left: refused, and no step is begun.
-    editor->lastUndoStepName = {};
+    editor->trace().lastUndoStepName = {};
     editor->followHeldKeys();
     EXPECT_TRUE(editor->statusText.startsWith("ERROR - ")) << editor->statusText;
-    EXPECT_TRUE(editor->lastUndoStepName.isEmpty());
+    EXPECT_TRUE(editor->trace().lastUndoStepName.isEmpty());
 
     processor->undoManager.undo();
     EXPECT_EQ(verse().sequence[0].notes[0].target.basis, TargetBasis::fixed);
@@ -385,7 +385,7 @@ TEST_F(NoteCommandsTest, AKnobDragIsHeardLiveAndBecomesOneStepAtItsEnd)
     auto& knob = editor->velocitySlider;
 
     editor->beginNoteKnobGesture("Change note velocity");
-    EXPECT_EQ(editor->lastUndoStepName, "Change note velocity");
+    EXPECT_EQ(editor->trace().lastUndoStepName, "Change note velocity");
     for (const auto velocity : {80.0, 40.0})
     {
         knob.setValue(velocity, juce::dontSendNotification);

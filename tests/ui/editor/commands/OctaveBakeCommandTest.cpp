@@ -55,12 +55,12 @@ TEST_F(OctaveBakeCommandTest, ARefusedBakeIsAnErrorWithoutAnUndoStep)
     {
         open(c.song);
         const auto snapshot = processor->getProjectSnapshot();
-        editor->lastUndoStepName.clear();
+        editor->trace().lastUndoStepName.clear();
         editor->bakeOctave(0);
         EXPECT_EQ(editor->statusText, c.status) << c.name;
         EXPECT_EQ(processor->getProjectSnapshot(), snapshot) << c.name;
         EXPECT_EQ(undoSteps(), 0) << c.name;
-        EXPECT_TRUE(editor->lastUndoStepName.isEmpty()) << c.name;
+        EXPECT_TRUE(editor->trace().lastUndoStepName.isEmpty()) << c.name;
     }
 }
 

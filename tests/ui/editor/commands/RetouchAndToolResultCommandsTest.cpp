@@ -200,7 +200,7 @@ TEST_F(RetouchCommandTest, ACommitIsOneNamedUndoStepWithTheRetouchStatus)
         const auto steps = undoSteps();
 
         EXPECT_TRUE(open.keyPressed(juce::KeyPress(juce::KeyPress::returnKey)));
-        EXPECT_EQ(editor->lastUndoStepName, c.step);
+        EXPECT_EQ(editor->trace().lastUndoStepName, c.step);
         EXPECT_EQ(undoSteps(), steps + 1);
         EXPECT_EQ(editor->statusText, "Notes retouched. Undo restores them.");
         EXPECT_EQ(editor->statusTicks, 80);
@@ -232,7 +232,7 @@ TEST_F(RetouchCommandTest, AnEmptyStatusFallsBackByHowTheToolWrote)
         preview.hasResult = true;
         EXPECT_TRUE(editor->applyToolResult(preview, true, {}, "Write melody", {}, true));
         EXPECT_EQ(editor->statusText, status);
-        EXPECT_EQ(editor->lastUndoStepName, "Write melody");
+        EXPECT_EQ(editor->trace().lastUndoStepName, "Write melody");
     }
 
     // A given status text wins, and a candidate equal to the song commits nothing.

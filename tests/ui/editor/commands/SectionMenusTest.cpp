@@ -485,7 +485,7 @@ TEST_F(SectionMenusTest, AnotherGridIsOneUndoStepForEveryPattern)
     ASSERT_EQ(regridded.sections[0].sequence.size(), 2u);
     for (const auto& pattern : regridded.sections[0].sequence)
         EXPECT_EQ(pattern.quantization, Quantization::thirtySecond);
-    EXPECT_EQ(editor->lastUndoStepName, "Change Section snap grid");
+    EXPECT_EQ(editor->trace().lastUndoStepName, "Change Section snap grid");
     EXPECT_EQ(undoSteps(), 1);
     EXPECT_FALSE(editor->getTimelineCanvas().ownSnapBeats.has_value());
     EXPECT_EQ(editor->statusText, "Drawn and moved notes snap to 1/32. Written notes stay where they are.");

@@ -185,7 +185,7 @@ TEST_F(SongSettingsCommandsTest, ADetectedScaleIsSetWithoutMovingANoteAndAVanish
     EXPECT_EQ(after.scale.root, chosen.root);
     EXPECT_EQ(canonicalScaleName(after.scale.name), canonicalScaleName(chosen.scaleName));
     EXPECT_EQ(writtenPitches(after), writtenPitches(before));
-    EXPECT_EQ(editor->lastUndoStepName, "Set detected scale");
+    EXPECT_EQ(editor->trace().lastUndoStepName, "Set detected scale");
     EXPECT_EQ(editor->statusText,
               "Song scale set from the notes; no note was moved. Undo restores the previous scale.");
     processor->undoManager.undo();
@@ -194,10 +194,10 @@ TEST_F(SongSettingsCommandsTest, ADetectedScaleIsSetWithoutMovingANoteAndAVanish
     // A scale the notes no longer suggest is not applied.
     editor->syncFromProject();
     editor->scaleCandidates[0] = {11, "Blues", 0.9};
-    editor->lastUndoStepName.clear();
+    editor->trace().lastUndoStepName.clear();
     editor->songScaleBox.setSelectedId(1000, juce::sendNotificationSync);
     EXPECT_TRUE(sameProject(processor->getProject(), before, false));
-    EXPECT_TRUE(editor->lastUndoStepName.isEmpty());
+    EXPECT_TRUE(editor->trace().lastUndoStepName.isEmpty());
 }
 
 TEST_F(SongSettingsCommandsTest, ACatalogueScaleKeepsTheRootAndMovesWrittenNotes)
@@ -216,14 +216,14 @@ TEST_F(SongSettingsCommandsTest, ACatalogueScaleKeepsTheRootAndMovesWrittenNotes
     EXPECT_EQ(after.scale.root, 9);
     EXPECT_EQ(after.scale.name, "Dorian");
     EXPECT_NE(writtenPitches(after), before) << "written notes follow the new scale";
-    EXPECT_EQ(editor->lastUndoStepName, "Change song scale");
+    EXPECT_EQ(editor->trace().lastUndoStepName, "Change song scale");
     EXPECT_EQ(editor->songScaleBox.getSelectedId(), dorian + 1);
 
     // A rebuild of the box chooses nothing.
-    editor->lastUndoStepName.clear();
+    editor->trace().lastUndoStepName.clear();
     editor->refreshScaleMenu();
     editor->syncFromProject();
-    EXPECT_TRUE(editor->lastUndoStepName.isEmpty());
+    EXPECT_TRUE(editor->trace().lastUndoStepName.isEmpty());
 }
 
 //==============================================================================
@@ -249,12 +249,12 @@ TEST_F(SongSettingsCommandsTest, TheInstanceNameIsTrimmedAndHeldToTwoHundredAndF
         auto song = songWithSections(1);
         song.name = "Main";
         auto editor = open(song);
-        editor->lastUndoStepName.clear();
+        editor->trace().lastUndoStepName.clear();
         editor->instanceNameEditor.setText(c.typed, false);
         editor->commitInstanceName();
         EXPECT_EQ(editor->statusText, c.status) << c.typed;
         EXPECT_EQ(processor->getProject().name, c.name) << c.typed;
-        EXPECT_EQ(editor->lastUndoStepName, c.name == "Main" ? juce::String() : juce::String("Rename instance"));
+        EXPECT_EQ(editor->trace().lastUndoStepName, c.name == "Main" ? juce::String() : juce::String("Rename instance"));
         if (c.name != "Main")
         {
             EXPECT_EQ(editor->instanceNameEditor.getText(), c.name);
@@ -286,19 +286,19 @@ TEST_F(SongSettingsCommandsTest, OnlyFixedNotesSwitchAtOnceBothWays)
     editor->writtenButton.onClick();
     EXPECT_EQ(processor->getProject().pitchSource, PitchSource::written);
     EXPECT_EQ(editor->referenceDialog, nullptr);
-    EXPECT_EQ(editor->lastUndoStepName, "Switch to Written");
+    EXPECT_EQ(editor->trace().lastUndoStepName, "Switch to Written");
     EXPECT_EQ(editor->statusText, "Written: Dunvane plays its own notes and ignores incoming MIDI notes.");
 
     editor->choosePitchSource(0);
     EXPECT_EQ(processor->getProject().pitchSource, PitchSource::chordInput);
-    EXPECT_EQ(editor->lastUndoStepName, "Switch to Live");
+    EXPECT_EQ(editor->trace().lastUndoStepName, "Switch to Live");
     EXPECT_EQ(editor->statusText, "Live: notes follow the keys you hold. Written notes keep their pitch; right-click "
                                   "the grid > Follow held keys converts them.");
 
     // The same source again changes nothing.
-    editor->lastUndoStepName.clear();
+    editor->trace().lastUndoStepName.clear();
     editor->liveButton.onClick();
-    EXPECT_TRUE(editor->lastUndoStepName.isEmpty());
+    EXPECT_TRUE(editor->trace().lastUndoStepName.isEmpty());
 }
 
 TEST_F(SongSettingsCommandsTest, AdaptiveNotesAskForTheReferenceHarmonyOverTheBackdrop)
@@ -349,7 +349,7 @@ TEST_F(SongSettingsCommandsTest, AdaptiveNotesAskForTheReferenceHarmonyOverTheBa
     EXPECT_EQ(converted.pitchSource, PitchSource::written);
     for (const auto& note : converted.sections[0].sequence[0].notes)
         EXPECT_EQ(note.target.basis, TargetBasis::fixed) << note.id;
-    EXPECT_EQ(editor->lastUndoStepName, "Write fixed notes");
+    EXPECT_EQ(editor->trace().lastUndoStepName, "Write fixed notes");
     EXPECT_EQ(editor->statusText, "Song converted to Written Notes; Undo restores adaptive pitches");
     processor->undoManager.undo();
     EXPECT_TRUE(sameProject(processor->getProject(), adaptiveVerseSong(), false));
@@ -372,7 +372,7 @@ TEST_F(SongSettingsCommandsTest, TheDialogConvertsOnlyTheSongItOpenedOnAndReport
     ASSERT_TRUE(processor->replaceProject(changed, false, false).wasOk());
     ASSERT_TRUE(press(*editor, "Convert song"));
     EXPECT_EQ(processor->getProject().pitchSource, PitchSource::scale);
-    EXPECT_TRUE(editor->lastUndoStepName.isEmpty());
+    EXPECT_TRUE(editor->trace().lastUndoStepName.isEmpty());
 
     // A reference that is no chord is refused with the parser's words.
     editor->choosePitchSource(2);
@@ -384,7 +384,7 @@ TEST_F(SongSettingsCommandsTest, TheDialogConvertsOnlyTheSongItOpenedOnAndReport
     ASSERT_TRUE(press(*editor, "Convert song"));
     EXPECT_TRUE(editor->statusText.startsWith("ERROR - ")) << editor->statusText;
     EXPECT_TRUE(sameProject(processor->getProject(), before, false));
-    EXPECT_TRUE(editor->lastUndoStepName.isEmpty());
+    EXPECT_TRUE(editor->trace().lastUndoStepName.isEmpty());
 
     // Gone with the editor, the dialog's answer reaches nothing.
     editor->choosePitchSource(2);

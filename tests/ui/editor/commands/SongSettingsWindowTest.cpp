@@ -102,7 +102,7 @@ TEST_F(SongSettingsWindowTest, ANameTypedIntoTheWindowAndReturnRenameTheInstance
     ASSERT_TRUE(pumpUntil([&] { return processor->getProject().name == "Amber"; }))
         << processor->getProject().name << " / " << field.getText();
     EXPECT_EQ(editor->statusText, "Instance renamed to Amber");
-    EXPECT_EQ(editor->lastUndoStepName, "Rename instance");
+    EXPECT_EQ(editor->trace().lastUndoStepName, "Rename instance");
     EXPECT_FALSE(field.hasKeyboardFocus(true)) << "Return hands the keys back to the editor";
 }
 } // namespace
