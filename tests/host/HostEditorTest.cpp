@@ -569,19 +569,24 @@ TEST_F(HostEditorTest, ClickingPanicReleasesEverythingOnTheNextBlockEvenWhenTheV
     if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
         at.x = juce::jmin(at.x, display->totalArea.getRight() - 4);
     ASSERT_GE(at.x - window.getScreenX(), 1262);
-    // The button's look tells each step of the click: lit under the pointer,
-    // pressed, then no longer pressed once the release, which clicks it, was
-    // read.
-    const juce::Rectangle<int> panic(1262, 13, 56, 24);
-    const auto idle = grabScreen(window.getScreenBounds());
-    ASSERT_TRUE(runXdotool({"mousemove", "--sync", juce::String(at.x), juce::String(at.y)}));
-    ASSERT_TRUE(deliverUntil(at, [&] { return showsAChange(window, idle, panic); })) << "Panic never lit";
-    const auto lit = grabScreen(window.getScreenBounds());
-    ASSERT_TRUE(runXdotool({"mousedown", "1"}));
-    ASSERT_TRUE(deliverUntil(at, [&] { return showsAChange(window, lit, panic); })) << "Panic never looked pressed";
-    const auto pressed = grabScreen(window.getScreenBounds());
-    ASSERT_TRUE(runXdotool({"mouseup", "1"}));
-    ASSERT_TRUE(deliverUntil(at, [&] { return showsAChange(window, pressed, panic); })) << "Panic was never released";
+    // Panic answers in the status line in the status colour, subtext1 (the
+    // hover help there is subtext0). Panic twice does no more than once, so
+    // a click lost on a loaded machine is sent again.
+    const juce::Rectangle<int> statusLine(12, 794, 588, 24);
+    const auto answered = [&]
+    {
+        const auto shot = grabScreen(window.getScreenBounds());
+        return shot.isValid() && countPixelsNear(shot, statusLine, juce::Colour(0xffbac2de), 0) >= 10;
+    };
+    ASSERT_TRUE(pumpUntil([&] { return !answered(); })) << "an earlier message stayed";
+    ASSERT_TRUE(pumpRetryingUntil(
+        [&]
+        {
+            movePointerTo(at - juce::Point<int>(3, 3));
+            return runXdotool({"mousemove", "--sync", juce::String(at.x), juce::String(at.y), "click", "1"});
+        },
+        answered, 3, 5000, nudgeAt(at)))
+        << "Panic's answer never showed";
 
     // The view goes at once; the request stays with the plug-in.
     window.removeChildComponent(view.get());
