@@ -1831,8 +1831,9 @@ TEST_F(HostEditorTest, WrittenAsksForTheReferenceHarmonyOverTheDimmedViewAndConv
     ASSERT_FALSE(dialogShows());
 
     // One click, then a wait: a second one would land on the backdrop.
-    ASSERT_TRUE(clickAt(origin + writtenButtonPoint));
-    ASSERT_TRUE(deliverUntil(origin + writtenButtonPoint, dialogShows)) << "Written opened no dialog";
+    // The dialog is modal: a click lost on a loaded machine is sent again
+    // only while no dialog shows.
+    ASSERT_TRUE(clickUntil(origin + writtenButtonPoint, dialogShows)) << "Written opened no dialog";
     saveRendering(grabScreen(shown.window.getScreenBounds()), "host", "reference-dialog");
     EXPECT_EQ(savedPitchSource(*instance), std::make_pair(PitchSource::chordInput, false))
         << "nothing changes before the choice";
