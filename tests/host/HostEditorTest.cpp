@@ -34,8 +34,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <set>
+#include <source_location>
 #include <string>
 #include <utility>
 #include <vector>
@@ -178,18 +180,6 @@ Project songOf(int sections, const juce::String& name)
     return song;
 }
 
-bool pump(const std::function<bool()>& done, int timeoutMs = 10000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
-    while (!done())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
-    }
-    return true;
-}
-
 // The logical size the plug-in's editor stored last (it stores it a quarter
 // of a second after the window's size changed); (0, 0) when none is stored.
 juce::Point<int> storedLogicalSize()
@@ -213,9 +203,48 @@ void resizeHostedView(juce::Component& view, juce::Component& window, int width,
 {
     view.setSize(width, height);
     window.setSize(width, height);
-    EXPECT_TRUE(pump([&] { return view.getWidth() == width && view.getHeight() == height; }));
-    EXPECT_TRUE(pump([=] { return storedLogicalSize() == juce::Point<int>(width, height); }, 5000))
+    EXPECT_TRUE(pumpUntil([&] { return view.getWidth() == width && view.getHeight() == height; }));
+    EXPECT_TRUE(pumpUntil([=] { return storedLogicalSize() == juce::Point<int>(width, height); }, 5000))
         << storedLogicalSize().toString();
+}
+
+// The middle of the Auto-Advance dot in the 1360 x 820 view.
+const juce::Point<int> autoAdvanceDot(1090, 77);
+// Where the 1360 x 820 view shows its Section row's panel, and the panel's
+// fill in the default theme.
+const juce::Point<int> sectionRowPanel(700, 77);
+const juce::Colour panelFill(0xff313244);
+// The Sections strip of the 1360 x 820 view, whose tiles name the Sections.
+const juce::Rectangle<int> sectionsStrip(65, 61, 560, 32);
+
+// Whether the window shows other pixels in area than it did in before.
+bool showsAChange(const juce::Component& window, const juce::Image& before, juce::Rectangle<int> area)
+{
+    const auto now = grabScreen(window.getScreenBounds());
+    if (!now.isValid() || !before.isValid())
+        return false;
+    area = area.getIntersection(now.getBounds()).getIntersection(before.getBounds());
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (now.getPixelAt(x, y) != before.getPixelAt(x, y))
+                return true;
+    return false;
+}
+
+// xdotool's input reaches the plug-in's own X connection, which this
+// process's JUCE does not read: the plug-in's editor hands its JUCE the
+// events queued there on its timer, and as a fallback small pointer moves
+// bring fresh events, and with them the queued ones.
+std::function<void()> nudgeAt(juce::Point<int> at)
+{
+    return [at, nudge = 0]() mutable { movePointerTo(at + juce::Point<int>(++nudge % 2, 0)); };
+}
+
+// Waits until the condition holds, nudging the pointer at `at`.
+bool deliverUntil(juce::Point<int> at, const std::function<bool()>& done, int timeoutMs = 10000,
+                  std::source_location waitedAt = std::source_location::current())
+{
+    return pumpKnockingUntil(nudgeAt(at), done, timeoutMs, waitedAt);
 }
 
 // What the window shows once the pixel at `at` has the colour (or after 5 s):
@@ -223,7 +252,7 @@ void resizeHostedView(juce::Component& view, juce::Component& window, int width,
 juce::Image grabWhenShowing(const juce::Component& window, juce::Point<int> at, juce::Colour colour)
 {
     juce::Image shot;
-    pump(
+    pumpUntil(
         [&]
         {
             shot = grabScreen(window.getScreenBounds());
@@ -241,7 +270,7 @@ public:
     explicit ViewInWindow(juce::AudioPluginInstance& instanceToShow) : instance(instanceToShow)
     {
         showHostWindow(window);
-        if (pump([&] { return window.getPeer() != nullptr; }))
+        if (pumpUntil([&] { return window.getPeer() != nullptr; }))
             view.reset(instance.createEditor());
         if (view != nullptr)
             window.addAndMakeVisible(*view);
@@ -256,13 +285,13 @@ public:
             view.reset();
         }
         window.removeFromDesktop();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+        pumpUntilPostedMessagesRan();
     }
 
     // Whether the view opened at its 100 % size.
     bool isOpen() const
     {
-        return view != nullptr && pump([&] { return view->getWidth() == 1360 && view->getHeight() == 820; });
+        return view != nullptr && pumpUntil([&] { return view->getWidth() == 1360 && view->getHeight() == 820; });
     }
 
     juce::AudioPluginInstance& instance;
@@ -303,7 +332,7 @@ TEST_F(HostEditorTest, TheViewResizesAndSurvivesReopeningWhileTheHostChangesTheS
 
     juce::Component window;
     showHostWindow(window, juce::ComponentPeer::windowIsResizable);
-    ASSERT_TRUE(pump([&] { return window.getPeer() != nullptr; }));
+    ASSERT_TRUE(pumpUntil([&] { return window.getPeer() != nullptr; }));
 
     for (int round = 0; round < 10; ++round)
     {
@@ -314,7 +343,7 @@ TEST_F(HostEditorTest, TheViewResizesAndSurvivesReopeningWhileTheHostChangesTheS
         std::unique_ptr<juce::AudioProcessorEditor> view(instance->createEditor());
         ASSERT_NE(view, nullptr) << round;
         window.addAndMakeVisible(*view);
-        ASSERT_TRUE(pump([&] { return view->getWidth() > 0 && view->getHeight() > 0; })) << round;
+        ASSERT_TRUE(pumpUntil([&] { return view->getWidth() > 0 && view->getHeight() > 0; })) << round;
 
         if (round == 0)
         {
@@ -337,21 +366,24 @@ TEST_F(HostEditorTest, TheViewResizesAndSurvivesReopeningWhileTheHostChangesTheS
             EXPECT_EQ(shot.getPixelAt(700, 77), juce::Colour(0xff313244));
         }
 
-        // Open: the same while the view shows.
+        // Open: the same while the view shows, until its Sections strip
+        // shows the new song's names.
+        ASSERT_TRUE(grabWhenShowing(window, sectionRowPanel, panelFill).isValid()) << round;
+        const auto beforeTheChange = grabScreen(window.getScreenBounds());
         ASSERT_TRUE(setComponentState(*instance, songState(songOf(3, "Open " + juce::String(round)))));
         section->setValueNotifyingHost((float)((round + 1) % 2) * 0.5f);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(60);
+        EXPECT_TRUE(pumpUntil([&] { return showsAChange(window, beforeTheChange, sectionsStrip); })) << round;
 
         window.removeChildComponent(view.get());
         instance->editorBeingDeleted(view.get());
         view.reset();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+        pumpUntilPostedMessagesRan();
     }
     window.removeFromDesktop();
 
     // The instance lives on without its window: its presence is still renewed.
     const auto closedAt = juce::Time::getCurrentTime();
-    EXPECT_TRUE(pump(
+    EXPECT_TRUE(pumpUntil(
         [&]
         {
             for (const auto& path : Dunvane::test::pathsUnder(environment.getHome()))
@@ -371,7 +403,7 @@ TEST_F(HostEditorTest, TheInspectorShowsAndReopensTwentyTimesOverRestoredSongs)
 
     juce::Component window;
     showHostWindow(window);
-    ASSERT_TRUE(pump([&] { return window.getPeer() != nullptr; }));
+    ASSERT_TRUE(pumpUntil([&] { return window.getPeer() != nullptr; }));
 
     for (int round = 0; round < 20; ++round)
     {
@@ -383,14 +415,14 @@ TEST_F(HostEditorTest, TheInspectorShowsAndReopensTwentyTimesOverRestoredSongs)
         std::unique_ptr<juce::AudioProcessorEditor> view(instance->createEditor());
         ASSERT_NE(view, nullptr) << round;
         window.addAndMakeVisible(*view);
-        ASSERT_TRUE(pump([&] { return view->getWidth() > 0 && view->getHeight() > 0; })) << round;
+        ASSERT_TRUE(pumpUntil([&] { return view->getWidth() > 0 && view->getHeight() > 0; })) << round;
 
         if (round == 0)
         {
             // The Humanize cell of the inspector, as the host's window shows it.
             const auto mantle = juce::Colour(0xff181825), surface1 = juce::Colour(0xff45475a);
             juce::Image shot;
-            pump(
+            pumpUntil(
                 [&]
                 {
                     shot = grabScreen(window.getScreenBounds());
@@ -406,7 +438,7 @@ TEST_F(HostEditorTest, TheInspectorShowsAndReopensTwentyTimesOverRestoredSongs)
         window.removeChildComponent(view.get());
         instance->editorBeingDeleted(view.get());
         view.reset();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+        pumpUntilPostedMessagesRan();
     }
     window.removeFromDesktop();
 }
@@ -469,7 +501,7 @@ TEST_F(HostEditorTest, ALoudNoteShowsMauveOverTheGridInTheHostsWindow)
     const auto mauve = juce::Colour(0xffcba6f7), mantle = juce::Colour(0xff181825);
     juce::Image shot;
     ColourBlock noteBlock;
-    pump(
+    pumpUntil(
         [&]
         {
             shot = grabScreen(shown.window.getScreenBounds());
@@ -519,12 +551,13 @@ TEST_F(HostEditorTest, ClickingPanicReleasesEverythingOnTheNextBlockEvenWhenTheV
 
     juce::Component window;
     showHostWindow(window);
-    ASSERT_TRUE(pump([&] { return window.getPeer() != nullptr && window.isShowing(); }));
+    ASSERT_TRUE(pumpUntil([&] { return window.getPeer() != nullptr && window.isShowing(); }));
     std::unique_ptr<juce::AudioProcessorEditor> view(instance->createEditor());
     ASSERT_NE(view, nullptr);
     window.addAndMakeVisible(*view);
-    ASSERT_TRUE(pump([&] { return view->getWidth() == 1360; }));
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(200);
+    ASSERT_TRUE(pumpUntil([&] { return view->getWidth() == 1360; }));
+    parkPointerOffTheWindow(window);
+    ASSERT_TRUE(grabWhenShowing(window, {5, 5}, juce::Colour(0xff1e1e2e)).isValid());
 
     // Whatever the song change asked for is played out first.
     playBlocks(*instance, nullptr, 4);
@@ -536,20 +569,24 @@ TEST_F(HostEditorTest, ClickingPanicReleasesEverythingOnTheNextBlockEvenWhenTheV
     if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
         at.x = juce::jmin(at.x, display->totalArea.getRight() - 4);
     ASSERT_GE(at.x - window.getScreenX(), 1262);
-    juce::ChildProcess click;
-    ASSERT_TRUE(click.start(juce::StringArray{"xdotool", "mousemove", "--sync", juce::String(at.x), juce::String(at.y),
-                                              "click", "1"},
-                            0));
-    EXPECT_TRUE(pump([&] { return !click.isRunning(); }, 10000));
-    // The plug-in reads the click from its own X connection, and only when
-    // new data arrives there: events that Xlib queued while the plug-in
-    // waited for a reply sit unread until the next one. Small moves inside
-    // Panic bring fresh events, and with them the queued click.
-    for (int nudge = 0; nudge < 3; ++nudge)
+    // Panic answers in the status line in the status colour, subtext1 (the
+    // hover help there is subtext0). Panic twice does no more than once, so
+    // a click lost on a loaded machine is sent again.
+    const juce::Rectangle<int> statusLine(12, 794, 588, 24);
+    const auto answered = [&]
     {
-        movePointerTo(at + juce::Point<int>(nudge % 2 == 0 ? 1 : 0, 0));
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(400);
-    }
+        const auto shot = grabScreen(window.getScreenBounds());
+        return shot.isValid() && countPixelsNear(shot, statusLine, juce::Colour(0xffbac2de), 0) >= 10;
+    };
+    ASSERT_TRUE(pumpUntil([&] { return !answered(); })) << "an earlier message stayed";
+    ASSERT_TRUE(pumpRetryingUntil(
+        [&]
+        {
+            movePointerTo(at - juce::Point<int>(3, 3));
+            return runXdotool({"mousemove", "--sync", juce::String(at.x), juce::String(at.y), "click", "1"});
+        },
+        answered, 3, 5000, nudgeAt(at)))
+        << "Panic's answer never showed";
 
     // The view goes at once; the request stays with the plug-in.
     window.removeChildComponent(view.get());
@@ -582,22 +619,14 @@ TEST_F(HostEditorTest, TheToolRailHighlightsTheButtonUnderTheRealPointer)
     EXPECT_EQ(idle.getPixelAt(12, 400), surface0);
 
     const auto at = shown.window.getScreenPosition() + juce::Point<int>(34, 126);
-    juce::ChildProcess move;
-    ASSERT_TRUE(
-        move.start(juce::StringArray{"xdotool", "mousemove", "--sync", juce::String(at.x), juce::String(at.y)}, 0));
-    EXPECT_TRUE(pump([&] { return !move.isRunning(); }, 10000));
-    // Events Xlib queued while the plug-in waited for a reply are read only
-    // when new data arrives: small moves inside the button bring it.
+    EXPECT_TRUE(runXdotool({"mousemove", "--sync", juce::String(at.x), juce::String(at.y)}));
     juce::Image hovered;
-    int nudge = 0;
-    pump(
-        [&]
-        {
-            movePointerTo(at + juce::Point<int>(++nudge % 2, 0));
-            hovered = grabScreen(shown.window.getScreenBounds());
-            return hovered.isValid() && hovered.getPixelAt(22, 112) == surface1;
-        },
-        5000);
+    deliverUntil(at,
+                 [&]
+                 {
+                     hovered = grabScreen(shown.window.getScreenBounds());
+                     return hovered.isValid() && hovered.getPixelAt(22, 112) == surface1;
+                 });
     ASSERT_TRUE(hovered.isValid());
     saveRendering(hovered, "host", "catppuccin-mocha-tool-rail-hover");
     EXPECT_EQ(hovered.getPixelAt(22, 112), surface1);
@@ -622,11 +651,11 @@ TEST_F(HostEditorTest, TheAutoAdvanceDotFollowsTheHostsSectionChoice)
 
     ASSERT_TRUE(setComponentState(*instance, songState(songOf(3, "Chain"))));
     parkPointerOffTheWindow(window);
-    const juce::Point<int> dotCentre(1090, 77);
+    const auto dotCentre = autoAdvanceDot;
     const auto showsAt = [&](juce::Colour expected, const juce::String& name)
     {
         juce::Image shot;
-        const auto shown = pump(
+        const auto shown = pumpUntil(
             [&]
             {
                 shot = grabScreen(window.getScreenBounds());
@@ -678,19 +707,38 @@ Project chainSong()
     return song;
 }
 
-// The pitch each bar of the song plays in Auto-Advance, from bar 0 on.
-int chainPitchOfBar(int bar)
+// The Section each bar of the song plays in Auto-Advance, from bar 0 on.
+int chainSectionOfBar(int bar)
 {
     constexpr int songBars = 22;
     bar %= songBars;
-    for (const auto& chain : chainSections)
+    for (int section = 0; section < (int)std::size(chainSections); ++section)
     {
-        const auto bars = chain.patternBars * chain.repeats;
+        const auto bars = chainSections[section].patternBars * chainSections[section].repeats;
         if (bar < bars)
-            return chain.pitch;
+            return section;
         bar -= bars;
     }
     return -1;
+}
+
+// The pitch each bar of the song plays in Auto-Advance, from bar 0 on.
+int chainPitchOfBar(int bar)
+{
+    const auto section = chainSectionOfBar(bar);
+    return section >= 0 ? chainSections[section].pitch : -1;
+}
+
+// The Section the plug-in's window shows, as its saved state tells; -1 when
+// the state cannot be read.
+int shownSection(juce::AudioPluginInstance& instance)
+{
+    const auto block = getPluginBlock(instance);
+    juce::var song;
+    if (!block.has_value() || tavrel::json::parse(block->toString(), song).failed()
+        || !song.hasProperty("activeSectionIndex"))
+        return -1;
+    return (int)song["activeSectionIndex"];
 }
 
 // The song of a plug-in state without the Section the window shows.
@@ -716,9 +764,11 @@ TEST_F(HostEditorTest, AutoAdvanceChosenByTheHostPlaysEverySectionWhileTheEditor
     ViewInWindow shown(*instance);
     ASSERT_TRUE(shown.isOpen());
 
-    // Before play the host chooses Auto-Advance, the parameter's last step.
+    // Before play the host chooses Auto-Advance, the parameter's last step,
+    // and the view shows its dot.
+    parkPointerOffTheWindow(shown.window);
     section->setValueNotifyingHost(1.0f);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
+    ASSERT_TRUE(grabWhenShowing(shown.window, autoAdvanceDot, juce::Colour(0xffcba6f7)).isValid());
     const auto songBefore = getPluginBlock(*instance);
     ASSERT_TRUE(songBefore.has_value());
 
@@ -729,12 +779,15 @@ TEST_F(HostEditorTest, AutoAdvanceChosenByTheHostPlaysEverySectionWhileTheEditor
     playHead.bpm = 240.0;
     constexpr int samplesPerBar = 48000, bars = 24, blocksPerBar = samplesPerBar / defaultBlockSize, sliceBlocks = 13;
     std::vector<TimedMidi> noteOns;
-    for (int played = 0; played < bars * blocksPerBar; played += sliceBlocks)
+    for (int played = 0; played < bars * blocksPerBar;)
     {
-        const auto ons =
-            playBlocks(*instance, &playHead, juce::jmin(sliceBlocks, bars * blocksPerBar - played)).noteOns();
+        const auto slice = juce::jmin(sliceBlocks, bars * blocksPerBar - played);
+        const auto ons = playBlocks(*instance, &playHead, slice).noteOns();
         noteOns.insert(noteOns.end(), ons.begin(), ons.end());
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(60);
+        played += slice;
+        // The editor follows the Section of the last block played.
+        const auto playing = chainSectionOfBar((played - 1) / blocksPerBar);
+        ASSERT_TRUE(pumpUntil([&] { return shownSection(*instance) == playing; })) << "bar " << played / blocksPerBar;
     }
 
     // What each bar played: its note-ons as (beat, pitch).
@@ -761,28 +814,6 @@ TEST_F(HostEditorTest, AutoAdvanceChosenByTheHostPlaysEverySectionWhileTheEditor
 
 namespace
 {
-// xdotool's input reaches the plug-in's own X connection, which JUCE reads
-// only when new data arrives there: small pointer moves bring fresh events,
-// and with them the queued ones, until the condition holds.
-bool deliverUntil(juce::Point<int> at, const std::function<bool()>& done, int nudges = 50)
-{
-    for (int nudge = 0; nudge < nudges; ++nudge)
-    {
-        if (pump(done, 200))
-            return true;
-        movePointerTo(at + juce::Point<int>(nudge % 2 == 0 ? 1 : 0, 0));
-    }
-    return done();
-}
-
-bool runXdotool(const juce::StringArray& arguments)
-{
-    juce::ChildProcess xdotool;
-    juce::StringArray command{"xdotool"};
-    command.addArray(arguments);
-    return xdotool.start(command, 0) && pump([&] { return !xdotool.isRunning(); }, 10000) && xdotool.getExitCode() == 0;
-}
-
 bool clickAt(juce::Point<int> at)
 {
     // A synchronous move to where the pointer already is never returns.
@@ -792,12 +823,10 @@ bool clickAt(juce::Point<int> at)
 
 // Clicks until the condition holds: a click can be lost in the plug-in's
 // queue, and clicking again where nothing has changed yet is harmless.
-bool clickUntil(juce::Point<int> at, const std::function<bool()>& done)
+bool clickUntil(juce::Point<int> at, const std::function<bool()>& done,
+                std::source_location waitedAt = std::source_location::current())
 {
-    for (int attempt = 0; attempt < 5; ++attempt)
-        if (clickAt(at) && deliverUntil(at, done, 10))
-            return true;
-    return done();
+    return pumpRetryingUntil([at] { return clickAt(at); }, done, 5, 2000, nudgeAt(at), waitedAt);
 }
 
 // The views open in the default theme, whose mantle fills the overlays'
@@ -853,17 +882,13 @@ TEST_F(HostEditorTest, AProjectSavedFromTheViewIsAskedAboutBeforeItReplacesARest
         // Keys can come before the name field has the focus, or be lost in
         // the plug-in's queue: the field is clicked, the name typed over
         // whatever it holds and Return pressed, until the file is there.
-        bool saved = false;
-        for (int attempt = 0; attempt < 10 && !saved; ++attempt)
-        {
-            ASSERT_TRUE(clickAt(origin + nameField));
-            ASSERT_TRUE(runXdotool({"key", "ctrl+a"}));
-            ASSERT_TRUE(runXdotool({"type", "--delay", "20", "Demo"}));
-            ASSERT_TRUE(runXdotool({"key", "Return"}));
-            saved = deliverUntil(
-                origin + nameField, [&] { return demo.existsAsFile(); }, 5);
-        }
-        ASSERT_TRUE(saved);
+        ASSERT_TRUE(pumpRetryingUntil(
+            [&]
+            {
+                return clickAt(origin + nameField) && runXdotool({"key", "ctrl+a"})
+                       && runXdotool({"type", "--delay", "20", "Demo"}) && runXdotool({"key", "Return"});
+            },
+            [&] { return demo.existsAsFile(); }, 10, 1000, nudgeAt(origin + nameField)));
     }
 
     EXPECT_EQ(permissionsOf(folder), 0700u);
@@ -936,30 +961,22 @@ TEST_F(HostEditorTest, TheDictionaryOpensFromTheRailPreviewsItsIdeaOnReturnAndCl
     // A click in the search box first gives the window the display's key
     // focus, which the browser's own focus does not move.
     const juce::Point<int> searchBox(500, 130);
-    bool previewed = false;
-    for (int attempt = 0; attempt < 3 && !previewed; ++attempt)
-    {
-        ASSERT_TRUE(clickAt(origin + searchBox));
-        ASSERT_TRUE(runXdotool({"key", "Return"}));
-        previewed = deliverUntil(origin + card, heard, 40);
-    }
+    const auto previewed = pumpRetryingUntil(
+        [&] { return clickAt(origin + searchBox) && runXdotool({"key", "Return"}); }, heard, 3, 8000,
+        nudgeAt(origin + card));
     if (!previewed)
         saveRendering(grabScreen(shown.window.getScreenBounds()), "host", "dictionary-not-previewed");
     EXPECT_TRUE(previewed) << "no preview was heard; pitches heard: " << pitches.size();
 
     // Escape closes the browser and the editor shows again.
-    bool closed = false;
-    for (int attempt = 0; attempt < 5 && !closed; ++attempt)
-    {
-        ASSERT_TRUE(runXdotool({"key", "Escape"}));
-        closed = deliverUntil(origin + card,
-                              [&]
-                              {
-                                  const auto shot = grabScreen(shown.window.getScreenBounds());
-                                  return shot.isValid() && shot.getPixelAt(corner.x, corner.y) == editorCorner;
-                              },
-                              10);
-    }
+    const auto closed = pumpRetryingUntil(
+        [] { return runXdotool({"key", "Escape"}); },
+        [&]
+        {
+            const auto shot = grabScreen(shown.window.getScreenBounds());
+            return shot.isValid() && shot.getPixelAt(corner.x, corner.y) == editorCorner;
+        },
+        5, 2000, nudgeAt(origin + card));
     const auto after = grabScreen(shown.window.getScreenBounds());
     saveRendering(after, "host", "dictionary-closed");
     EXPECT_TRUE(closed) << "the browser did not close: " << after.getPixelAt(corner.x, corner.y).toDisplayString(true)
@@ -1032,14 +1049,11 @@ TEST_F(HostEditorTest, QuantizeFromTheRailKeepsQuarterBeatStartsOnReturn)
     // the preview before that, so the card's closing tells when Return was
     // read; a key lost in the queue costs another press.
     const auto closed = [&] { return !shows({14, 450}, base); };
-    for (int attempt = 0; attempt < 5 && !closed(); ++attempt)
-    {
-        ASSERT_TRUE(runXdotool({"key", "Return"}));
-        deliverUntil(origin + juce::Point<int>(42, 447), closed, 10);
-    }
-    EXPECT_TRUE(closed()) << "the card stayed open";
+    EXPECT_TRUE(pumpRetryingUntil([] { return runXdotool({"key", "Return"}); }, closed, 5, 2000,
+                                  nudgeAt(origin + juce::Point<int>(42, 447))))
+        << "the card stayed open";
     const auto quartered = [&] { return savedStarts(*instance) == std::vector<double>{0.0, 1.0, 2.0, 3.0}; };
-    deliverUntil(origin + juce::Point<int>(42, 447), quartered, 10);
+    deliverUntil(origin + juce::Point<int>(42, 447), quartered);
     EXPECT_EQ(savedStarts(*instance), (std::vector<double>{0.0, 1.0, 2.0, 3.0}));
 }
 } // namespace
@@ -1089,16 +1103,15 @@ TEST_F(HostEditorTest, ThePlusAddsASectionAndADragInTheSustainTrackAddsAHoldToTh
         return count;
     };
     ASSERT_EQ(pedalCount(), 0);
-    bool drawn = false;
-    for (int attempt = 0; attempt < 5 && !drawn; ++attempt)
-    {
-        const auto from = origin + holdFrom, to = origin + holdTo;
-        movePointerTo(from - juce::Point<int>(3, 3));
-        ASSERT_TRUE(runXdotool({"mousemove", "--sync", juce::String(from.x), juce::String(from.y), "mousedown", "1"}));
-        ASSERT_TRUE(runXdotool({"mousemove", "--sync", juce::String(to.x), juce::String(to.y), "mouseup", "1"}));
-        drawn = deliverUntil(
-            to, [&] { return pedalCount() > 0; }, 10);
-    }
+    const auto from = origin + holdFrom, to = origin + holdTo;
+    const auto drawn = pumpRetryingUntil(
+        [&]
+        {
+            movePointerTo(from - juce::Point<int>(3, 3));
+            return runXdotool({"mousemove", "--sync", juce::String(from.x), juce::String(from.y), "mousedown", "1"})
+                   && runXdotool({"mousemove", "--sync", juce::String(to.x), juce::String(to.y), "mouseup", "1"});
+        },
+        [&] { return pedalCount() > 0; }, 5, 2000, nudgeAt(to));
     ASSERT_TRUE(drawn) << "no hold was saved";
     EXPECT_EQ(pedalCount(), 1);
     EXPECT_EQ(savedSections(*instance).size(), 2);
@@ -1147,9 +1160,8 @@ TEST_F(HostEditorTest, ADoubleClickOnThePianoRollDrawsANoteThatCtrlZTakesBack)
     savedNoteCount(*instance, &start);
     EXPECT_DOUBLE_EQ(start, 2.0);
 
-    for (int attempt = 0; attempt < 5 && savedNoteCount(*instance) != 1; ++attempt)
-        if (runXdotool({"key", "ctrl+z"}))
-            deliverUntil(at, [&] { return savedNoteCount(*instance) == 1; }, 10);
+    pumpRetryingUntil([] { return runXdotool({"key", "ctrl+z"}); },
+                      [&] { return savedNoteCount(*instance) == 1; }, 5, 2000, nudgeAt(at));
     EXPECT_EQ(savedNoteCount(*instance), 1) << "Ctrl+Z did not take the note back";
 }
 } // namespace
@@ -1354,7 +1366,7 @@ TEST_F(HostEditorTest, TheCantheraCueImportsTheSiblingsSectionsAndHidesWhenItsFi
 
     // The cue grows into the header and its dot shows in mauve.
     std::optional<juce::Point<int>> dot;
-    pump(
+    pumpUntil(
         [&]
         {
             dot = cueDotIn(grabScreen(shown.window.getScreenBounds()));
@@ -1388,20 +1400,19 @@ TEST_F(HostEditorTest, TheCantheraCueImportsTheSiblingsSectionsAndHidesWhenItsFi
         const auto names = savedSectionNames(*instance);
         return names.contains("Verse") && names.contains("Chorus");
     };
-    for (int attempt = 0; attempt < 5 && !imported(); ++attempt)
-        if (dialogShows() && clickAt(origin + import))
-            deliverUntil(origin + import, imported, 10);
+    pumpRetryingUntil([&] { return dialogShows() && clickAt(origin + import); }, imported, 5, 2000,
+                      nudgeAt(origin + import));
     EXPECT_TRUE(imported()) << savedSectionNames(*instance).joinIntoString(", ");
-    ASSERT_TRUE(pump([&] { return !dialogShows(); }, 5000)) << "the dialog stayed open";
+    ASSERT_TRUE(pumpUntil([&] { return !dialogShows(); }, 5000)) << "the dialog stayed open";
 
     // The song has Canthera's Sections now: the dot turns green. Then the
     // file goes, and the cue hides within 3 s.
-    EXPECT_TRUE(pump([&] { return cueDotIn(grabScreen(shown.window.getScreenBounds()), defaultGreen).has_value(); },
+    EXPECT_TRUE(pumpUntil([&] { return cueDotIn(grabScreen(shown.window.getScreenBounds()), defaultGreen).has_value(); },
                      5000))
         << "the cue did not turn green";
     ASSERT_TRUE(leaderFile.deleteFile());
     const auto deletedAt = juce::Time::getMillisecondCounter();
-    const auto hidden = pump(
+    const auto hidden = pumpUntil(
         [&]
         {
             const auto shot = grabScreen(shown.window.getScreenBounds());
@@ -1427,7 +1438,7 @@ bool hasMido()
 {
     juce::ChildProcess python;
     return python.start(juce::StringArray{"/usr/bin/python3", "-c", "import mido"}, 0)
-           && pump([&] { return !python.isRunning(); }, 10000) && python.getExitCode() == 0;
+           && pumpUntil([&] { return !python.isRunning(); }, 10000) && python.getExitCode() == 0;
 }
 
 // Runs a program to its end (at most 10 s) while the message loop serves the
@@ -1440,7 +1451,7 @@ std::optional<juce::String> runServingThePlugIn(const juce::StringArray& command
         return std::nullopt;
     // Reading the output blocks, so it waits for the end; what the programs
     // here print fits the pipe.
-    if (!pump([&] { return !process.isRunning(); }, 10000))
+    if (!pumpUntil([&] { return !process.isRunning(); }, 10000))
     {
         process.kill();
         return std::nullopt;
@@ -1523,14 +1534,14 @@ TEST_F(HostEditorTest, CopyFromTheSectionMidiMenuPutsAFileOfTheSectionsNotesOnTh
         menu = changedArea(before, grabScreen(shown.window.getScreenBounds()), aboveTheButton);
         return menu.getHeight() >= 30 && menu.getWidth() >= 60;
     };
-    auto opened = false;
-    for (int attempt = 0; attempt < 3 && !opened; ++attempt)
-    {
-        movePointerTo(origin + sectionMidiButton - juce::Point<int>(3, 3));
-        ASSERT_TRUE(runXdotool({"mousemove", "--sync", juce::String(origin.x + sectionMidiButton.x),
-                                juce::String(origin.y + sectionMidiButton.y), "click", "3"}));
-        opened = deliverUntil(origin + sectionMidiButton, menuShows);
-    }
+    const auto opened = pumpRetryingUntil(
+        [&]
+        {
+            movePointerTo(origin + sectionMidiButton - juce::Point<int>(3, 3));
+            return runXdotool({"mousemove", "--sync", juce::String(origin.x + sectionMidiButton.x),
+                               juce::String(origin.y + sectionMidiButton.y), "click", "3"});
+        },
+        menuShows, 3, 10000, nudgeAt(origin + sectionMidiButton));
     saveRendering(grabScreen(shown.window.getScreenBounds()), "host", "section-midi-menu");
     ASSERT_TRUE(opened) << "the export menu did not open: " << menu.toString();
 
@@ -1543,9 +1554,10 @@ TEST_F(HostEditorTest, CopyFromTheSectionMidiMenuPutsAFileOfTheSectionsNotesOnTh
     };
     // The menu polls the pointer's buttons as well: a press held for a few
     // of its polls is seen even when the click's events wait unread.
+    // The menu takes the press and the release as events, in order, and
+    // triggers its item on the release.
     movePointerTo(copy);
     ASSERT_TRUE(runXdotool({"mousedown", "1"}));
-    pump([] { return false; }, 300);
     ASSERT_TRUE(runXdotool({"mouseup", "1"}));
     const auto copied = deliverUntil(copy, offersUriList);
     if (!copied)
@@ -1639,15 +1651,15 @@ bool dropFileAt(juce::Point<int> at, const juce::File& file, const std::function
     moveTo(at - juce::Point<int>(1, 0));
     int statuses = 0, statusesBeforeLastMove = -1;
     bool served = false, accepted = false, dropped = false, done = false;
-    const auto end = juce::Time::getMillisecondCounter() + 10000;
-    auto lastProgress = juce::Time::getMillisecondCounter();
-    while (!done && juce::Time::getMillisecondCounter() < end)
+    // One step of the drag protocol on every turn of the message loop, which
+    // serves the plug-in meanwhile; the nudges bring the plug-in's JUCE the
+    // messages queued on its connection.
+    const auto answered = [&]
     {
         while (XPending(display) > 0)
         {
             XEvent event;
             XNextEvent(display, &event);
-            lastProgress = juce::Time::getMillisecondCounter();
             if (event.type == SelectionRequest)
             {
                 const auto& request = event.xselectionrequest;
@@ -1679,26 +1691,24 @@ bool dropFileAt(juce::Point<int> at, const juce::File& file, const std::function
                 done = true;
             }
         }
+        if (done)
+            return true;
         if (served && statusesBeforeLastMove < 0)
         {
             statusesBeforeLastMove = statuses;
             moveTo(at);
-            continue;
+            return false;
         }
         if (statusesBeforeLastMove >= 0 && statuses > statusesBeforeLastMove && !dropped)
         {
             if (!accepted)
-                break;
+                return true; // refused: nothing to drop
             send(drop, 0, CurrentTime, 0, 0);
             dropped = true;
         }
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
-        if (juce::Time::getMillisecondCounter() - lastProgress > 200)
-        {
-            nudge();
-            lastProgress = juce::Time::getMillisecondCounter();
-        }
-    }
+        return false;
+    };
+    pumpKnockingUntil(nudge, answered);
     if (!done)
         send(leave, 0, 0, 0, 0);
     XDestroyWindow(display, source);
@@ -1821,8 +1831,9 @@ TEST_F(HostEditorTest, WrittenAsksForTheReferenceHarmonyOverTheDimmedViewAndConv
     ASSERT_FALSE(dialogShows());
 
     // One click, then a wait: a second one would land on the backdrop.
-    ASSERT_TRUE(clickAt(origin + writtenButtonPoint));
-    ASSERT_TRUE(deliverUntil(origin + writtenButtonPoint, dialogShows)) << "Written opened no dialog";
+    // The dialog is modal: a click lost on a loaded machine is sent again
+    // only while no dialog shows.
+    ASSERT_TRUE(clickUntil(origin + writtenButtonPoint, dialogShows)) << "Written opened no dialog";
     saveRendering(grabScreen(shown.window.getScreenBounds()), "host", "reference-dialog");
     EXPECT_EQ(savedPitchSource(*instance), std::make_pair(PitchSource::chordInput, false))
         << "nothing changes before the choice";
@@ -1830,10 +1841,9 @@ TEST_F(HostEditorTest, WrittenAsksForTheReferenceHarmonyOverTheDimmedViewAndConv
     // Convert song closes the dialog; a click lost in the queue is sent
     // again only while the dialog still shows.
     const auto converted = [&] { return savedPitchSource(*instance) == std::make_pair(PitchSource::written, true); };
-    for (int attempt = 0; attempt < 5 && !converted(); ++attempt)
-        if (dialogShows() && clickAt(origin + convertSongPoint))
-            deliverUntil(origin + convertSongPoint, converted, 10);
+    pumpRetryingUntil([&] { return dialogShows() && clickAt(origin + convertSongPoint); }, converted, 5, 2000,
+                      nudgeAt(origin + convertSongPoint));
     EXPECT_TRUE(converted()) << "the saved song is not Written";
-    EXPECT_TRUE(pump([&] { return !dialogShows(); }, 5000)) << "the dialog stayed open";
+    EXPECT_TRUE(pumpUntil([&] { return !dialogShows(); }, 5000)) << "the dialog stayed open";
 }
 } // namespace

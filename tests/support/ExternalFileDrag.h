@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <source_location>
 
 // A file dragged onto a window by another X client, as a file manager drags
 // one: the drop target sees the drag only through the desktop's drag protocol
@@ -49,18 +50,13 @@ public:
 
 // Presses the first button at from and drags the pointer to to in small
 // steps with xdotool (a client of its own), holding the button; true when
-// every step ran.
+// every step ran. The X server hands the source's program the press and the
+// moves in order, so its drag starts on one of them and follows the rest.
 inline bool pressAndDragWithXdotool(juce::Point<int> from, juce::Point<int> to, int steps = 20)
 {
-    auto move = [](juce::Point<int> at)
-    {
-        const auto moved = runXdotool({"mousemove", juce::String(at.x), juce::String(at.y)});
-        pumpUntil([] { return false; }, 40);
-        return moved;
-    };
+    auto move = [](juce::Point<int> at) { return runXdotool({"mousemove", juce::String(at.x), juce::String(at.y)}); };
 
     bool ok = move(from) && runXdotool({"mousedown", "1"});
-    pumpUntil([] { return false; }, 100);
     for (int step = 1; ok && step <= steps; ++step)
         ok = move(from + (to - from) * step / steps);
     return ok;
@@ -74,17 +70,16 @@ inline bool pressAndDragWithXdotool(juce::Point<int> from, juce::Point<int> to, 
 // connection is knocked on, since the source's messages reach it without
 // any pointer event.
 inline bool holdDragAtUntil(const juce::Component& target, juce::Point<int> at, const std::function<bool()>& condition,
-                            int timeoutMs = 10000)
+                            int timeoutMs = 10000, std::source_location waitedAt = std::source_location::current())
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
-    for (int nudge = 0; juce::Time::getMillisecondCounter() <= end; ++nudge)
-    {
-        if (pumpUntil(condition, 150))
-            return true;
-        runXdotool({"mousemove", juce::String(at.x + nudge % 2), juce::String(at.y)});
-        knockOnWindow(target);
-    }
-    return condition();
+    int nudge = 0;
+    return pumpKnockingUntil(
+        [&]
+        {
+            runXdotool({"mousemove", juce::String(at.x + ++nudge % 2), juce::String(at.y)});
+            knockOnWindow(target);
+        },
+        condition, timeoutMs, waitedAt);
 }
 
 // Releases the first button where the pointer is.

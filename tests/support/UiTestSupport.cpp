@@ -63,6 +63,22 @@ void reportTimedOutWait(int timeoutMs, const std::source_location& waitedAt)
                  waitedAt.file_name(), (unsigned)waitedAt.line(), timeoutMs,
                  saved.isEmpty() ? "(no window on the screen)" : saved.joinIntoString("\n  ").toRawUTF8());
 }
+
+// pumpBrieflyUntil, knocking every 200 ms: a knock the display answered
+// shows within a few frames, and the overall bound is the caller's.
+bool pumpKnockingBrieflyUntil(const std::function<void()>& knock, const std::function<bool()>& condition,
+                              int timeoutMs)
+{
+    constexpr int knockEveryMs = 200;
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
+    while (!pumpBrieflyUntil(condition, juce::jmin(knockEveryMs, timeoutMs)))
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        knock();
+    }
+    return true;
+}
 } // namespace
 
 GuiRuntime::GuiRuntime()
@@ -115,6 +131,30 @@ bool pumpUntil(const std::function<bool()>& condition, int timeoutMs, std::sourc
     return false;
 }
 
+bool pumpRetryingUntil(const std::function<bool()>& send, const std::function<bool()>& condition, int tries,
+                       int tryMs, const std::function<void()>& knock, std::source_location waitedAt)
+{
+    for (int attempt = 0; attempt < tries; ++attempt)
+    {
+        if (condition())
+            return true;
+        if (send()
+            && (knock ? pumpKnockingBrieflyUntil(knock, condition, tryMs) : pumpBrieflyUntil(condition, tryMs)))
+            return true;
+    }
+    if (condition())
+        return true;
+    reportTimedOutWait(tries * tryMs, waitedAt);
+    return false;
+}
+
+bool pumpUntilPostedMessagesRan(std::source_location waitedAt)
+{
+    auto ran = std::make_shared<bool>(false);
+    juce::MessageManager::callAsync([ran] { *ran = true; });
+    return pumpUntil([ran] { return *ran; }, 10000, waitedAt);
+}
+
 void movePointerTo(juce::Point<int> screenPosition)
 {
     auto* display = XOpenDisplay(nullptr);
@@ -138,22 +178,30 @@ void parkPointerOffTheWindow(const juce::Component& window)
 }
 
 bool movePointerOntoUntil(const juce::Component& window, juce::Point<int> screenPosition,
-                          const std::function<bool()>& condition, int timeoutMs)
+                          const std::function<bool()>& condition, int timeoutMs, std::source_location waitedAt)
 {
-    // A try that the display answered shows within a few frames; the
-    // overall bound is the caller's.
-    constexpr int tryMs = 250;
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
-
-    while (juce::Time::getMillisecondCounter() <= end)
+    const auto bringOntoIt = [&]
     {
         parkPointerOffTheWindow(window);
         movePointerTo(screenPosition);
-        if (pumpBrieflyUntil(condition, tryMs))
-            return true;
-    }
+    };
+    bringOntoIt();
+    return pumpKnockingUntil(bringOntoIt, condition, timeoutMs, waitedAt);
+}
 
-    return condition();
+bool isMappedOnTheServer(const juce::Component& window)
+{
+    auto* peer = window.getPeer();
+    if (peer == nullptr)
+        return false;
+    auto* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return false;
+    XWindowAttributes attributes{};
+    const auto known = XGetWindowAttributes(display, (::Window)(juce::pointer_sized_uint)peer->getNativeHandle(),
+                                            &attributes) != 0;
+    XCloseDisplay(display);
+    return known && attributes.map_state == IsViewable;
 }
 
 void knockOnWindow(const juce::Component& window)
@@ -175,17 +223,26 @@ void knockOnWindow(const juce::Component& window)
 bool pumpKnockingUntil(const juce::Component& window, const std::function<bool()>& condition, int timeoutMs,
                        std::source_location waitedAt)
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
-    while (!pumpBrieflyUntil(condition, 200))
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-        {
-            reportTimedOutWait(timeoutMs, waitedAt);
-            return false;
-        }
-        knockOnWindow(window);
-    }
-    return true;
+    return pumpKnockingUntil([&window] { knockOnWindow(window); }, condition, timeoutMs, waitedAt);
+}
+
+bool pumpKnockingUntil(const std::function<void()>& knock, const std::function<bool()>& condition, int timeoutMs,
+                       std::source_location waitedAt)
+{
+    if (pumpKnockingBrieflyUntil(knock, condition, timeoutMs))
+        return true;
+    reportTimedOutWait(timeoutMs, waitedAt);
+    return false;
+}
+
+unsigned long clipboardOwner()
+{
+    auto* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return 0;
+    const auto owner = XGetSelectionOwner(display, XInternAtom(display, "CLIPBOARD", False));
+    XCloseDisplay(display);
+    return owner;
 }
 
 juce::Image grabScreen(juce::Rectangle<int> area)

@@ -68,9 +68,24 @@ bool hasDisplay();
 bool pumpUntil(const std::function<bool()>& condition, int timeoutMs = 10000,
                std::source_location waitedAt = std::source_location::current());
 
+// Waits until every message posted to the message loop so far has been
+// delivered (a marker posted now has run): what a closed window or a call
+// through callAsync left behind is done before the test goes on.
+bool pumpUntilPostedMessagesRan(std::source_location waitedAt = std::source_location::current());
+
 // The same for one try of several that the caller makes: its timeout is an
 // answer, not a fault, and saves nothing.
 bool pumpBrieflyUntil(const std::function<bool()>& condition, int timeoutMs);
+
+// Sends an input that the display may lose on a loaded machine (a key, a
+// click whose second arrival does no harm) and waits up to tryMs for the
+// state it brings, sending it again up to tries times in all while the state
+// has not come; send returns false when it could not send. With a knock,
+// each try knocks as pumpKnockingUntil does. Only the last try's timeout is
+// a fault, reported like pumpUntil's.
+bool pumpRetryingUntil(const std::function<bool()>& send, const std::function<bool()>& condition, int tries = 3,
+                       int tryMs = 3000, const std::function<void()>& knock = {},
+                       std::source_location waitedAt = std::source_location::current());
 
 // Moves the real pointer to a point of the screen through a connection of
 // its own to the display, and returns once the server has moved it.
@@ -92,8 +107,18 @@ void parkPointerOffTheWindow(const juce::Component& window);
 // window, so the server sends fresh crossing events even when the pointer
 // already rested on the point, the window appeared after it moved, or the
 // events of an earlier try were read during a reply and never dispatched.
+//
+// Like pumpUntil, a wait that times out names its line and saves what the
+// windows showed.
 bool movePointerOntoUntil(const juce::Component& window, juce::Point<int> screenPosition,
-                          const std::function<bool()>& condition, int timeoutMs = 10000);
+                          const std::function<bool()>& condition, int timeoutMs = 10000,
+                          std::source_location waitedAt = std::source_location::current());
+
+// Whether the X server shows the window (it has mapped it and its
+// parents), asked through a connection of its own: JUCE calls a window
+// showing as soon as it asked for the mapping, and another program that acts
+// on the window (a drag's source or target) meets it only once it is mapped.
+bool isMappedOnTheServer(const juce::Component& window);
 
 // Has the display send the window's connection an event (a property of the
 // window changes), so that JUCE reads what waits in Xlib's queue: messages
@@ -106,6 +131,16 @@ void knockOnWindow(const juce::Component& window);
 // reads Xlib's queue.
 bool pumpKnockingUntil(const juce::Component& window, const std::function<bool()>& condition,
                        int timeoutMs = 10000, std::source_location waitedAt = std::source_location::current());
+
+// The same with a knock of the caller's: for a connection this process's
+// JUCE does not own (a hosted plug-in's), whose window only the caller knows
+// how to reach, e.g. by nudging the pointer inside it.
+bool pumpKnockingUntil(const std::function<void()>& knock, const std::function<bool()>& condition,
+                       int timeoutMs = 10000, std::source_location waitedAt = std::source_location::current());
+
+// The X window that owns the clipboard (the CLIPBOARD selection), 0 when
+// none does, asked through a connection of its own.
+unsigned long clipboardOwner();
 
 // The screen area as the X server shows it (windows of other programs and
 // embedded plug-in views included), read through a connection of its own;

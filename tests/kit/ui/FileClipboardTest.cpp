@@ -36,8 +36,7 @@ protected:
         FileClipboard::copyFile(file, nullptr, [&answer](const FileClipboard::Result& result) { answer = result; });
         EXPECT_FALSE(answer.has_value()) << "the result arrives later";
 
-        for (int i = 0; i < 100 && !answer; ++i)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+        Dunvane::test::pumpUntil([&answer] { return answer.has_value(); });
         return answer;
     }
 

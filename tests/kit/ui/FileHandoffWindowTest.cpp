@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <optional>
 
+using namespace Dunvane::test;
 using tavrel::FileClipboard;
 using tavrel::FileDragController;
 
@@ -23,11 +24,7 @@ juce::String runServing(const juce::StringArray& command, bool wantOutput = true
     if (!process.start(command, wantOutput ? juce::ChildProcess::wantStdOut : 0))
         return "<could not start " + command[0] + ">";
 
-    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
-
-    while (process.isRunning() && juce::Time::getMillisecondCounter() < deadline)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
-
+    pumpUntil([&process] { return !process.isRunning(); });
     return wantOutput ? process.readAllProcessOutput() : juce::String();
 }
 
@@ -37,14 +34,6 @@ bool hasProgram(const juce::String& name)
         if (juce::File(folder).getChildFile(name).existsAsFile())
             return true;
     return false;
-}
-
-void serveFor(int milliseconds)
-{
-    const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(milliseconds);
-
-    while (juce::Time::getMillisecondCounter() < deadline)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
 }
 
 class FileHandoffWindowTest : public Dunvane::test::GuiTest
@@ -72,8 +61,7 @@ protected:
         std::optional<FileClipboard::Result> answer;
         FileClipboard::copyFile(file, nullptr, [&answer](const FileClipboard::Result& result) { answer = result; });
 
-        for (int i = 0; i < 200 && !answer; ++i)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+        pumpUntil([&answer] { return answer.has_value(); });
         return answer.value_or(FileClipboard::Result{false, "test", "no answer"});
     }
 
@@ -115,13 +103,19 @@ TEST_F(FileHandoffWindowTest, CopyingAgainWorksAfterAnotherProgramTookTheClipboa
         GTEST_SKIP() << "needs xclip (scripts/install-deps.sh)";
 
     ASSERT_TRUE(copyAndWait().ok);
+    const auto ours = clipboardOwner();
 
     const auto text = root.getChildFile("other.txt");
     ASSERT_TRUE(text.replaceWithText("from another program"));
     // xclip stays in the background serving its text until someone takes
     // the clipboard from it.
     runServing({"xclip", "-selection", "clipboard", "-i", text.getFullPathName()}, false);
-    serveFor(200);
+    ASSERT_TRUE(pumpUntil(
+        [ours]
+        {
+            const auto owner = clipboardOwner();
+            return owner != 0 && owner != ours;
+        }));
     EXPECT_EQ(runServing({"xclip", "-selection", "clipboard", "-o"}), "from another program");
 
     const auto again = copyAndWait();
@@ -163,9 +157,18 @@ public:
 class DropTarget : public juce::Component, public juce::FileDragAndDropTarget
 {
 public:
+    explicit DropTarget(const juce::File& reportOfTheDragOver) : dragOverReport(reportOfTheDragOver) {}
+
     bool isInterestedInFileDrag(const juce::StringArray&) override
     {
         return true;
+    }
+
+    // Tells the dragging program that the drag reached this window.
+    void fileDragMove(const juce::StringArray&, int, int) override
+    {
+        if (!dragOverReport.existsAsFile())
+            dragOverReport.replaceWithText("over");
     }
 
     void filesDropped(const juce::StringArray& files, int, int) override
@@ -178,6 +181,7 @@ public:
         g.fillAll(juce::Colours::darkgreen);
     }
 
+    const juce::File dragOverReport;
     juce::StringArray dropped;
 };
 
@@ -194,15 +198,14 @@ TEST_F(FileHandoffWindowTest, DISABLED_ServeAsDropTarget)
     ASSERT_NE(reportPath, nullptr);
     const juce::File report(reportPath);
 
-    DropTarget target;
+    DropTarget target(report.getSiblingFile(report.getFileName() + ".over"));
     target.setBounds(dropTargetBounds);
     target.addToDesktop(juce::ComponentPeer::windowIsTemporary);
     target.setVisible(true);
-    serveFor(300);
+    ASSERT_TRUE(pumpUntil([&] { return isMappedOnTheServer(target); }));
     ASSERT_TRUE(report.getSiblingFile(report.getFileName() + ".ready").replaceWithText("ready"));
 
-    for (int i = 0; i < 2000 && target.dropped.isEmpty(); ++i)
-        serveFor(10);
+    pumpUntil([&] { return !target.dropped.isEmpty(); }, 30000);
 
     ASSERT_TRUE(report.replaceWithText(target.dropped.joinIntoString("\n")));
 }
@@ -220,6 +223,7 @@ TEST_F(FileHandoffWindowTest, ARealDragDeliversTheExportedFilesPath)
 
     const auto report = root.getChildFile("dropped.txt");
     const auto ready = root.getChildFile("dropped.txt.ready");
+    const auto over = root.getChildFile("dropped.txt.over");
     ::setenv(dropReportVariable, report.getFullPathName().toRawUTF8(), 1);
     juce::ChildProcess targetProgram;
     const bool launched = targetProgram.start(
@@ -230,35 +234,41 @@ TEST_F(FileHandoffWindowTest, ARealDragDeliversTheExportedFilesPath)
     ::unsetenv(dropReportVariable);
     ASSERT_TRUE(launched);
 
-    for (int i = 0; i < 1000 && !ready.existsAsFile(); ++i)
-        serveFor(10);
-    ASSERT_TRUE(ready.existsAsFile()) << "the drop target never showed its window";
+    ASSERT_TRUE(pumpUntil([&] { return ready.existsAsFile(); }, 20000)) << "the drop target never showed its window";
 
     DragSource source(file);
     source.setBounds(100, 100, 200, 200);
     source.addToDesktop(juce::ComponentPeer::windowIsTemporary);
     source.setVisible(true);
-    serveFor(300);
+    ASSERT_TRUE(pumpUntil([&] { return isMappedOnTheServer(source); }));
 
     const auto sourceCentre = source.getScreenBounds().getCentre();
     const auto targetCentre = dropTargetBounds.getCentre();
 
-    auto move = [&](juce::Point<int> p) {
-        runServing({"xdotool", "mousemove", "--sync", juce::String(p.x), juce::String(p.y)}, false);
-        serveFor(40);
-    };
+    ASSERT_TRUE(movePointerOntoUntil(source, sourceCentre, [&] { return source.isMouseOver(); }));
+    ASSERT_TRUE(runXdotool({"mousedown", "1"}));
+    ASSERT_TRUE(pumpUntil([&] { return source.isMouseButtonDown(); }));
 
-    move(sourceCentre);
-    runServing({"xdotool", "mousedown", "1"}, false);
-    serveFor(100);
-
+    // The X server hands the moves over in order: the drag starts on one of
+    // them and follows the rest.
     for (int step = 1; step <= 20; ++step)
-        move(sourceCentre + (targetCentre - sourceCentre) * step / 20);
+    {
+        const auto p = sourceCentre + (targetCentre - sourceCentre) * step / 20;
+        ASSERT_TRUE(runXdotool({"mousemove", "--sync", juce::String(p.x), juce::String(p.y)}));
+    }
+    // The source tells the target a position only once the target answered
+    // the one before, so the last steps may not have reached it: the pointer
+    // keeps moving by a pixel until the target has seen the drag over it.
+    int nudge = 0;
+    const auto draggedOver = pumpKnockingUntil(
+        [&]
+        { runXdotool({"mousemove", juce::String(targetCentre.x + ++nudge % 2), juce::String(targetCentre.y)}); },
+        [&] { return over.existsAsFile(); });
 
-    runServing({"xdotool", "mouseup", "1"}, false);
+    ASSERT_TRUE(runXdotool({"mouseup", "1"}));
+    ASSERT_TRUE(draggedOver) << "the drag never reached the drop target";
 
-    for (int i = 0; i < 1000 && targetProgram.isRunning(); ++i)
-        serveFor(10);
+    pumpUntil([&] { return !targetProgram.isRunning(); }, 30000);
     if (targetProgram.isRunning())
         targetProgram.kill();
 

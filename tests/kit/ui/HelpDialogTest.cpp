@@ -152,7 +152,7 @@ TEST_F(HelpDialogTest, CopyIdCopiesShowsCopiedAndComesBack)
     showInstance(*dialog, "");
     copy.setEnabled(true);
     copy.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    pumpUntilPostedMessagesRan();
     EXPECT_TRUE(clipboard.empty());
     EXPECT_EQ(copy.getButtonText(), "Copy ID");
 
@@ -233,7 +233,7 @@ TEST_F(HelpDialogTest, WithoutAServiceHostNoLinkThatOpensNothingIsOffered)
     content.mcpSetupLink.triggerClick();
     for (int i = 0; i < 3; ++i)
         dialog->getIcon(i).triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
+    pumpUntilPostedMessagesRan();
     EXPECT_TRUE(opened.empty());
 }
 

@@ -308,6 +308,6 @@ TEST_F(MidiFileSaveControllerTest, TheDefaultReplacePromptWearsTheThemesColours)
     EXPECT_GT(Dunvane::test::countPixelsNear(image, {image.getWidth() / 2 - 5, 2, 10, 4}, base, 2), 0);
 
     backend.dismiss();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    Dunvane::test::pumpUntilPostedMessagesRan();
 }
 } // namespace

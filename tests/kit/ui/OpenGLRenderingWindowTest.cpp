@@ -11,14 +11,6 @@ using namespace Dunvane::test;
 
 namespace
 {
-bool pumpFor(int milliseconds, const std::function<bool()>& condition)
-{
-    for (int waited = 0; waited < milliseconds && !condition(); waited += 20)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
-
-    return condition();
-}
-
 // A small window on the display for as long as it exists.
 struct ShownEditor : juce::Component
 {
@@ -58,7 +50,7 @@ TEST_F(ThemeTest, OpenGLAttachesReportsItsRendererAndDetaches)
         ASSERT_NE(rendering.getContext(), nullptr);
         EXPECT_EQ(rendering.getButtonText(), "OpenGL On");
 
-        EXPECT_TRUE(pumpFor(10000, [&] { return log.contains("OpenGL renderer: "); })) << log.text();
+        EXPECT_TRUE(pumpUntil([&] { return log.contains("OpenGL renderer: "); })) << log.text();
         const auto line = log.text().fromFirstOccurrenceOf("OpenGL renderer: ", false, false).upToFirstOccurrenceOf(
             "\n", false, false);
         EXPECT_TRUE(line.trim().isNotEmpty());
@@ -85,7 +77,7 @@ TEST_F(ThemeTest, ByDefaultASoftwareGlDriverFallsBackToTheSoftwareRenderer)
         ASSERT_NE(rendering.getContext(), nullptr) << "the driver is tried first";
 
         // The renderer is read on the render thread; the switch acts on it.
-        ASSERT_TRUE(pumpFor(10000, [&] { return !rendering.isTimerRunning(); })) << log.text();
+        ASSERT_TRUE(pumpUntil([&] { return !rendering.isTimerRunning(); })) << log.text();
         const auto renderer = tavrel::OpenGLRendering::knownRenderer();
         if (!tavrel::isSoftwareRenderer(renderer))
             GTEST_SKIP() << "this display renders on a GPU: " << renderer;
@@ -112,7 +104,7 @@ TEST_F(ThemeTest, ByDefaultASoftwareGlDriverFallsBackToTheSoftwareRenderer)
         tavrel::OpenGLRendering::setKnownRenderer({});
         tavrel::OpenGLRendering rendering(editor, "TAVREL/Dunvane", temporary.get());
         rendering.start();
-        ASSERT_TRUE(pumpFor(10000, [&] { return !rendering.isTimerRunning(); })) << log.text();
+        ASSERT_TRUE(pumpUntil([&] { return !rendering.isTimerRunning(); })) << log.text();
         EXPECT_TRUE(rendering.isOpenGLEnabled());
         EXPECT_NE(rendering.getContext(), nullptr);
         EXPECT_EQ(rendering.softwareRendererNote(), "");

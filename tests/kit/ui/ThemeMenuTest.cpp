@@ -61,7 +61,7 @@ protected:
     // Runs posted calls (the picker's deletion).
     static void drain()
     {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+        pumpUntilPostedMessagesRan();
     }
 
     tavrel::ThemePicker& openPicker()
@@ -257,7 +257,7 @@ TEST_F(ThemePickerTest, OpensOnceAndAClickOnThemeOrTheBackdropApplies)
 
     picker.selectFamily(1);
     button->triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    pumpUntilPostedMessagesRan();
     EXPECT_EQ(button->getPicker(), nullptr);
     EXPECT_EQ(storedSelection(base, ownFolder), (Selection{1, 0}));
 

@@ -16,14 +16,6 @@ namespace theme = tavrel::theme;
 
 namespace
 {
-bool pumpFor(int milliseconds, const std::function<bool()>& condition)
-{
-    for (int waited = 0; waited < milliseconds && !condition(); waited += 10)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
-
-    return condition();
-}
-
 struct EditorWindow : juce::Component
 {
     EditorWindow(const juce::File& base)
@@ -67,7 +59,7 @@ protected:
             window.reset();
         }
 
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+        pumpUntilPostedMessagesRan();
     }
 
     void open()
@@ -75,7 +67,7 @@ protected:
         window = std::make_unique<EditorWindow>(home.getFolder());
         window->addToDesktop(juce::ComponentPeer::windowAppearsOnTaskbar);
         window->setVisible(true);
-        ASSERT_TRUE(pumpFor(2000, [this] { return window->isShowing(); }));
+        ASSERT_TRUE(pumpUntil([this] { return window->isShowing(); }));
     }
 
     ScopedTemporaryHome home;
@@ -94,7 +86,7 @@ TEST_F(ThemePickerWindowTest, ThePickerOpensOverTheWindowAndFollowsTheKeys)
     ASSERT_NE(picker, nullptr);
     EXPECT_EQ(picker->getParentComponent(), window.get());
     EXPECT_TRUE(window->getLocalBounds().reduced(4).contains(picker->getBounds()));
-    ASSERT_TRUE(pumpFor(2000, [&] { return picker->hasKeyboardFocus(false); }));
+    ASSERT_TRUE(pumpUntil([&] { return picker->hasKeyboardFocus(false); }));
 
     const auto snapshot = window->createComponentSnapshot(window->getLocalBounds());
     saveRendering(snapshot, "theme-picker", "picker-window");
@@ -120,7 +112,7 @@ TEST_F(ThemePickerWindowTest, AUiSizeFromTheMenuResizesTheWindowThroughItsPeer)
 
     window->display.chooseMenuResult(1090);
     auto* peer = window->getPeer();
-    ASSERT_TRUE(pumpFor(2000, [&] { return peer->getBounds().getWidth() == 1224; })) << peer->getBounds().toString();
+    ASSERT_TRUE(pumpUntil([&] { return peer->getBounds().getWidth() == 1224; })) << peer->getBounds().toString();
     EXPECT_EQ(peer->getBounds().getHeight(), 738);
     EXPECT_EQ(window->scaling.getButtonText(), "UI 90%");
     window->scaling.stopTimer();

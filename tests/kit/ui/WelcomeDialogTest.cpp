@@ -129,7 +129,7 @@ TEST_F(WelcomeDialogTest, TermsLinkOpensThroughTheLauncherOnly)
     EXPECT_FALSE(idle.getTermsLink().isVisible());
     idle.getTermsLink().opener = [this](const juce::String& url) { opened.push_back(url); };
     idle.getTermsLink().triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    pumpUntilPostedMessagesRan();
     EXPECT_EQ(opened.size(), 1u);
 }
 

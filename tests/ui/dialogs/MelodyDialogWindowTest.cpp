@@ -45,14 +45,7 @@ protected:
     // be lost on its way to the window, and sending it again is harmless here.
     static bool pressUntil(juce::Component& target, const char* key, const std::function<bool()>& done)
     {
-        for (int attempt = 0; attempt < 3; ++attempt)
-        {
-            if (!giveKeyboardFocus(target) || !runXdotool({"key", key}))
-                continue;
-            if (pumpUntil(done, 3000))
-                return true;
-        }
-        return false;
+        return pumpRetryingUntil([&] { return giveKeyboardFocus(target) && runXdotool({"key", key}); }, done);
     }
 };
 } // namespace
@@ -75,12 +68,13 @@ TEST_F(MelodyDialogWindowTest, RealClickOpensItAndRealKeysStepAndCancel)
     ASSERT_TRUE(button.isEnabled());
     const auto melody = [&] { return dynamic_cast<MelodyDialog*>(editor->activeToolPanel.get()); };
     // A lost click is tried again.
-    for (int attempt = 0; attempt < 3 && melody() == nullptr; ++attempt)
-    {
-        ASSERT_TRUE(movePointerOntoUntil(*editor, button.getScreenBounds().getCentre(), [&] { return button.isOver(); }));
-        ASSERT_TRUE(runXdotool({"click", "1"}));
-        pumpUntil([&] { return melody() != nullptr; }, 3000);
-    }
+    pumpRetryingUntil(
+        [&]
+        {
+            return movePointerOntoUntil(*editor, button.getScreenBounds().getCentre(), [&] { return button.isOver(); })
+                   && runXdotool({"click", "1"});
+        },
+        [&] { return melody() != nullptr; });
     ASSERT_NE(melody(), nullptr);
     ASSERT_TRUE(pumpUntil([&] { return melody()->isShowing() && melody()->hasKeyboardFocus(true); }));
 

@@ -195,7 +195,7 @@ TEST_F(PerformanceDialogTest, TheHostTransportHidesPlayAndStopsAPlayingPreview)
         dialog->setPreviewPlaying(start);
     };
     dialog->playButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+    pumpUntilPostedMessagesRan();
     ASSERT_EQ(plays, std::vector<bool>{true});
     EXPECT_EQ(dialog->playButton.getButtonText(), "Stop");
 

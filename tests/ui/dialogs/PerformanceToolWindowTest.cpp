@@ -75,7 +75,8 @@ TEST_F(PerformanceWindowTest, ARealLengthDragCoalescesItsPreviews)
     for (; moves < 50; ++moves)
     {
         mouse(centre.translated(0.0f, -(float)(moves + 1)), true, time + 10 * (moves + 1));
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(2);
+        // The loop delivers what the move posted, as between a real drag's moves.
+        pumpUntilPostedMessagesRan();
     }
     const auto end = dialog->lengthKnob.getValue();
     mouse(centre.translated(0.0f, -(float)moves), false, time + 10 * (moves + 1));

@@ -134,14 +134,14 @@ TEST_F(ProjectLibraryOverlayTest, ARowClickSelectsItsEntryAndDropsAQuestion)
     ASSERT_TRUE(overlay.isConfirmationPending());
 
     row(2).triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    pumpUntilPostedMessagesRan();
     EXPECT_EQ(overlay.getSelectedEntry(), 2);
     EXPECT_FALSE(overlay.isConfirmationPending());
     EXPECT_EQ(overlay.nameEditor.getText(), "Gamma");
     EXPECT_TRUE(row(2).getToggleState());
 
     overlay.confirmButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    pumpUntilPostedMessagesRan();
     EXPECT_TRUE(calls.isEmpty()) << "the dropped question's action never runs";
 }
 
@@ -152,7 +152,7 @@ TEST_F(ProjectLibraryOverlayTest, SavingTrimsAndRefusesABlankName)
     overlay.open(threeEntries());
     overlay.nameEditor.setText("   ");
     overlay.saveButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    pumpUntilPostedMessagesRan();
     EXPECT_EQ(overlay.statusLabel.getText(), "Name cannot be empty.");
     EXPECT_TRUE(overlay.isStatusError());
     EXPECT_TRUE(calls.isEmpty());

@@ -212,7 +212,7 @@ TEST_F(SectionScalePopoverTest, ReturnAppliesEscapeAndOutsideClicksClose)
     choose(0, "Major");
     popover.dismissLayer.mouseDown(mouseEventOn(popover.dismissLayer, {5.0f, 5.0f}));
     EXPECT_TRUE(isClosed());
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    pumpUntilPostedMessagesRan();
     EXPECT_EQ(applied.size(), 1u);
 }
 

@@ -110,7 +110,7 @@ TEST_F(ToolRailTest, AClickReportsTheButtonsTool)
     // Without a callback a click is harmless.
     rail.onToolChosen = nullptr;
     rail.buttons[0].triggerClick();
-    pumpUntil([] { return false; }, 50);
+    pumpUntilPostedMessagesRan();
 }
 
 TEST_F(ToolRailTest, FacesFollowTheButtonState)

@@ -572,7 +572,7 @@ TEST_F(EditorShellTest, ClosingWhileTheThemePickerPreviewsPutsTheStartThemeBack)
     editor.reset();
     EXPECT_EQ(siblingTheme("TAVREL/Canthera"), (theme::Selection{5, 1}));
     EXPECT_EQ(siblingTheme("TAVREL/Kolvi"), (theme::Selection{0, 0}));
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    pumpUntilPostedMessagesRan();
     EXPECT_EQ(theme::state().variantIndex, 0);
     EXPECT_EQ(theme::openPickerCount, 0);
     theme::applySelection({1, 0}, false); // no listener left on a freed editor

@@ -42,14 +42,13 @@ TEST_F(ExternalDragSourceProgram, DISABLED_ServeTheFileAsADragSource)
     source.setBounds(dragSourceBounds);
     source.addToDesktop(juce::ComponentPeer::windowIsTemporary);
     source.setVisible(true);
-    ASSERT_TRUE(pumpUntil([&] { return source.isShowing() && source.getPeer() != nullptr; }));
-    pumpUntil([] { return false; }, 300); // mapped on the server
-    ASSERT_TRUE(juce::File(readyPath).replaceWithText("ready"));
+    ASSERT_TRUE(pumpUntil([&] { return source.isShowing() && isMappedOnTheServer(source); }));
+    const juce::File ready(readyPath);
+    ASSERT_TRUE(ready.replaceWithText("ready"));
 
-    // The program that started this one ends it; a drag that never came
-    // ends it too.
-    pumpUntil([&] { return source.finished; }, 60000);
-    pumpUntil([] { return false; }, 500);
+    // The source serves the drop's data until the program that started this
+    // one has seen what it wanted and takes the ready note back.
+    pumpUntil([&] { return !ready.existsAsFile(); }, 60000);
 }
 
 class FileDragAndDropWindowTest : public EditorWindowTest
@@ -65,15 +64,21 @@ protected:
         if (auto* shown = dialog(); shown != nullptr && shown->isCurrentlyModal())
             shown->exitModalState(0);
         EditorWindowTest::TearDown();
-        if (sourceProgram.isRunning())
+        sourceReady().deleteFile();
+        if (sourceProgram.isRunning() && !pumpUntil([this] { return !sourceProgram.isRunning(); }))
             sourceProgram.kill();
+    }
+
+    juce::File sourceReady() const
+    {
+        return folder.get().getChildFile("source-ready");
     }
 
     // Starts this test program again as the drag source of file; true once
     // its window shows.
     bool startDragSource(const juce::File& file)
     {
-        const auto ready = folder.get().getChildFile("source-ready");
+        const auto ready = sourceReady();
         ::setenv(dragSourceFileVariable, file.getFullPathName().toRawUTF8(), 1);
         ::setenv(dragSourceReadyVariable, ready.getFullPathName().toRawUTF8(), 1);
         const bool launched = sourceProgram.start(
@@ -134,9 +139,7 @@ TEST_F(FileDragAndDropWindowTest, AMidiFileDraggedFromAnotherProgramOntoTheSecon
                                "unchanged until you choose and apply.");
     // The drop, too, reaches the window without any pointer event.
     const auto opened = [&] { return dialog() != nullptr && dialog()->isVisible(); };
-    for (int knock = 0; knock < 60 && !pumpUntil(opened, 150); ++knock)
-        knockOnWindow(*editor);
-    ASSERT_TRUE(opened()) << "no import dialog opened; status: " << editor->statusText;
+    ASSERT_TRUE(pumpKnockingUntil(*editor, opened)) << "no import dialog opened; status: " << editor->statusText;
     EXPECT_EQ(dialog()->target.getText(), juce::String::fromUTF8("x \xe2\x86\x92 Section 2"));
     EXPECT_TRUE(dialog()->isCurrentlyModal());
     EXPECT_EQ(strip.dropTargetIndex, -1);

@@ -139,12 +139,9 @@ TEST_F(TimelineCanvasWindowTest, ARealDoubleClickDrawsANoteAndAnAltDragCopiesOne
         }
     } altReleased;
     ASSERT_TRUE(runXdotool({"keydown", "alt"}));
-    for (int nudge = 0; nudge < 20 && canvas.cursorKind != 4; ++nudge)
-    {
-        movePointerTo(grab + juce::Point<int>(nudge % 2, 0));
-        pumpUntil([&] { return canvas.cursorKind == 4; }, 100);
-    }
-    ASSERT_EQ(canvas.cursorKind, 4);
+    int nudge = 0;
+    ASSERT_TRUE(pumpKnockingUntil([&] { movePointerTo(grab + juce::Point<int>(++nudge % 2, 0)); },
+                                  [&] { return canvas.cursorKind == 4; }));
 
     // The Alt-drag moves a copy two beats on; the original stays.
     const auto target = canvas.localPointToGlobal(juce::Point<float>(xOfBeat(canvas, 2.5), noteCentre.y)).roundToInt();

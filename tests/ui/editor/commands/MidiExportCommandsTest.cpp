@@ -184,7 +184,7 @@ TEST_F(MidiExportCommandsTest, TheMenuDoesNothingWhenNothingIsChosenOrTheEditorI
     editor->showMidiExportMenu();
     ASSERT_NE(juce::Component::getCurrentlyModalComponent(), nullptr);
     juce::PopupMenu::dismissAllActiveMenus();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    pumpUntilPostedMessagesRan();
     EXPECT_EQ(editor->statusText, status);
     EXPECT_EQ(exportedFiles(), 0);
 
@@ -195,7 +195,7 @@ TEST_F(MidiExportCommandsTest, TheMenuDoesNothingWhenNothingIsChosenOrTheEditorI
     menu->keyPressed(juce::KeyPress(juce::KeyPress::downKey));
     menu->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
     editor.reset();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    pumpUntilPostedMessagesRan();
     EXPECT_EQ(juce::Component::getCurrentlyModalComponent(), nullptr);
     EXPECT_EQ(exportedFiles(), 0);
 }

@@ -281,7 +281,7 @@ TEST_F(NoteCommandsTest, TheMenuOpensAsAWindowAtTheClickUnlessARetouchPanelShows
     editor->getTimelineCanvas().onEmptyContextMenu({200, 300});
     ASSERT_NE(juce::Component::getCurrentlyModalComponent(), nullptr);
     juce::PopupMenu::dismissAllActiveMenus();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    pumpUntilPostedMessagesRan();
     EXPECT_EQ(sectionLengthBeats(verse()), 16.0);
     EXPECT_FALSE(processor->undoManager.canUndo());
 
@@ -303,7 +303,7 @@ TEST_F(NoteCommandsTest, TheMenuOpensAsAWindowAtTheClickUnlessARetouchPanelShows
     ASSERT_EQ(panel, editor->activeToolPanel.get());
     editor->showNoteToolsMenu(juce::Point<int>(200, 300));
     EXPECT_EQ(juce::Component::getCurrentlyModalComponent(), panel) << "no menu over the retouch panel";
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    pumpUntilPostedMessagesRan();
 }
 
 //==============================================================================

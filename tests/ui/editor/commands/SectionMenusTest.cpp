@@ -357,7 +357,7 @@ TEST_F(SectionMenusTest, TheTileAndTheTimingButtonsOpenTheirMenus)
         button->onClick();
         EXPECT_TRUE(juce::PopupMenu::dismissAllActiveMenus()) << button->getButtonText();
     }
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    pumpUntilPostedMessagesRan();
     EXPECT_EQ(undoSteps(), 0);
 
     // A choice reaches its command: the tile menu's first item renames.

@@ -390,7 +390,7 @@ TEST_F(SongSettingsCommandsTest, TheDialogConvertsOnlyTheSongItOpenedOnAndReport
     editor->choosePitchSource(2);
     ASSERT_NE(referenceDialogOf(*editor), nullptr);
     editor.reset();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    pumpUntilPostedMessagesRan();
     EXPECT_TRUE(sameProject(processor->getProject(), before, false));
 }
 

@@ -55,13 +55,14 @@ TEST_F(SongSettingsWindowTest, RealClickOnWrittenAsksAndRealEscapeKeepsTheSongLi
 
     // The dialog is modal, so a second click would land on its backdrop: a
     // click is sent again only while no dialog shows.
-    for (int attempt = 0; attempt < 3 && shownReferenceDialog() == nullptr; ++attempt)
-    {
-        ASSERT_TRUE(
-            movePointerOntoUntil(*editor, written.getScreenBounds().getCentre(), [&] { return written.isOver(); }));
-        ASSERT_TRUE(runXdotool({"click", "1"}));
-        pumpUntil([&] { return shownReferenceDialog() != nullptr; }, 3000);
-    }
+    pumpRetryingUntil(
+        [&]
+        {
+            return movePointerOntoUntil(*editor, written.getScreenBounds().getCentre(),
+                                        [&] { return written.isOver(); })
+                   && runXdotool({"click", "1"});
+        },
+        [&] { return shownReferenceDialog() != nullptr; });
     auto* dialog = shownReferenceDialog();
     ASSERT_NE(dialog, nullptr) << "Written opened no dialog";
     EXPECT_EQ(dialog->getName(), "Write fixed notes");
@@ -69,14 +70,13 @@ TEST_F(SongSettingsWindowTest, RealClickOnWrittenAsksAndRealEscapeKeepsTheSongLi
     EXPECT_EQ(processor->getProject().pitchSource, PitchSource::chordInput);
 
     // A key lost on its way is sent again while the dialog still shows.
-    for (int attempt = 0; attempt < 3 && shownReferenceDialog() != nullptr; ++attempt)
-    {
-        // The dialog hands its focus on to its first button.
-        const auto focused = pumpUntil([&] { return dialog->hasKeyboardFocus(true); }, 3000);
-        if (!focused || !runXdotool({"key", "Escape"}))
-            continue;
-        pumpUntil([&] { return shownReferenceDialog() == nullptr; }, 3000);
-    }
+    pumpRetryingUntil(
+        [&]
+        {
+            // The dialog hands its focus on to its first button.
+            return pumpUntil([&] { return dialog->hasKeyboardFocus(true); }) && runXdotool({"key", "Escape"});
+        },
+        [&] { return shownReferenceDialog() == nullptr; });
     EXPECT_EQ(shownReferenceDialog(), nullptr) << "Escape left the dialog open";
     EXPECT_FALSE(editor->dialogBackdrop.isVisible());
     EXPECT_EQ(processor->getProject().pitchSource, PitchSource::chordInput);
