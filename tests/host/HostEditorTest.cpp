@@ -1147,6 +1147,15 @@ TEST_F(HostEditorTest, ADoubleClickOnThePianoRollDrawsANoteThatCtrlZTakesBack)
 
     ViewInWindow shown(*instance);
     ASSERT_TRUE(shown.isOpen());
+    // A click before the view has painted lands on nothing: on a busy
+    // machine the piano roll may not be there yet when the window is.
+    ASSERT_TRUE(pumpUntil(
+        [&]
+        {
+            const auto shot = grabScreen(shown.window.getScreenBounds());
+            return shot.isValid() && shot.getPixelAt(5, 5) == juce::Colour(0xff1e1e2e);
+        }))
+        << "the view did not paint";
 
     // In the 1360 x 820 view the grid of the 4-beat Pattern runs from x 122
     // (beat 0) to x 1338 (beat 4), its one row around y 380: beat 2.1, which
@@ -1406,7 +1415,10 @@ TEST_F(HostEditorTest, TheCantheraCueImportsTheSiblingsSectionsAndHidesWhenItsFi
     ASSERT_TRUE(pumpUntil([&] { return !dialogShows(); }, 5000)) << "the dialog stayed open";
 
     // The song has Canthera's Sections now: the dot turns green. Then the
-    // file goes, and the cue hides within 3 s.
+    // file goes, and the cue hides. How soon is the watch's own business
+    // (LeaderWatchTest times it on its clock); on a busy machine the
+    // editor's twice-a-second look may come seconds late, so this waits for
+    // the state, not for a time.
     EXPECT_TRUE(pumpUntil([&] { return cueDotIn(grabScreen(shown.window.getScreenBounds()), defaultGreen).has_value(); },
                      5000))
         << "the cue did not turn green";
@@ -1417,8 +1429,7 @@ TEST_F(HostEditorTest, TheCantheraCueImportsTheSiblingsSectionsAndHidesWhenItsFi
         {
             const auto shot = grabScreen(shown.window.getScreenBounds());
             return shot.isValid() && !cueDotIn(shot).has_value() && !cueDotIn(shot, defaultGreen).has_value();
-        },
-        3000);
+        });
     saveRendering(grabScreen(shown.window.getScreenBounds()), "host", "canthera-cue-gone");
     EXPECT_TRUE(hidden) << "the cue still showed after " << juce::Time::getMillisecondCounter() - deletedAt << " ms";
 }
@@ -1520,7 +1531,13 @@ TEST_F(HostEditorTest, CopyFromTheSectionMidiMenuPutsAFileOfTheSectionsNotesOnTh
     ViewInWindow shown(*instance);
     ASSERT_TRUE(shown.isOpen());
     const auto origin = shown.window.getScreenPosition();
-    ASSERT_TRUE(grabWhenShowing(shown.window, {5, 5}, juce::Colour(0xff1e1e2e)).isValid());
+    ASSERT_TRUE(pumpUntil(
+        [&]
+        {
+            const auto shot = grabScreen(shown.window.getScreenBounds());
+            return shot.isValid() && shot.getPixelAt(5, 5) == juce::Colour(0xff1e1e2e);
+        }))
+        << "the view did not paint";
 
     // The menu opens inside the view, upwards from the button, which sits in
     // the lower half: it is what changes above the button. A right-click
