@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 // Puts a window test in the state a musician's click meets on a busy machine:
 // the click has reached JUCE's X connection, but Xlib has read it into its
@@ -21,4 +21,22 @@ int sendThroughXdotoolIntoXlibsQueue(const juce::StringArray& arguments);
 // a request whose answer comes as an event (the input focus, a mapping), the
 // event is handled before the test goes on instead of at some later turn.
 void settleWindowEvents();
+
+// Counts what reaches a component it listens to: whether the pointer came
+// in, and how many presses arrived.
+struct PressCounter : juce::MouseListener
+{
+    void mouseEnter(const juce::MouseEvent&) override
+    {
+        entered = true;
+    }
+
+    void mouseDown(const juce::MouseEvent&) override
+    {
+        ++presses;
+    }
+
+    bool entered = false;
+    int presses = 0;
+};
 } // namespace Dunvane::test

@@ -15,6 +15,12 @@ struct PressedWindow : juce::Component
     PressedWindow()
     {
         setSize(200, 120);
+        addMouseListener(&counter, false);
+    }
+
+    ~PressedWindow() override
+    {
+        removeMouseListener(&counter);
     }
 
     void paint(juce::Graphics& g) override
@@ -22,18 +28,7 @@ struct PressedWindow : juce::Component
         g.fillAll(juce::Colours::darkslategrey);
     }
 
-    void mouseEnter(const juce::MouseEvent&) override
-    {
-        entered = true;
-    }
-
-    void mouseDown(const juce::MouseEvent&) override
-    {
-        ++presses;
-    }
-
-    bool entered = false;
-    int presses = 0;
+    PressCounter counter;
 };
 
 class QueuedWindowEventsWindowTest : public GuiTest
@@ -61,15 +56,15 @@ TEST_F(QueuedWindowEventsWindowTest, APressWaitingInXlibsQueueReachesTheWindowWh
     window.addToDesktop(0);
     window.setVisible(true);
     ASSERT_TRUE(pumpUntil([this] { return window.getPeer() != nullptr && window.isShowing(); }));
-    ASSERT_TRUE(movePointerOntoUntil(window, window.getScreenBounds().getCentre(), [this] { return window.entered; }));
+    ASSERT_TRUE(movePointerOntoUntil(window, window.getScreenBounds().getCentre(), [this] { return window.counter.entered; }));
 
     ASSERT_GT(sendThroughXdotoolIntoXlibsQueue({"mousedown", "1"}), 0);
 
     // No turn of the message loop has come since: the press waits in the
     // queue, where the socket's turning readable would never show it.
-    ASSERT_EQ(window.presses, 0);
+    ASSERT_EQ(window.counter.presses, 0);
 
     EXPECT_TRUE(tavrel::readQueuedWindowEvents());
-    EXPECT_EQ(window.presses, 1);
+    EXPECT_EQ(window.counter.presses, 1);
 }
 } // namespace

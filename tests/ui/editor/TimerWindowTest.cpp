@@ -21,22 +21,6 @@ using namespace Dunvane::test;
 
 namespace
 {
-struct PressCounter : juce::MouseListener
-{
-    void mouseEnter(const juce::MouseEvent&) override
-    {
-        entered = true;
-    }
-
-    void mouseDown(const juce::MouseEvent&) override
-    {
-        ++presses;
-    }
-
-    bool entered = false;
-    int presses = 0;
-};
-
 class TimerWindowTest : public EditorWindowTest
 {
 protected:
