@@ -7,6 +7,7 @@
 
 #include "kit/ui/WelcomeDialog.h"
 #include "support/UiTestSupport.h"
+#include "support/XlibQueue.h"
 #include "ui/editor/EditorTestSupport.h"
 
 using namespace Dunvane;
@@ -73,8 +74,20 @@ TEST_F(SongSettingsWindowTest, RealClickOnWrittenAsksAndRealEscapeKeepsTheSongLi
     pumpRetryingUntil(
         [&]
         {
-            // The dialog hands its focus on to its first button.
-            return pumpUntil([&] { return dialog->hasKeyboardFocus(true); }) && runXdotool({"key", "Escape"});
+            // The dialog hands its focus on to its first button. Another
+            // program's window on the shared display may have taken the
+            // display's focus since the dialog opened: ask for it back.
+            return pumpUntil(
+                       [&]
+                       {
+                           if (!dialog->hasKeyboardFocus(true))
+                           {
+                               dialog->grabKeyboardFocus();
+                               settleWindowEvents();
+                           }
+                           return dialog->hasKeyboardFocus(true);
+                       })
+                   && runXdotool({"key", "Escape"});
         },
         [&] { return shownReferenceDialog() == nullptr; });
     EXPECT_EQ(shownReferenceDialog(), nullptr) << "Escape left the dialog open";
