@@ -40,6 +40,17 @@ if(DUNVANE_SANITIZERS)
     endif()
 endif()
 
+# Programs (the tests, benchmarks and fuzz targets) are linked at a fixed
+# address. Position-independent, a test program of the editor holds millions
+# of relocations that every test's process applies before it starts: under
+# AddressSanitizer that is most of what a short test costs, for each of two
+# thousand tests. The plug-in is a shared library and stays position-
+# independent. ThreadSanitizer's memory layout wants position-independent
+# programs.
+if(NOT WIN32 AND NOT DUNVANE_SANITIZERS STREQUAL "thread")
+    add_link_options("$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>")
+endif()
+
 # The fuzz targets need coverage feedback from everything they reach, JUCE's
 # parsers included; only the fuzz programs themselves link libFuzzer.
 if(DUNVANE_BUILD_FUZZERS)

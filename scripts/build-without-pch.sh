@@ -10,4 +10,4 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-configure_and_build "$repo_root/build/no-pch" -DCMAKE_BUILD_TYPE=Release -DDUNVANE_PRECOMPILED_HEADERS=OFF -DDUNVANE_TEST_BATCHES=OFF "$@"
+configure_and_build "$repo_root/build/no-pch" -DCMAKE_BUILD_TYPE=Release -DDUNVANE_PRECOMPILED_HEADERS=OFF -DDUNVANE_BATCHES=OFF "$@"
