@@ -24,8 +24,10 @@ phase "Release tests" run_tests "$repo_root/build/release"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+# A process per suite: most of a short test's time under the sanitizers is the
+# start and the leak check of its process.
 phase "ASan+UBSan build" configure_and_build "$repo_root/build/asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DDUNVANE_SANITIZERS=address,undefined -DDUNVANE_BUILD_BENCHMARKS=OFF
+    -DDUNVANE_SANITIZERS=address,undefined -DDUNVANE_BUILD_BENCHMARKS=OFF -DDUNVANE_TEST_PROCESSES=SUITE
 phase "ASan+UBSan tests" run_tests "$repo_root/build/asan"
 unset ASAN_OPTIONS UBSAN_OPTIONS
 
