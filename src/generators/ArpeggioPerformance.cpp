@@ -1,6 +1,7 @@
 #include "generators/PerformanceContext.h"
 #include "generators/PerformanceRenderers.h"
 #include "generators/SeededHash.h"
+#include "model/Scales.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,11 +28,6 @@ enum Shape : int
 
 constexpr int holdUnder = 1;
 constexpr int stopOnLastChord = 2;
-
-int pitchClass(int pitch) noexcept
-{
-    return ((pitch % 12) + 12) % 12;
-}
 
 int shapePeriod(int shape, int count) noexcept
 {
@@ -215,7 +211,7 @@ private:
         {
             const auto bassClass =
                 std::find_if(pool.begin(), pool.end(),
-                             [this](const ChordTone& t) { return pitchClass(t.pitch) == pitchClass(bassPitch); });
+                             [this](const ChordTone& t) { return pitchClassOf(t.pitch) == pitchClassOf(bassPitch); });
             if (bassClass != pool.end())
                 std::rotate(pool.begin(), bassClass, bassClass + 1);
         }

@@ -1,6 +1,7 @@
 #include "generators/PerformanceContext.h"
 #include "generators/PerformanceRenderers.h"
 #include "generators/SeededHash.h"
+#include "model/Scales.h"
 
 #include <algorithm>
 #include <array>
@@ -32,11 +33,6 @@ enum Style : int
 constexpr std::uint32_t variedHitTag = 0x5A7B0E11u;
 constexpr std::uint32_t walkScaleTag = 0x3A1CB055u;
 constexpr std::uint32_t variedPairTag = 0x0C7A5E5Du;
-
-int pitchClass(int pitch) noexcept
-{
-    return ((pitch % 12) + 12) % 12;
-}
 
 double bassDraw(std::int64_t n, std::uint32_t tag, std::int32_t seed) noexcept
 {
@@ -179,8 +175,8 @@ private:
         facts.functions = settings.chordRoot ? symbolChordFunctions(tones) : chordFunctions(tones);
         facts.bass = fold(chordBassPitch(settings.chordRoot, tones).value_or(0) + 12 * shift);
         const auto& f = facts.functions;
-        const bool slash = pitchClass(facts.bass) != f.root;
-        facts.fifthTarget = slash ? f.root : pitchClass(f.root + (f.hasFifth ? f.fifth : 7));
+        const bool slash = pitchClassOf(facts.bass) != f.root;
+        facts.fifthTarget = slash ? f.root : pitchClassOf(f.root + (f.hasFifth ? f.fifth : 7));
         return facts;
     }
 
@@ -204,7 +200,7 @@ private:
     // The fifth target's pitch nearest a, never the chord's own bass.
     int nearestFifth(const ChordFacts& facts, int a) const
     {
-        const int e = a + 1 + pitchClass(facts.fifthTarget - (a + 1));
+        const int e = a + 1 + pitchClassOf(facts.fifthTarget - (a + 1));
         const int lowerBound = hasRange ? low : std::min(facts.bass, floor);
         std::optional<int> best;
         for (const int candidate : {e - 24, e - 12, e, e + 12})
@@ -449,7 +445,7 @@ private:
         if (nextBass && settings.notes != tonicPedal && !settings.hold && !ghost && !bassHit.startsChange
             && hit.strength <= 2 && !isExempt(settings, context.chordStarts[bassHits[i + 1].chord]))
         {
-            const int x = pitchClass(*nextBass - m);
+            const int x = pitchClassOf(*nextBass - m);
             if (settings.approach != 0
                 && (code == 6 || pushAll || startsPhrase(context.chordStarts[bassHits[i + 1].chord])) && x >= 3
                 && x <= 9)
@@ -460,7 +456,7 @@ private:
                     leadIn = true;
                 }
             }
-            if (!leadIn && pitchClass(choice) == pitchClass(*nextBass) && x != 0)
+            if (!leadIn && pitchClassOf(choice) == pitchClassOf(*nextBass) && x != 0)
                 choice = m;
         }
 
@@ -493,7 +489,7 @@ private:
             if (!tonicPitch)
             {
                 const int first = chordFacts(bassHits.front()).bass;
-                int t = first - pitchClass(first - settings.tonic);
+                int t = first - pitchClassOf(first - settings.tonic);
                 if (hasRange)
                     t = fold(t);
                 else if (t < floor)
@@ -541,7 +537,7 @@ private:
                 return b;
             if (step == 2)
                 return b + 12;
-            const int up = pitchClass(facts.fifthTarget - b);
+            const int up = pitchClassOf(facts.fifthTarget - b);
             return b + (up == 0 ? 12 : up);
         }
 
@@ -562,13 +558,13 @@ private:
         case 2: return nearestFifth(facts, prev);
         case 3:
         {
-            const int below = m - pitchClass(m - facts.fifthTarget);
+            const int below = m - pitchClassOf(m - facts.fifthTarget);
             pitch = below == m ? m - 12 : below;
             break;
         }
         case 5:
             if (f.hasThird)
-                pitch = m + 12 + pitchClass(f.root + f.third - m);
+                pitch = m + 12 + pitchClassOf(f.root + f.third - m);
             break;
         case 7: return prev;
         case 4:
@@ -608,7 +604,7 @@ private:
             if (bassDraw(static_cast<std::int64_t>(i), variedPairTag, settings.seed) >= 0.5)
                 std::swap(candidates[0], candidates[1]);
         }
-        else if (pitchClass(choice) == pitchClass(m))
+        else if (pitchClassOf(choice) == pitchClassOf(m))
         {
             candidates = {m};
         }
@@ -674,15 +670,15 @@ private:
             i + 1 < bassHits.size()
             && (hit.strength < 2
                 || (hit.strength == 2 && bassDraw(std::llround(hit.beat * 48.0), walkScaleTag, settings.seed) < 0.7));
-        const bool avoid = d == 1 && nextBass && pitchClass(*nextBass) != pitchClass(m);
+        const bool avoid = d == 1 && nextBass && pitchClassOf(*nextBass) != pitchClassOf(m);
 
-        const int fifthClass = pitchClass(f.root + (f.hasFifth ? f.fifth : 7));
-        const auto inMask = [this](int pitch) { return (settings.scaleMask >> pitchClass(pitch)) & 1u; };
+        const int fifthClass = pitchClassOf(f.root + (f.hasFifth ? f.fifth : 7));
+        const auto inMask = [this](int pitch) { return (settings.scaleMask >> pitchClassOf(pitch)) & 1u; };
 
         for (const bool strict : {true, false})
         {
             const auto allowed = [&](int pitch)
-            { return !(strict && avoid && pitchClass(pitch) == pitchClass(*nextBass)); };
+            { return !(strict && avoid && pitchClassOf(pitch) == pitchClassOf(*nextBass)); };
 
             const auto scalePlan = [&](int dir) -> std::optional<int>
             {
@@ -703,11 +699,11 @@ private:
                     const int s = prev + dir * j;
                     if (!fits(s))
                         return std::nullopt;
-                    const int pc = pitchClass(s);
+                    const int pc = pitchClassOf(s);
                     const bool upper = s >= base + 7
-                                       && ((f.hasThird && pc == pitchClass(f.root + f.third))
-                                           || (f.hasSeventh && pc == pitchClass(f.root + f.seventh)));
-                    if ((pc == f.root || pc == fifthClass || pc == pitchClass(m) || upper) && allowed(s))
+                                       && ((f.hasThird && pc == pitchClassOf(f.root + f.third))
+                                           || (f.hasSeventh && pc == pitchClassOf(f.root + f.seventh)));
+                    if ((pc == f.root || pc == fifthClass || pc == pitchClassOf(m) || upper) && allowed(s))
                         return s;
                 }
                 return std::nullopt;

@@ -5,6 +5,7 @@
 #include "generators/PerformanceContext.h"
 
 #include "model/HarmonicPhrase.h"
+#include "model/Scales.h"
 
 #include <algorithm>
 
@@ -12,11 +13,6 @@ namespace Dunvane
 {
 namespace
 {
-int pitchClass(int pitch) noexcept
-{
-    return ((pitch % 12) + 12) % 12;
-}
-
 std::vector<int> pitchesOf(const std::vector<ChordTone>& tones)
 {
     std::vector<int> pitches;
@@ -30,7 +26,7 @@ std::vector<int> pitchesOf(const std::vector<ChordTone>& tones)
 const ChordTone* lowestOfClass(const std::vector<ChordTone>& ascending, int pc)
 {
     const auto found = std::find_if(ascending.begin(), ascending.end(),
-                                    [pc](const ChordTone& t) { return pitchClass(t.pitch) == pc; });
+                                    [pc](const ChordTone& t) { return pitchClassOf(t.pitch) == pc; });
     return found != ascending.end() ? &*found : nullptr;
 }
 } // namespace
@@ -106,11 +102,11 @@ ChordFunctions functionsOf(const std::vector<ChordTone>& tones, const std::optio
     if (tones.empty())
         return functions;
 
-    functions.root = pitchClass(tones.front().pitch);
+    functions.root = pitchClassOf(tones.front().pitch);
     if (!harmony)
         return functions;
 
-    functions.root = pitchClass(harmony->root);
+    functions.root = pitchClassOf(harmony->root);
     for (const auto& [function, interval] : harmony->functions)
     {
         if (function == 2)
@@ -148,16 +144,16 @@ ChordFunctions symbolChordFunctions(const std::vector<ChordTone>& tones)
     const auto& candidates = harmony->rootCandidates;
     const auto isCandidate = [&candidates](int pc)
     { return std::find(candidates.begin(), candidates.end(), pc) != candidates.end(); };
-    if (candidates.size() < 2 || isCandidate(pitchClass(tones.front().pitch)))
+    if (candidates.size() < 2 || isCandidate(pitchClassOf(tones.front().pitch)))
         return functionsOf(tones, harmony);
 
     // A slash symbol is written as its bass under the chord it names.
     const std::vector<ChordTone> aboveBass(tones.begin() + 1, tones.end());
     const auto named = namedHarmony(aboveBass);
-    if (!named || !isCandidate(pitchClass(named->root)) || pitchClass(named->root) == pitchClass(harmony->root))
+    if (!named || !isCandidate(pitchClassOf(named->root)) || pitchClassOf(named->root) == pitchClassOf(harmony->root))
         return functionsOf(tones, harmony);
 
-    return functionsOf(tones, namedHarmony(tones, pitchClass(named->root)));
+    return functionsOf(tones, namedHarmony(tones, pitchClassOf(named->root)));
 }
 
 std::optional<int> chordBassPitch(bool chordRoot, const std::vector<ChordTone>& tones)
@@ -170,7 +166,7 @@ std::optional<int> chordBassPitch(bool chordRoot, const std::vector<ChordTone>& 
         return b;
 
     // The root nearest the lowest note: at most 6 above or 5 below it.
-    const int e = pitchClass(symbolChordFunctions(tones).root - b);
+    const int e = pitchClassOf(symbolChordFunctions(tones).root - b);
     return e <= 6 ? b + e : b + e - 12;
 }
 
@@ -186,17 +182,17 @@ std::vector<ChordTone> arpeggioChordTones(const ArpeggioSettings& settings, cons
 
     if (settings.bassNote == 2 && range.enabled)
     {
-        const int bassClass = pitchClass(lowestPitch);
+        const int bassClass = pitchClassOf(lowestPitch);
         std::set<int> otherClasses;
         for (const auto& tone : tones)
-            if (pitchClass(tone.pitch) != bassClass)
-                otherClasses.insert(pitchClass(tone.pitch));
+            if (pitchClassOf(tone.pitch) != bassClass)
+                otherClasses.insert(pitchClassOf(tone.pitch));
 
         // Full chords lose the bass's octave doublings too, so the figure
         // does not keep sounding the bass that was left out.
         if (otherClasses.size() > 2)
             tones.erase(std::remove_if(tones.begin(), tones.end(),
-                                       [bassClass](const ChordTone& t) { return pitchClass(t.pitch) == bassClass; }),
+                                       [bassClass](const ChordTone& t) { return pitchClassOf(t.pitch) == bassClass; }),
                         tones.end());
     }
 
@@ -236,10 +232,10 @@ std::vector<ChordTone> chopVoicing(const ChopSettings& settings, const Performan
             const auto* root = lowestOfClass(ascending, f.root);
             voiced.push_back(root != nullptr ? *root : ascending.front());
             if (f.hasThird)
-                if (const auto* third = lowestOfClass(ascending, pitchClass(f.root + f.third)))
+                if (const auto* third = lowestOfClass(ascending, pitchClassOf(f.root + f.third)))
                     voiced.push_back(*third);
             if (f.hasSeventh)
-                if (const auto* seventh = lowestOfClass(ascending, pitchClass(f.root + f.seventh)))
+                if (const auto* seventh = lowestOfClass(ascending, pitchClassOf(f.root + f.seventh)))
                     voiced.push_back(*seventh);
             break;
         }
@@ -252,9 +248,11 @@ std::vector<ChordTone> chopVoicing(const ChopSettings& settings, const Performan
             const int fifth = f.hasFifth ? f.fifth : 7;
             voiced.push_back(root);
 
-            const auto above = std::find_if(ascending.begin(), ascending.end(), [&](const ChordTone& t) {
-                return t.pitch > root.pitch && pitchClass(t.pitch) == pitchClass(root.pitch + fifth);
-            });
+            const auto above = std::find_if(ascending.begin(), ascending.end(),
+                                            [&](const ChordTone& t) {
+                                                return t.pitch > root.pitch
+                                                       && pitchClassOf(t.pitch) == pitchClassOf(root.pitch + fifth);
+                                            });
             if (above != ascending.end())
                 voiced.push_back(*above);
             else if (const auto added = context.fixedTone(root, root.pitch + fifth))

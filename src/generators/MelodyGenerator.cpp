@@ -5,6 +5,7 @@
 #include "generators/MelodyPlan.h"
 #include "generators/MelodyStreams.h"
 #include "generators/RiffWriter.h"
+#include "model/Scales.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -28,8 +29,6 @@ int perMille(int value, int factor) noexcept
 {
     return static_cast<int>(static_cast<std::int64_t>(value) * factor / 1000);
 }
-
-int pitchClassOf(int pitch) noexcept { return ((pitch % 12) + 12) % 12; }
 
 void applyMelodyShape(MelodyProfile& profile, const MelodySettings& settings)
 {

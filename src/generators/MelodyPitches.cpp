@@ -2,6 +2,7 @@
 
 #include "generators/MelodyPlan.h"
 #include "generators/MelodyStreams.h"
+#include "model/Scales.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -20,14 +21,9 @@ int floorDiv(std::int64_t a, std::int64_t b) noexcept
     return static_cast<int>(q);
 }
 
-int pc(int p) noexcept
-{
-    return ((p % 12) + 12) % 12;
-}
-
 std::size_t pcIndex(int p) noexcept
 {
-    return static_cast<std::size_t>(pc(p));
+    return static_cast<std::size_t>(pitchClassOf(p));
 }
 
 const MelodyUnit& unitOf(const MelodyComposer& c, const MelodySlot& slot)
@@ -220,7 +216,7 @@ void unitRegisterTargets(MelodyComposer& c)
 
 int tensionClass(const MelodyChord& chord, int pitchClass)
 {
-    const int i = pc(pitchClass - chord.root);
+    const int i = pitchClassOf(pitchClass - chord.root);
     const bool tone = chord.chordTone[pcIndex(pitchClass)];
     const bool perfectFifth = chord.chordTone[pcIndex(chord.root + 7)];
     const bool majorThird = chord.chordTone[pcIndex(chord.root + 4)];
@@ -268,15 +264,15 @@ std::array<bool, 12> landingSet(const MelodyComposer& c, const MelodySlot& slot,
         const auto none = [&open] { return std::none_of(open.begin(), open.end(), [](bool b) { return b; }); };
         if (none())
             for (const int x : {r + 3, r + 4, r + 7})
-                if (tone(x) && pc(x) != pc(k))
+                if (tone(x) && pitchClassOf(x) != pitchClassOf(k))
                     open[pcIndex(x)] = true;
         if (none())
             for (int x = 0; x < 12; ++x)
-                if (tone(x) && x != pc(k))
+                if (tone(x) && x != pitchClassOf(k))
                     open[static_cast<std::size_t>(x)] = true;
         if (none())
             for (int x = 0; x < 12; ++x)
-                if (usable(x) && x != pc(k))
+                if (usable(x) && x != pitchClassOf(k))
                     open[static_cast<std::size_t>(x)] = true;
         return open;
     };
@@ -304,7 +300,7 @@ std::array<bool, 12> landingSet(const MelodyComposer& c, const MelodySlot& slot,
             return set;
         }
         for (const int x : {r + 7, r + 2, r + 4, r + 3, r + 9})
-            if (usable(x) && pc(x) != pc(k) && pc(x) != pc(k + 11))
+            if (usable(x) && pitchClassOf(x) != pitchClassOf(k) && pitchClassOf(x) != pitchClassOf(k + 11))
                 put(x);
         return empty() ? openSet() : set;
     }
@@ -326,7 +322,7 @@ std::int64_t pitchCost(const MelodyComposer& c, std::size_t slotIndex, int pitch
     const auto& slot = c.slots[slotIndex];
     const auto& unit = unitOf(c, slot);
     const auto& chord = chordOf(c, slot);
-    const int k = pc(pitch);
+    const int k = pitchClassOf(pitch);
     const auto ki = static_cast<std::size_t>(k);
     const std::int64_t G = relaxed ? 60 : melodyForbidden;
 
@@ -358,7 +354,7 @@ std::int64_t pitchCost(const MelodyComposer& c, std::size_t slotIndex, int pitch
         const auto& phrase = c.phrases[static_cast<std::size_t>(unit.phrase)];
         if (k == c.key.root && unit.closesPhrase && !phrase.last)
             t += p.tensionPreference[14];
-        if (k == pc(c.key.root + 11) && slot.length >= 48)
+        if (k == pitchClassOf(c.key.root + 11) && slot.length >= 48)
             t += p.tensionPreference[15];
         cost.add(std::clamp(12 - 2 * t, 0, 30));
         if (chord.notAboveChordTone[ki] && !flavoursTensions(p))
@@ -453,7 +449,7 @@ std::int64_t intervalCost(const MelodyComposer& c, int from, int to, std::size_t
             cost.add(p.chordChangeCost[1]);
         if (c1.chordTone[h] && !c2.chordTone[h] && c2.chordTone[f] && (J == 1 || J == 2))
             cost.add(p.chordChangeCost[2]);
-        if (static_cast<int>(h) == pc(c.key.root + 11) && to == from + 1)
+        if (static_cast<int>(h) == pitchClassOf(c.key.root + 11) && to == from + 1)
             cost.add(-8);
         if (c1.dominantSeventh && c1.chordTone[h] && c1.interval[h] == 10 && from - to >= 1 && from - to <= 2)
             cost.add(-6);
@@ -526,19 +522,19 @@ std::optional<int> repeatPitch(const MelodyComposer& c, std::size_t slotIndex)
     if (!c.profile.literalEchoes)
     {
         const auto& modelChord = chordOf(c, *model);
-        const int o = pc(chord.root - modelChord.root + 6) - 6;
-        const int q = pc(chord.root + pc(model->pitch - modelChord.root));
+        const int o = pitchClassOf(chord.root - modelChord.root + 6) - 6;
+        const int q = pitchClassOf(chord.root + pitchClassOf(model->pitch - modelChord.root));
         if (chord.chordTone[static_cast<std::size_t>(q)] || chord.usable[static_cast<std::size_t>(q)])
         {
             p += o;
             for (int d = 0; d <= 6; ++d)
             {
-                if (pc(p - d) == q)
+                if (pitchClassOf(p - d) == q)
                 {
                     p -= d;
                     break;
                 }
-                if (pc(p + d) == q)
+                if (pitchClassOf(p + d) == q)
                 {
                     p += d;
                     break;
@@ -1030,7 +1026,7 @@ void fillPassingNotes(MelodyComposer& c, int pass)
                         valid = false;
                         break;
                     }
-                    const int tension = tensionClass(slotChord, pc(w));
+                    const int tension = tensionClass(slotChord, pitchClassOf(w));
                     if (isStrongSlot(c, slot) && !slotChord.chordTone[wi]
                         && !(flavoursTensions(p) && (tension == 6 || tension == 7)))
                     {

@@ -112,11 +112,6 @@ int between(int a, int b, int p) noexcept
 {
     return a + floorDiv(p * (b - a), 4);
 }
-
-int pc(int p) noexcept
-{
-    return ((p % 12) + 12) % 12;
-}
 } // namespace
 
 int beatsToMelodyTicks(double beats) noexcept
@@ -375,23 +370,23 @@ MelodyProfile melodyProfile(const MelodySettings& settings)
 MelodyScaleContext melodyScaleContext(const ScaleSpec& scale)
 {
     MelodyScaleContext key;
-    key.root = pc(scale.root);
+    key.root = pitchClassOf(scale.root);
     auto intervals = scaleIntervals(scale.name);
     if (intervals.empty())
         intervals = {0, 2, 4, 5, 7, 9, 11};
     for (const int i : intervals)
-        key.inScale[static_cast<std::size_t>(pc(key.root + i))] = true;
+        key.inScale[static_cast<std::size_t>(pitchClassOf(key.root + i))] = true;
 
-    const auto in = [&key](int p) { return key.inScale[static_cast<std::size_t>(pc(p))]; };
+    const auto in = [&key](int p) { return key.inScale[static_cast<std::size_t>(pitchClassOf(p))]; };
     key.anchor[static_cast<std::size_t>(key.root)] = true;
     if (in(key.root + 4))
-        key.anchor[static_cast<std::size_t>(pc(key.root + 4))] = true;
+        key.anchor[static_cast<std::size_t>(pitchClassOf(key.root + 4))] = true;
     else if (in(key.root + 3))
-        key.anchor[static_cast<std::size_t>(pc(key.root + 3))] = true;
+        key.anchor[static_cast<std::size_t>(pitchClassOf(key.root + 3))] = true;
     for (const int fifth : {7, 8, 6})
         if (in(key.root + fifth))
         {
-            key.anchor[static_cast<std::size_t>(pc(key.root + fifth))] = true;
+            key.anchor[static_cast<std::size_t>(pitchClassOf(key.root + fifth))] = true;
             break;
         }
 
@@ -400,9 +395,9 @@ MelodyScaleContext melodyScaleContext(const ScaleSpec& scale)
         const auto i = static_cast<std::size_t>(p);
         if (!key.inScale[i])
             continue;
-        key.stable[i] =
-            key.anchor[i]
-            || (!key.anchor[static_cast<std::size_t>(pc(p - 1))] && !key.anchor[static_cast<std::size_t>(pc(p + 1))]);
+        key.stable[i] = key.anchor[i]
+                        || (!key.anchor[static_cast<std::size_t>(pitchClassOf(p - 1))]
+                            && !key.anchor[static_cast<std::size_t>(pitchClassOf(p + 1))]);
     }
     return key;
 }
@@ -412,18 +407,18 @@ MelodyChord melodyChord(const SkeletonChord& chord, const MelodyScaleContext& ke
     MelodyChord c;
     c.start = beatsToMelodyTicks(chord.start);
     c.end = beatsToMelodyTicks(chord.end);
-    c.root = pc(chord.root);
+    c.root = pitchClassOf(chord.root);
     for (const int p : chord.pitches)
     {
-        const auto i = static_cast<std::size_t>(pc(p));
+        const auto i = static_cast<std::size_t>(pitchClassOf(p));
         c.chordTone[i] = true;
-        c.interval[i] = pc(p - c.root);
+        c.interval[i] = pitchClassOf(p - c.root);
     }
     c.top = chord.pitches.empty() ? 60 : chord.pitches.back();
     c.dominantSeventh = chord.hasThird && chord.third == 4 && chord.hasSeventh && chord.seventh == 10;
 
-    const auto tone = [&c](int p) { return c.chordTone[static_cast<std::size_t>(pc(p))]; };
-    const auto scale = [&key](int p) { return key.inScale[static_cast<std::size_t>(pc(p))]; };
+    const auto tone = [&c](int p) { return c.chordTone[static_cast<std::size_t>(pitchClassOf(p))]; };
+    const auto scale = [&key](int p) { return key.inScale[static_cast<std::size_t>(pitchClassOf(p))]; };
     for (int p = 0; p < 12; ++p)
     {
         const auto i = static_cast<std::size_t>(p);

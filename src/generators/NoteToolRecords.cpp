@@ -12,11 +12,6 @@ namespace
 constexpr double beatsPerBar = 4.0;
 constexpr double beatTolerance = 1e-9;
 
-int pitchClassOf(int value)
-{
-    return ((value % 12) + 12) % 12;
-}
-
 // Notes sounding somewhere in the chosen bars; every note without bars.
 int countOverlapping(const std::vector<Dunvane::NoteEvent>& notes, const std::optional<Dunvane::BarSet>& bars)
 {
@@ -56,7 +51,7 @@ NoteToolSummary::NoteToolSummary(const Dunvane::Project& project, int sectionInd
     }
 
     const auto& scale = Dunvane::sectionScaleAt(project, sectionIndex);
-    keyText = Dunvane::sharpNoteNames()[static_cast<size_t>(pitchClassOf(scale.root))] + " " + scale.name;
+    keyText = Dunvane::sharpNoteNames()[static_cast<size_t>(Dunvane::pitchClassOf(scale.root))] + " " + scale.name;
 
     const auto flat = Dunvane::flattenSection(project, sectionIndex);
     const auto& notes = flat.performance.notes;
@@ -177,6 +172,6 @@ bool noteStartLess(const Dunvane::NoteEvent& a, const Dunvane::NoteEvent& b)
 
 juce::String keyLabel(const Dunvane::ScaleSpec& scale)
 {
-    return Dunvane::sharpNoteNames()[static_cast<size_t>(pitchClassOf(scale.root))] + " "
+    return Dunvane::sharpNoteNames()[static_cast<size_t>(Dunvane::pitchClassOf(scale.root))] + " "
            + Dunvane::canonicalScaleName(scale.name);
 }

@@ -314,6 +314,11 @@ int familyAccentRole(int role)
     return role;
 }
 
+juce::Colour familyAccent(Role role)
+{
+    return state().colours[(size_t)familyAccentRole(index(role))];
+}
+
 juce::Colour activeAccent()
 {
     const auto& s = state();

@@ -154,6 +154,9 @@ juce::Colour focusColour();
 // teal, sky and lavender are ever remapped.
 int familyAccentRole(int role);
 
+// The colour of a requested accent role in the active family.
+juce::Colour familyAccent(Role role);
+
 // The colour of switched-on and active marks.
 juce::Colour activeAccent();
 

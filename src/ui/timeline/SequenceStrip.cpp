@@ -8,11 +8,6 @@
 namespace
 {
 namespace theme = tavrel::theme;
-
-juce::Colour familyAccent(theme::Role role)
-{
-    return theme::state().colours[(size_t)theme::familyAccentRole(theme::index(role))];
-}
 } // namespace
 
 void SequenceStrip::setTiles(std::vector<Tile> newTiles)

@@ -16,11 +16,6 @@ namespace theme = tavrel::theme;
 constexpr float trackTop = 8.0f;
 constexpr double tolerance = 1e-9;
 
-juce::Colour familyAccent(theme::Role role)
-{
-    return theme::state().colours[(size_t)theme::familyAccentRole(theme::index(role))];
-}
-
 double holdEnd(const Dunvane::PedalEvent& hold)
 {
     return hold.startBeat + hold.durationBeats;

@@ -9,11 +9,6 @@
 namespace
 {
 namespace theme = tavrel::theme;
-
-juce::Colour familyAccent(theme::Role role)
-{
-    return theme::state().colours[(size_t)theme::familyAccentRole(theme::index(role))];
-}
 } // namespace
 
 std::int32_t TimelineRuler::barAt(float x) const
