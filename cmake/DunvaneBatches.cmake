@@ -1,15 +1,15 @@
-# Batches: with GCC on Linux the files of our libraries and test programs are
-# compiled in batches of eight (CMake's unity build), so that a batch loads
-# the precompiled header and instantiates the templates its files share once.
-# Loading the editor's header costs a file about as much CPU time as a short
-# file's own code. scripts/build-without-pch.sh builds every file on its own,
-# which shows a missing include a batch hides; so do the fuzz build (which
-# checks the core) and the Windows build.
+# Batches: with GCC (on Linux, and MinGW-w64 for Windows) the files of our
+# libraries and test programs are compiled in batches of eight (CMake's unity
+# build), so that a batch loads the precompiled header and instantiates and
+# optimises the inline code its files share once. Loading the editor's header
+# costs a file about as much CPU time as a short file's own code.
+# scripts/build-without-pch.sh builds every file on its own, which shows a
+# missing include a batch hides; so does the fuzz build for the core.
 
 include_guard(GLOBAL)
 
 set(DUNVANE_BATCHES_DEFAULT OFF)
-if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT CMAKE_CROSSCOMPILING AND NOT DUNVANE_BUILD_FUZZERS)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT DUNVANE_BUILD_FUZZERS)
     set(DUNVANE_BATCHES_DEFAULT ON)
 endif()
 option(DUNVANE_BATCHES "Compile the files of each library and test program in batches"

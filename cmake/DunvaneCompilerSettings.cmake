@@ -51,6 +51,17 @@ if(NOT WIN32 AND NOT DUNVANE_SANITIZERS STREQUAL "thread")
     add_link_options("$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>")
 endif()
 
+# GCC's builds for Linux link with LLVM's lld: it links a test program in
+# less than half the CPU time of GNU ld, and a sanitizer build links many
+# large programs. (Linking is about a twentieth of the Release build and a
+# twelfth of the AddressSanitizer build with GNU ld.)
+if(NOT WIN32 AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    find_program(DUNVANE_LLD ld.lld)
+    if(DUNVANE_LLD)
+        add_link_options(-fuse-ld=lld)
+    endif()
+endif()
+
 # The fuzz targets need coverage feedback from everything they reach, JUCE's
 # parsers included; only the fuzz programs themselves link libFuzzer.
 if(DUNVANE_BUILD_FUZZERS)
