@@ -66,18 +66,29 @@ void reportTimedOutWait(int timeoutMs, const std::source_location& waitedAt)
 
 // pumpBrieflyUntil, knocking every 200 ms: a knock the display answered
 // shows within a few frames, and the overall bound is the caller's.
+//
+// The knocks ride on one wait rather than on a wait of 200 ms per knock: a
+// check can take that long by itself (a screen grab on a loaded machine), and
+// waits cut that short would each end on their first check, one after the
+// other, without the message loop ever turning in between.
 bool pumpKnockingBrieflyUntil(const std::function<void()>& knock, const std::function<bool()>& condition,
                               int timeoutMs)
 {
-    constexpr int knockEveryMs = 200;
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
-    while (!pumpBrieflyUntil(condition, juce::jmin(knockEveryMs, timeoutMs)))
-    {
-        if (juce::Time::getMillisecondCounter() > end)
+    constexpr juce::uint32 knockEveryMs = 200;
+    auto nextKnock = juce::Time::getMillisecondCounter() + knockEveryMs;
+    return pumpBrieflyUntil(
+        [&]
+        {
+            if (condition())
+                return true;
+            if (juce::Time::getMillisecondCounter() >= nextKnock)
+            {
+                knock();
+                nextKnock = juce::Time::getMillisecondCounter() + knockEveryMs;
+            }
             return false;
-        knock();
-    }
-    return true;
+        },
+        timeoutMs);
 }
 } // namespace
 
@@ -110,16 +121,23 @@ bool pumpBrieflyUntil(const std::function<bool()>& condition, int timeoutMs)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
 
-    while (!condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
+    if (condition())
+        return true;
 
+    // The loop turns before every further check and the time is looked at
+    // only after a check that followed a turn: a check slower than the whole
+    // wait still lets the loop run once, and a wait never gives up on a state
+    // that the last turn brought.
+    do
+    {
         juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
         tavrel::readQueuedWindowEvents();
-    }
 
-    return true;
+        if (condition())
+            return true;
+    } while (juce::Time::getMillisecondCounter() <= end);
+
+    return false;
 }
 
 bool pumpUntil(const std::function<bool()>& condition, int timeoutMs, std::source_location waitedAt)

@@ -74,7 +74,9 @@ bool pumpUntil(const std::function<bool()>& condition, int timeoutMs = 10000,
 bool pumpUntilPostedMessagesRan(std::source_location waitedAt = std::source_location::current());
 
 // The same for one try of several that the caller makes: its timeout is an
-// answer, not a fault, and saves nothing.
+// answer, not a fault, and saves nothing. However long the condition takes to
+// check, the message loop turns between two checks, and at least once before
+// the wait gives up.
 bool pumpBrieflyUntil(const std::function<bool()>& condition, int timeoutMs);
 
 // Sends an input that the display may lose on a loaded machine (a key, a
