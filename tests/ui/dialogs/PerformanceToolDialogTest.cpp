@@ -110,8 +110,8 @@ TEST_F(PerformanceDialogTest, EscapeClosesThePickerFirstThenCancels)
 }
 
 // A Length drag: each value asks for a coalesced refresh while the preview
-// takes 20 ms, so far fewer previews run than values, and the last value is
-// always the one previewed last.
+// takes 20 ms, so values that come faster than the previews run share one,
+// and the last value is always the one previewed last.
 TEST_F(PerformanceDialogTest, DraggedLengthCoalescesItsPreviewsAndKeepsTheLastValue)
 {
     for (const auto finish : {"pending refresh", "Return", "Apply"})
@@ -122,6 +122,7 @@ TEST_F(PerformanceDialogTest, DraggedLengthCoalescesItsPreviewsAndKeepsTheLastVa
         dialog->close = [](bool) {};
         dialog->refreshPreview();
         previews = 0;
+        previewSpans.clear();
         previewDelayMs = 20;
 
         for (int value = 1; value <= 50; ++value)
@@ -130,6 +131,7 @@ TEST_F(PerformanceDialogTest, DraggedLengthCoalescesItsPreviewsAndKeepsTheLastVa
             dialog->readControls(true);
             juce::MessageManager::getInstance()->runDispatchLoopUntil(2);
         }
+        const auto previewsOfTheValues = previewSpans.size();
         if (juce::String(finish) == "Return")
             EXPECT_TRUE(dialog->keyPressed(juce::KeyPress(juce::KeyPress::returnKey)));
         else if (juce::String(finish) == "Apply")
@@ -139,7 +141,7 @@ TEST_F(PerformanceDialogTest, DraggedLengthCoalescesItsPreviewsAndKeepsTheLastVa
 
         EXPECT_FALSE(dialog->refreshTimer.isTimerRunning());
         EXPECT_GT(previews, 0);
-        EXPECT_LT(previews, 25);
+        EXPECT_TRUE(previewsAreSpaced(previewsOfTheValues));
         EXPECT_DOUBLE_EQ(lastSettings.arpeggio.length, 0.5);
         EXPECT_TRUE(dialog->presetEdited[0]);
         previewDelayMs = 0;

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <set>
@@ -69,6 +72,7 @@ protected:
     {
         dialog.preview = [this, &dialog](const PerformanceToolSettings& settings, bool showOriginal)
         {
+            const SpanRecorder recorder{previewSpans};
             ++previews;
             lastSettings = settings;
             if (failWith.isNotEmpty())
@@ -100,8 +104,43 @@ protected:
         };
     }
 
+    // Whether each of the first `count` previews recorded (all by default)
+    // after the first started no sooner than twice the run time of the one
+    // before after that one ended: how a coalesced refresh spaces its runs,
+    // however fast or slow the values come. (Its timer may start a run up to
+    // a millisecond before it is due.)
+    ::testing::AssertionResult previewsAreSpaced(std::size_t count = SIZE_MAX) const
+    {
+        count = std::min(count, previewSpans.size());
+        for (std::size_t i = 1; i < count; ++i)
+        {
+            const auto& before = previewSpans[i - 1];
+            const auto gap = previewSpans[i].startMs - before.finishMs;
+            const auto wanted = 2.0 * (before.finishMs - before.startMs) - 1.0;
+            if (gap < wanted)
+                return ::testing::AssertionFailure() << "preview " << i << " started " << gap << " ms after preview "
+                                                     << i - 1 << " ended, not " << wanted << " ms";
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    struct PreviewSpan
+    {
+        double startMs = 0.0;
+        double finishMs = 0.0;
+    };
+
+    // Records when the preview it lives in started and ended.
+    struct SpanRecorder
+    {
+        std::vector<PreviewSpan>& spans;
+        double startMs = juce::Time::getMillisecondCounterHiRes();
+        ~SpanRecorder() { spans.push_back({startMs, juce::Time::getMillisecondCounterHiRes()}); }
+    };
+
     Project project = performanceSong();
     int previews = 0;
+    std::vector<PreviewSpan> previewSpans;
     int previewDelayMs = 0;
     juce::String failWith;
     PerformanceToolSettings lastSettings;

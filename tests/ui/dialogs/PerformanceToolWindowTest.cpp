@@ -65,6 +65,7 @@ TEST_F(PerformanceWindowTest, ARealLengthDragCoalescesItsPreviews)
     DUNVANE_SKIP_WITHOUT_DISPLAY();
     ASSERT_TRUE(showDialog());
     previews = 0;
+    previewSpans.clear();
     previewDelayMs = 20;
 
     const auto centre = dialog->lengthKnob.getBounds().getCentre().toFloat();
@@ -78,13 +79,16 @@ TEST_F(PerformanceWindowTest, ARealLengthDragCoalescesItsPreviews)
         // The loop delivers what the move posted, as between a real drag's moves.
         pumpUntilPostedMessagesRan();
     }
+    const auto previewsOfTheMoves = previewSpans.size();
     const auto end = dialog->lengthKnob.getValue();
     mouse(centre.translated(0.0f, -(float)moves), false, time + 10 * (moves + 1));
     ASSERT_GT(end, start) << "the drag turned the knob";
     ASSERT_TRUE(pumpUntil([this] { return !dialog->refreshTimer.isTimerRunning(); }));
 
+    // Moves that come faster than the previews run share one; how many that
+    // makes depends on how fast the machine delivers the moves.
     EXPECT_GT(previews, 0);
-    EXPECT_LT(previews, moves / 2);
+    EXPECT_TRUE(previewsAreSpaced(previewsOfTheMoves));
     EXPECT_DOUBLE_EQ(lastSettings.arpeggio.length, end / 100.0) << "the last value is previewed";
 }
 
