@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstdint>
 #include <memory>
 #include <optional>
 #include <set>
@@ -104,12 +103,12 @@ protected:
         };
     }
 
-    // Whether each of the first `count` previews recorded (all by default)
-    // after the first started no sooner than twice the run time of the one
-    // before after that one ended: how a coalesced refresh spaces its runs,
-    // however fast or slow the values come. (Its timer may start a run up to
-    // a millisecond before it is due.)
-    ::testing::AssertionResult previewsAreSpaced(std::size_t count = SIZE_MAX) const
+    // Whether each of the first `count` previews recorded after the first
+    // started no sooner than twice the run time of the one before after that
+    // one ended: how a coalesced refresh spaces its runs, however fast or slow
+    // the values come. (Its timer may start a run up to a millisecond before
+    // it is due.)
+    ::testing::AssertionResult previewsAreSpaced(std::size_t count) const
     {
         count = std::min(count, previewSpans.size());
         for (std::size_t i = 1; i < count; ++i)
